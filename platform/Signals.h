@@ -1,0 +1,12 @@
+#pragma once
+// Termination signals (SIGTERM, SIGINT, SIGHUP) ask for an orderly close: the handler only makes
+// a descriptor readable, and the main thread closes its window when it sees that.
+
+#include "platform/Handles.h"
+
+namespace plat {
+
+// Installs the handlers once and returns the descriptor that becomes readable on a signal.
+Handle TerminationRequestHandle();
+
+} // namespace plat

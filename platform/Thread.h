@@ -1,0 +1,51 @@
+#pragma once
+// A thread that is created stopped behind a start gate, so that "create suspended, set up, then
+// start" holds. Priorities are best effort.
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace plat {
+
+class GatedThread {
+public:
+    explicit GatedThread(std::function<void()> body);
+    ~GatedThread();
+    GatedThread(const GatedThread&) = delete;
+    GatedThread& operator=(const GatedThread&) = delete;
+
+    void Start();
+    bool Started() const;
+    void Join();
+    bool Joinable() const { return thread_.joinable(); }
+    pid_t Tid() const { return tid_; }
+
+private:
+    void Run();
+
+    std::function<void()> body_;
+    mutable std::mutex lock_;
+    std::condition_variable gate_;
+    bool open_ = false;
+    bool cancelled_ = false;
+    pid_t tid_ = 0;
+    std::thread thread_;
+};
+
+pid_t CurrentThreadId();
+
+// Index 0 to 6: idle, lowest, below normal, normal, above normal, highest, time critical.
+// A refused raise is ignored.
+void SetThreadPriorityIndex(pid_t tid, int index);
+
+// CPU times of a thread in 100 ns units. SelfThreadTimes reads the calling thread's own times,
+// which also works just before it ends.
+bool ThreadTimes(pid_t tid, uint64_t& kernel, uint64_t& user);
+bool SelfThreadTimes(uint64_t& kernel, uint64_t& user);
+
+} // namespace plat
