@@ -14,7 +14,9 @@ TColl::TColl() {
     SetCapacity(32);
 }
 
-TColl::~TColl() = default;
+TColl::~TColl() {
+    FreeAll();
+}
 
 void TColl::Fail(int code, int64_t info) const {
     throw TCollError(code, info, ClassNameOf(*this));

@@ -57,5 +57,8 @@ protected:
     virtual void Realloc(int64_t& n);
 
 private:
+    // The block is always its own.
+    using TxCustomMemoryStream::SetPointer;
+
     std::vector<uint8_t> block_;
 };

@@ -164,6 +164,23 @@ TEST_F(StoredObject, WritingAnUnregisteredClassIsAnInternalError) {
     RegisterStreamClass<TByteRec>(300);
 }
 
+TEST_F(StoredObject, CopyOnlyObjectsRefuseToBeStoredOrLoaded) {
+    class TScratch : public TAdvCpOnlyObject {
+    public:
+        std::unique_ptr<TAdvCpObject> Copy() const override { return std::make_unique<TScratch>(); }
+    };
+    TScratch scratch;
+    TxMemoryStream s;
+    try {
+        scratch.Store(s);
+        FAIL();
+    } catch (const EGlobalFailure& e) {
+        EXPECT_NE(std::string(e.what()).find("which is TAdvCpOnlyObject"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(scratch.Load(s), EGlobalFailure);
+    EXPECT_NE(CopyOf(scratch), nullptr);
+}
+
 TEST_F(StoredObject, EveryTruncationFailsCleanly) {
     Bytes bytes = SampleRecords();
     for (size_t n = 0; n < bytes.size(); ++n) {
