@@ -1,10 +1,11 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "app/ComeOn.h"
+#include "platform/Signals.h"
 
 int main(int argc, char** argv) {
+    // Before anything else, so that a close asked for during start-up is not lost.
+    plat::TerminationRequestHandle();
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Tamrel mailer");
-    window.show();
-    return app.exec();
+    return StartMailer(argc, argv);
 }

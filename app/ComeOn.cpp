@@ -1,0 +1,113 @@
+#include "app/ComeOn.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/Cmdln.h"
+#include "app/MlrForm.h"
+#include "app/MsgDispatcher.h"
+#include "core/BaseInit.h"
+#include "core/EventWaiter.h"
+#include "core/FatalRestart.h"
+#include "core/Ticks.h"
+#include "core/Version.h"
+#include "platform/Instance.h"
+#include "platform/Signals.h"
+
+bool StartedMinimized = false;
+
+namespace {
+
+constexpr const char* InstanceMutexName = "KELVO_SEMAPHORE";
+// A restarted copy waits this long for the old one to let go of the instance lock.
+constexpr auto RestartLockWait = std::chrono::minutes(2);
+
+plat::Handle instanceLock = plat::InvalidHandle;
+std::string commandLine;
+
+bool WaitForInstanceLock() {
+    auto deadline = std::chrono::steady_clock::now() + RestartLockWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (plat::AcquireInstanceLock(InstanceMutexName, instanceLock) == plat::InstanceLockResult::Acquired)
+            return true;
+    }
+    return false;
+}
+
+void CloseOnTerminationSignal() {
+    auto* notifier = new QSocketNotifier(plat::TerminationRequestHandle(), QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        if (MainFormExists()) MainForm()->close();
+    });
+}
+
+} // namespace
+
+void ShowStartupError(const std::string& text, const std::string& caption) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    if (QGuiApplication::platformName() == "offscreen") return; // nobody could answer the box
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text));
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+void ReportAnotherInstance() {
+    ShowStartupError("Another instance is already running", ProductName);
+    std::exit(0);
+}
+
+void ReleaseSingleInstance() { plat::ReleaseInstanceLock(instanceLock); }
+
+void CheckSingleInstance(bool startedWithDelay) {
+    switch (plat::AcquireInstanceLock(InstanceMutexName, instanceLock)) {
+    case plat::InstanceLockResult::Acquired:
+        return;
+    case plat::InstanceLockResult::Failed:
+        ReportAnotherInstance();
+    case plat::InstanceLockResult::HeldElsewhere:
+        break;
+    }
+    // A restarted copy gives the old one time to finish its shutdown instead of waking it.
+    if (startedWithDelay && WaitForInstanceLock()) return;
+    if (!plat::SignalActivation(ActivateEventName)) ReportAnotherInstance();
+    std::exit(0);
+}
+
+int StartMailer(int argc, char** argv) {
+    QApplication::setApplicationName(ProductName);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    commandLine = BuildCommandLine(args);
+    if (!args.empty()) {
+        if (int delay = StartDelayMs(commandLine); delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    }
+    if (!HasNewSwitch(commandLine)) CheckSingleInstance(HasDelayWord(commandLine));
+    return RunMailer();
+}
+
+int RunMailer() {
+    std::string iniFile = IniSwitchFile(commandLine);
+    if (!iniFile.empty()) SetRestartArguments(" -I:\"" + iniFile + "\"");
+    SetInstanceReleaser(ReleaseSingleInstance);
+
+    BaseInit();
+    CreateMsgDispatcher();
+    StartTickThread();
+    CreateMailerForm();
+    CloseOnTerminationSignal();
+    ShowFirstView();
+    QApplication::exec();
+
+    FreeMailerForm();
+    xBaseDone();
+    FreeMsgDispatcher();
+    ReleaseSingleInstance();
+    return 0;
+}

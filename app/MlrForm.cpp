@@ -1,0 +1,45 @@
+#include "app/MlrForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+#include <memory>
+
+#include "core/Events.h"
+#include "core/Version.h"
+
+namespace {
+
+std::unique_ptr<TMailerForm> mainForm;
+
+} // namespace
+
+TMailerForm::TMailerForm() {
+    setObjectName("MailerForm");
+    setWindowTitle(ProductName);
+    resize(800, 560);
+}
+
+void TMailerForm::closeEvent(QCloseEvent* event) {
+    // Ends every wait for an external program before the shutdown order runs.
+    if (ClosingEvent > 0) SetEvt(ClosingEvent);
+    event->accept();
+    QApplication::quit();
+}
+
+void CreateMailerForm() { mainForm = std::make_unique<TMailerForm>(); }
+void FreeMailerForm() { mainForm.reset(); }
+bool MainFormExists() { return mainForm != nullptr; }
+TMailerForm* MainForm() { return mainForm.get(); }
+
+void ShowFirstView() {
+    if (mainForm) mainForm->show();
+}
+
+void ActivateMainForm() {
+    if (!mainForm) return;
+    mainForm->setWindowState((mainForm->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    mainForm->show();
+    mainForm->raise();
+    mainForm->activateWindow();
+}

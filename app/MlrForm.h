@@ -1,0 +1,20 @@
+#pragma once
+// The main window.
+
+#include <QMainWindow>
+
+class TMailerForm : public QMainWindow {
+public:
+    TMailerForm();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+void CreateMailerForm();
+void FreeMailerForm();
+bool MainFormExists();
+TMailerForm* MainForm();
+void ShowFirstView();
+// Restores the application from minimized and brings it to the front.
+void ActivateMainForm();

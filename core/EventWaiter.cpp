@@ -1,0 +1,64 @@
+#include "core/EventWaiter.h"
+
+#include <memory>
+
+#include "core/Events.h"
+#include "core/MessageIds.h"
+#include "core/Messages.h"
+#include "core/Thread.h"
+#include "platform/Instance.h"
+
+namespace {
+
+// The named activation event is two descriptors here: our own event, which shutdown sets to wake
+// the thread, and the socket a second copy of the program connects to.
+class TEventWaiter : public T_Thread {
+public:
+    TEventWaiter() : event_(CreateEvtA()), listener_(plat::ListenActivation(ActivateEventName)) {}
+    ~TEventWaiter() override {
+        CloseAndZero(event_);
+        CloseAndZero(listener_);
+    }
+    const char* ThreadName() const override { return "Event Waiter"; }
+    void Wake() { SetEvt(event_); }
+
+protected:
+    void InvokeExec() override {
+        if (event_ == 0 || event_ == -1) {
+            Terminated = true;
+            return;
+        }
+        THandle handles[2] = {event_, listener_};
+        int count = listener_ > 0 ? 2 : 1;
+        uint32_t result = WaitEvtA(count, handles, INFINITE_WAIT, false);
+        bool activated = result == WAIT_OBJECT_0 || (result == WAIT_OBJECT_0 + 1 && plat::AcceptActivation(listener_));
+        if (activated && !Terminated) PostMainMsg(WM_ACTIVATE_INSTANCE);
+    }
+
+private:
+    THandle event_;
+    THandle listener_;
+};
+
+std::unique_ptr<TEventWaiter> waiter;
+
+} // namespace
+
+void StartEventWaiter() {
+    waiter = std::make_unique<TEventWaiter>();
+    waiter->SetPriority(5);
+    waiter->SetSuspended(false);
+}
+
+void SignalEventWaiterStop() {
+    if (!waiter) return;
+    waiter->Terminated = true;
+    waiter->Wake();
+}
+
+void StopEventWaiter() {
+    if (!waiter) return;
+    SignalEventWaiterStop();
+    waiter->WaitFor();
+    waiter.reset();
+}

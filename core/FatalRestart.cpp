@@ -1,0 +1,65 @@
+#include "core/FatalRestart.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <mutex>
+
+#include "core/LogFile.h"
+#include "core/Processes.h"
+#include "core/TimeText.h"
+#include "core/TimeUtil.h"
+#include "core/Version.h"
+#include "platform/Thread.h"
+
+std::string TrapsLogPath;
+
+namespace {
+
+std::string restartArguments;
+std::function<void()> instanceReleaser;
+std::mutex fatalLock;
+std::atomic<pid_t> fatalThread{0};
+
+} // namespace
+
+void SetRestartArguments(const std::string& args) { restartArguments = args; }
+const std::string& RestartArguments() { return restartArguments; }
+
+std::string QuotedProgramFile() {
+    char path[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string file = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("/proc/self/exe");
+    return "\"" + file + "\"";
+}
+
+void SetInstanceReleaser(std::function<void()> release) { instanceReleaser = std::move(release); }
+
+void ReleaseInstance() {
+    if (instanceReleaser) instanceReleaser();
+}
+
+std::string TrapsLine(const std::string& text, const std::string& tag, uint32_t localTime) {
+    return std::string("! ") + UnixTimeStr(localTime) + " v" + VersionText + " [" + tag + "] " + text;
+}
+
+void FatalRestart(const std::string& text, const std::string& tag) {
+    pid_t self = plat::CurrentThreadId();
+    if (fatalThread == self) ::_exit(1); // a fault inside the restart itself
+    // Never left: a second fatal error on another thread waits here until the process ends.
+    fatalLock.lock();
+    fatalThread = self;
+    if (!TrapsLogPath.empty()) {
+        plat::Handle log = plat::InvalidHandle;
+        if (OpenLogFile(TrapsLogPath, log)) {
+            WriteLogLine(TrapsLine(text, tag, UnixTimeLocal()), log);
+            if (log >= 0) plat::CloseHandle(log);
+        }
+    }
+    TProcessInformation copy;
+    bool started = ExecSuspended(QuotedProgramFile() + " DELAY" + restartArguments, copy, ShowMinNoActive);
+    ReleaseInstance();
+    if (started) ResumeProcess(copy);
+    ::_exit(1);
+}

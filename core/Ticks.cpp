@@ -1,0 +1,102 @@
+#include "core/Ticks.h"
+
+#include <time.h>
+
+#include <memory>
+
+#include "core/GlobalFail.h"
+#include "core/Lcg.h"
+#include "core/Thread.h"
+
+std::atomic<uint32_t> TickCounter{0};
+
+void SetTimerTicks(TickTimer& t, uint32_t ticks) {
+    uint32_t now = TickCounter;
+    t.Start = now;
+    t.Expiry = now + ticks;
+}
+
+void SetTimerSecs(TickTimer& t, uint32_t secs) { SetTimerTicks(t, secs * 20); }
+
+void SetTimerMs(TickTimer& t, uint32_t ms) { SetTimerTicks(t, ms / 50 + (ms % 50 != 0 ? 1 : 0)); }
+
+uint32_t RandomSpread(uint32_t a) { return a + LcgRandom(a) - a / 2; }
+
+void SetTimerSecsRandom(TickTimer& t, uint32_t secs) { SetTimerTicks(t, RandomSpread(secs * 20)); }
+
+void ClearTimer(TickTimer& t) { t.Start = t.Expiry = 0; }
+
+bool TimerInstalled(const TickTimer& t) { return t.Start != 0 && t.Expiry != 0; }
+
+bool TimerExpired(const TickTimer& t) {
+    if (!TimerInstalled(t)) GlobalFail("Attempt do invoke TimerExpired() on uninstalled timer");
+    return TickCounter > t.Expiry;
+}
+
+uint32_t TimerElapsedTicks(const TickTimer& t) {
+    if (!TimerInstalled(t)) return TimerNotInstalled;
+    return TickCounter - t.Start;
+}
+
+uint32_t TimerLeftMs(const TickTimer& t) {
+    if (!TimerInstalled(t)) return TimerNotInstalled;
+    uint32_t now = TickCounter;
+    return t.Expiry < now ? 0 : (t.Expiry - now) * 50;
+}
+
+uint32_t TimerLeftSecs(const TickTimer& t) {
+    if (!TimerInstalled(t)) return TimerNotInstalled;
+    uint32_t now = TickCounter;
+    return t.Expiry < now ? 0 : (t.Expiry - now) / 20;
+}
+
+uint32_t MinTimerLeft(std::span<const TickTimer* const> timers) {
+    uint32_t least = TimerNotInstalled;
+    for (const TickTimer* t : timers) {
+        uint32_t left = TimerLeftMs(*t);
+        if (left < least) least = left;
+    }
+    return least;
+}
+
+namespace {
+
+class TTickThread : public T_Thread {
+public:
+    TTickThread() { ::clock_gettime(CLOCK_MONOTONIC, &next_); }
+    const char* ThreadName() const override { return "Main Timer"; }
+
+protected:
+    void InvokeExec() override {
+        ++TickCounter;
+        // Absolute sleeps: ticks keep pace with the clock instead of drifting by each step's cost.
+        next_.tv_nsec += 50'000'000;
+        if (next_.tv_nsec >= 1'000'000'000) {
+            next_.tv_nsec -= 1'000'000'000;
+            ++next_.tv_sec;
+        }
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr) != 0) {
+        }
+    }
+
+private:
+    timespec next_{};
+};
+
+std::unique_ptr<TTickThread> tickThread;
+
+} // namespace
+
+void StartTickThread() {
+    ++TickCounter;
+    tickThread = std::make_unique<TTickThread>();
+    tickThread->SetPriority(6);
+    tickThread->SetSuspended(false);
+}
+
+void StopTickThread() {
+    if (!tickThread) return;
+    tickThread->Terminated = true;
+    tickThread->WaitFor();
+    tickThread.reset();
+}

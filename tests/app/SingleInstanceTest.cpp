@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/EventWaiter.h"
+#include "core/MessageIds.h"
+#include "core/Messages.h"
+#include "platform/Instance.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
+
+namespace {
+
+class TRecordingSink : public TWindowSink {
+public:
+    void Post(TWinMsg msg) override {
+        std::lock_guard lock(mutex);
+        messages.push_back(msg.Msg);
+    }
+    void Send(TWinMsg msg, plat::Handle) override { Post(std::move(msg)); }
+    int Count(uint32_t msg) {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(std::count(messages.begin(), messages.end(), msg));
+    }
+    std::mutex mutex;
+    std::vector<uint32_t> messages;
+};
+
+class SingleInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env = {{"KELVO_RUNTIME_DIR", (dir.Path() / "run").string()},
+               {"HOME", dir.Path().string()},
+               {"XDG_DATA_HOME", (dir.Path() / "data").string()},
+               {"XDG_CONFIG_HOME", (dir.Path() / "config").string()},
+               {"KELVO_REGISTRY", (dir.Path() / "registry.ini").string()},
+               {"QT_QPA_PLATFORM", "offscreen"}};
+        setenv("KELVO_RUNTIME_DIR", env["KELVO_RUNTIME_DIR"].c_str(), 1);
+    }
+    void TearDown() override { unsetenv("KELVO_RUNTIME_DIR"); }
+
+    // True once a program listens for activations. Probing the lock instead would make a
+    // starting copy find it held for a moment.
+    static bool ProgramListens() { return plat::SignalActivation(ActivateEventName); }
+
+    TempDir dir;
+    std::map<std::string, std::string> env;
+};
+
+} // namespace
+
+TEST_F(SingleInstance, SecondStartActivatesTheFirstAndEnds) {
+    // This test process is the first instance: it holds the lock and runs "Event Waiter".
+    plat::Handle lock = plat::InvalidHandle;
+    ASSERT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", lock), plat::InstanceLockResult::Acquired);
+    auto sink = std::make_shared<TRecordingSink>();
+    MainWinHandle = RegisterWindow(sink);
+    StartEventWaiter();
+
+    ChildProcess second({KELVO_EXE}, env);
+    EXPECT_EQ(second.WaitExit(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return sink->Count(WM_ACTIVATE_INSTANCE) == 1; }));
+
+    StopEventWaiter();
+    UnregisterWindow(MainWinHandle.exchange(0));
+    plat::ReleaseInstanceLock(lock);
+}
+
+TEST_F(SingleInstance, NewSwitchStartsASecondCopyAndSignalsCloseInOrder) {
+    ChildProcess first({KELVO_EXE}, env);
+    ASSERT_TRUE(WaitUntil([&] { return ProgramListens(); }));
+    ChildProcess second({KELVO_EXE, "-new"}, env);
+    EXPECT_FALSE(second.WaitExit(std::chrono::milliseconds(1500)).has_value());
+    second.Signal(SIGTERM);
+    first.Signal(SIGTERM);
+    EXPECT_EQ(second.WaitExit(), 0);
+    EXPECT_EQ(first.WaitExit(), 0);
+}
+
+TEST_F(SingleInstance, StartAfterTheFirstWasKilledSucceeds) {
+    {
+        ChildProcess first({KELVO_EXE}, env);
+        ASSERT_TRUE(WaitUntil([&] { return ProgramListens(); }));
+        first.Signal(SIGKILL);
+        first.WaitExit();
+    }
+    ChildProcess next({KELVO_EXE}, env);
+    EXPECT_TRUE(WaitUntil([&] { return ProgramListens(); }));
+    EXPECT_TRUE(next.Running());
+    next.Signal(SIGTERM);
+    EXPECT_EQ(next.WaitExit(), 0);
+}

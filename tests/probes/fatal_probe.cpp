@@ -1,0 +1,43 @@
+// A program whose worker threads fail, for the fatal-error restart test. Started with a "DELAY"
+// word (as the restart starts it) it records its arguments and ends.
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/FatalRestart.h"
+#include "core/GlobalFail.h"
+#include "core/Thread.h"
+
+namespace {
+
+class TFailingThread : public T_Thread {
+public:
+    const char* ThreadName() const override { return "Failing"; }
+
+protected:
+    void InvokeExec() override { GlobalFail("boom %d", 7); }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string out = std::getenv("PROBE_OUT") ? std::getenv("PROBE_OUT") : ".";
+    if (argc > 1 && std::strcmp(argv[1], "DELAY") == 0) {
+        std::ofstream args(out + "/args.txt");
+        for (int i = 1; i < argc; ++i) args << (i > 1 ? "|" : "") << argv[i];
+        return 0;
+    }
+    TrapsLogPath = out + "/traps.log";
+    SetRestartArguments(" -I:\"/tmp/with blank/mailer.ini\"");
+    SetMainThread();
+    int count = argc > 1 ? std::atoi(argv[1]) : 1;
+    std::vector<std::unique_ptr<TFailingThread>> threads;
+    for (int i = 0; i < count; ++i) threads.push_back(std::make_unique<TFailingThread>());
+    for (auto& t : threads) t->SetSuspended(false);
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}

@@ -1,0 +1,31 @@
+#pragma once
+// A program started by a test, ended by its pid when the test is done with it.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ChildProcess {
+public:
+    // Starts argv[0] with the extra environment variables added to the test's own.
+    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // The exit code once the program ended within the bound; nothing otherwise.
+    std::optional<int> WaitExit(std::chrono::milliseconds bound = std::chrono::seconds(20));
+    bool Running();
+    void Signal(int sig);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+std::string ReadWholeFile(const std::string& path);
