@@ -1,0 +1,45 @@
+#pragma once
+// Starting external programs from a command-line text. The handle is waitable with
+// plat::WaitForHandles; exit code, termination and times go through platform/Process.h.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Handles.h"
+#include "platform/Process.h"
+
+// Creation flags as the design passes them.
+constexpr uint32_t CreateSuspendedFlag = 0x4;
+constexpr uint32_t DetachedProcessFlag = 0x8;
+constexpr uint32_t NormalPriorityClass = 0x20;
+constexpr uint32_t IdlePriorityClass = 0x40;
+constexpr uint32_t HighPriorityClass = 0x80;
+constexpr uint32_t RealtimePriorityClass = 0x100;
+
+// Show states of a started program: hidden, minimized without activation, shown without
+// activation. A Linux program has no such state; callers still log the one they chose.
+constexpr int ShowHidden = 0;
+constexpr int ShowMinNoActive = 1;
+constexpr int ShowNoActivate = 2;
+
+struct TProcessInformation {
+    plat::Handle Process = plat::InvalidHandle;
+    uint32_t ProcessId = 0;
+};
+
+// Starts cmdLine (split into arguments by Windows rules, no shell) with env ("NAME=value"
+// entries; nullptr: our environment) in dir (empty: ours). inherit names the descriptors the
+// program keeps; every other one above 2 is closed in it. The priority classes below normal
+// lower its niceness; higher ones are not granted. False with the thread's error text set.
+[[nodiscard]] bool ExecProcess(std::string_view cmdLine, TProcessInformation& procInfo,
+                               const std::vector<std::string>* env, int show, uint32_t flags,
+                               std::span<const plat::Handle> inherit, std::string_view dir);
+// Started suspended, our environment and directory, nothing inherited.
+[[nodiscard]] bool ExecSuspended(std::string_view cmdLine, TProcessInformation& procInfo, int show);
+
+bool ResumeProcess(const TProcessInformation& procInfo);
+// Closes the handle and forgets it (a running program goes on).
+void CloseProcessInfo(TProcessInformation& procInfo);

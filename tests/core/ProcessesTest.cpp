@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "core/Processes.h"
+#include "core/ThreadErrorHook.h"
+
+TEST(ExecProcess, CommandLineReachesTheProgramUnchangedByAnyShell) {
+    TProcessInformation info;
+    ASSERT_TRUE(ExecProcess("/bin/sh -c \"test \\\"$0\\\" = 'a;b' && test \\\"$1\\\" = '$(x)'\" a;b $(x)",
+                            info, nullptr, ShowHidden, 0, {}, {}));
+    EXPECT_NE(info.ProcessId, 0u);
+    ASSERT_EQ(plat::WaitForHandles({&info.Process, 1}, 20000, false), plat::WaitObject0);
+    uint32_t code = 1;
+    EXPECT_TRUE(plat::GetExitCodeProcess(info.Process, code));
+    EXPECT_EQ(code, 0u);
+    CloseProcessInfo(info);
+    EXPECT_EQ(info.Process, plat::InvalidHandle);
+}
+
+TEST(ExecProcess, FailuresLeaveTheThreadErrorText) {
+    TProcessInformation info;
+    EXPECT_FALSE(ExecProcess("", info, nullptr, ShowHidden, 0, {}, {}));
+    EXPECT_EQ(LeftErrorText(), "SYS00000 Exec string is empty");
+    EXPECT_FALSE(ExecSuspended("kelvo-no-such-program --flag", info, ShowMinNoActive));
+    EXPECT_EQ(LeftErrorText().rfind("SYS00002 'kelvo-no-such-program' (", 0), 0u) << LeftErrorText();
+}
+
+TEST(ExecProcess, SuspendedStartWaitsForResume) {
+    TProcessInformation info;
+    ASSERT_TRUE(ExecSuspended("/bin/sh -c \"exit 5\"", info, ShowMinNoActive));
+    EXPECT_EQ(plat::WaitForHandles({&info.Process, 1}, 50, false), plat::WaitTimeout);
+    EXPECT_TRUE(ResumeProcess(info));
+    ASSERT_EQ(plat::WaitForHandles({&info.Process, 1}, 20000, false), plat::WaitObject0);
+    uint32_t code = 0;
+    EXPECT_TRUE(plat::GetExitCodeProcess(info.Process, code));
+    EXPECT_EQ(code, 5u);
+    CloseProcessInfo(info);
+}
