@@ -1,13 +1,29 @@
 #include "app/MsgDispatcher.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <iterator>
+
 #include "app/MlrForm.h"
 #include "core/FatalRestart.h"
 #include "core/MessageIds.h"
 #include "core/ThreadsLog.h"
 
+std::atomic<bool> ExitRequested{false};
+
 namespace {
 
 std::unique_ptr<TMsgDispatcher> dispatcher;
+
+// Refresh requests: a burst of them is handled once.
+constexpr uint32_t coalescedMessages[] = {WM_REBUILD_TABS,       WM_UPDATE_VIEWS,     WM_UPDATE_LAMPS,
+                                          WM_TAB_CHANGE,         WM_REBUILD_LINE_MENUS, WM_OUTBOUND_CHANGED,
+                                          WM_BADWAZOO_CHANGED};
+
+bool IsCoalesced(uint32_t msg) {
+    return std::find(std::begin(coalescedMessages), std::end(coalescedMessages), msg) != std::end(coalescedMessages);
+}
 
 } // namespace
 
@@ -25,17 +41,22 @@ TMsgDispatcher::~TMsgDispatcher() {
     timer_.stop();
     HWND handle = MainWinHandle.exchange(0);
     UnregisterWindow(handle);
+    // Whatever is still queued is freed with its objects.
+    QCoreApplication::removePostedEvents(this);
 }
 
 bool TMsgDispatcher::event(QEvent* e) {
     if (e->type() < QEvent::User) return QObject::event(e);
     ++MainThreadInvokes;
-    sink_->Deliver(static_cast<TMsgEvent&>(*e));
+    auto& msgEvent = static_cast<TMsgEvent&>(*e);
+    if (IsCoalesced(msgEvent.Msg.Msg)) sink_->DropQueued(msgEvent.Msg.Msg);
+    sink_->Deliver(msgEvent);
     return true;
 }
 
 void TMsgDispatcher::WndProc(TWinMsg& msg) {
     try {
+        // An object carried by a message that finds no handler is freed with the message.
         switch (msg.Msg) {
         case WM_TIMECHANGE:
         case WM_TIMER:
@@ -44,9 +65,17 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
         case WM_ACTIVATE_INSTANCE:
             ActivateMainForm();
             break;
+        // The line, polls, outbound, TCP/IP and import handlers are wired here as those
+        // services land: WM_REBUILD_TABS, WM_UPDATE_VIEWS, WM_UPDATE_LAMPS, WM_TERM_OUTPUT,
+        // WM_POLLS_LOG_LINE, WM_CLEAR_TERMINALS, WM_TAB_CHANGE, WM_LINE_ENDED,
+        // WM_REBUILD_LINE_MENUS, WM_COMPILE_NODELIST, WM_OUTBOUND_CHANGED, WM_IMPORT_PASSWORDS,
+        // WM_IMPORT_DIALUP_OVERRIDES, WM_IMPORT_IP_OVERRIDES, WM_REVALIDATE_POLLS,
+        // WM_BADWAZOO_CHANGED, WM_IP_INCOMING, WM_DAEMON_LOG_LINE, WM_IP_CONNECT_DONE and
+        // WM_RESOLVE_DONE + n.
         default:
             break;
         }
+        if (handled_) handled_(msg);
     } catch (const std::exception& e) {
         FatalRestart(e.what(), "MainVCL");
     }
@@ -54,8 +83,13 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
 
 void TMsgDispatcher::HandleTimer() {
     if (!MainFormExists()) return;
+    PostMainMsg(WM_UPDATE_VIEWS);
 }
+
+void TMsgDispatcher::SetHandledObserver(std::function<void(TWinMsg&)> observer) { handled_ = std::move(observer); }
 
 void CreateMsgDispatcher() { dispatcher = std::make_unique<TMsgDispatcher>(); }
 
 void FreeMsgDispatcher() { dispatcher.reset(); }
+
+TMsgDispatcher* MsgDispatcher() { return dispatcher.get(); }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 #include "app/QtWindowSink.h"
@@ -15,6 +17,8 @@ public:
     ~TMsgDispatcher() override;
 
     void WndProc(TWinMsg& msg);
+    // Sees every message after its handler ran (diagnostics and tests).
+    void SetHandledObserver(std::function<void(TWinMsg&)> observer);
 
 protected:
     bool event(QEvent* e) override;
@@ -24,7 +28,12 @@ private:
 
     std::shared_ptr<TQtWindowSink> sink_;
     QTimer timer_;
+    std::function<void(TWinMsg&)> handled_;
 };
+
+// Set once shutdown has begun; queued import and compile messages are ignored from then on.
+extern std::atomic<bool> ExitRequested;
 
 void CreateMsgDispatcher();
 void FreeMsgDispatcher();
+TMsgDispatcher* MsgDispatcher();

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <thread>
+#include <vector>
+
+#include "app/MsgDispatcher.h"
+#include "core/MessageIds.h"
+
+namespace {
+
+struct TCountedPayload : TObject {
+    explicit TCountedPayload(int& frees) : frees_(frees) {}
+    ~TCountedPayload() override { ++frees_; }
+    int& frees_;
+};
+
+class Dispatcher : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "dispatcher-test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    }
+    void SetUp() override {
+        CreateMsgDispatcher();
+        MsgDispatcher()->SetHandledObserver([this](TWinMsg& msg) { handled.push_back(msg.Msg); });
+    }
+    void TearDown() override { FreeMsgDispatcher(); }
+    int Count(uint32_t msg) const { return static_cast<int>(std::count(handled.begin(), handled.end(), msg)); }
+
+    std::vector<uint32_t> handled;
+};
+
+} // namespace
+
+TEST_F(Dispatcher, QueuedRefreshBurstIsHandledOnce) {
+    for (int i = 0; i < 10; ++i) PostMainMsg(WM_UPDATE_VIEWS);
+    PostMainMsg(WM_REBUILD_TABS);
+    PostMainMsg(WM_REBUILD_TABS);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Count(WM_UPDATE_VIEWS), 1);
+    EXPECT_EQ(Count(WM_REBUILD_TABS), 1);
+}
+
+TEST_F(Dispatcher, OtherMessagesKeepTheirOrderAndNumber) {
+    std::thread worker([] {
+        for (uint32_t msg : {WM_POLLS_LOG_LINE, WM_DAEMON_LOG_LINE, WM_POLLS_LOG_LINE}) PostMainMsg(msg);
+    });
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handled, (std::vector<uint32_t>{WM_POLLS_LOG_LINE, WM_DAEMON_LOG_LINE, WM_POLLS_LOG_LINE}));
+}
+
+TEST_F(Dispatcher, PayloadIsFreedOnceWhetherHandledOrDropped) {
+    int frees = 0;
+    PostMainMsgObj(WM_TERM_OUTPUT, std::make_unique<TCountedPayload>(frees));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frees, 1);
+    // Still queued when the dispatcher goes: freed with it.
+    PostMainMsgObj(WM_TERM_OUTPUT, std::make_unique<TCountedPayload>(frees));
+    FreeMsgDispatcher();
+    EXPECT_EQ(frees, 2);
+    // No dispatcher: dropped and freed at once.
+    PostMainMsgObj(WM_TERM_OUTPUT, std::make_unique<TCountedPayload>(frees));
+    EXPECT_EQ(frees, 3);
+    CreateMsgDispatcher();
+}
+
+TEST_F(Dispatcher, SendFromAWorkerWaitsForTheHandler) {
+    std::thread worker([] { SendMainMsg(WM_UPDATE_LAMPS); });
+    while (Count(WM_UPDATE_LAMPS) == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(Count(WM_UPDATE_LAMPS), 1);
+}
