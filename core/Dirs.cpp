@@ -1,0 +1,61 @@
+#include "core/Dirs.h"
+
+#include <filesystem>
+
+#include "core/PathUtil.h"
+#include "core/ThreadErrorHook.h"
+#include "platform/Directories.h"
+
+namespace {
+
+bool SamePathNoCase(std::string_view a, std::string_view b) {
+    return plat::SameNameNoCase(StripBackslash(a), StripBackslash(b));
+}
+
+} // namespace
+
+std::string ExpandPath(std::string_view path) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(path), ec);
+    std::string text = (ec ? std::filesystem::path(path) : full).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+int DirectoryState(std::string_view path) {
+    return plat::DirectoryState(ExpandPath(path));
+}
+
+bool CreateDirPath(std::string_view dir) {
+    std::string path = ExpandPath(dir);
+    if (path == "/") return true;
+    int state = plat::DirectoryState(path);
+    if (state == 1) return true;
+    if (state == -1) {
+        LeaveSysErrorText(path);
+        return false;
+    }
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !CreateDirPath(path.substr(0, slash))) return false;
+    if (plat::MakeDirectory(path)) return true;
+    LeaveSysErrorText(path);
+    return false;
+}
+
+int RemoveEmptyDirs(std::string_view dir, std::string_view stopDir) {
+    int removed = 0;
+    std::string path = ExpandPath(dir);
+    std::string stop = ExpandPath(stopDir);
+    while (path != "/" && !SamePathNoCase(path, stop) && plat::RemoveDirectory(path)) {
+        ++removed;
+        size_t slash = path.rfind('/');
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+    return removed;
+}
+
+std::optional<std::string> FindFileNoCase(std::string_view dir, std::string_view name) {
+    std::optional<std::string> found = plat::FindNameNoCase(std::string(dir), name);
+    if (!found) return std::nullopt;
+    return MakeFullPath(dir, *found);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Directory tests, creation and removal, and the search of a directory by Windows mask rules.
+// Names are compared as Windows compares them: ASCII letters without regard to case.
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// 1 an existing directory, 0 nothing there (no such file or path), -1 something else (last error
+// ErrorAlreadyExists) or an error.
+int DirectoryState(const std::string& path);
+// Failures set the last error; an existing directory counts as made.
+bool MakeDirectory(const std::string& path);
+bool RemoveDirectory(const std::string& path);
+
+// "*" any run, "?" one character, "*.*" every name; without regard to case.
+bool MatchesWindowsMask(std::string_view name, std::string_view mask);
+bool SameNameNoCase(std::string_view a, std::string_view b);
+
+struct DirEntry {
+    std::string Name;
+    bool IsDirectory = false;
+    bool ReadOnly = false;
+    int64_t Size = 0;
+    int64_t WriteTime = 0;
+};
+
+// The entries of one directory, "." and ".." left out. Entries that vanish while listed are
+// skipped.
+class DirSearch {
+public:
+    DirSearch() = default;
+    ~DirSearch();
+    DirSearch(const DirSearch&) = delete;
+    DirSearch& operator=(const DirSearch&) = delete;
+
+    bool Open(const std::string& dir);
+    bool Next(DirEntry& entry);
+    void Close();
+
+private:
+    DIR* dir_ = nullptr;
+};
+
+// The name as it exists in dir: the exact name when present, else the first entry equal to it
+// without regard to case.
+std::optional<std::string> FindNameNoCase(const std::string& dir, std::string_view name);
+
+} // namespace plat

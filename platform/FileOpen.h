@@ -1,0 +1,49 @@
+#pragma once
+// Opening files by what the caller means (access, creation rule, hints) rather than by open(2)
+// flags. Every descriptor is close-on-exec. Sharing modes do not exist here. A file opened
+// delete-on-close is unlinked by CloseFileHandle, and holds an flock while open so that a copy
+// left behind by a killed process can be told from one in use.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Handles.h"
+
+namespace plat {
+
+enum class FileAccess { None, Read, Write, ReadWrite };
+enum class FileCreation { OpenExisting, OpenAlways, CreateNew, CreateAlways, TruncateExisting };
+
+struct FileOpenRequest {
+    FileAccess Access = FileAccess::Read;
+    FileCreation Creation = FileCreation::OpenExisting;
+    bool DeleteOnClose = false;
+    bool WriteThrough = false;
+    bool RandomAccess = false;
+    bool SequentialScan = false;
+};
+
+// -1 with the last error set on failure; CreateNew on an existing file gives ErrorFileExists. A
+// new file's last name component must pass IsValidFileName.
+Handle OpenFile(const std::string& path, const FileOpenRequest& request);
+// Closes any file handle; a delete-on-close file is unlinked first when it is still the file
+// that was opened.
+bool CloseFileHandle(Handle h);
+
+// Names refused as Windows refuses them: empty, ".", "..", characters 0-31 and <>:"|?* , and
+// either slash.
+bool IsValidFileName(std::string_view name);
+
+struct FileStatus {
+    bool IsDirectory = false;
+    bool ReadOnly = false;
+    int64_t Size = 0;
+    int64_t WriteTime = 0; // Unix seconds
+};
+bool StatPath(const std::string& path, FileStatus& status);
+bool StatHandle(Handle h, FileStatus& status);
+// Sets the last-write time, leaving the access time.
+bool SetFileWriteTime(Handle h, int64_t unixSeconds);
+
+} // namespace plat

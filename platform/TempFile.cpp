@@ -1,0 +1,24 @@
+#include "platform/TempFile.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include "platform/Errors.h"
+
+namespace plat {
+
+Handle CreateTempFile(const std::string& dir, const std::string& prefix, std::string& name) {
+    constexpr std::string_view suffix = ".tmp";
+    std::string pattern = (dir.empty() ? std::string(".") : dir);
+    if (pattern.back() != '/') pattern += '/';
+    pattern += prefix + "XXXXXX" + std::string(suffix);
+    int fd = ::mkostemps(pattern.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    if (fd < 0) {
+        FailWithErrno();
+        return InvalidHandle;
+    }
+    name = pattern;
+    return fd;
+}
+
+} // namespace plat

@@ -1,0 +1,14 @@
+#pragma once
+// Temporary files, created with a unique name and mode 0600 in one step (mkstemps), so nobody
+// can slip a file or a link in under the name; the file is used through the descriptor created.
+
+#include <string>
+
+#include "platform/Handles.h"
+
+namespace plat {
+
+// dir/prefixXXXXXX.tmp, opened for reading and writing; -1 with the last error set on failure.
+Handle CreateTempFile(const std::string& dir, const std::string& prefix, std::string& name);
+
+} // namespace plat
