@@ -21,7 +21,7 @@ void LogError(const std::string& text) {
 std::shared_ptr<const TMemVorIni> Defaults() {
     static const std::shared_ptr<const TMemVorIni> defaults = [] {
         TMemVorIni values;
-        (void)LoadMemVorIni(TVorIni(""), values, true);
+        ReadVorIniValues(TVorIni(""), values);
         return std::make_shared<const TMemVorIni>(std::move(values));
     }();
     return defaults;

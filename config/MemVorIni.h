@@ -103,7 +103,9 @@ struct TIniNotice {
     bool operator==(const TIniNotice&) const = default;
 };
 
-// Reads every key of the file's text into target. Outside creation it answers the messages for
+// Reads every key of the file's text into target, and nothing else.
+void ReadVorIniValues(const TVorIni& ini, TMemVorIni& target);
+// ReadVorIniValues, then UseHtmlHelp from the values read. Outside creation it answers the messages for
 // the main window, in the order they are to be posted.
 [[nodiscard]] std::vector<TIniNotice> LoadMemVorIni(const TVorIni& ini, TMemVorIni& target, bool atCreation);
 // Reads the file afresh, writes every written-back key of source and replaces the file when

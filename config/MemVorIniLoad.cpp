@@ -27,6 +27,12 @@ TMainFormPos ToMainFormPos(const std::vector<int32_t>& v) {
             static_cast<int16_t>(v[3]), static_cast<uint8_t>(v[4])};
 }
 
+std::vector<int32_t> MainFormFields(const TMainFormPos& p) {
+    return {p.Left, p.Top, p.Width, p.Height, p.State};
+}
+
+} // namespace
+
 void ReadVorIniValues(const TVorIni& ini, TMemVorIni& t) {
     namespace K = VorIniKey;
     const std::string programDir = ProgramDirectory();
@@ -92,12 +98,6 @@ void ReadVorIniValues(const TVorIni& ini, TMemVorIni& t) {
     t.RemotePassword = ini.ReadString(K::RemotePassword, RemoteConsoleDisabled);
     if (t.RemotePassword.empty()) t.RemotePassword = RemoteConsoleDisabled;
 }
-
-std::vector<int32_t> MainFormFields(const TMainFormPos& p) {
-    return {p.Left, p.Top, p.Width, p.Height, p.State};
-}
-
-} // namespace
 
 std::atomic<bool> UseHtmlHelp{false};
 
