@@ -1,0 +1,96 @@
+#include "config/MemVorIni.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "core/Format.h"
+#include "core/Messages.h"
+
+namespace {
+
+// Serialises the writers (loads, in-memory changes, the write-back) and the file text.
+std::mutex updateLock;
+// Guards only the exchange of the published object; readers hold it for a pointer copy.
+std::mutex publishLock;
+std::shared_ptr<const TMemVorIni> published;
+
+void LogError(const std::string& text) {
+    std::fputs((text + "\n").c_str(), stderr);
+}
+
+std::shared_ptr<const TMemVorIni> Defaults() {
+    static const std::shared_ptr<const TMemVorIni> defaults = [] {
+        TMemVorIni values;
+        ReadVorIniValues(TVorIni(""), values);
+        return std::make_shared<const TMemVorIni>(std::move(values));
+    }();
+    return defaults;
+}
+
+void Publish(std::shared_ptr<const TMemVorIni> values) {
+    std::lock_guard lock(publishLock);
+    published.swap(values);
+}
+
+} // namespace
+
+std::shared_ptr<const TMemVorIni> MemVorIni() {
+    {
+        std::lock_guard lock(publishLock);
+        if (published) return published;
+    }
+    return Defaults();
+}
+
+void UpdateMemVorIni(const std::function<void(TMemVorIni&)>& change) {
+    std::lock_guard lock(updateLock);
+    auto values = std::make_shared<TMemVorIni>(*MemVorIni());
+    change(*values);
+    Publish(std::move(values));
+}
+
+void InitMemVorIni(std::string_view fileName) {
+    std::lock_guard lock(updateLock);
+    OpenVorIni(fileName);
+    TVorIni& ini = *VorIni();
+    std::string error;
+    if (!ini.Refresh(error)) LogError(Format("Unable to read %s: %s", ini.IniFileName(), error));
+    auto values = std::make_shared<TMemVorIni>();
+    (void)LoadMemVorIni(ini, *values, true);
+    Publish(std::move(values));
+}
+
+void TMemVorIni::Reload() {
+    std::vector<TIniNotice> notices;
+    {
+        std::lock_guard lock(updateLock);
+        TVorIni* ini = VorIni();
+        if (!ini) return;
+        std::string error;
+        if (!ini->Refresh(error)) {
+            // Keep what we have rather than fall back to defaults for a file that is there.
+            LogError(Format("Unable to read %s: %s", ini->IniFileName(), error));
+            return;
+        }
+        auto values = std::make_shared<TMemVorIni>(*MemVorIni());
+        notices = LoadMemVorIni(*ini, *values, false);
+        Publish(std::move(values));
+    }
+    // Posted only once the new values are published, so the window reads what it is told of.
+    for (const TIniNotice& n : notices) PostMsg(MainWinHandle, n.Msg, n.WParam, 0);
+}
+
+std::optional<std::string> DoneMemVorIni() {
+    std::lock_guard lock(updateLock);
+    TVorIni* ini = VorIni();
+    if (!ini) return std::nullopt;
+    std::optional<std::string> failure;
+    std::string error;
+    if (!SaveMemVorIni(*ini, *MemVorIni(), error)) {
+        failure = Format("Unable to write to %s", ini->IniFileName());
+        LogError(*failure + ": " + error);
+    }
+    Publish(nullptr);
+    CloseVorIni();
+    return failure;
+}
