@@ -14,13 +14,13 @@ void ExpectOneRestart(const std::string& threads) {
     auto code = probe.WaitExit();
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
-    std::string traps = ReadWholeFile(dir / "traps.log");
+    std::string traps = TestFileText(dir / "traps.log");
     std::regex line(R"(! \d\d-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{4} \d\d:\d\d:\d\d v1\.0b3:22 )"
                     R"(\[TFailingThread\] \?\?\? "GF boom 7"\r\n)");
     EXPECT_TRUE(std::regex_match(traps, line)) << traps;
     // The new copy gets "DELAY" and this run's ini switch, nothing else of this run's arguments.
-    ASSERT_TRUE(WaitUntil([&] { return !ReadWholeFile(dir / "args.txt").empty(); }));
-    EXPECT_EQ(ReadWholeFile(dir / "args.txt"), "DELAY|-I:/tmp/with blank/mailer.ini");
+    ASSERT_TRUE(WaitUntil([&] { return !TestFileText(dir / "args.txt").empty(); }));
+    EXPECT_EQ(TestFileText(dir / "args.txt"), "DELAY|-I:/tmp/with blank/mailer.ini");
 }
 
 } // namespace

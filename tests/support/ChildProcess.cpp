@@ -59,7 +59,7 @@ void ChildProcess::Signal(int sig) {
     if (Running()) ::kill(pid_, sig);
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string TestFileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

@@ -28,4 +28,4 @@ private:
     std::optional<int> status_;
 };
 
-std::string ReadWholeFile(const std::string& path);
+std::string TestFileText(const std::string& path);
