@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "app/Cmdln.h"
+#include "app/IniThrd.h"
 #include "app/MlrForm.h"
 #include "app/MsgDispatcher.h"
+#include "config/MemVorIni.h"
 #include "core/BaseInit.h"
 #include "core/EventWaiter.h"
 #include "core/FatalRestart.h"
@@ -97,8 +99,10 @@ int RunMailer() {
     if (!iniFile.empty()) SetRestartArguments(" -I:\"" + iniFile + "\"");
     SetInstanceReleaser(ReleaseSingleInstance);
 
+    InitMemVorIni(iniFile);
     BaseInit();
     CreateMsgDispatcher();
+    StartIniLookUp();
     StartTickThread();
     CreateMailerForm();
     CloseOnTerminationSignal();
@@ -106,6 +110,9 @@ int RunMailer() {
     QApplication::exec();
 
     FreeMailerForm();
+    StopIniLookUp();
+    // A failed write is reported by the ini layer and must not stop the rest of the shutdown.
+    (void)DoneMemVorIni();
     xBaseDone();
     FreeMsgDispatcher();
     ReleaseSingleInstance();

@@ -24,3 +24,10 @@ bool TruncateHandle(Handle h, int64_t size);
 bool SyncHandle(Handle h);
 
 } // namespace plat
+
+namespace plat {
+
+// The last-write time of a file in 100 ns units since 1601 (the resolution the file system keeps).
+bool FileWriteTime(const std::string& path, uint64_t& fileTime);
+
+} // namespace plat

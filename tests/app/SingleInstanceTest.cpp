@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,9 @@ protected:
                {"KELVO_REGISTRY", (dir.Path() / "registry.ini").string()},
                {"QT_QPA_PLATFORM", "offscreen"}};
         setenv("KELVO_RUNTIME_DIR", env["KELVO_RUNTIME_DIR"].c_str(), 1);
+        // The program writes its ini file at shutdown: keep it in the test's directory.
+        std::ofstream(dir / "mailer.ini").flush();
+        iniSwitch = "-I:" + (dir / "mailer.ini");
     }
     void TearDown() override { unsetenv("KELVO_RUNTIME_DIR"); }
 
@@ -51,6 +55,7 @@ protected:
 
     TempDir dir;
     std::map<std::string, std::string> env;
+    std::string iniSwitch;
 };
 
 } // namespace
@@ -63,7 +68,7 @@ TEST_F(SingleInstance, SecondStartActivatesTheFirstAndEnds) {
     MainWinHandle = RegisterWindow(sink);
     StartEventWaiter();
 
-    ChildProcess second({KELVO_EXE}, env);
+    ChildProcess second({KELVO_EXE, iniSwitch}, env);
     EXPECT_EQ(second.WaitExit(), 0);
     EXPECT_TRUE(WaitUntil([&] { return sink->Count(WM_ACTIVATE_INSTANCE) == 1; }));
 
@@ -73,9 +78,9 @@ TEST_F(SingleInstance, SecondStartActivatesTheFirstAndEnds) {
 }
 
 TEST_F(SingleInstance, NewSwitchStartsASecondCopyAndSignalsCloseInOrder) {
-    ChildProcess first({KELVO_EXE}, env);
+    ChildProcess first({KELVO_EXE, iniSwitch}, env);
     ASSERT_TRUE(WaitUntil([&] { return ProgramListens(); }));
-    ChildProcess second({KELVO_EXE, "-new"}, env);
+    ChildProcess second({KELVO_EXE, "-new", iniSwitch}, env);
     EXPECT_FALSE(second.WaitExit(std::chrono::milliseconds(1500)).has_value());
     second.Signal(SIGTERM);
     first.Signal(SIGTERM);
@@ -85,12 +90,12 @@ TEST_F(SingleInstance, NewSwitchStartsASecondCopyAndSignalsCloseInOrder) {
 
 TEST_F(SingleInstance, StartAfterTheFirstWasKilledSucceeds) {
     {
-        ChildProcess first({KELVO_EXE}, env);
+        ChildProcess first({KELVO_EXE, iniSwitch}, env);
         ASSERT_TRUE(WaitUntil([&] { return ProgramListens(); }));
         first.Signal(SIGKILL);
         first.WaitExit();
     }
-    ChildProcess next({KELVO_EXE}, env);
+    ChildProcess next({KELVO_EXE, iniSwitch}, env);
     EXPECT_TRUE(WaitUntil([&] { return ProgramListens(); }));
     EXPECT_TRUE(next.Running());
     next.Signal(SIGTERM);

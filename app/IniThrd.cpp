@@ -1,0 +1,61 @@
+#include "app/IniThrd.h"
+
+#include <atomic>
+#include <memory>
+
+#include "config/MemVorIni.h"
+#include "config/VorIni.h"
+#include "core/Events.h"
+#include "core/Thread.h"
+#include "platform/FileIo.h"
+
+bool AppMinimized = false;
+
+namespace {
+
+std::atomic<uint64_t> storedIniTime{0};
+
+class TIniLookUp : public T_Thread {
+public:
+    TIniLookUp() : sleep_(CreateEvt(false)) {}
+    ~TIniLookUp() override { CloseAndZero(sleep_); }
+    const char* ThreadName() const override { return "IniLookUp"; }
+
+protected:
+    void InvokeExec() override {
+        CheckIniChanged(true);
+        do WaitEvt(sleep_, 1000);
+        while (AppMinimized && !Terminated);
+    }
+
+private:
+    // Nobody sets it: it serves as a one-second sleep.
+    THandle sleep_;
+};
+
+std::unique_ptr<TIniLookUp> iniLookUp;
+
+} // namespace
+
+void CheckIniChanged(bool reload) {
+    TVorIni* ini = VorIni();
+    if (!ini) return;
+    uint64_t time = 0;
+    if (!plat::FileWriteTime(ini->IniFileName(), time) || time == storedIniTime) return;
+    if (reload) TMemVorIni::Reload();
+    storedIniTime = time;
+}
+
+void StartIniLookUp() {
+    CheckIniChanged(false);
+    iniLookUp = std::make_unique<TIniLookUp>();
+    iniLookUp->SetSuspended(false);
+    iniLookUp->SetPriority(0);
+}
+
+void StopIniLookUp() {
+    if (!iniLookUp) return;
+    iniLookUp->Terminated = true;
+    iniLookUp->WaitFor();
+    iniLookUp.reset();
+}

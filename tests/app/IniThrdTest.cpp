@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "app/IniThrd.h"
+#include "config/MemVorIni.h"
+#include "core/BaseInit.h"
+#include "core/Messages.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
+
+namespace {
+
+class TRecordingSink : public TWindowSink {
+public:
+    void Post(TWinMsg msg) override {
+        std::lock_guard lock(mutex);
+        messages.push_back(msg.Msg);
+    }
+    void Send(TWinMsg msg, plat::Handle) override { Post(std::move(msg)); }
+    std::vector<uint32_t> Messages() {
+        std::lock_guard lock(mutex);
+        return messages;
+    }
+    std::mutex mutex;
+    std::vector<uint32_t> messages;
+};
+
+} // namespace
+
+TEST(IniLookUp, PicksUpAChangeByAnotherProgramWithinAboutASecond) {
+    TempDir dir;
+    std::string ini = dir / "mailer.ini";
+    std::ofstream(ini) << "; hand-written\r\n[Interface]\r\nLanguage=0\r\n";
+    InitMemVorIni(ini);
+    auto sink = std::make_shared<TRecordingSink>();
+    MainWinHandle = RegisterWindow(sink);
+    BaseInit();
+    StartIniLookUp();
+
+    std::ofstream(ini) << "; hand-written\r\n[Interface]\r\nLanguage=1\r\n";
+    EXPECT_TRUE(WaitUntil([&] { return sink->Messages().size() >= 2; }, std::chrono::seconds(5)));
+    EXPECT_EQ(sink->Messages(), (std::vector<uint32_t>{5201, 5200}));
+    EXPECT_EQ(MemVorIni()->Language, 1);
+
+    StopIniLookUp();
+    xBaseDone();
+    UnregisterWindow(MainWinHandle.exchange(0));
+    (void)DoneMemVorIni();
+}
