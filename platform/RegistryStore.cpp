@@ -1,0 +1,287 @@
+#include "platform/RegistryStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/Errors.h"
+#include "platform/FileIo.h"
+
+namespace plat {
+namespace {
+
+constexpr std::string_view StrTag = "str:";
+constexpr std::string_view IntTag = "int:";
+
+char Fold(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fold(a[i]) != Fold(b[i])) return false;
+    return true;
+}
+
+// Control characters, the backslash and the given specials become "\xHH".
+std::string Escape(std::string_view s, std::string_view specials) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : s) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '\\' || specials.find(c) != std::string_view::npos) {
+            out += "\\x";
+            out += digits[u >> 4];
+            out += digits[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int Hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::string> Unescape(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+            out += s[i];
+            continue;
+        }
+        if (i + 3 >= s.size() || s[i + 1] != 'x') return std::nullopt;
+        int high = Hex(s[i + 2]), low = Hex(s[i + 3]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 3;
+    }
+    return out;
+}
+
+std::optional<RegistryValue> ParseValue(std::string_view text) {
+    if (text.starts_with(StrTag)) {
+        std::optional<std::string> s = Unescape(text.substr(StrTag.size()));
+        if (!s) return std::nullopt;
+        return RegistryValue(*s);
+    }
+    if (text.starts_with(IntTag)) {
+        std::string_view digits = text.substr(IntTag.size());
+        int64_t v = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+        if (ec != std::errc() || end != digits.data() + digits.size() || v < INT32_MIN || v > UINT32_MAX)
+            return std::nullopt;
+        return RegistryValue(static_cast<int32_t>(static_cast<uint32_t>(v)));
+    }
+    return std::nullopt;
+}
+
+std::string ValueText(const RegistryValue& value) {
+    if (const int32_t* i = std::get_if<int32_t>(&value)) return std::string(IntTag) + std::to_string(*i);
+    return std::string(StrTag) + Escape(std::get<std::string>(value), "");
+}
+
+std::mutex storeLock;
+
+bool MakeParents(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        std::string dir = path.substr(0, slash);
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return FailWithErrno();
+    }
+    return true;
+}
+
+} // namespace
+
+std::string NormalRegistryKey(std::string_view key) {
+    std::string out;
+    for (char c : key) {
+        if (c == '/') c = '\\';
+        if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
+        out += c;
+    }
+    if (!out.empty() && out.back() == '\\') out.pop_back();
+    return out;
+}
+
+std::string RegistryStorePath() {
+    if (const char* own = std::getenv("KELVO_REGISTRY"); own && *own) return own;
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        base = xdg;
+    else
+        base = std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.config";
+    return base + "/kelvo/registry.ini";
+}
+
+RegistryStore::Section* RegistryStore::FindSection(std::string_view key) {
+    std::string normal = NormalRegistryKey(key);
+    for (Section& s : sections_)
+        if (SameNoCase(s.Key, normal)) return &s;
+    return nullptr;
+}
+
+const RegistryStore::Section* RegistryStore::FindSection(std::string_view key) const {
+    return const_cast<RegistryStore*>(this)->FindSection(key);
+}
+
+bool RegistryStore::HasKey(std::string_view key) const {
+    return FindSection(key) != nullptr;
+}
+
+void RegistryStore::CreateKey(std::string_view key) {
+    if (!FindSection(key)) sections_.push_back(Section{NormalRegistryKey(key), {}});
+}
+
+std::optional<RegistryValue> RegistryStore::Read(std::string_view key, std::string_view name) const {
+    const Section* s = FindSection(key);
+    if (!s) return std::nullopt;
+    for (const Line& line : s->Lines)
+        if (line.Raw.empty() && SameNoCase(line.Name, name)) return line.Value;
+    return std::nullopt;
+}
+
+void RegistryStore::Write(std::string_view key, std::string_view name, const RegistryValue& value) {
+    CreateKey(key);
+    Section* s = FindSection(key);
+    for (Line& line : s->Lines)
+        if (line.Raw.empty() && SameNoCase(line.Name, name)) {
+            line.Value = value;
+            return;
+        }
+    s->Lines.push_back(Line{std::string(name), value, {}});
+}
+
+void RegistryStore::Parse(std::string_view text) {
+    header_.clear();
+    sections_.clear();
+    while (!text.empty()) {
+        size_t eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            sections_.push_back(Section{NormalRegistryKey(line.substr(1, line.size() - 2)), {}});
+            continue;
+        }
+        Line parsed{{}, {}, std::string(line)};
+        size_t eq = line.find('=');
+        if (eq != std::string_view::npos && !line.starts_with(";")) {
+            std::optional<std::string> name = Unescape(line.substr(0, eq));
+            std::optional<RegistryValue> value = ParseValue(line.substr(eq + 1));
+            if (name && value && !name->empty()) parsed = Line{*name, *value, {}};
+        }
+        if (sections_.empty())
+            header_.push_back(parsed.Raw.empty() ? std::string(line) : parsed.Raw);
+        else if (!parsed.Raw.empty() || !parsed.Name.empty())
+            sections_.back().Lines.push_back(std::move(parsed));
+    }
+}
+
+std::string RegistryStore::Text() const {
+    std::string out;
+    for (const std::string& line : header_) out += line + "\n";
+    for (const Section& s : sections_) {
+        out += "[" + s.Key + "]\n";
+        for (const Line& line : s.Lines)
+            out += line.Raw.empty() ? Escape(line.Name, "=[;") + "=" + ValueText(line.Value) + "\n"
+                                    : line.Raw + "\n";
+    }
+    return out;
+}
+
+bool RegistryStore::Load(const std::string& path) {
+    header_.clear();
+    sections_.clear();
+    Handle fd = OpenPath(path, O_RDONLY);
+    if (fd < 0) return LastError() == ErrorFileNotFound;
+    std::string text;
+    char buf[4096];
+    int64_t n;
+    while ((n = ReadHandle(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+    ::close(fd);
+    if (n < 0) return false;
+    Parse(text);
+    return true;
+}
+
+bool RegistryStore::Save(const std::string& path) const {
+    if (!MakeParents(path)) return false;
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return FailWithErrno();
+    std::string text = Text();
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteHandle(fd, text.data(), text.size()) && SyncHandle(fd);
+    if (!ok) FailWithErrno();
+    if (::close(fd) != 0 && ok) ok = FailWithErrno();
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = FailWithErrno();
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    std::string dir = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+    if (int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+bool RegistryKeyExists(std::string_view key) {
+    std::lock_guard lock(storeLock);
+    RegistryStore store;
+    return store.Load(RegistryStorePath()) && store.HasKey(key);
+}
+
+bool IsValidRegistryKey(std::string_view key) {
+    if (NormalRegistryKey(key).empty()) return false;
+    for (char c : key)
+        if (static_cast<unsigned char>(c) < 0x20 || c == ']' || c == '[') return false;
+    return true;
+}
+
+bool RegistryCreateKey(std::string_view key) {
+    if (!IsValidRegistryKey(key)) {
+        SetLastError(ErrorInvalidName);
+        return false;
+    }
+    std::lock_guard lock(storeLock);
+    RegistryStore store;
+    std::string path = RegistryStorePath();
+    if (!store.Load(path)) return false;
+    if (store.HasKey(key)) return true;
+    store.CreateKey(key);
+    return store.Save(path);
+}
+
+std::optional<RegistryValue> RegistryRead(std::string_view key, std::string_view name) {
+    std::lock_guard lock(storeLock);
+    RegistryStore store;
+    if (!store.Load(RegistryStorePath())) return std::nullopt;
+    return store.Read(key, name);
+}
+
+bool RegistryWrite(std::string_view key, std::string_view name, const RegistryValue& value) {
+    if (!IsValidRegistryKey(key) || name.empty()) {
+        SetLastError(ErrorInvalidName);
+        return false;
+    }
+    std::lock_guard lock(storeLock);
+    RegistryStore store;
+    std::string path = RegistryStorePath();
+    if (!store.Load(path)) return false;
+    store.Write(key, name, value);
+    return store.Save(path);
+}
+
+} // namespace plat
