@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMetaObject>
 
 #include <memory>
 
+#include "app/MsgDispatcher.h"
 #include "core/Events.h"
 #include "core/Version.h"
 
@@ -21,6 +23,7 @@ TMailerForm::TMailerForm() {
 }
 
 void TMailerForm::closeEvent(QCloseEvent* event) {
+    ExitRequested = true;
     // Ends every wait for an external program before the shutdown order runs.
     if (ClosingEvent > 0) SetEvt(ClosingEvent);
     event->accept();
@@ -34,6 +37,11 @@ TMailerForm* MainForm() { return mainForm.get(); }
 
 void ShowFirstView() {
     if (mainForm) mainForm->show();
+}
+
+void RequestExit() {
+    ExitRequested = true;
+    if (mainForm) QMetaObject::invokeMethod(mainForm.get(), &QWidget::close, Qt::QueuedConnection);
 }
 
 void ActivateMainForm() {

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/FlagFiles.h"
 #include "app/MlrForm.h"
 #include "core/FatalRestart.h"
 #include "core/MessageIds.h"
+#include "core/Ticks.h"
 #include "core/ThreadsLog.h"
 
 std::atomic<bool> ExitRequested{false};
@@ -84,6 +86,14 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
 void TMsgDispatcher::HandleTimer() {
     if (!MainFormExists()) return;
     PostMainMsg(WM_UPDATE_VIEWS);
+    if (LogThreadTimes) PeriodicThreadsLog();
+    PeriodicFlagFiles(false);
+}
+
+void TMsgDispatcher::PeriodicThreadsLog() {
+    if (TimerInstalled(threadsLogTimer_) && !TimerExpired(threadsLogTimer_)) return;
+    SetTimerSecs(threadsLogTimer_, 5);
+    UpdateThreadsLog();
 }
 
 void TMsgDispatcher::SetHandledObserver(std::function<void(TWinMsg&)> observer) { handled_ = std::move(observer); }
