@@ -8,7 +8,7 @@
 
 using HWND = intptr_t;
 
-// Message-box flags and results, with the values the design passes.
+// Message-box flags and results, with the values callers pass and compare.
 constexpr uint32_t MbOk = 0x0;
 constexpr uint32_t MbOkCancel = 0x1;
 constexpr uint32_t MbAbortRetryIgnore = 0x2;

@@ -1,5 +1,5 @@
 #pragma once
-// Rectangles as the design keeps them (window placement, gauges).
+// Rectangles of window placement and gauges.
 
 struct TRect {
     int Left = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// Help pages. The design's compiled help becomes HTML pages per language that the GUI shows; core
+// Help pages. Help is a set of HTML pages per language that the GUI shows; core
 // keeps the call and a hook that the GUI installs. Without the hook or without the pages the first
 // call fails, sets HtmlHelpFailed, and every later call fails at once.
 

@@ -9,8 +9,8 @@ namespace plat {
 std::string HostName();
 // The directory of /proc/self/exe; empty when it cannot be read.
 std::string ExecutableDir();
-// ${XDG_DATA_HOME:-$HOME/.local/share}/kelvo: where the design falls back to a folder beside the
-// Windows directory.
+// ${XDG_DATA_HOME:-$HOME/.local/share}/kelvo: the program's folder for data that belongs to no
+// configuration directory (on Windows a folder beside the Windows directory).
 std::string DataHomeDir();
 
 } // namespace plat
