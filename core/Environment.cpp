@@ -30,7 +30,8 @@ std::map<std::string, std::string> ParseMediaTypes(std::string_view text) {
         if (line.empty() || line[0] == '#') continue;
         std::string type = ExtractWord(1, line, blanks);
         for (size_t n = 2, count = WordCount(line, blanks); n <= count; ++n) {
-            std::string ext = "." + ExtractWord(n, line, blanks);
+            std::string ext(1, '.');
+            ext += ExtractWord(n, line, blanks);
             if (ext.find_first_of("|()") == std::string::npos) byExtension.emplace(ext, type);
         }
     }
