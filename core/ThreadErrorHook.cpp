@@ -27,8 +27,13 @@ std::string SysErrorText(std::string_view name, uint32_t code) {
     std::string systemText = plat::SystemErrorText(code);
     std::string text = name.empty() ? Format("SYS%.5d (%s)", code, systemText)
                                     : Format("SYS%.5d '%s' (%s)", code, name.substr(0, 260), systemText);
-    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
-    return text;
+    std::string oneLine;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool lineEnd = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        oneLine += lineEnd ? ' ' : text[i];
+        i += lineEnd ? 1 : 0;
+    }
+    return oneLine;
 }
 
 void LeaveSysErrorText(std::string_view name) {
