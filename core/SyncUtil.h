@@ -1,15 +1,9 @@
 #pragma once
-// Small wrappers of events and locks whose failure is an internal error.
+// Small wrappers of locks, and the bit reversal of fax page data.
 
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-
-#include "platform/Handles.h"
-
-// Raise "SetEvent(%d) Error %d" / "ResetEvent(%d) Error %d" on failure.
-void SetEvt(plat::Handle h);
-void ResetEvt(plat::Handle h);
 
 inline void EnterCritSec(std::recursive_mutex& section) {
     section.lock();

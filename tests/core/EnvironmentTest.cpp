@@ -5,6 +5,7 @@
 #include "core/Environment.h"
 #include "core/GlobalFail.h"
 #include "core/HelpFiles.h"
+#include "core/Events.h"
 #include "core/SyncUtil.h"
 #include "core/qeHHInt.h"
 #include "tests/support/ScopedEnv.h"
