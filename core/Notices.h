@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-using HWND = intptr_t;
+#include "core/Messages.h"
 
 // Message-box flags and results, with the values callers pass and compare.
 constexpr uint32_t MbOk = 0x0;
