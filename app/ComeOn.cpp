@@ -12,6 +12,7 @@
 #include "app/IniThrd.h"
 #include "app/MlrForm.h"
 #include "app/MsgDispatcher.h"
+#include "app/QtUiServices.h"
 #include "config/MemVorIni.h"
 #include "core/BaseInit.h"
 #include "core/EventWaiter.h"
@@ -95,6 +96,8 @@ int StartMailer(int argc, char** argv) {
 }
 
 int RunMailer() {
+    TQtUiServices uiServices;
+    SetUiServices(&uiServices);
     std::string iniFile = IniSwitchFile(commandLine);
     if (!iniFile.empty()) SetRestartArguments(" -I:\"" + iniFile + "\"");
     SetInstanceReleaser(ReleaseSingleInstance);
@@ -116,5 +119,6 @@ int RunMailer() {
     xBaseDone();
     FreeMsgDispatcher();
     ReleaseSingleInstance();
+    SetUiServices(nullptr);
     return 0;
 }
