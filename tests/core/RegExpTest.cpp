@@ -147,3 +147,12 @@ TEST(Masks, TildeSectionsAreRawExpressions) {
     // A hostile section from a file request gives up instead of running for ever.
     EXPECT_FALSE(MatchWildcard(std::string(40, 'a') + "b", "~/(a+)+$/"));
 }
+
+TEST(Masks, BytesEqualToTheSectionMarksAreCharactersOfTheName) {
+    // The encoding holds the marks in band; the pattern must not read a mask's own bytes as them.
+    EXPECT_TRUE(MatchWildcard("~\x04", "~~\x04"));
+    EXPECT_FALSE(MatchWildcard("~~", "~~\x04"));
+    EXPECT_TRUE(MatchWildcard("\x03zz\x03"
+                              "b",
+                              "\x03zz\x03~/b/"));
+}
