@@ -74,7 +74,10 @@ TEST(Pcre, CatastrophicBacktrackingIsNoMatch) {
     TPcre re("^(a+)+$");
     std::string subject(40, 'a');
     subject += 'b';
-    EXPECT_LT(re.Exec(subject), 0);
+    // A result of its own, so that a caller can tell a hostile pattern from a plain miss.
+    EXPECT_LT(re.Exec(subject), -1);
+    EXPECT_EQ(re.MatchLen(0), 0);
+    EXPECT_EQ(re.Exec("b"), -1);
     EXPECT_GT(re.Exec("aaaa"), 0);
 }
 
