@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Masks.h"
+#include "core/RegExpCache.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {
@@ -59,7 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view name = zero == std::string_view::npos ? std::string_view() : rest.substr(zero + 1);
 
     const bool matched = MatchWildcardEx(name, mask, percentRule);
-    if (mask.find('~') == std::string_view::npos && name.find_first_of("\r\n") == std::string_view::npos)
+    // A mask that runs into the match limits (a long run of stars) matches nothing by design.
+    TLockedRegExp re = AcquireRegExp("(?i)^" + WildcardPattern(mask, percentRule) + "$");
+    const bool gaveUp = re->Compiled() && re->Exec(name) < -1;
+    re.Unlock();
+    if (!gaveUp && mask.find('~') == std::string_view::npos &&
+        name.find_first_of("\r\n") == std::string_view::npos)
         FuzzCheck(matched == PlainMatch(name, mask, percentRule), "a plain mask matches as a wildcard");
     if (!name.empty() && name.find_first_of("\r\n") == std::string_view::npos) {
         std::string escaped;
