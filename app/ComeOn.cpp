@@ -15,6 +15,7 @@
 #include "app/QtUiServices.h"
 #include "config/MemVorIni.h"
 #include "core/BaseInit.h"
+#include "core/LngTools.h"
 #include "core/EventWaiter.h"
 #include "core/FatalRestart.h"
 #include "core/Ticks.h"
@@ -106,6 +107,7 @@ int RunMailer() {
     BaseInit();
     CreateMsgDispatcher();
     StartIniLookUp();
+    SetLanguage(MemVorIni()->Language);
     StartTickThread();
     CreateMailerForm();
     CloseOnTerminationSignal();
