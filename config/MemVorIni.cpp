@@ -5,6 +5,7 @@
 
 #include "core/Format.h"
 #include "core/Messages.h"
+#include "core/Notices.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ std::optional<std::string> DoneMemVorIni() {
     if (!SaveMemVorIni(*ini, *MemVorIni(), error)) {
         failure = Format("Unable to write to %s", ini->IniFileName());
         LogError(*failure + ": " + error);
+        ShowError(*failure);
     }
     Publish(nullptr);
     CloseVorIni();
