@@ -117,5 +117,6 @@ void InitMemVorIni(std::string_view fileName);
 
 // A snapshot of the live settings (the defaults before InitMemVorIni).
 std::shared_ptr<const TMemVorIni> MemVorIni();
-// Changes the live settings in memory; they reach the file at shutdown.
+// Changes the live settings in memory; they reach the file at shutdown. change runs under the
+// writers' lock and must not reload or update again itself.
 void UpdateMemVorIni(const std::function<void(TMemVorIni&)>& change);
