@@ -9,11 +9,13 @@
 #include <thread>
 
 #include "app/Cmdln.h"
+#include "app/HelpLanguage.h"
 #include "app/IniThrd.h"
 #include "app/MlrForm.h"
 #include "app/MsgDispatcher.h"
 #include "app/QtUiServices.h"
 #include "config/MemVorIni.h"
+#include "config/StartupSwitches.h"
 #include "core/BaseInit.h"
 #include "core/LngTools.h"
 #include "core/EventWaiter.h"
@@ -103,12 +105,15 @@ int RunMailer() {
     if (!iniFile.empty()) SetRestartArguments(" -I:\"" + iniFile + "\"");
     SetInstanceReleaser(ReleaseSingleInstance);
 
+    ReadDiagnosticSwitches();
     InitMemVorIni(iniFile);
     BaseInit();
     CreateMsgDispatcher();
     StartIniLookUp();
     SetLanguage(MemVorIni()->Language);
+    ReadBehaviourSwitches();
     StartTickThread();
+    SelectHelpLanguage();
     CreateMailerForm();
     CloseOnTerminationSignal();
     ShowFirstView();
