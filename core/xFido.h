@@ -1,11 +1,19 @@
 #pragma once
-// The FTN model: addresses, address lists and masks, handshake sequences and EMSI codes, flavours.
+// The FTN model: addresses, address lists and masks, handshake sequences and EMSI codes,
+// flavours, nodelist nodes, online times, node items and IP flags, overrides.
 
 #include "core/AddressMasks.h"
+#include "core/AdvNode.h"
 #include "core/ConnectSpeed.h"
 #include "core/EmsiCodes.h"
 #include "core/FidoAddrColl.h"
 #include "core/FidoAddress.h"
+#include "core/FidoNode.h"
 #include "core/Flavours.h"
 #include "core/FtnMessages.h"
 #include "core/HandshakeScanner.h"
+#include "core/IpAddress.h"
+#include "core/IpFlags.h"
+#include "core/NodeItems.h"
+#include "core/OnlineTimes.h"
+#include "core/Overrides.h"
