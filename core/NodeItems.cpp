@@ -79,3 +79,8 @@ bool IsItemConsistentWithFlags(std::string_view item, std::string_view flagsText
 std::string StripPhoneSigns(std::string_view phone) {
     return RemoveChars(phone, "+-");
 }
+
+bool IsValidPhonePrefix(std::string_view text) {
+    if (text.empty() || text == "-" || IsAllDigits(text)) return true;
+    return ClassifyNodeItem(text, false, false) == TNodeItemKind::Phone;
+}

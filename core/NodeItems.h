@@ -30,3 +30,5 @@ int NodeItemLineKind(std::string_view item, std::string_view flagsText);
 bool IsItemForLineKind(std::string_view item, bool dialup);
 bool IsItemConsistentWithFlags(std::string_view item, std::string_view flagsText, bool dialup);
 std::string StripPhoneSigns(std::string_view phone);
+// A phone prefix of the nodelist settings: empty, "-", all digits or a phone number.
+bool IsValidPhonePrefix(std::string_view text);
