@@ -12,8 +12,10 @@
 #include "app/IniThrd.h"
 #include "app/MlrForm.h"
 #include "app/MsgDispatcher.h"
+#include "app/QtUiServices.h"
 #include "config/MemVorIni.h"
 #include "core/BaseInit.h"
+#include "core/LngTools.h"
 #include "core/EventWaiter.h"
 #include "core/FatalRestart.h"
 #include "core/Ticks.h"
@@ -95,6 +97,8 @@ int StartMailer(int argc, char** argv) {
 }
 
 int RunMailer() {
+    TQtUiServices uiServices;
+    SetUiServices(&uiServices);
     std::string iniFile = IniSwitchFile(commandLine);
     if (!iniFile.empty()) SetRestartArguments(" -I:\"" + iniFile + "\"");
     SetInstanceReleaser(ReleaseSingleInstance);
@@ -103,6 +107,7 @@ int RunMailer() {
     BaseInit();
     CreateMsgDispatcher();
     StartIniLookUp();
+    SetLanguage(MemVorIni()->Language);
     StartTickThread();
     CreateMailerForm();
     CloseOnTerminationSignal();
@@ -116,5 +121,6 @@ int RunMailer() {
     xBaseDone();
     FreeMsgDispatcher();
     ReleaseSingleInstance();
+    SetUiServices(nullptr);
     return 0;
 }

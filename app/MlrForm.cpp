@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMetaObject>
 
 #include <memory>
 
+#include "app/MsgDispatcher.h"
+#include "config/MemVorIni.h"
 #include "core/Events.h"
+#include "core/LngTools.h"
 #include "core/Version.h"
 
 namespace {
@@ -20,7 +24,12 @@ TMailerForm::TMailerForm() {
     resize(800, 560);
 }
 
+void TMailerForm::IniChanged(uint32_t msg, intptr_t value) {
+    if (msg == WM_SET_LANGUAGE) SetLanguage(static_cast<int32_t>(value));
+}
+
 void TMailerForm::closeEvent(QCloseEvent* event) {
+    ExitRequested = true;
     // Ends every wait for an external program before the shutdown order runs.
     if (ClosingEvent > 0) SetEvt(ClosingEvent);
     event->accept();
@@ -34,6 +43,11 @@ TMailerForm* MainForm() { return mainForm.get(); }
 
 void ShowFirstView() {
     if (mainForm) mainForm->show();
+}
+
+void RequestExit() {
+    ExitRequested = true;
+    if (mainForm) QMetaObject::invokeMethod(mainForm.get(), &QWidget::close, Qt::QueuedConnection);
 }
 
 void ActivateMainForm() {

@@ -3,9 +3,13 @@
 
 #include <QMainWindow>
 
+#include <cstdint>
+
 class TMailerForm : public QMainWindow {
 public:
     TMailerForm();
+    // A reload of mailer.ini changed the colours (5200), the language (5201) or UseSpace (5204).
+    void IniChanged(uint32_t msg, intptr_t value);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -16,5 +20,7 @@ void FreeMailerForm();
 bool MainFormExists();
 TMailerForm* MainForm();
 void ShowFirstView();
+// Asks the main window to close (the shutdown order then runs) and marks the exit as requested.
+void RequestExit();
 // Restores the application from minimized and brings it to the front.
 void ActivateMainForm();

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/FlagFiles.h"
 #include "app/MlrForm.h"
+#include "config/MemVorIni.h"
 #include "core/FatalRestart.h"
 #include "core/MessageIds.h"
+#include "core/Ticks.h"
 #include "core/ThreadsLog.h"
 
 std::atomic<bool> ExitRequested{false};
@@ -65,6 +68,12 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
         case WM_ACTIVATE_INSTANCE:
             ActivateMainForm();
             break;
+        case WM_SET_COLORS:
+        case WM_SET_LANGUAGE:
+        case WM_SET_TIMEOUT_KEY:
+            // mailer.ini reload notices: only the main window has a use for them.
+            if (MainFormExists()) MainForm()->IniChanged(msg.Msg, msg.WParam);
+            break;
         // The line, polls, outbound, TCP/IP and import handlers are wired here as those
         // services land: WM_REBUILD_TABS, WM_UPDATE_VIEWS, WM_UPDATE_LAMPS, WM_TERM_OUTPUT,
         // WM_POLLS_LOG_LINE, WM_CLEAR_TERMINALS, WM_TAB_CHANGE, WM_LINE_ENDED,
@@ -84,6 +93,14 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
 void TMsgDispatcher::HandleTimer() {
     if (!MainFormExists()) return;
     PostMainMsg(WM_UPDATE_VIEWS);
+    if (LogThreadTimes) PeriodicThreadsLog();
+    PeriodicFlagFiles(false);
+}
+
+void TMsgDispatcher::PeriodicThreadsLog() {
+    if (TimerInstalled(threadsLogTimer_) && !TimerExpired(threadsLogTimer_)) return;
+    SetTimerSecs(threadsLogTimer_, 5);
+    UpdateThreadsLog();
 }
 
 void TMsgDispatcher::SetHandledObserver(std::function<void(TWinMsg&)> observer) { handled_ = std::move(observer); }

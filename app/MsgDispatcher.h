@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/QtWindowSink.h"
+#include "core/Ticks.h"
 
 class TMsgDispatcher : public QObject {
 public:
@@ -25,10 +26,12 @@ protected:
 
 private:
     void HandleTimer();
+    void PeriodicThreadsLog();
 
     std::shared_ptr<TQtWindowSink> sink_;
     QTimer timer_;
     std::function<void(TWinMsg&)> handled_;
+    TickTimer threadsLogTimer_;
 };
 
 // Set once shutdown has begun; queued import and compile messages are ignored from then on.

@@ -12,7 +12,6 @@
 #include "core/TimeUtil.h"
 
 void BaseInit() {
-    SetMainThread();
     ClosingEvent = CreateEvt(false);
     EventsWakeEvent = CreateEvtA();
     UpdateTimeZoneOffset();

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "core/PathUtil.h"
-#include "core/ThreadErrorHook.h"
+#include "core/Thread.h"
 #include "platform/Directories.h"
 
 namespace {
@@ -32,13 +32,13 @@ bool CreateDirPath(std::string_view dir) {
     int state = plat::DirectoryState(path);
     if (state == 1) return true;
     if (state == -1) {
-        LeaveSysErrorText(path);
+        SetSysErrorMsg(std::string(path));
         return false;
     }
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !CreateDirPath(path.substr(0, slash))) return false;
     if (plat::MakeDirectory(path)) return true;
-    LeaveSysErrorText(path);
+    SetSysErrorMsg(std::string(path));
     return false;
 }
 

@@ -34,6 +34,16 @@ std::string QuotedProgramFile() {
     return "\"" + file + "\"";
 }
 
+bool StartNewCopy(const std::string& delayWord) {
+    std::string program = QuotedProgramFile();
+    std::string dir = program.substr(1, program.rfind('/') - 1);
+    TProcessInformation copy;
+    if (!ExecProcess(program + " " + delayWord + restartArguments, copy, nullptr, ShowNoActivate, 0, {}, dir))
+        return false;
+    CloseProcessInfo(copy);
+    return true;
+}
+
 void SetInstanceReleaser(std::function<void()> release) { instanceReleaser = std::move(release); }
 
 void ReleaseInstance() {

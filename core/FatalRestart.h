@@ -15,6 +15,10 @@ const std::string& RestartArguments();
 // The program's own file, quoted for a command line.
 std::string QuotedProgramFile();
 
+// Starts a new copy of the program in its directory with the delay word ("delay5000") and this
+// run's restart arguments; false with the thread's error text set.
+bool StartNewCopy(const std::string& delayWord);
+
 // Closes the single-instance lock before the new copy may run; set by start-up.
 void SetInstanceReleaser(std::function<void()> release);
 void ReleaseInstance();

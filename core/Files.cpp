@@ -46,7 +46,7 @@ void FillInfo(const plat::FileStatus& st, TFileInfo& info) {
 } // namespace
 
 plat::Handle OpenFileByMode(std::string_view name, uint16_t mode) {
-    // No sharing violation exists here, so the design's retry on one never happens.
+    // There are no sharing violations here, so there is nothing to retry.
     return plat::OpenFile(std::string(name), RequestOf(mode));
 }
 

@@ -20,7 +20,7 @@ struct TFindRec {
     bool DirectoriesOnly = false;
 };
 
-// attrs as the design passes them: entries that are hidden, system or directories are found only
+// attrs as callers pass them: entries that are hidden, system or directories are found only
 // when attrs names that attribute. op 1 finds directories only. False when nothing was found,
 // with the last error file not found, path not found or no more files.
 bool FindFirstRecEx(std::string_view mask, int32_t attrs, int op, TFindRec& rec);

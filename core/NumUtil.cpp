@@ -75,11 +75,12 @@ std::string DwordToStrPad(uint32_t v, size_t w) {
 std::string IntToStrSep(int64_t i) {
     std::string digits = std::to_string(i);
     size_t first = digits[0] == '-' ? 1 : 0;
-    for (size_t at = digits.size(); at > first + 3;) {
-        at -= 3;
-        digits.insert(at, ",");
+    std::string out = digits.substr(0, first);
+    for (size_t at = first; at < digits.size(); ++at) {
+        if (at > first && (digits.size() - at) % 3 == 0) out += ',';
+        out += digits[at];
     }
-    return digits;
+    return out;
 }
 
 std::string SizeToStr(int64_t n) {

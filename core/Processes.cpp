@@ -1,6 +1,6 @@
 #include "core/Processes.h"
 
-#include "core/ThreadErrorHook.h"
+#include "core/Thread.h"
 #include "platform/CommandLine.h"
 
 namespace {
@@ -18,7 +18,7 @@ bool ExecProcess(std::string_view cmdLine, TProcessInformation& procInfo, const 
                  [[maybe_unused]] int show, uint32_t flags, std::span<const plat::Handle> inherit,
                  std::string_view dir) {
     if (cmdLine.empty()) {
-        LeaveErrorText("SYS00000 Exec string is empty");
+        SetErrorMsg("SYS00000 Exec string is empty");
         return false;
     }
     plat::SpawnRequest request;
@@ -31,7 +31,7 @@ bool ExecProcess(std::string_view cmdLine, TProcessInformation& procInfo, const 
     request.Inherit.assign(inherit.begin(), inherit.end());
     plat::SpawnedProcess spawned;
     if (!plat::SpawnProcess(request, spawned)) {
-        LeaveSysErrorText(FirstWord(cmdLine));
+        SetSysErrorMsg(std::string(FirstWord(cmdLine)));
         return false;
     }
     procInfo.Process = spawned.Process;

@@ -11,7 +11,7 @@
 #include "platform/Handles.h"
 #include "platform/Process.h"
 
-// Creation flags as the design passes them.
+// Creation flags as callers pass them.
 constexpr uint32_t CreateSuspendedFlag = 0x4;
 constexpr uint32_t DetachedProcessFlag = 0x8;
 constexpr uint32_t NormalPriorityClass = 0x20;

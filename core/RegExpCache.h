@@ -12,6 +12,7 @@
 constexpr size_t RegExpCacheLimit = 256;
 
 // A pattern handed out locked; the lock is left by Unlock or at the end of the holder's life.
+// Leave it through the holder only, never through the pattern's own Unlock.
 class TLockedRegExp {
 public:
     explicit TLockedRegExp(std::shared_ptr<TPcre> pcre);

@@ -177,7 +177,8 @@ std::string UpperCase(std::string_view s) {
 }
 
 std::string InsertMiddleDash(std::string_view s) {
-    std::string out(s);
-    out.insert(s.size() / 2, "-");
+    std::string out(s.substr(0, s.size() / 2));
+    out += '-';
+    out += s.substr(s.size() / 2);
     return out;
 }

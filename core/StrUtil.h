@@ -1,6 +1,6 @@
 #pragma once
 // String routines of the base library. Positions given to and taken from them are 1-based where
-// the design counts that way (CopyFromIndex, ReplaceFrom).
+// the callers count that way (CopyFromIndex, ReplaceFrom).
 
 #include <bitset>
 #include <cstddef>

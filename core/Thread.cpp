@@ -14,7 +14,8 @@ TThreadList ThreadColl;
 
 namespace {
 
-pid_t mainThreadId = 0;
+// Static initialisation runs on the main thread.
+const pid_t mainThreadId = plat::CurrentThreadId();
 std::string mainErrorText;
 thread_local T_Thread* currentThread = nullptr;
 
@@ -93,7 +94,6 @@ void T_Thread::Entry() {
     Finished = true;
 }
 
-void SetMainThread() { mainThreadId = plat::CurrentThreadId(); }
 bool IsMainThread() { return plat::CurrentThreadId() == mainThreadId; }
 
 void SetErrorMsg(const std::string& text) {

@@ -86,6 +86,4 @@ std::string GetErrorMsg();
 std::string FormatSysError(const std::string& name, uint32_t code);
 void SetSysErrorMsg(const std::string& name);
 
-// Marks the calling thread as the main thread (start-up does this first).
-void SetMainThread();
 bool IsMainThread();

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-// Date-time formatting by the pattern letters of the design's formats: y (yy, yyyy), m (m, mm, mmm
+// Date-time formatting by the pattern letters of our date formats: y (yy, yyyy), m (m, mm, mmm
 // short name, mmmm long name; minutes right after an hour), d (d, dd, ddd, dddd), h, hh, n, nn,
 // s, ss, z, zzz; text in single or double quotes and every other character stand for themselves.
 std::string FormatUnixTime(std::string_view format, uint32_t t);

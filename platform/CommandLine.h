@@ -1,6 +1,6 @@
 #pragma once
-// Splitting a command line into arguments the way a Windows program splits its own: the design
-// hands programs one command-line text, and a child here needs an argv. No shell is involved.
+// Splitting a command line into arguments the way a Windows program splits its own: callers
+// hand programs one command-line text, and a child here needs an argv. No shell is involved.
 
 #include <string>
 #include <string_view>

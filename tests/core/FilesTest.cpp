@@ -10,7 +10,7 @@
 #include "core/Files.h"
 #include "core/FindRec.h"
 #include "core/TempFiles.h"
-#include "core/ThreadErrorHook.h"
+#include "core/Thread.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
 #include "tests/support/TempDir.h"
@@ -166,7 +166,7 @@ TEST(Dirs, CreateFindAndRemove) {
     WriteFile(dir / "file", "");
     EXPECT_FALSE(CreateDirPath(dir / "file/x"));
     EXPECT_FALSE(CreateDirPath(dir / "file"));
-    EXPECT_EQ(LeftErrorText().rfind("SYS00183 '", 0), 0u) << LeftErrorText();
+    EXPECT_EQ(GetErrorMsg().rfind("SYS00183 '", 0), 0u) << GetErrorMsg();
     EXPECT_EQ(DirectoryState(dir / "file"), -1);
     EXPECT_EQ(DirectoryState(dir / "none"), 0);
     EXPECT_EQ(DirectoryState(dir / "file/none"), 0);

@@ -66,7 +66,6 @@ TEST(Thread, AtLeastOneStepRunsWhenTerminatedBeforeStart) {
 }
 
 TEST(Thread, WorkerErrorTextIsClearedWhenReadMainTextStays) {
-    SetMainThread();
     TErrorTextThread t;
     t.SetSuspended(false);
     t.WaitFor();

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/Errors.h"
 #include "platform/Handles.h"
 #include "platform/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 using namespace plat;
 
@@ -28,6 +30,14 @@ SpawnRequest Command(std::vector<std::string> argv) {
 
 SpawnRequest Shell(const std::string& script) {
     return Command({"/bin/sh", "-c", script});
+}
+
+// The state letter of /proc/<pid>/stat: "T" while stopped.
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
 
 uint32_t WaitExit(Handle h) {
@@ -59,17 +69,15 @@ TEST(Process, TerminateGivesTheRequestedExitCode) {
     CloseProcessHandle(p.Process);
 }
 
-TEST(Process, SuspendedChildRunsOnlyAfterResume) {
-    TempDir dir;
-    SpawnRequest r = Shell("echo ran > " + dir / "mark");
+TEST(Process, SuspendedChildStaysStoppedUntilResumed) {
+    SpawnRequest r = Command({"sleep", "30"});
     r.Suspended = true;
     SpawnedProcess p = Spawn(r);
-    // A stopped child cannot end, so this wait can only time out.
-    EXPECT_EQ(WaitForHandles({&p.Process, 1}, 100, false), WaitTimeout);
-    EXPECT_FALSE(std::filesystem::exists(dir / "mark"));
+    EXPECT_TRUE(WaitUntil([&] { return ProcessState(p.Pid) == 'T'; }));
     EXPECT_TRUE(ResumeProcess(p.Process));
-    EXPECT_EQ(WaitExit(p.Process), 0u);
-    EXPECT_TRUE(std::filesystem::exists(dir / "mark"));
+    EXPECT_TRUE(WaitUntil([&] { return ProcessState(p.Pid) != 'T'; }));
+    EXPECT_TRUE(TerminateProcess(p.Process, 9));
+    EXPECT_EQ(WaitExit(p.Process), 9u);
     CloseProcessHandle(p.Process);
 }
 

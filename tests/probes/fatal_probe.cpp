@@ -34,7 +34,6 @@ int main(int argc, char** argv) {
     }
     TrapsLogPath = out + "/traps.log";
     SetRestartArguments(" -I:\"/tmp/with blank/mailer.ini\"");
-    SetMainThread();
     int count = argc > 1 ? std::atoi(argv[1]) : 1;
     std::vector<std::unique_ptr<TFailingThread>> threads;
     for (int i = 0; i < count; ++i) threads.push_back(std::make_unique<TFailingThread>());

@@ -1,0 +1,232 @@
+#include "app/FlagFiles.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+
+#include "app/MlrForm.h"
+#include "config/MemVorIni.h"
+#include "core/Dirs.h"
+#include "core/FatalRestart.h"
+#include "core/Format.h"
+#include "core/MessageIds.h"
+#include "core/Messages.h"
+#include "core/PathUtil.h"
+#include "core/Processes.h"
+#include "core/Thread.h"
+#include "core/Ticks.h"
+#include "platform/FileIo.h"
+#include "platform/FileOpen.h"
+#include "platform/Ownership.h"
+
+namespace {
+
+std::function<void(const std::string&)> flagsLogger;
+std::mutex flagsLock;
+TickTimer flagsTimer;
+bool unsafeReported = false;
+
+void FlagLog(const std::string& text) {
+    if (flagsLogger)
+        flagsLogger(text);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+std::string Upper(std::string_view s) {
+    std::string u(s);
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+// A flag counts only as a regular file: a directory or a link of that name is not a flag.
+bool FlagPresent(const std::string& path) { return plat::IsRegularFile(path); }
+
+bool NameTaken(const std::string& path) {
+    plat::FileStatus status;
+    return plat::StatPath(path, status);
+}
+
+void DeleteFlag(const std::string& path) { std::remove(path.c_str()); }
+
+void CreateFlag(const std::string& path) {
+    plat::Handle h = plat::OpenPath(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (h >= 0) plat::CloseHandle(h);
+}
+
+void RunFlagProgram(const std::string& command) {
+    TProcessInformation info;
+    if (ExecProcess(command, info, nullptr, ShowMinNoActive, 0, {}, ""))
+        CloseProcessInfo(info);
+    else
+        FlagLog(GetErrorMsg());
+}
+
+// Flags are looked up in the flags directory whatever case the other program wrote them in.
+std::string FlagPath(const std::string& dir, const std::string& name) {
+    if (auto found = FindFileNoCase(dir, name)) return *found;
+    return MakeFullPath(dir, name);
+}
+
+struct ControlFlag {
+    const char* name;
+    const char* logText;
+    uint32_t message; // 0: exit
+};
+
+constexpr ControlFlag controlFlags[] = {
+    {"EXIT.NOW", "Detected %s - exiting", 0},
+    {"NODELIST.OK", "Detected %s - forced nodelist compilation", WM_COMPILE_NODELIST},
+    {"PASSWORD.OK", "Detected %s - forced password list import", WM_IMPORT_PASSWORDS},
+    {"DUPOVR.OK", "Detected %s - forced dial-up nodes list import", WM_IMPORT_DIALUP_OVERRIDES},
+    {"IPOVR.OK", "Detected %s - forced TCP/IP nodes list import", WM_IMPORT_IP_OVERRIDES},
+};
+
+void ProcessUserFlag(const TFlagCheck& check, const TUserFlag& userFlag) {
+    std::string name = userFlag.Name;
+    char kind = 0;
+    if (!name.empty() && (name[0] == '&' || name[0] == '*' || name[0] == '?')) {
+        kind = name[0];
+        name.erase(0, 1);
+    }
+    if (name.empty()) return;
+    std::string flag = name[0] == '/' ? name : FlagPath(check.FlagsDir, name);
+    std::string command = StripFlagCommandOptions(userFlag.Command);
+    bool present = FlagPresent(flag);
+    bool missing = !NameTaken(flag);
+    if (IsFlagCommand(command)) {
+        switch (kind) {
+        case '&':
+            if (missing) {
+                CreateFlag(flag);
+                ProcessFlagCommand(command, flag);
+            }
+            break;
+        case '*':
+            if (missing) ProcessFlagCommand(command, flag);
+            break;
+        case '?':
+            if (present) ProcessFlagCommand(command, flag);
+            break;
+        default:
+            if (present) {
+                DeleteFlag(flag);
+                ProcessFlagCommand(command, flag);
+            }
+        }
+        return;
+    }
+    switch (kind) {
+    case '&':
+    case '*':
+        if (!missing) break;
+        if (kind == '&') CreateFlag(flag);
+        FlagLog(Format("Do not detected %s - forced executing %s", flag, command));
+        RunFlagProgram(command);
+        break;
+    case '?':
+        if (!present) break;
+        FlagLog(Format("Detected %s - forced executing %s", flag, command));
+        RunFlagProgram(command);
+        break;
+    default:
+        if (!present) break;
+        FlagLog(Format("Detected %s - forced executing %s", flag, userFlag.Command));
+        RunFlagProgram(command);
+        DeleteFlag(flag);
+    }
+}
+
+} // namespace
+
+void SetFlagsLogger(std::function<void(const std::string&)> logger) { flagsLogger = std::move(logger); }
+
+bool IsFlagCommand(std::string_view command) {
+    std::string upper = Upper(command);
+    return upper == "%EXITNOW%" || upper == "%NEWCFG%" || upper.rfind("%RESTART", 0) == 0;
+}
+
+std::string StripFlagCommandOptions(std::string_view command) {
+    std::string s(command);
+    for (char option : std::string_view("#*<>+?")) {
+        size_t n = 0;
+        while (n < s.size() && s[n] == option) ++n;
+        s.erase(0, n);
+    }
+    return s;
+}
+
+void ProcessFlagCommand(const std::string& command, const std::string& flag) {
+    std::string upper = Upper(command);
+    if (upper == "%EXITNOW%") {
+        FlagLog(Format("Detected %s - exit is defined for this flag", flag));
+        RequestExit();
+        return;
+    }
+    if (upper.rfind("%RESTART", 0) != 0) return; // %NEWCFG% is accepted and does nothing
+    FlagLog(Format("Detected %s - restart is defined for this flag", flag));
+    std::string rest = command.substr(8);
+    auto close = rest.find('%');
+    if (close == std::string::npos) {
+        FlagLog(Format("Format of %s is invalid (not closed by \"%%\")", command));
+        return;
+    }
+    std::string number = rest.substr(0, close);
+    // Not a number: reported like a missing "%" instead of failing the whole program.
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) {
+        FlagLog(Format("Format of %s is invalid (not closed by \"%%\")", command));
+        return;
+    }
+    int delay = std::max(std::stoi(number), 5000);
+    StartNewCopy("delay" + std::to_string(delay));
+    RequestExit();
+}
+
+void ProcessControlFlags(const TFlagCheck& check) {
+    switch (plat::CheckDirectorySafety(check.FlagsDir)) {
+    case plat::DirectorySafety::NotADirectory:
+        FlagLog(Format("Please remove file %s from the %s directory", check.FlagsDir, check.HomeDir));
+        return;
+    case plat::DirectorySafety::Missing:
+        CreateDirPath(MakeFullPath(check.FlagsDir, ".."));
+        if (!plat::CreatePrivateDirectory(check.FlagsDir)) return;
+        break;
+    case plat::DirectorySafety::Unsafe:
+        // Anybody who can write there could stop, restart and steer the program.
+        if (!unsafeReported)
+            FlagLog(Format("The flags directory %s can be written by other users: its flags are ignored",
+                           check.FlagsDir));
+        unsafeReported = true;
+        return;
+    case plat::DirectorySafety::Safe:
+        break;
+    }
+    unsafeReported = false;
+    for (const ControlFlag& control : controlFlags) {
+        std::string flag = FlagPath(check.FlagsDir, control.name);
+        if (!FlagPresent(flag)) continue;
+        DeleteFlag(flag);
+        FlagLog(Format(control.logText, flag));
+        if (control.message == 0)
+            RequestExit();
+        else
+            PostMainMsg(control.message);
+    }
+    for (const TUserFlag& userFlag : check.UserFlags) ProcessUserFlag(check, userFlag);
+}
+
+void ProcessFlagFiles() {
+    std::lock_guard lock(flagsLock);
+    auto settings = MemVorIni();
+    TFlagCheck check{settings->FlagsDir, settings->HomeDir, {}};
+    ProcessControlFlags(check);
+}
+
+void PeriodicFlagFiles(bool force) {
+    if (!force && TimerInstalled(flagsTimer) && !TimerExpired(flagsTimer)) return;
+    SetTimerSecs(flagsTimer, MemVorIni()->FlagsCheckPeriod);
+    ProcessFlagFiles();
+}

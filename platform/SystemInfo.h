@@ -1,0 +1,16 @@
+#pragma once
+// Facts about the running system and program.
+
+#include <string>
+
+namespace plat {
+
+// The host name; empty when it cannot be had.
+std::string HostName();
+// The directory of /proc/self/exe; empty when it cannot be read.
+std::string ExecutableDir();
+// ${XDG_DATA_HOME:-$HOME/.local/share}/kelvo: the program's folder for data that belongs to no
+// configuration directory (on Windows a folder beside the Windows directory).
+std::string DataHomeDir();
+
+} // namespace plat

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "app/FlagFiles.h"
+#include "app/MsgDispatcher.h"
+#include "core/MessageIds.h"
+#include "core/Messages.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TRecordingSink : public TWindowSink {
+public:
+    void Post(TWinMsg msg) override {
+        std::lock_guard lock(mutex);
+        messages.push_back(msg.Msg);
+    }
+    void Send(TWinMsg msg, plat::Handle) override { Post(std::move(msg)); }
+    std::mutex mutex;
+    std::vector<uint32_t> messages;
+};
+
+class FlagFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(flags());
+        ::chmod(flags().c_str(), 0700);
+        SetFlagsLogger([this](const std::string& line) { log.push_back(line); });
+        MainWinHandle = RegisterWindow(sink);
+        ExitRequested = false;
+    }
+    void TearDown() override {
+        SetFlagsLogger(nullptr);
+        UnregisterWindow(MainWinHandle.exchange(0));
+        ExitRequested = false;
+    }
+    std::string flags() const { return dir / "flags"; }
+    std::string flag(const std::string& name) const { return flags() + "/" + name; }
+    void Touch(const std::string& path) const { std::ofstream(path).flush(); }
+    TFlagCheck Check(std::vector<TUserFlag> userFlags = {}) const { return {flags(), dir.Path().string(), userFlags}; }
+
+    TempDir dir;
+    std::vector<std::string> log;
+    std::shared_ptr<TRecordingSink> sink = std::make_shared<TRecordingSink>();
+};
+
+} // namespace
+
+TEST_F(FlagFiles, ControlFlagsAreDeletedLoggedAndActedOnInOrder) {
+    Touch(flag("NODELIST.OK"));
+    Touch(flag("exit.now")); // another program's lower case
+    Touch(flag("IPOVR.OK"));
+    ProcessControlFlags(Check());
+    EXPECT_TRUE(ExitRequested);
+    EXPECT_EQ(sink->messages, (std::vector<uint32_t>{WM_COMPILE_NODELIST, WM_IMPORT_IP_OVERRIDES}));
+    EXPECT_EQ(log, (std::vector<std::string>{"Detected " + flag("exit.now") + " - exiting",
+                                             "Detected " + flag("NODELIST.OK") + " - forced nodelist compilation",
+                                             "Detected " + flag("IPOVR.OK") + " - forced TCP/IP nodes list import"}));
+    EXPECT_TRUE(fs::is_empty(flags()));
+}
+
+TEST_F(FlagFiles, AnUnsafeFlagsDirectoryIsRefusedAndReportedOnce) {
+    ::chmod(flags().c_str(), 0777);
+    Touch(flag("EXIT.NOW"));
+    ProcessControlFlags(Check());
+    ProcessControlFlags(Check());
+    EXPECT_FALSE(ExitRequested);
+    EXPECT_TRUE(fs::exists(flag("EXIT.NOW")));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("can be written by other users"), std::string::npos);
+}
+
+TEST_F(FlagFiles, AFileInPlaceOfTheDirectoryIsReported) {
+    fs::remove(flags());
+    Touch(flags());
+    ProcessControlFlags(Check());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Please remove file " + flags() + " from the " + dir.Path().string() + " directory");
+}
+
+TEST_F(FlagFiles, MissingDirectoryIsCreatedPrivate) {
+    fs::remove(flags());
+    ProcessControlFlags(Check());
+    struct stat st{};
+    ASSERT_EQ(::stat(flags().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(FlagFiles, CommandOptionsAndBuiltIns) {
+    EXPECT_EQ(StripFlagCommandOptions("##*<>+?run me"), "run me");
+    EXPECT_EQ(StripFlagCommandOptions("?*x"), "*x");
+    EXPECT_TRUE(IsFlagCommand("%exitnow%"));
+    EXPECT_TRUE(IsFlagCommand("%NewCfg%"));
+    EXPECT_TRUE(IsFlagCommand("%RESTART7000%"));
+    EXPECT_FALSE(IsFlagCommand("%EXITNOW"));
+    ProcessFlagCommand("%RESTART1000", "F");
+    EXPECT_EQ(log.back(), "Format of %RESTART1000 is invalid (not closed by \"%\")");
+    ProcessFlagCommand("%RESTARTabc%", "F");
+    EXPECT_FALSE(ExitRequested);
+}
+
+TEST_F(FlagFiles, UserFlagKindsDecideWhenTheCommandRuns) {
+    struct Row {
+        std::string name;
+        bool flagBefore;
+        bool runs;
+        bool flagAfter;
+    } rows[] = {
+        {"plain", true, true, false}, {"plain", false, false, false}, {"&amp", false, true, true},
+        {"&amp", true, false, true},  {"*star", false, true, false},  {"*star", true, false, true},
+        {"?ask", true, true, true},   {"?ask", false, false, false},
+    };
+    int i = 0;
+    for (const Row& r : rows) {
+        std::string bare = r.name[0] == '&' || r.name[0] == '*' || r.name[0] == '?' ? r.name.substr(1) : r.name;
+        std::string marker = dir / ("ran" + std::to_string(i++));
+        if (r.flagBefore) Touch(flag(bare));
+        ProcessControlFlags(Check({{r.name, "#?/usr/bin/touch " + marker}}));
+        EXPECT_EQ(WaitUntil([&] { return fs::exists(marker); }, std::chrono::milliseconds(r.runs ? 5000 : 300)),
+                  r.runs)
+            << r.name << " before=" << r.flagBefore;
+        EXPECT_EQ(fs::exists(flag(bare)), r.flagAfter) << r.name << " before=" << r.flagBefore;
+        fs::remove(flag(bare));
+    }
+}
+
+TEST_F(FlagFiles, BuiltInExitOnAUserFlag) {
+    Touch(flag("stop.me"));
+    ProcessControlFlags(Check({{"stop.me", "%EXITNOW%"}}));
+    EXPECT_TRUE(ExitRequested);
+    EXPECT_FALSE(fs::exists(flag("stop.me")));
+    EXPECT_EQ(log.back(), "Detected " + flag("stop.me") + " - exit is defined for this flag");
+}
+
+TEST(FlagFilesProgram, ExitNowEndsTheProgramThroughItsShutdown) {
+    TempDir dir;
+    std::string flags = dir / "flags";
+    std::string ini = dir / "mailer.ini";
+    std::ofstream(ini) << "[Main]\r\nFlagsCheckPeriod=1\r\n[Paths]\r\nFlags=" << flags << "\r\n";
+    ChildProcess program({KELVO_EXE, "-I:" + ini}, {{"KELVO_RUNTIME_DIR", dir / "run"},
+                                                   {"KELVO_REGISTRY", dir / "registry.ini"},
+                                                   {"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(WaitUntil([&] { return fs::is_directory(flags); }));
+    std::ofstream(flags + "/EXIT.NOW").flush();
+    EXPECT_EQ(program.WaitExit(), 0);
+    EXPECT_FALSE(fs::exists(flags + "/EXIT.NOW"));
+    // The shutdown wrote mailer.ini back.
+    EXPECT_NE(TestFileText(ini).find("[Interface]"), std::string::npos);
+}
