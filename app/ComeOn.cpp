@@ -105,13 +105,12 @@ int RunMailer() {
     if (!iniFile.empty()) SetRestartArguments(" -I:\"" + iniFile + "\"");
     SetInstanceReleaser(ReleaseSingleInstance);
 
-    ReadDiagnosticSwitches();
+    ReadStartupSwitches();
     InitMemVorIni(iniFile);
     BaseInit();
     CreateMsgDispatcher();
     StartIniLookUp();
     SetLanguage(MemVorIni()->Language);
-    ReadBehaviourSwitches();
     StartTickThread();
     SelectHelpLanguage();
     CreateMailerForm();
