@@ -9,12 +9,15 @@
 #include <thread>
 
 #include "app/Cmdln.h"
+#include "app/HelpLanguage.h"
 #include "app/IniThrd.h"
 #include "app/MlrForm.h"
 #include "app/MsgDispatcher.h"
 #include "app/QtUiServices.h"
 #include "config/MemVorIni.h"
+#include "config/StartupSwitches.h"
 #include "core/BaseInit.h"
+#include "core/LngTools.h"
 #include "core/EventWaiter.h"
 #include "core/FatalRestart.h"
 #include "core/Ticks.h"
@@ -102,11 +105,14 @@ int RunMailer() {
     if (!iniFile.empty()) SetRestartArguments(" -I:\"" + iniFile + "\"");
     SetInstanceReleaser(ReleaseSingleInstance);
 
+    ReadStartupSwitches();
     InitMemVorIni(iniFile);
     BaseInit();
     CreateMsgDispatcher();
     StartIniLookUp();
+    SetLanguage(MemVorIni()->Language);
     StartTickThread();
+    SelectHelpLanguage();
     CreateMailerForm();
     CloseOnTerminationSignal();
     ShowFirstView();
