@@ -69,7 +69,7 @@ void TEncryptedCfgBlock::Load(TxStream& stream) {
     if (left >= 0 && length > left)
         GlobalFail("TEncryptedCfgBlock.Load: %d bytes of cipher text in %d", length, left);
     std::vector<uint8_t> cipher(length);
-    stream.ReadExact(cipher.data(), cipher.size(), "TEncryptedCfgBlock.Load");
+    if (length > 0) stream.ReadExact(cipher.data(), cipher.size(), "TEncryptedCfgBlock.Load");
     TCfgContainer* target = CfgLoadTarget();
     if (!target) GlobalFail("TEncryptedCfgBlock.Load outside a configuration load");
     // DES works on whole blocks only; the writer never makes anything else.

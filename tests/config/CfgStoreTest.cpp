@@ -175,3 +175,43 @@ TEST(CfgDirsTest, DirectoriesFromMailerIni) {
 }
 
 } // namespace
+
+namespace {
+
+// Every cut of a saved file fails, and no garbled byte gets further than an internal error: the
+// load never crashes, never loops and never raises anything else.
+TEST_F(CfgStoreTest, TruncatedAndGarbledFilesFailCleanly) {
+    Init();
+    ASSERT_TRUE(LoadConfig());
+    ASSERT_TRUE(SaveConfig());
+    const std::vector<uint8_t> good = ReadBytes(ConfigFile());
+    auto loads = [](const std::vector<uint8_t>& bytes) {
+        TxCustomMemoryStream s;
+        s.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        TCfgContainer c;
+        try {
+            return c.LoadFrom(s);
+        } catch (const EGlobalFailure&) {
+            return false;
+        }
+    };
+    for (size_t cut = 0; cut < good.size(); ++cut)
+        EXPECT_FALSE(loads(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut))))
+            << cut;
+    for (size_t at = 0; at < good.size(); ++at) {
+        std::vector<uint8_t> garbled = good;
+        garbled[at] ^= 0xA5;
+        (void)loads(garbled);
+    }
+
+    for (size_t cut : {size_t(0), good.size() / 2, good.size() - 1}) {
+        WriteBytes(ConfigFile(),
+                   std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut)));
+        DoneConfig();
+        Init();
+        EXPECT_THROW((void)LoadConfig(), EGlobalFailure) << cut;
+        EXPECT_EQ(ReadBytes(ConfigFile()).size(), cut);
+    }
+}
+
+} // namespace
