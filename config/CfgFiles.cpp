@@ -2,7 +2,12 @@
 
 #include <fcntl.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/FileStreams.h"
+#include "core/LngTools.h"
+#include "core/Notices.h"
 #include "core/Thread.h"
 #include "core/WipeMemory.h"
 #include "platform/Errors.h"
@@ -11,6 +16,17 @@
 namespace {
 
 constexpr unsigned OwnerOnlyMode = 0600;
+constexpr int32_t TextCantWriteConfig = 275;
+
+bool CreatePrivatePath(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return true;
+    std::filesystem::path parent = dir.parent_path();
+    if (!parent.empty() && parent != dir && !CreatePrivatePath(parent)) return false;
+    if (!std::filesystem::create_directory(dir, ec)) return std::filesystem::is_directory(dir, ec);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    return !ec;
+}
 
 } // namespace
 
@@ -53,4 +69,13 @@ bool WriteCfgFile(const std::string& path, std::span<const uint8_t> bytes, std::
     if (ReplaceFile(path, bytes, OwnerOnlyMode)) return true;
     error = FormatSysError(path, plat::LastError());
     return false;
+}
+
+bool CreatePrivateDir(const std::string& dir) {
+    return CreatePrivatePath(std::filesystem::path(dir));
+}
+
+bool AskWriteRetry(HWND owner, const std::string& error) {
+    if (!UiServices()) return false;
+    return MsgBoxCaption(error, MbRetryCancel | MbIconHand, owner, LngStr(TextCantWriteConfig)) == IdRetry;
 }

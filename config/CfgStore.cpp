@@ -21,29 +21,10 @@
 namespace {
 
 constexpr int32_t TextCantAccessHome = 262;
-constexpr int32_t TextCantWriteConfig = 275;
 
 std::string HomeDir;
 std::string ConfigDir;
 std::unique_ptr<TColl> GlobalHistory;
-
-// Creates every missing component of dir readable by the owner only; false when dir is not a
-// directory afterwards.
-bool CreatePrivateDir(const std::filesystem::path& dir) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(dir, ec)) return true;
-    std::filesystem::path parent = dir.parent_path();
-    if (!parent.empty() && parent != dir && !CreatePrivateDir(parent)) return false;
-    if (!std::filesystem::create_directory(dir, ec)) return std::filesystem::is_directory(dir, ec);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-    return !ec;
-}
-
-// Without a user interface nobody can answer Retry: the save fails at once.
-bool AskCfgRetry(HWND owner, const std::string& caption, const std::string& text) {
-    if (!UiServices()) return false;
-    return MsgBoxCaption(text, MbRetryCancel | MbIconHand, owner, caption) == IdRetry;
-}
 
 // Wipes a memory stream's block when it goes: it held plain configuration text.
 class TWipedStream : public TxMemoryStream {
@@ -144,7 +125,7 @@ bool SaveConfig(HWND owner) {
         }
         std::string error;
         if (WriteCfgFile(ConfigFileName(), stream.Bytes(), error)) return true;
-        if (!AskCfgRetry(owner, LngStr(TextCantWriteConfig), error)) return false;
+        if (!AskWriteRetry(owner, error)) return false;
     }
 }
 
