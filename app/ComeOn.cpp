@@ -9,11 +9,15 @@
 #include <thread>
 
 #include "app/Cmdln.h"
+#include "app/HelpLanguage.h"
 #include "app/IniThrd.h"
 #include "app/MlrForm.h"
 #include "app/MsgDispatcher.h"
+#include "app/QtUiServices.h"
 #include "config/MemVorIni.h"
+#include "config/StartupSwitches.h"
 #include "core/BaseInit.h"
+#include "core/LngTools.h"
 #include "core/EventWaiter.h"
 #include "core/FatalRestart.h"
 #include "core/Ticks.h"
@@ -95,15 +99,21 @@ int StartMailer(int argc, char** argv) {
 }
 
 int RunMailer() {
+    TQtUiServices uiServices;
+    SetUiServices(&uiServices);
     std::string iniFile = IniSwitchFile(commandLine);
     if (!iniFile.empty()) SetRestartArguments(" -I:\"" + iniFile + "\"");
     SetInstanceReleaser(ReleaseSingleInstance);
 
+    ReadDiagnosticSwitches();
     InitMemVorIni(iniFile);
     BaseInit();
     CreateMsgDispatcher();
     StartIniLookUp();
+    SetLanguage(MemVorIni()->Language);
+    ReadBehaviourSwitches();
     StartTickThread();
+    SelectHelpLanguage();
     CreateMailerForm();
     CloseOnTerminationSignal();
     ShowFirstView();
@@ -116,5 +126,6 @@ int RunMailer() {
     xBaseDone();
     FreeMsgDispatcher();
     ReleaseSingleInstance();
+    SetUiServices(nullptr);
     return 0;
 }

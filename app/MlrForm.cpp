@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "app/MsgDispatcher.h"
+#include "config/MemVorIni.h"
 #include "core/Events.h"
+#include "core/LngTools.h"
 #include "core/Version.h"
 
 namespace {
@@ -20,6 +22,10 @@ TMailerForm::TMailerForm() {
     setObjectName("MailerForm");
     setWindowTitle(ProductName);
     resize(800, 560);
+}
+
+void TMailerForm::IniChanged(uint32_t msg, intptr_t value) {
+    if (msg == WM_SET_LANGUAGE) SetLanguage(static_cast<int32_t>(value));
 }
 
 void TMailerForm::closeEvent(QCloseEvent* event) {

@@ -3,9 +3,13 @@
 
 #include <QMainWindow>
 
+#include <cstdint>
+
 class TMailerForm : public QMainWindow {
 public:
     TMailerForm();
+    // A reload of mailer.ini changed the colours (5200), the language (5201) or UseSpace (5204).
+    void IniChanged(uint32_t msg, intptr_t value);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

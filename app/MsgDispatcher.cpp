@@ -7,6 +7,7 @@
 
 #include "app/FlagFiles.h"
 #include "app/MlrForm.h"
+#include "config/MemVorIni.h"
 #include "core/FatalRestart.h"
 #include "core/MessageIds.h"
 #include "core/Ticks.h"
@@ -66,6 +67,12 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
             break;
         case WM_ACTIVATE_INSTANCE:
             ActivateMainForm();
+            break;
+        case WM_SET_COLORS:
+        case WM_SET_LANGUAGE:
+        case WM_SET_TIMEOUT_KEY:
+            // mailer.ini reload notices: only the main window has a use for them.
+            if (MainFormExists()) MainForm()->IniChanged(msg.Msg, msg.WParam);
             break;
         // The line, polls, outbound, TCP/IP and import handlers are wired here as those
         // services land: WM_REBUILD_TABS, WM_UPDATE_VIEWS, WM_UPDATE_LAMPS, WM_TERM_OUTPUT,

@@ -5,6 +5,7 @@
 
 #include "core/Format.h"
 #include "core/Messages.h"
+#include "core/Notices.h"
 
 namespace {
 
@@ -81,16 +82,20 @@ void TMemVorIni::Reload() {
 }
 
 std::optional<std::string> DoneMemVorIni() {
-    std::lock_guard lock(updateLock);
-    TVorIni* ini = VorIni();
-    if (!ini) return std::nullopt;
     std::optional<std::string> failure;
     std::string error;
-    if (!SaveMemVorIni(*ini, *MemVorIni(), error)) {
-        failure = Format("Unable to write to %s", ini->IniFileName());
-        LogError(*failure + ": " + error);
+    {
+        std::lock_guard lock(updateLock);
+        TVorIni* ini = VorIni();
+        if (!ini) return std::nullopt;
+        if (!SaveMemVorIni(*ini, *MemVorIni(), error))
+            failure = Format("Unable to write to %s", ini->IniFileName());
+        Publish(nullptr);
+        CloseVorIni();
     }
-    Publish(nullptr);
-    CloseVorIni();
+    if (failure) {
+        LogError(*failure + ": " + error);
+        ShowError(*failure); // outside the lock: the notice runs the window messages meanwhile
+    }
     return failure;
 }

@@ -5,7 +5,6 @@
 // under it.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "config/VorIni.h"
+#include "core/HelpFiles.h" // UseHtmlHelp, which every load sets from [Main] DisableHTMLHelp
 
 // Posted to the main window by a reload (never at start-up).
 constexpr uint32_t WM_SET_COLORS = 5200;
@@ -23,9 +23,6 @@ constexpr uint32_t WM_SET_TIMEOUT_KEY = 5204; // WParam: the new UseSpace, 0 or 
 
 // [Remote] Password with this value (or empty) keeps the remote console off.
 constexpr std::string_view RemoteConsoleDisabled = "Disabled";
-
-// Whether help is shown in the HTML format: not [Main] DisableHTMLHelp, updated by every load.
-extern std::atomic<bool> UseHtmlHelp;
 
 struct TMainFormPos {
     int16_t Left = 0;
@@ -120,5 +117,6 @@ void InitMemVorIni(std::string_view fileName);
 
 // A snapshot of the live settings (the defaults before InitMemVorIni).
 std::shared_ptr<const TMemVorIni> MemVorIni();
-// Changes the live settings in memory; they reach the file at shutdown.
+// Changes the live settings in memory; they reach the file at shutdown. change runs under the
+// writers' lock and must not reload or update again itself.
 void UpdateMemVorIni(const std::function<void(TMemVorIni&)>& change);

@@ -99,8 +99,6 @@ void ReadVorIniValues(const TVorIni& ini, TMemVorIni& t) {
     if (t.RemotePassword.empty()) t.RemotePassword = RemoteConsoleDisabled;
 }
 
-std::atomic<bool> UseHtmlHelp{false};
-
 std::vector<TIniNotice> LoadMemVorIni(const TVorIni& ini, TMemVorIni& target, bool atCreation) {
     std::vector<TIniNotice> notices;
     const bool oldUseSpace = target.UseSpace;

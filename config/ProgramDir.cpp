@@ -1,11 +1,9 @@
 #include "config/ProgramDir.h"
 
-#include <filesystem>
+#include "platform/SystemInfo.h"
 
 std::string ProgramDirectory() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "./";
-    std::string dir = exe.parent_path().string();
+    std::string dir = plat::ExecutableDir();
+    if (dir.empty()) return "./";
     return dir.ends_with('/') ? dir : dir + "/";
 }

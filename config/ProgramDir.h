@@ -1,6 +1,5 @@
 #pragma once
-// The directory of the program file, with a trailing "/". Stands in until the base library
-// offers the same routine.
+// The program directory as the defaults of mailer.ini use it: with a trailing "/".
 
 #include <string>
 

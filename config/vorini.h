@@ -3,4 +3,5 @@
 
 #include "config/IniFile.h"
 #include "config/MemVorIni.h"
+#include "config/RegSwitches.h"
 #include "config/VorIni.h"

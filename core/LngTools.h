@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Format.h"
+#include "core/Notices.h"
 
 constexpr int32_t LngBaseEnglish = 1000;
 constexpr int32_t LngBaseRussian = 3000;
@@ -33,6 +34,19 @@ std::string LngStr(int32_t n);
 // LngStr (n) used as the format string; outside text goes only in the arguments.
 template <typename... Args> std::string FormatLng(int32_t n, const Args&... args) {
     return Format(LngStr(n), args...);
+}
+
+// The notices and questions of Notices.h with the text of item n.
+void ShowErrorLng(int32_t n, HWND owner = 0);
+void ShowInfoLng(int32_t n, HWND owner = 0);
+// True for Yes.
+bool ConfirmLng(int32_t n, HWND owner = 0);
+// True for OK.
+bool OkCancelLng(int32_t n, HWND owner = 0);
+
+// ShowError of FormatLng (n, args...).
+template <typename... Args> void ShowErrorFmtLng(int32_t n, HWND owner, const Args&... args) {
+    ShowError(FormatLng(n, args...), owner);
 }
 
 // Writes the text of one grid cell; the table-editing grid gives one, a test its own.

@@ -1,13 +1,12 @@
 #include "core/LngTools.h"
 
-std::vector<std::string> SplitLngTokens(std::string_view text) {
-    std::vector<std::string> tokens;
-    while (!text.empty()) {
-        const size_t bar = text.find('|');
-        tokens.emplace_back(text.substr(0, bar));
-        text.remove_prefix(bar == std::string_view::npos ? text.size() : bar + 1);
-    }
-    return tokens;
+#include "core/StrUtil.h"
+
+std::vector<std::string> SplitLngTokens(std::string_view tokens) {
+    std::vector<std::string> result;
+    std::string text(tokens);
+    while (!text.empty()) result.push_back(CutToken(text, '|'));
+    return result;
 }
 
 void LngGridColTitles(const TGridCellSetter& setCell, int32_t n) {

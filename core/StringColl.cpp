@@ -4,29 +4,13 @@
 
 #include "core/Crc.h"
 #include "core/MemStreams.h"
+#include "core/StrUtil.h"
 #include "core/TextReader.h"
 
 namespace {
 
 char UpperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool IsBlankOrTab(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// The string helpers' CutToken: the text before the first delim, removed from s with the
-// delimiter; a blank delimiter trims blanks and tabs at both ends of s first.
-std::string_view CutToken(std::string_view& s, char delim) {
-    if (delim == ' ') {
-        while (!s.empty() && IsBlankOrTab(s.front())) s.remove_prefix(1);
-        while (!s.empty() && IsBlankOrTab(s.back())) s.remove_suffix(1);
-    }
-    size_t at = s.find(delim);
-    std::string_view token = s.substr(0, at);
-    s = at == std::string_view::npos ? std::string_view() : s.substr(at + 1);
-    return token;
 }
 
 const TStringItem* StringItem(const TObject* item) {
@@ -105,9 +89,10 @@ std::string TStringColl::JoinStr(std::string_view sep) const {
     return text;
 }
 
-void TStringColl::AddTokens(std::string_view text, char delim, bool sorted) {
+void TStringColl::AddTokens(std::string_view tokens, char delim, bool sorted) {
+    std::string text(tokens);
     while (!text.empty()) {
-        std::string_view token = CutToken(text, delim);
+        std::string token = CutToken(text, delim);
         if (sorted)
             InsertStrUnique(token);
         else

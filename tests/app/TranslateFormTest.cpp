@@ -19,7 +19,7 @@
 
 #include <memory>
 
-#include "app/TranslateForm.h"
+#include "dialogs/TranslateForm.h"
 #include "core/GlobalFail.h"
 #include "core/LngTools.h"
 

@@ -29,9 +29,10 @@ size_t Characters(const std::string& utf8) {
 
 // The format conversions of a text in order, "%%" included, as the formatter reads them.
 std::vector<std::string> Placeholders(const std::string& text) {
-    static const std::regex spec(R"(%-?[0-9]*(\.[0-9]+)?[A-Za-z%])");
+    static const std::regex conversion(R"(%-?[0-9]*(\.[0-9]+)?[A-Za-z%])");
     std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), spec); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), conversion); it != std::sregex_iterator();
+         ++it)
         found.push_back(it->str());
     return found;
 }

@@ -5,6 +5,7 @@
 
 #include "core/GlobalFail.h"
 #include "core/LngTools.h"
+#include "tests/support/RecordingUi.h"
 
 namespace {
 
@@ -76,6 +77,30 @@ TEST_F(LngTools, GridTitlesGoWithABlankIntoRowOrColumnZero) {
     ASSERT_EQ(cells.size(), 6u);
     EXPECT_EQ(cells[std::make_pair(0, 0)], " Init");
     EXPECT_EQ(cells[std::make_pair(0, 5)], " Info");
+}
+
+TEST_F(LngTools, NoticesAndQuestionsShowTheItemOfTheCurrentLanguage) {
+    TRecordingUi ui;
+    ShowErrorLng(275);
+    ShowInfoLng(234, 5);
+    ShowErrorFmtLng(178, 0, "COM3");
+    SetLanguage(1);
+    ShowErrorLng(275);
+    EXPECT_EQ(ui.Notices, (std::vector<std::string>{
+                              "Can't write configuration", "Master Password has been set up",
+                              "Can't open communication port COM3", "Не удаётся записать конфигурацию"}));
+
+    ui.Answers = {IdYes, IdNo, IdOk, IdCancel};
+    EXPECT_TRUE(ConfirmLng(378));
+    EXPECT_FALSE(ConfirmLng(378, 7));
+    EXPECT_TRUE(OkCancelLng(182));
+    EXPECT_FALSE(OkCancelLng(182));
+    ASSERT_EQ(ui.Boxes.size(), 4u);
+    EXPECT_EQ(ui.Boxes[0].Text, "Удалить все строки?");
+    EXPECT_EQ(ui.Boxes[1].Owner, 7);
+    EXPECT_EQ(ui.Boxes[1].Flags & MbButtonsMask, MbYesNo);
+    EXPECT_EQ(ui.Boxes[2].Flags & MbButtonsMask, MbOkCancel);
+    EXPECT_EQ(ui.Boxes[3].Text, "Демон TCP/IP будет остановлен");
 }
 
 TEST(LngText, SplitLngTokensCutsUntilNothingIsLeft) {

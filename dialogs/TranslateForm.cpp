@@ -1,4 +1,4 @@
-#include "app/TranslateForm.h"
+#include "dialogs/TranslateForm.h"
 
 #include <QAbstractButton>
 #include <QAction>

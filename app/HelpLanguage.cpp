@@ -1,0 +1,55 @@
+#include "app/HelpLanguage.h"
+
+#include <filesystem>
+#include <string_view>
+
+#include "config/RegSwitches.h"
+#include "core/HelpFiles.h"
+
+int HelpLcid = 0;
+std::array<bool, 6> HelpFilesPresent{};
+std::string HelpFile;
+
+namespace {
+
+constexpr std::array<std::string_view, 6> presenceOrder = {"rus", "eng", "ger", "dan", "dut", "spa"};
+constexpr std::array<std::string_view, 6> acceptOrder = {"rus", "dut", "eng", "spa", "dan", "ger"};
+constexpr std::array<std::string_view, 6> fallbackOrder = {"eng", "rus", "dut", "spa", "dan", "ger"};
+
+struct LangLcid {
+    std::string_view lang;
+    int lcid;
+};
+constexpr LangLcid lcids[] = {{"spa", 1034}, {"dut", 2067}, {"ger", 3079}, {"dan", 6}, {"rus", 25}, {"eng", 2057}};
+
+bool Present(std::string_view lang) {
+    for (size_t i = 0; i < presenceOrder.size(); ++i)
+        if (presenceOrder[i] == lang) return HelpFilesPresent[i];
+    return false;
+}
+
+} // namespace
+
+void SelectHelpLanguage() {
+    std::string stored = GetHelpLng();
+    std::error_code ec;
+    for (size_t i = 0; i < presenceOrder.size(); ++i)
+        HelpFilesPresent[i] = std::filesystem::exists(HelpFileName(presenceOrder[i]), ec);
+    std::string choice;
+    for (std::string_view lang : acceptOrder)
+        if (stored == lang && Present(lang)) choice = lang;
+    if (choice.empty()) {
+        for (std::string_view lang : fallbackOrder)
+            if (Present(lang)) {
+                choice = lang;
+                break;
+            }
+        if (choice != stored) (void)SetHelpLng(choice);
+    }
+    HelpLcid = 0;
+    for (const LangLcid& l : lcids)
+        if (l.lang == choice) {
+            HelpLcid = l.lcid;
+            HelpFile = HelpFileName(choice);
+        }
+}

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/QtUiServices.h"
+
+namespace {
+
+void EnsureApplication() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "ui-test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+// Presses the button of the open box once it is shown; records what the box looked like.
+struct BoxAnswer {
+    explicit BoxAnswer(QMessageBox::StandardButton b) : button(b) {}
+    QMessageBox::StandardButton button;
+    QString text, caption;
+    bool topmost = false;
+    QPushButton* defaultButton = nullptr;
+    QMessageBox::StandardButton defaultWas = QMessageBox::NoButton;
+
+    void Arm() {
+        QTimer::singleShot(50, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return Arm();
+            text = box->text();
+            caption = box->windowTitle();
+            topmost = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            defaultWas = box->standardButton(box->defaultButton());
+            box->button(button)->click();
+        });
+    }
+};
+
+} // namespace
+
+TEST(QtUiServices, QuestionBoxAnswersWithThePressedButton) {
+    EnsureApplication();
+    TQtUiServices ui;
+    BoxAnswer answer(QMessageBox::No);
+    answer.Arm();
+    TMsgBoxRequest request;
+    request.Text = "Delete <b>all</b>?";
+    request.Flags = MbYesNo | MbIconQuestion | MbDefButton2;
+    request.Caption = "Polls";
+    EXPECT_EQ(ui.MessageBox(request), IdNo);
+    EXPECT_EQ(answer.text, "Delete <b>all</b>?");
+    EXPECT_EQ(answer.caption, "Polls");
+    EXPECT_TRUE(answer.topmost);
+    EXPECT_EQ(answer.defaultWas, QMessageBox::No);
+
+    BoxAnswer retry(QMessageBox::Retry);
+    retry.Arm();
+    request.Text = "Can't write";
+    request.Flags = MbRetryCancel;
+    request.Caption = "Error";
+    request.HelpContext = 7;
+    EXPECT_EQ(ui.MessageBox(request), IdRetry);
+    EXPECT_FALSE(retry.topmost); // a box with a help context is not topmost
+}
+
+TEST(QtUiServices, TimedNoticeStaysAboutFourSecondsThenGoes) {
+    EnsureApplication();
+    TQtUiServices ui;
+    QString shown;
+    bool frameless = false;
+    QTimer::singleShot(200, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "TimedNotice" && w->isVisible()) {
+                shown = w->findChild<QLabel*>("NoticePanel")->text();
+                frameless = w->windowFlags().testFlag(Qt::FramelessWindowHint);
+            }
+    });
+    ui.ShowTimedNotice("Unable to write to mailer.ini");
+    EXPECT_EQ(shown, "Unable to write to mailer.ini");
+    EXPECT_TRUE(frameless);
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), "TimedNotice");
+}
