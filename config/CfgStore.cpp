@@ -1,0 +1,198 @@
+#include "config/CfgStore.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "config/CfgCipher.h"
+#include "config/CfgFiles.h"
+#include "config/CfgUi.h"
+#include "config/MemVorIni.h"
+#include "config/ProgramDir.h"
+#include "config/VorIni.h"
+#include "core/Environment.h"
+#include "core/Format.h"
+#include "core/GlobalFail.h"
+#include "core/LngTools.h"
+#include "core/MemStreams.h"
+#include "core/Notices.h"
+#include "core/PathUtil.h"
+#include "core/WipeMemory.h"
+
+namespace {
+
+constexpr int32_t TextCantAccessHome = 262;
+
+std::string HomeDir;
+std::string ConfigDir;
+std::unique_ptr<TColl> GlobalHistory;
+
+// Wipes a memory stream's block when it goes: it held plain configuration text.
+class TWipedStream : public TxMemoryStream {
+public:
+    ~TWipedStream() override { WipeMemory(Data(), static_cast<size_t>(Capacity())); }
+};
+
+} // namespace
+
+TCfgDirs ResolveCfgDirs(const std::optional<std::string>& iniConfig,
+                        const std::optional<std::string>& iniHome, const std::string& programDir,
+                        const std::string& dataHome) {
+    TCfgDirs dirs;
+    std::string config = iniConfig.value_or(programDir);
+    std::string home = iniHome.value_or(programDir);
+    if (iniHome && iniHome->empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(MakeFullPath(dataHome, "config.bin"), ec)) {
+            home = dataHome;
+        } else {
+            dirs.SaveAtExit = true;
+            home = programDir;
+        }
+        dirs.IniHomeDir = home;
+    }
+    dirs.Home = StripBackslash(home);
+    dirs.Config = StripBackslash(config);
+    if (dirs.Config.empty()) {
+        dirs.Config = dirs.Home;
+        dirs.IniConfig = dirs.Config;
+    }
+    return dirs;
+}
+
+bool InitConfig() {
+    std::optional<std::string> iniConfig, iniHome;
+    if (const TVorIni* ini = VorIni()) {
+        iniConfig = ini->Read(VorIniKey::Config.Section, VorIniKey::Config.Name);
+        iniHome = ini->Read(VorIniKey::HomeDir.Section, VorIniKey::HomeDir.Name);
+    }
+    TCfgDirs dirs = ResolveCfgDirs(iniConfig, iniHome, StripBackslash(ProgramDirectory()), GetWindowsDir());
+    if (dirs.IniHomeDir) SetIniHomeDir(*dirs.IniHomeDir);
+    if (dirs.IniConfig) SetIniConfigDir(*dirs.IniConfig);
+    return InitConfigDirs(dirs);
+}
+
+bool InitConfigDirs(const TCfgDirs& dirs) {
+    HomeDir = dirs.Home;
+    ConfigDir = dirs.Config;
+    if (dirs.SaveAtExit) CfgSaveAtExit = true;
+    if (!CreatePrivateDir(ConfigDir)) {
+        ShowError(FormatLng(TextCantAccessHome, ConfigDir));
+        return false;
+    }
+    RegisterCfgClasses();
+    SetCfg(std::make_unique<TCfgContainer>());
+    return true;
+}
+
+bool LoadConfig() {
+    TCfgLock lock;
+    TCfgContainer& cfg = Cfg();
+    std::string name = ConfigFileName();
+    TCfgFile file = ReadCfgFile(name);
+    switch (file.Status) {
+    case TCfgFileStatus::Missing:
+        if (CfgUi().RunStartWizard) CfgUi().RunStartWizard();
+        break;
+    case TCfgFileStatus::Failed:
+        // An existing file that cannot be read is no first run: nothing may replace it.
+        ShowError(file.Error);
+        GlobalFail("Failed to load config");
+    case TCfgFileStatus::Read: {
+        TxCustomMemoryStream stream;
+        stream.SetPointer(file.Bytes.data(), static_cast<int64_t>(file.Bytes.size()));
+        bool loaded = false;
+        try {
+            loaded = cfg.LoadFrom(stream);
+        } catch (const ECfgLoadCancelled&) {
+            return false;
+        }
+        if (!loaded) GlobalFail("Failed to load config");
+        break;
+    }
+    }
+    AfterLoad(cfg);
+    MarkEventsChanged();
+    return true;
+}
+
+bool SaveConfig(HWND owner) {
+    CfgSaveAtExit = false;
+    for (;;) {
+        TWipedStream stream;
+        {
+            TCfgLock lock;
+            Cfg().Store(stream);
+        }
+        std::string error;
+        if (WriteCfgFile(ConfigFileName(), stream.Bytes(), error)) return true;
+        if (!AskWriteRetry(owner, error)) return false;
+    }
+}
+
+void DoneConfig() {
+    TCfgLock lock;
+    SetCfg(nullptr);
+}
+
+const std::string& GetHomeDir() {
+    return HomeDir;
+}
+
+const std::string& GetConfigDir() {
+    return ConfigDir;
+}
+
+std::string ConfigFileName() {
+    return MakeFullPath(ConfigDir, "config.bin");
+}
+
+std::string NodelistFileName() {
+    return MakeFullPath(HomeDir, "nodelist.bin");
+}
+
+std::string HistoryFileName() {
+    return MakeFullPath(HomeDir, "history.bin");
+}
+
+std::string ExpandHomePath(const std::string& path) {
+    return ResolvePath(HomeDir, path);
+}
+
+std::string ComPortName(int32_t index) {
+    return Format("COM%d", index + 1);
+}
+
+TColl* History() {
+    return GlobalHistory.get();
+}
+
+void SetHistory(std::unique_ptr<TColl> history) {
+    GlobalHistory = std::move(history);
+}
+
+void LoadHistory() {
+    GlobalHistory.reset();
+    TCfgFile file = ReadCfgFile(HistoryFileName());
+    if (file.Status != TCfgFileStatus::Read) return;
+    TxCustomMemoryStream stream;
+    stream.SetPointer(file.Bytes.data(), static_cast<int64_t>(file.Bytes.size()));
+    try {
+        std::unique_ptr<TAdvObject> obj = stream.ReadObject();
+        if (auto* coll = dynamic_cast<TColl*>(obj.get())) {
+            obj.release();
+            GlobalHistory.reset(coll);
+        }
+    } catch (const EGlobalFailure&) {
+        // The input histories are a convenience: a damaged file starts them empty.
+        GlobalHistory.reset();
+    }
+}
+
+void SaveHistory() {
+    if (!GlobalHistory) return;
+    TxMemoryStream stream;
+    stream.WriteObject(*GlobalHistory);
+    std::string error;
+    if (!WriteCfgFile(HistoryFileName(), stream.Bytes(), error)) ShowError(error);
+    GlobalHistory.reset();
+}

@@ -1,0 +1,209 @@
+#include "config/NodeRecs.h"
+
+#include "core/ClassName.h"
+#include "core/Crc.h"
+#include "core/WipeMemory.h"
+
+void TAddrListRec::Load(TxStream& stream) {
+    List.reset(ReadObjectAs<TStoredAddrColl>(stream, ClassNameOf(*this)));
+}
+
+void TAddrListRec::Store(TxStream& stream) const {
+    stream.WriteObject(*List);
+}
+
+std::unique_ptr<TAdvCpObject> TAddrListRecNCP::Copy() const {
+    GlobalFail("%s.Copy - not implemented", ClassNameOf(*this));
+}
+
+void TPasswordRec::Load(TxStream& stream) {
+    TAddrListRecNCP::Load(stream);
+    Password = stream.ReadStr();
+}
+
+void TPasswordRec::Store(TxStream& stream) const {
+    TAddrListRecNCP::Store(stream);
+    stream.WriteStr(Password);
+}
+
+void TPerPollRec::Load(TxStream& stream) {
+    TAddrListRec::Load(stream);
+    Cron = stream.ReadStr();
+}
+
+void TPerPollRec::Store(TxStream& stream) const {
+    TAddrListRec::Store(stream);
+    stream.WriteStr(Cron);
+}
+
+void TPasswordColl::Load(TxStream& stream) {
+    TColl::Load(stream);
+    AuxFile = stream.ReadStr();
+}
+
+void TPasswordColl::Store(TxStream& stream) const {
+    TColl::Store(stream);
+    stream.WriteStr(AuxFile);
+}
+
+TItemPtr TPasswordColl::ReadItem(TxStream& stream) {
+    return RequireItem<TPasswordRec>(TColl::ReadItem(stream), "TPasswordColl");
+}
+
+uint32_t TPasswordColl::ItemCrc(const TObject* item, uint32_t crc) const {
+    const auto* rec = static_cast<const TPasswordRec*>(item);
+    return Crc32OfStr(rec->Password, rec->List->CalcCrc(crc));
+}
+
+uint32_t TPasswordColl::CalcCrc(uint32_t start) const {
+    return Crc32OfStr(AuxFile, TColl::CalcCrc(start));
+}
+
+std::string TPasswordColl::GetPassword(const TStoredFidoAddr& addr) const {
+    for (int64_t i = 0; i < Count(); ++i)
+        if (Rec(i)->List->HasAddr(addr)) return Rec(i)->Password;
+    return {};
+}
+
+void TPasswordColl::CopySettingsTo(TColl& target) const {
+    TColl::CopySettingsTo(target);
+    static_cast<TPasswordColl&>(target).AuxFile = AuxFile;
+}
+
+void TNodeOvr::Load(TxStream& stream) {
+    Addr = ReadStoredAddr(stream);
+    Ovr = stream.ReadStr();
+}
+
+void TNodeOvr::Store(TxStream& stream) const {
+    WriteStoredAddr(stream, Addr);
+    stream.WriteStr(Ovr);
+}
+
+void TAbsNodeOvrColl::Load(TxStream& stream) {
+    TColl::Load(stream);
+    AuxFile = stream.ReadStr();
+}
+
+void TAbsNodeOvrColl::Store(TxStream& stream) const {
+    TColl::Store(stream);
+    stream.WriteStr(AuxFile);
+}
+
+TItemPtr TAbsNodeOvrColl::ReadItem(TxStream& stream) {
+    return RequireItem<TNodeOvr>(TColl::ReadItem(stream), ClassNameOf(*this));
+}
+
+uint32_t TAbsNodeOvrColl::ItemCrc(const TObject* item, uint32_t crc) const {
+    const auto* ovr = static_cast<const TNodeOvr*>(item);
+    return Crc32OfStr(ovr->Ovr, StoredAddrCrc(ovr->Addr, crc));
+}
+
+uint32_t TAbsNodeOvrColl::CalcCrc(uint32_t start) const {
+    return Crc32OfStr(AuxFile, TColl::CalcCrc(start));
+}
+
+void TAbsNodeOvrColl::CopySettingsTo(TColl& target) const {
+    TColl::CopySettingsTo(target);
+    static_cast<TAbsNodeOvrColl&>(target).AuxFile = AuxFile;
+}
+
+TItemPtr TPerPollColl::ReadItem(TxStream& stream) {
+    return RequireItem<TPerPollRec>(TColl::ReadItem(stream), "TPerPollColl");
+}
+
+uint32_t TPerPollColl::ItemCrc(const TObject* item, uint32_t crc) const {
+    const auto* rec = static_cast<const TPerPollRec*>(item);
+    return Crc32OfStr(rec->Cron, rec->List->CalcCrc(crc));
+}
+
+void TExtPoll::Load(TxStream& stream) {
+    Addrs = stream.ReadStr();
+    Options = stream.ReadStr();
+    App = stream.ReadStr();
+}
+
+void TExtPoll::Store(TxStream& stream) const {
+    stream.WriteStr(Addrs);
+    stream.WriteStr(Options);
+    stream.WriteStr(App);
+}
+
+TItemPtr TExtPollColl::ReadItem(TxStream& stream) {
+    return RequireItem<TExtPoll>(TColl::ReadItem(stream), "TExtPollColl");
+}
+
+uint32_t TExtPollColl::ItemCrc(const TObject* item, uint32_t crc) const {
+    const auto* poll = static_cast<const TExtPoll*>(item);
+    return Crc32OfStr(poll->App, Crc32OfStr(poll->Options, Crc32OfStr(poll->Addrs, crc)));
+}
+
+TEncryptedNodeData::~TEncryptedNodeData() {
+    WipeMemory(Key.data(), Key.size());
+}
+
+void TEncryptedNodeData::Load(TxStream& stream) {
+    Addr = ReadStoredAddr(stream);
+    stream.ReadExact(Key.data(), Key.size(), "TEncryptedNodeData.Load");
+}
+
+void TEncryptedNodeData::Store(TxStream& stream) const {
+    WriteStoredAddr(stream, Addr);
+    stream.WriteExact(Key.data(), Key.size(), "TEncryptedNodeData.Store");
+}
+
+TItemPtr TEncryptedNodeColl::ReadItem(TxStream& stream) {
+    return RequireItem<TEncryptedNodeData>(TColl::ReadItem(stream), "TEncryptedNodeColl");
+}
+
+void TFileBoxCfg::Load(TxStream& stream) {
+    Flavour = stream.ReadByte();
+    Addrs = stream.ReadStr();
+    Dirs = stream.ReadStr();
+}
+
+void TFileBoxCfg::Store(TxStream& stream) const {
+    stream.WriteByte(Flavour);
+    stream.WriteStr(Addrs);
+    stream.WriteStr(Dirs);
+}
+
+std::string TFileBoxCfg::DirName(const std::string& root, int n) const {
+    size_t bar = Dirs.find('|');
+    std::string piece;
+    if (n == 0)
+        piece = Dirs.substr(0, bar);
+    else if (n == 1 && bar != std::string::npos)
+        piece = Dirs.substr(bar + 1);
+    if (piece.empty()) return {};
+    if (piece.front() == '/' || root.empty()) return piece;
+    return root.back() == '/' ? root + piece : root + "/" + piece;
+}
+
+int TFileBoxCfg::DirMode() const {
+    return Dirs.find('|') == std::string::npos ? FileBoxSingleDir : FileBoxTwoDirs;
+}
+
+void TFileBoxCfgColl::Load(TxStream& stream) {
+    TColl::Load(stream);
+    Root = stream.ReadStr();
+}
+
+void TFileBoxCfgColl::Store(TxStream& stream) const {
+    TColl::Store(stream);
+    stream.WriteStr(Root);
+}
+
+std::unique_ptr<TAdvCpObject> TFileBoxCfgColl::Copy() const {
+    Copied = true;
+    return TColl::Copy();
+}
+
+TItemPtr TFileBoxCfgColl::ReadItem(TxStream& stream) {
+    return RequireItem<TFileBoxCfg>(TColl::ReadItem(stream), "TFileBoxCfgColl");
+}
+
+void TFileBoxCfgColl::CopySettingsTo(TColl& target) const {
+    TColl::CopySettingsTo(target);
+    static_cast<TFileBoxCfgColl&>(target).Root = Root;
+}

@@ -1,0 +1,3 @@
+#include "config/StartWizData.h"
+
+std::optional<TStartWizAnswers> StartWizAnswers;
