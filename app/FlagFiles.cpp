@@ -9,6 +9,7 @@
 
 #include "app/MlrForm.h"
 #include "config/MemVorIni.h"
+#include "config/RequestExit.h"
 #include "core/Dirs.h"
 #include "core/FatalRestart.h"
 #include "core/Format.h"

@@ -13,8 +13,6 @@
 #include "core/Ticks.h"
 #include "core/ThreadsLog.h"
 
-std::atomic<bool> ExitRequested{false};
-
 namespace {
 
 std::unique_ptr<TMsgDispatcher> dispatcher;
@@ -64,6 +62,9 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
         case WM_TIMECHANGE:
         case WM_TIMER:
             HandleTimer();
+            break;
+        case WM_CLOSE:
+            if (MainFormExists()) MainForm()->close();
             break;
         case WM_ACTIVATE_INSTANCE:
             ActivateMainForm();
