@@ -7,6 +7,7 @@
 
 #include "app/FlagFiles.h"
 #include "app/MlrForm.h"
+#include "config/CfgContainer.h"
 #include "config/MemVorIni.h"
 #include "core/FatalRestart.h"
 #include "core/MessageIds.h"
@@ -57,7 +58,9 @@ bool TMsgDispatcher::event(QEvent* e) {
 
 void TMsgDispatcher::WndProc(TWinMsg& msg) {
     try {
-        // An object carried by a message that finds no handler is freed with the message.
+        // Nothing is handled before the configuration exists; the message and its object are
+        // freed all the same. An object that finds no handler is freed with its message too.
+        if (!CfgExists()) return;
         switch (msg.Msg) {
         case WM_TIMECHANGE:
         case WM_TIMER:
