@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/Cmdln.h"
+#include "app/FlagFiles.h"
 #include "app/HelpLanguage.h"
 #include "app/IniThrd.h"
 #include "app/MlrForm.h"
@@ -140,6 +141,7 @@ int RunMailer() {
     StartTickThread();
     LoadHistory();
     SelectHelpLanguage();
+    ClearActiveFlags();
     CreateMailerForm();
     CloseOnTerminationSignal();
     ShowFirstView();

@@ -11,7 +11,10 @@
 #include "config/AltRecs.h"
 #include "config/MemVorIni.h"
 #include "config/RequestExit.h"
+#include "config/CfgContainer.h"
 #include "config/CfgStore.h"
+#include "config/DialupRecs.h"
+#include "config/LineFlags.h"
 #include "core/Dirs.h"
 #include "core/FatalRestart.h"
 #include "core/Format.h"
@@ -243,4 +246,15 @@ void PeriodicFlagFiles(bool force) {
     if (!force && TimerInstalled(flagsTimer) && !TimerExpired(flagsTimer)) return;
     SetTimerSecs(flagsTimer, MemVorIni()->FlagsCheckPeriod);
     ProcessFlagFiles();
+}
+
+void ClearActiveFlags() {
+    std::vector<std::string> names{"active.ip", "current.ip"};
+    {
+        TCfgLock lock;
+        Cfg().Lines->ForEach(
+            [&](const TObject* line) { names.push_back(LineFlagName("active.", static_cast<const TLineRec*>(line)->FName)); });
+    }
+    std::string dir = MemVorIni()->FlagsDir;
+    for (const std::string& name : names) DeleteFlag(FlagPath(dir, name));
 }
