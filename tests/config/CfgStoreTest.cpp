@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "config/CfgContainer.h"
+#include "config/CfgDump.h"
 #include "config/MemVorIni.h"
 #include "core/GlobalFail.h"
 #include "tests/config/CfgTestEnv.h"
@@ -55,11 +56,14 @@ TEST_F(CfgStoreTest, FirstRunBuildsTheDefaultsAndSavesThemPrivately) {
     EXPECT_FALSE(CfgSaveAtExit);
 
     std::vector<uint8_t> before = PlainForm(cfg);
+    std::string dump = DumpConfig(cfg);
+    EXPECT_NE(dump.find("[TLineColl] current="), std::string::npos);
     ASSERT_TRUE(SaveConfig());
     EXPECT_EQ(ModeOf(ConfigFile()), 0600u);
     EXPECT_EQ(ReadBytes(ConfigFile()), before) << "without a key the file is the plain form";
     Reload();
     EXPECT_EQ(PlainForm(Cfg()), before);
+    EXPECT_EQ(DumpConfig(Cfg()), dump);
 }
 
 TEST_F(CfgStoreTest, WizardAnswersShapeTheFirstConfiguration) {
