@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/FileStreams.h"
+#include "config/AtomicFile.h"
 #include "core/LngTools.h"
 #include "core/Notices.h"
 #include "core/Thread.h"
@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr unsigned OwnerOnlyMode = 0600;
 constexpr int32_t TextCantWriteConfig = 275;
 
 bool CreatePrivatePath(const std::filesystem::path& dir) {
@@ -66,8 +65,10 @@ TCfgFile ReadCfgFile(const std::string& path) {
 }
 
 bool WriteCfgFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-    if (ReplaceFile(path, bytes, OwnerOnlyMode)) return true;
-    error = FormatSysError(path, plat::LastError());
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string why;
+    if (ReplaceFileAtomically(path, text, TReplaceMode::OwnerOnly, why)) return true;
+    error = path + ": " + why;
     return false;
 }
 
