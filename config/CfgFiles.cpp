@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "config/AtomicFile.h"
 #include "core/LngTools.h"
@@ -79,4 +80,17 @@ bool CreatePrivateDir(const std::string& dir) {
 bool AskWriteRetry(HWND owner, const std::string& error) {
     if (!UiServices()) return false;
     return MsgBoxCaption(error, MbRetryCancel | MbIconHand, owner, LngStr(TextCantWriteConfig)) == IdRetry;
+}
+
+TWipedMemoryStream::~TWipedMemoryStream() {
+    WipeMemory(Data(), static_cast<size_t>(Capacity()));
+}
+
+void TWipedMemoryStream::Realloc(int64_t& n) {
+    // The block moves when it grows: its contents go through a copy that is wiped too.
+    std::vector<uint8_t> kept(Data(), Data() + Capacity());
+    WipeMemory(Data(), static_cast<size_t>(Capacity()));
+    TxMemoryStream::Realloc(n);
+    std::copy_n(kept.begin(), std::min<int64_t>(n, static_cast<int64_t>(kept.size())), Data());
+    WipeMemory(kept.data(), kept.size());
 }
