@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/VorIni.h"
+#include "core/FidoAddress.h"
 #include "core/HelpFiles.h" // UseHtmlHelp, which every load sets from [Main] DisableHTMLHelp
 
 // Posted to the main window by a reload (never at start-up).
@@ -79,7 +80,7 @@ struct TMemVorIni {
     uint8_t Language = 0;
     bool SessionOKFlag = false;
     bool SessionAbortedFlag = false;
-    std::string Synch; // the FTN address text as the file holds it
+    TFidoAddress Synch;
     uint32_t InfoPanel = 0;
     int32_t FreeSpaceLimit = 0;
     int32_t MaxBsyAge = 0;

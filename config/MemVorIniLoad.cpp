@@ -41,7 +41,7 @@ void ReadVorIniValues(const TVorIni& ini, TMemVorIni& t) {
     t.CPS_MinSecs = ini.ReadInteger(K::CPS_MinSecs, 10);
     t.FlagsCheckPeriod = static_cast<uint8_t>(ini.ReadInteger(K::FlagsCheckPeriod, 31));
     t.DefaultZone = ini.ReadDefaultZone();
-    t.Synch = ini.ReadString(K::Synch, "0:0/0.0");
+    t.Synch = ParseFidoAddr(ini.ReadString(K::Synch, "0:0/0.0")).value_or(TFidoAddress{});
     t.DisableHTMLHelp = ini.ReadBool(K::DisableHTMLHelp, true);
     t.UseSpace = ini.ReadBool(K::UseSpace, true);
     t.SessionOKFlag = ini.ReadBool(K::SessionOKFlag, false);
@@ -151,7 +151,8 @@ bool SaveMemVorIni(TVorIni& ini, const TMemVorIni& s, std::string& error) {
     ini.WriteInteger(K::Language, s.Language);
     ini.WriteBool(K::SessionOKFlag, s.SessionOKFlag);
     ini.WriteBool(K::SessionAbortedFlag, s.SessionAbortedFlag);
-    ini.WriteString(K::Synch, s.Synch);
+    // "2:5020/1.0" and "2:5020/1" name one address: a hand-typed form stays as it was typed.
+    if (ParseFidoAddr(ini.ReadString(K::Synch, "")) != s.Synch) ini.WriteString(K::Synch, FidoAddrStr(s.Synch));
     ini.WriteBool(K::AlwaysInTray, s.AlwaysInTray);
     ini.WriteBool(K::ExtBanner, s.ExtBanner);
 

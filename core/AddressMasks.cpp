@@ -7,6 +7,7 @@
 #include "core/FtnMessages.h"
 #include "core/LngTools.h"
 #include "core/Masks.h"
+#include "core/Notices.h"
 #include "core/RegExpCache.h"
 #include "core/StrUtil.h"
 
@@ -121,13 +122,13 @@ bool MatchAddrMask(const TFidoAddress& addr, std::string_view mask) {
     return true;
 }
 
-bool CheckAddrMaskList(std::string_view text, TCheckOwner* owner) {
+bool CheckAddrMaskList(std::string_view text, HWND owner) {
     std::string rest(text);
     while (!rest.empty()) {
         const std::string token = CutToken(rest, ' ');
         Ta4s parts;
         if (token.empty() || SplitFidoAddr(token, parts, true)) continue;
-        if (owner) owner->ShowError(FormatLng(LngNotFidoAddrOrMask, token));
+        if (owner != SilentOwner) ShowError(FormatLng(LngNotFidoAddrOrMask, token), owner);
         return false;
     }
     return true;

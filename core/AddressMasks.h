@@ -5,13 +5,16 @@
 
 #include <string_view>
 
-#include "core/CheckOwner.h"
 #include "core/FidoAddress.h"
+#include "core/Messages.h"
+
+// The owner value that keeps CheckAddrMaskList silent.
+constexpr HWND SilentOwner = -1;
 
 // Every part either holds no "*" or is exactly "*".
 bool IsPureAddrMask(const Ta4s& parts);
 bool IsValidAddrMask(std::string_view text);
 bool MatchAddrMask(const TFidoAddress& addr, std::string_view mask);
 // Every blank-separated token an address or a plain mask (no sections); an empty text is
-// valid. The first bad token is shown with message 336 unless owner is nil.
-bool CheckAddrMaskList(std::string_view text, TCheckOwner* owner);
+// valid. The first bad token is shown with message 336 unless owner is SilentOwner.
+bool CheckAddrMaskList(std::string_view text, HWND owner);

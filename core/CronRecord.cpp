@@ -5,6 +5,7 @@
 
 #include "core/FtnMessages.h"
 #include "core/LngTools.h"
+#include "core/Notices.h"
 #include "core/NumberChecks.h"
 #include "core/StrUtil.h"
 
@@ -150,10 +151,10 @@ std::unique_ptr<TCronRecord> ParseCronRec(std::string_view text, bool permanent,
     return record;
 }
 
-bool CheckCronRec(std::string_view text, TCheckOwner* owner, bool permanent) {
+bool CheckCronRec(std::string_view text, HWND owner, bool permanent) {
     std::string err;
     if (ParseCronRec(text, permanent, false, &err)) return true;
-    if (owner) owner->ShowError(err);
+    ShowError(err, owner);
     return false;
 }
 

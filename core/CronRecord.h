@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/CheckOwner.h"
 #include "core/Collections.h"
+#include "core/Messages.h"
 #include "core/StringColl.h"
 #include "core/TimeUtil.h"
 
@@ -42,8 +42,8 @@ public:
 // Nil with the message in errText (when given) for a bad text.
 std::unique_ptr<TCronRecord> ParseCronRec(std::string_view text, bool permanent, bool utc,
                                           std::string* errText);
-// Shows the message to the owner (nil: silence).
-bool CheckCronRec(std::string_view text, TCheckOwner* owner, bool permanent);
+// Shows the message of a bad text.
+bool CheckCronRec(std::string_view text, HWND owner, bool permanent);
 // The message for a bad text, empty for a good one.
 std::string CronRecError(std::string_view text);
 bool IsValidCronRec(std::string_view text);

@@ -3,6 +3,7 @@
 #include "core/Crc.h"
 #include "core/FtnMessages.h"
 #include "core/LngTools.h"
+#include "core/Notices.h"
 #include "core/NumUtil.h"
 #include "core/StrUtil.h"
 
@@ -97,9 +98,9 @@ std::unique_ptr<TFidoAddrColl> ParseAddrListRest(std::string_view text, TStringC
     return ParseAddrList(text, nullptr, restColl, true);
 }
 
-bool CheckAddrList(std::string_view text, TCheckOwner* owner) {
+bool CheckAddrList(std::string_view text, HWND owner) {
     std::string errText;
     if (ParseAddrListMsg(text, &errText)) return true;
-    if (owner) owner->ShowError(errText);
+    ShowError(errText, owner);
     return false;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/CheckOwner.h"
 #include "core/FidoAddress.h"
+#include "core/Messages.h"
 #include "core/SortedColl.h"
 #include "core/StringColl.h"
 
@@ -55,5 +55,5 @@ std::unique_ptr<TFidoAddrColl> ParseAddrListMsg(std::string_view text, std::stri
 std::unique_ptr<TFidoAddrColl> AddrListFromStr(std::string_view text);
 std::unique_ptr<TFidoAddrColl> AddrListFromStrSkip(std::string_view text, bool skipBad);
 std::unique_ptr<TFidoAddrColl> ParseAddrListRest(std::string_view text, TStringColl* restColl);
-// An empty text fails too (message 334).
-bool CheckAddrList(std::string_view text, TCheckOwner* owner);
+// Shows the message (an empty text fails too, message 334).
+bool CheckAddrList(std::string_view text, HWND owner);

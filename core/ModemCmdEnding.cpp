@@ -2,6 +2,7 @@
 
 #include "core/FtnMessages.h"
 #include "core/LngTools.h"
+#include "core/Notices.h"
 #include "core/StrUtil.h"
 
 namespace {
@@ -47,11 +48,10 @@ std::string ModemCmdEndingWarning(std::string_view name, std::string_view comman
     return FormatLng(LngModemCmdEnding, name, cmd, last, name, expected);
 }
 
-bool CheckModemCmdEnding(TModemCmd index, std::string_view command, std::string_view name,
-                         TCheckOwner* owner) {
+bool CheckModemCmdEnding(TModemCmd index, std::string_view command, std::string_view name, HWND owner) {
     const TEndingRule rule = EndingRule(index);
     if (!rule.Tested) return true;
     const std::string warning = ModemCmdEndingWarning(name, command, rule.Expected, rule.OnlyWithLetters);
     if (warning.empty()) return true;
-    return owner && owner->AskYesNoWarn(warning);
+    return AskYesNoWarn(warning, owner);
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/CheckOwner.h"
+#include "core/Messages.h"
 
 enum class TModemCmd { Init = 0, Answer = 1, DialPrefix = 2, DialSuffix = 3, Hangup = 4, Info = 5 };
 
@@ -15,7 +15,5 @@ constexpr std::string_view NonCrEnding = "non-CR";
 // onlyWithLetters a command without a letter passes.
 std::string ModemCmdEndingWarning(std::string_view name, std::string_view command, std::string_view expected,
                                   bool onlyWithLetters);
-// Asks the owner the warning as a Yes/No question; true on Yes or when there is no warning. A nil
-// owner asks nothing and leaves a warning standing.
-bool CheckModemCmdEnding(TModemCmd index, std::string_view command, std::string_view name,
-                         TCheckOwner* owner);
+// Asks the warning as a Yes/No question; true on Yes or when there is no warning.
+bool CheckModemCmdEnding(TModemCmd index, std::string_view command, std::string_view name, HWND owner);

@@ -3,6 +3,7 @@
 #include "core/FtnMessages.h"
 #include "core/GlobalFail.h"
 #include "core/LngTools.h"
+#include "core/Notices.h"
 #include "core/NumberChecks.h"
 #include "core/StrUtil.h"
 
@@ -10,9 +11,9 @@ namespace {
 
 constexpr int32_t MSecsPerMinute = 60000;
 
-bool ShowIfSet(const std::string& err, TCheckOwner* owner) {
+bool ShowIfSet(const std::string& err, HWND owner) {
     if (err.empty()) return true;
-    if (owner) owner->ShowError(err);
+    ShowError(err, owner);
     return false;
 }
 
@@ -43,7 +44,7 @@ bool NumListHas(std::string& text, int64_t value, std::string* errText) {
     return false;
 }
 
-bool CheckNumList(std::string& text, TCheckOwner* owner) {
+bool CheckNumList(std::string& text, HWND owner) {
     std::string err;
     NumListHas(text, -1, &err);
     return ShowIfSet(err, owner);
@@ -64,7 +65,7 @@ int32_t PollSleepMSecs(std::string_view text) {
     return *msecs;
 }
 
-bool CheckPollSleep(std::string& text, TCheckOwner* owner) {
+bool CheckPollSleep(std::string& text, HWND owner) {
     std::string err;
     ParsePollSleep(text, &err);
     return ShowIfSet(err, owner);
@@ -83,7 +84,7 @@ uint32_t PollTimeoutExitCode(std::string_view text) {
     return *code;
 }
 
-bool CheckPollExitCode(std::string& text, TCheckOwner* owner) {
+bool CheckPollExitCode(std::string& text, HWND owner) {
     std::string err;
     ParsePollExitCode(text, &err);
     return ShowIfSet(err, owner);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/CheckOwner.h"
+#include "core/Messages.h"
 
 // 35791 minutes is the longest time-out whose milliseconds fit in 32 signed bits.
 constexpr uint32_t MaxPollSleepMinutes = 35791;
@@ -18,15 +18,16 @@ constexpr uint32_t DefaultPollTimeoutExitCode = 1;
 // The next token, a ","-list of numbers and ranges lo-hi: true when one holds value. An empty
 // token or "." holds nothing. A bad item ends the test with false and errText set.
 bool NumListHas(std::string& text, int64_t value, std::string* errText);
-bool CheckNumList(std::string& text, TCheckOwner* owner);
+// Each Check form shows its message.
+bool CheckNumList(std::string& text, HWND owner);
 
 // The next token in minutes, as milliseconds; no token gives PollSleepNoLimit.
 std::optional<int32_t> ParsePollSleep(std::string& text, std::string* errText);
 // The same on a copy of text; an invalid text is an internal error (the dialog refuses it).
 int32_t PollSleepMSecs(std::string_view text);
-bool CheckPollSleep(std::string& text, TCheckOwner* owner);
+bool CheckPollSleep(std::string& text, HWND owner);
 
 // The next token; no token gives 1.
 std::optional<uint32_t> ParsePollExitCode(std::string& text, std::string* errText);
 uint32_t PollTimeoutExitCode(std::string_view text);
-bool CheckPollExitCode(std::string& text, TCheckOwner* owner);
+bool CheckPollExitCode(std::string& text, HWND owner);

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "app/FlagFiles.h"
-#include "app/MsgDispatcher.h"
 #include "core/MessageIds.h"
 #include "core/Messages.h"
 #include "tests/support/ChildProcess.h"
@@ -61,7 +60,7 @@ TEST_F(FlagFiles, ControlFlagsAreDeletedLoggedAndActedOnInOrder) {
     Touch(flag("IPOVR.OK"));
     ProcessControlFlags(Check());
     EXPECT_TRUE(ExitRequested);
-    EXPECT_EQ(sink->messages, (std::vector<uint32_t>{WM_COMPILE_NODELIST, WM_IMPORT_IP_OVERRIDES}));
+    EXPECT_EQ(sink->messages, (std::vector<uint32_t>{WM_CLOSE, WM_COMPILE_NODELIST, WM_IMPORT_IP_OVERRIDES}));
     EXPECT_EQ(log, (std::vector<std::string>{"Detected " + flag("exit.now") + " - exiting",
                                              "Detected " + flag("NODELIST.OK") + " - forced nodelist compilation",
                                              "Detected " + flag("IPOVR.OK") + " - forced TCP/IP nodes list import"}));

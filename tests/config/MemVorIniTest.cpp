@@ -37,7 +37,7 @@ TEST(MemVorIniLoad, DefaultsWithoutFile) {
     EXPECT_EQ(v.CPS_MinSecs, 10);
     EXPECT_EQ(v.FlagsCheckPeriod, 31);
     EXPECT_EQ(v.DefaultZone, 2);
-    EXPECT_EQ(v.Synch, "0:0/0.0");
+    EXPECT_EQ(v.Synch, (TFidoAddress{0, 0, 0, 0}));
     EXPECT_TRUE(v.DisableHTMLHelp && v.UseSpace && v.ExtBanner && v.UseOEM && v.QuickScan && v.AlwaysInTray);
     EXPECT_FALSE(v.SessionOKFlag || v.SessionAbortedFlag || v.DoubleClick || v.GridLinesInBWZ ||
                  v.GridLinesInPV);
@@ -104,7 +104,7 @@ TEST(MemVorIniLoad, ValueRules) {
         {"[Remote]\nPassword=", [](const TMemVorIni& v) { return v.RemotePassword == "Disabled"; }},
         {"[Remote]\nPassword=  ", [](const TMemVorIni& v) { return v.RemotePassword == "Disabled"; }},
         {"[Remote]\nPassword=s3cret", [](const TMemVorIni& v) { return v.RemotePassword == "s3cret"; }},
-        {"[Main]\nSynch=2:5020/1", [](const TMemVorIni& v) { return v.Synch == "2:5020/1"; }},
+        {"[Main]\nSynch=2:5020/1", [](const TMemVorIni& v) { return v.Synch == TFidoAddress{2, 5020, 1, 0}; }},
         {"[Polls]\nBusy=5\nStandOff=$A",
          [](const TMemVorIni& v) { return v.PollsFlags == TVorFidoPollsFlags{5, 10, 10, 100, 10, 120}; }},
     };

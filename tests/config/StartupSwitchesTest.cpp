@@ -1,19 +1,29 @@
 #include <gtest/gtest.h>
 
-#include "config/RegSwitches.h"
 #include "config/StartupSwitches.h"
 #include "core/Registry.h"
+#include "core/ThreadsLog.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 TEST(StartupSwitches, EmsiLineEndIsDecoded) {
+    EXPECT_EQ(DecodeEmsiCr("%0D"), "\r");
+    EXPECT_EQ(DecodeEmsiCr("%0D%0a"), "\r\n");
+    EXPECT_EQ(DecodeEmsiCr("%0"), "%0");
+}
+
+TEST(StartupSwitches, ReadOnceIntoTheirUsers) {
     TempDir dir;
     ScopedEnv registry("KELVO_REGISTRY", dir / "registry.ini");
-    EXPECT_EQ(ReadEmsiCr(), "\r");
+    ReadStartupSwitches();
+    EXPECT_FALSE(LogThreadTimes);
+    EXPECT_EQ(EmsiLineEnd, "\r");
     THklmKey key = CreateHklmKey(std::string(RegSwitchesKey));
-    ASSERT_TRUE(RegWriteStr(key, "EMSI_CR", "%0D%0a"));
-    EXPECT_EQ(ReadEmsiCr(), "\r\n");
-    ASSERT_TRUE(RegWriteStr(key, "EMSI_CR", "%0"));
-    EXPECT_EQ(ReadEmsiCr(), "%0");
+    ASSERT_TRUE(RegWriteInt(key, "LogThreadTimes", 1));
+    ASSERT_TRUE(RegWriteStr(key, "EMSI_CR", "%0D%0A"));
     CloseHklmKey(key);
+    ReadStartupSwitches();
+    EXPECT_TRUE(LogThreadTimes);
+    EXPECT_EQ(EmsiLineEnd, "\r\n");
+    LogThreadTimes = false;
 }

@@ -5,15 +5,9 @@
 
 #include "core/AddressMasks.h"
 #include "core/FidoAddrColl.h"
+#include "tests/support/RecordingUi.h"
 
 namespace {
-
-class TRecordingOwner : public TCheckOwner {
-public:
-    void ShowError(const std::string& text) override { Shown.push_back(text); }
-    bool AskYesNoWarn(const std::string&) override { return false; }
-    std::vector<std::string> Shown;
-};
 
 struct MatchCase {
     const char* mask;
@@ -84,12 +78,12 @@ TEST(AddressMasks, PureMask) {
 }
 
 TEST(AddressMasks, MaskListCheck) {
-    TRecordingOwner owner;
-    EXPECT_TRUE(CheckAddrMaskList("", &owner));
-    EXPECT_TRUE(CheckAddrMaskList("2:5020/* 2:50*/1.*", &owner));
-    EXPECT_FALSE(CheckAddrMaskList("2:5020/* 2:5020/~/1/", &owner));
-    EXPECT_FALSE(CheckAddrMaskList("2:5*0/1", nullptr));
-    EXPECT_EQ(owner.Shown,
+    TRecordingUi ui;
+    EXPECT_TRUE(CheckAddrMaskList("", 0));
+    EXPECT_TRUE(CheckAddrMaskList("2:5020/* 2:50*/1.*", 0));
+    EXPECT_FALSE(CheckAddrMaskList("2:5020/* 2:5020/~/1/", 0));
+    EXPECT_FALSE(CheckAddrMaskList("2:5*0/1", SilentOwner));
+    EXPECT_EQ(ui.Notices,
               std::vector<std::string>{"\"2:5020/~/1/\" is not a valid FTN address or address mask"});
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/CronRecord.h"
+#include "tests/support/RecordingUi.h"
 
 namespace {
 
@@ -143,4 +144,12 @@ TEST(CronRecord, ListNamesTheFirstBadLine) {
     ASSERT_TRUE(coll);
     EXPECT_EQ(coll->Count(), 2);
     EXPECT_FALSE(CheckCronList(TStringColl(), &lineNo, &err));
+}
+
+TEST(CronRecord, CheckShowsTheMessage) {
+    TRecordingUi ui;
+    EXPECT_TRUE(CheckCronRec("garbage", 0, true));
+    EXPECT_TRUE(CheckCronRec("0 8", 0, false));
+    EXPECT_FALSE(CheckCronRec("60", 0, false));
+    EXPECT_EQ(ui.Notices, std::vector<std::string>{"Value \"60\" is not in allowed range (0-59)"});
 }

@@ -7,18 +7,9 @@
 #include "core/FidoAddrColl.h"
 #include "core/MemStreams.h"
 #include "tests/core/FailingStream.h"
+#include "tests/support/RecordingUi.h"
 
 namespace {
-
-class TRecordingOwner : public TCheckOwner {
-public:
-    void ShowError(const std::string& text) override { Shown.push_back(text); }
-    bool AskYesNoWarn(const std::string& text) override {
-        Shown.push_back(text);
-        return false;
-    }
-    std::vector<std::string> Shown;
-};
 
 std::vector<uint8_t> StoredBytes(const TColl& coll) {
     TxMemoryStream s;
@@ -127,11 +118,10 @@ TEST(AddrList, SkippingCollectsTheRest) {
 }
 
 TEST(AddrList, CheckShowsTheErrorToTheOwner) {
-    TRecordingOwner owner;
-    EXPECT_TRUE(CheckAddrList("2:5020/1", &owner));
-    EXPECT_FALSE(CheckAddrList("", &owner));
-    EXPECT_FALSE(CheckAddrList("2:5020/1 x", &owner));
-    EXPECT_EQ(owner.Shown,
+    TRecordingUi ui;
+    EXPECT_TRUE(CheckAddrList("2:5020/1", 0));
+    EXPECT_FALSE(CheckAddrList("", 0));
+    EXPECT_FALSE(CheckAddrList("2:5020/1 x", 0));
+    EXPECT_EQ(ui.Notices,
               (std::vector<std::string>{"FTN address field is blank", "\"x\" is not a valid FTN address"}));
-    EXPECT_FALSE(CheckAddrList("x", nullptr));
 }

@@ -4,24 +4,7 @@
 #include <vector>
 
 #include "core/ModemCmdEnding.h"
-
-namespace {
-
-class TAnsweringOwner : public TCheckOwner {
-public:
-    explicit TAnsweringOwner(bool yes) : yes_(yes) {}
-    void ShowError(const std::string&) override {}
-    bool AskYesNoWarn(const std::string& text) override {
-        Asked.push_back(text);
-        return yes_;
-    }
-    std::vector<std::string> Asked;
-
-private:
-    bool yes_;
-};
-
-} // namespace
+#include "tests/support/RecordingUi.h"
 
 TEST(ModemCmdEnding, RowsTable) {
     struct Case {
@@ -58,10 +41,17 @@ TEST(ModemCmdEnding, RowsTable) {
                               : c.index == TModemCmd::DialPrefix ? "Dial prefix String"
                               : c.index == TModemCmd::DialSuffix ? "Dial suffix String"
                                                                  : "Other String";
-        TAnsweringOwner no(false);
-        EXPECT_EQ(CheckModemCmdEnding(c.index, c.command, caption, &no), c.warning == nullptr);
-        EXPECT_EQ(no.Asked, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
-        TAnsweringOwner yes(true);
-        EXPECT_TRUE(CheckModemCmdEnding(c.index, c.command, caption, &yes));
+        TRecordingUi ui;
+        ui.Answers = {IdNo, IdYes};
+        EXPECT_EQ(CheckModemCmdEnding(c.index, c.command, caption, 0), c.warning == nullptr);
+        EXPECT_TRUE(CheckModemCmdEnding(c.index, c.command, caption, 0));
+        if (!c.warning) {
+            EXPECT_TRUE(ui.Boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(ui.Boxes.size(), 2u);
+        EXPECT_EQ(ui.Boxes[0].Text, c.warning);
+        EXPECT_EQ(ui.Boxes[0].Flags & MbButtonsMask, MbYesNo);
+        EXPECT_EQ(ui.Boxes[0].Flags & MbIconExclamation, MbIconExclamation);
     }
 }

@@ -5,17 +5,7 @@
 
 #include "core/GlobalFail.h"
 #include "core/PollParams.h"
-
-namespace {
-
-class TRecordingOwner : public TCheckOwner {
-public:
-    void ShowError(const std::string& text) override { Shown.push_back(text); }
-    bool AskYesNoWarn(const std::string&) override { return false; }
-    std::vector<std::string> Shown;
-};
-
-} // namespace
+#include "tests/support/RecordingUi.h"
 
 TEST(PollParams, NumListTable) {
     struct Case {
@@ -73,17 +63,17 @@ TEST(PollParams, SleepAndExitCode) {
 }
 
 TEST(PollParams, OptionTextChecksShowTheirMessages) {
-    TRecordingOwner owner;
+    TRecordingUi ui;
     std::string text = "0 1,2 3-4 . 10 1";
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(CheckNumList(text, &owner));
-    EXPECT_TRUE(CheckPollSleep(text, &owner));
-    EXPECT_TRUE(CheckPollExitCode(text, &owner));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(CheckNumList(text, 0));
+    EXPECT_TRUE(CheckPollSleep(text, 0));
+    EXPECT_TRUE(CheckPollExitCode(text, 0));
     EXPECT_EQ(text, "");
     text = "4-2 x y";
-    EXPECT_FALSE(CheckNumList(text, &owner));
-    EXPECT_FALSE(CheckPollSleep(text, &owner));
-    EXPECT_FALSE(CheckPollExitCode(text, &owner));
-    EXPECT_EQ(owner.Shown,
+    EXPECT_FALSE(CheckNumList(text, 0));
+    EXPECT_FALSE(CheckPollSleep(text, 0));
+    EXPECT_FALSE(CheckPollExitCode(text, 0));
+    EXPECT_EQ(ui.Notices,
               (std::vector<std::string>{"Invalid range ordering (4-2)", "\"x\" is not a valid numeric value",
                                         "\"y\" is not a valid numeric value"}));
 }
