@@ -106,7 +106,8 @@ bool TEncryptedCfgBlock::TryKey(TCfgContainer& target, const std::vector<uint8_t
     bool ok = false;
     try {
         ok = loaded.LoadFrom(inner);
-    } catch (const EGlobalFailure&) {
+    } catch (const std::runtime_error&) {
+        // Text deciphered under a wrong key is garbage: whatever its load raises, it failed.
         ok = false;
     }
     if (ok) target.TakeSlots(loaded);
