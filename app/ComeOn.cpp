@@ -9,15 +9,24 @@
 #include <thread>
 
 #include "app/Cmdln.h"
+#include "app/FlagFiles.h"
 #include "app/HelpLanguage.h"
 #include "app/IniThrd.h"
 #include "app/MlrForm.h"
 #include "app/MsgDispatcher.h"
 #include "app/QtUiServices.h"
+#include "config/AltRecs.h"
+#include "config/CfgContainer.h"
+#include "config/CfgStore.h"
 #include "config/MemVorIni.h"
+#include "config/MiscRecs.h"
 #include "config/StartupSwitches.h"
 #include "core/BaseInit.h"
+#include "core/GlobalFail.h"
 #include "core/LngTools.h"
+#include "core/LogFile.h"
+#include "core/PathUtil.h"
+#include "core/ThreadsLog.h"
 #include "core/EventWaiter.h"
 #include "core/FatalRestart.h"
 #include "core/Ticks.h"
@@ -26,6 +35,8 @@
 #include "platform/Signals.h"
 
 bool StartedMinimized = false;
+uint8_t StartupFlags = 0;
+std::string REmsiLogPath;
 
 namespace {
 
@@ -95,7 +106,13 @@ int StartMailer(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     }
     if (!HasNewSwitch(commandLine)) CheckSingleInstance(HasDelayWord(commandLine));
-    return RunMailer();
+    try {
+        return RunMailer();
+    } catch (const std::exception& e) {
+        // An internal error of the start-up ends the program without the shutdown steps.
+        ShowStartupError(e.what(), ProductName);
+        return 1;
+    }
 }
 
 int RunMailer() {
@@ -110,18 +127,35 @@ int RunMailer() {
     BaseInit();
     CreateMsgDispatcher();
     StartIniLookUp();
-    SetLanguage(MemVorIni()->Language);
+    SetLanguage(GetIniLanguage());
+    if (!InitConfig() || !InitAltConfig() || !LoadConfig()) return 1;
+    LoadAltConfig();
+    {
+        TCfgLock lock;
+        StartupFlags = Cfg().Startup->Flags;
+    }
+    SetKeepLogFilesOpen((StartupFlags & 2) != 0);
+    TrapsLogPath = MakeFullPath(GetLogsDir(), "traps.log");
+    REmsiLogPath = MakeFullPath(GetLogsDir(), "r-emsi.log");
+    ThreadsLogPath = MakeFullPath(GetLogsDir(), "threads.txt");
     StartTickThread();
+    LoadHistory();
     SelectHelpLanguage();
+    ClearActiveFlags();
     CreateMailerForm();
     CloseOnTerminationSignal();
     ShowFirstView();
     QApplication::exec();
 
     FreeMailerForm();
+    if (CfgSaveAtExit) SaveConfig();
+    if (AltCfgSaveAtExit) SaveAltConfig();
     StopIniLookUp();
     // A failed write is reported by the ini layer and must not stop the rest of the shutdown.
     (void)DoneMemVorIni();
+    SaveHistory();
+    DoneConfig();
+    DoneAltConfig();
     xBaseDone();
     FreeMsgDispatcher();
     ReleaseSingleInstance();

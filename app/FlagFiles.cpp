@@ -8,7 +8,13 @@
 #include <mutex>
 
 #include "app/MlrForm.h"
+#include "config/AltRecs.h"
 #include "config/MemVorIni.h"
+#include "config/RequestExit.h"
+#include "config/CfgContainer.h"
+#include "config/CfgStore.h"
+#include "config/DialupRecs.h"
+#include "config/LineFlags.h"
 #include "core/Dirs.h"
 #include "core/FatalRestart.h"
 #include "core/Format.h"
@@ -140,6 +146,17 @@ void ProcessUserFlag(const TFlagCheck& check, const TUserFlag& userFlag) {
     }
 }
 
+// Dialogs replace the members under the lock: take a copy under it.
+std::vector<TUserFlag> UserFlagsCopy() {
+    std::vector<TUserFlag> flags;
+    TAltCfgLock lock;
+    const TAltCfgContainer& alt = AltCfg();
+    if (!alt.FlagsA || !alt.FlagsB) return flags;
+    for (int64_t i = 0; i < alt.FlagsA->Count() && i < alt.FlagsB->Count(); ++i)
+        flags.push_back({alt.FlagsA->StringAt(i), alt.FlagsB->StringAt(i)});
+    return flags;
+}
+
 } // namespace
 
 void SetFlagsLogger(std::function<void(const std::string&)> logger) { flagsLogger = std::move(logger); }
@@ -221,7 +238,7 @@ void ProcessControlFlags(const TFlagCheck& check) {
 void ProcessFlagFiles() {
     std::lock_guard lock(flagsLock);
     auto settings = MemVorIni();
-    TFlagCheck check{settings->FlagsDir, settings->HomeDir, {}};
+    TFlagCheck check{settings->FlagsDir, GetHomeDir(), UserFlagsCopy()};
     ProcessControlFlags(check);
 }
 
@@ -229,4 +246,15 @@ void PeriodicFlagFiles(bool force) {
     if (!force && TimerInstalled(flagsTimer) && !TimerExpired(flagsTimer)) return;
     SetTimerSecs(flagsTimer, MemVorIni()->FlagsCheckPeriod);
     ProcessFlagFiles();
+}
+
+void ClearActiveFlags() {
+    std::vector<std::string> names{"active.ip", "current.ip"};
+    {
+        TCfgLock lock;
+        Cfg().Lines->ForEach(
+            [&](const TObject* line) { names.push_back(LineFlagName("active.", static_cast<const TLineRec*>(line)->FName)); });
+    }
+    std::string dir = MemVorIni()->FlagsDir;
+    for (const std::string& name : names) DeleteFlag(FlagPath(dir, name));
 }

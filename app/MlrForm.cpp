@@ -2,11 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QMetaObject>
 
 #include <memory>
 
-#include "app/MsgDispatcher.h"
+#include "core/Messages.h"
 #include "config/MemVorIni.h"
 #include "core/Events.h"
 #include "core/LngTools.h"
@@ -43,11 +42,6 @@ TMailerForm* MainForm() { return mainForm.get(); }
 
 void ShowFirstView() {
     if (mainForm) mainForm->show();
-}
-
-void RequestExit() {
-    ExitRequested = true;
-    if (mainForm) QMetaObject::invokeMethod(mainForm.get(), &QWidget::close, Qt::QueuedConnection);
 }
 
 void ActivateMainForm() {

@@ -7,13 +7,12 @@
 
 #include "app/FlagFiles.h"
 #include "app/MlrForm.h"
+#include "config/CfgContainer.h"
 #include "config/MemVorIni.h"
 #include "core/FatalRestart.h"
 #include "core/MessageIds.h"
 #include "core/Ticks.h"
 #include "core/ThreadsLog.h"
-
-std::atomic<bool> ExitRequested{false};
 
 namespace {
 
@@ -59,11 +58,16 @@ bool TMsgDispatcher::event(QEvent* e) {
 
 void TMsgDispatcher::WndProc(TWinMsg& msg) {
     try {
-        // An object carried by a message that finds no handler is freed with the message.
+        // Nothing is handled before the configuration exists; the message and its object are
+        // freed all the same. An object that finds no handler is freed with its message too.
+        if (!CfgExists()) return;
         switch (msg.Msg) {
         case WM_TIMECHANGE:
         case WM_TIMER:
             HandleTimer();
+            break;
+        case WM_CLOSE:
+            if (MainFormExists()) MainForm()->close();
             break;
         case WM_ACTIVATE_INSTANCE:
             ActivateMainForm();

@@ -34,9 +34,6 @@ private:
     TickTimer threadsLogTimer_;
 };
 
-// Set once shutdown has begun; queued import and compile messages are ignored from then on.
-extern std::atomic<bool> ExitRequested;
-
 void CreateMsgDispatcher();
 void FreeMsgDispatcher();
 TMsgDispatcher* MsgDispatcher();

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "config/CfgFiles.h"
 #include "config/CfgUi.h"
 #include "core/DesCheckValue.h"
 #include "core/GlobalFail.h"
@@ -112,7 +113,8 @@ bool TEncryptedCfgBlock::TryKey(TCfgContainer& target, const std::vector<uint8_t
     insideBlock = true;
     try {
         ok = loaded.LoadFrom(inner);
-    } catch (const EGlobalFailure&) {
+    } catch (const std::runtime_error&) {
+        // Text deciphered under a wrong key is garbage: whatever its load raises, it failed.
         ok = false;
     } catch (...) {
         insideBlock = false;
@@ -139,7 +141,7 @@ void TCBCEncryptedCfgBlock::Decipher(uint8_t* buf, uint32_t length, const TCfgKe
 
 void TCBCEncryptedCfgBlock::Store(TxStream& stream) const {
     if (!source_ || !source_->HasKey()) GlobalFail("TCBCEncryptedCfgBlock.Store without a key");
-    TxMemoryStream inner;
+    TWipedMemoryStream inner;
     source_->StorePlain(inner);
     static constexpr uint8_t zeros[DesBlockSize] = {};
     size_t pad = static_cast<size_t>((DesBlockSize - inner.Size() % DesBlockSize) % DesBlockSize);

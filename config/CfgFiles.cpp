@@ -4,8 +4,9 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
-#include "core/FileStreams.h"
+#include "config/AtomicFile.h"
 #include "core/LngTools.h"
 #include "core/Notices.h"
 #include "core/Thread.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr unsigned OwnerOnlyMode = 0600;
 constexpr int32_t TextCantWriteConfig = 275;
 
 bool CreatePrivatePath(const std::filesystem::path& dir) {
@@ -66,8 +66,10 @@ TCfgFile ReadCfgFile(const std::string& path) {
 }
 
 bool WriteCfgFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-    if (ReplaceFile(path, bytes, OwnerOnlyMode)) return true;
-    error = FormatSysError(path, plat::LastError());
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string why;
+    if (ReplaceFileAtomically(path, text, TReplaceMode::OwnerOnly, why)) return true;
+    error = path + ": " + why;
     return false;
 }
 
@@ -78,4 +80,17 @@ bool CreatePrivateDir(const std::string& dir) {
 bool AskWriteRetry(HWND owner, const std::string& error) {
     if (!UiServices()) return false;
     return MsgBoxCaption(error, MbRetryCancel | MbIconHand, owner, LngStr(TextCantWriteConfig)) == IdRetry;
+}
+
+TWipedMemoryStream::~TWipedMemoryStream() {
+    WipeMemory(Data(), static_cast<size_t>(Capacity()));
+}
+
+void TWipedMemoryStream::Realloc(int64_t& n) {
+    // The block moves when it grows: its contents go through a copy that is wiped too.
+    std::vector<uint8_t> kept(Data(), Data() + Capacity());
+    WipeMemory(Data(), static_cast<size_t>(Capacity()));
+    TxMemoryStream::Realloc(n);
+    std::copy_n(kept.begin(), std::min<int64_t>(n, static_cast<int64_t>(kept.size())), Data());
+    WipeMemory(kept.data(), kept.size());
 }

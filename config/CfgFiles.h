@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MemStreams.h"
 #include "core/Messages.h"
 
 enum class TCfgFileStatus { Read, Missing, Failed };
@@ -37,3 +38,16 @@ TCfgFile ReadCfgFile(const std::string& path);
 // The box after a failed write: caption "Can't write configuration", the error text, Retry and
 // Cancel; true for Retry. Without a user interface nobody can answer: false.
 bool AskWriteRetry(HWND owner, const std::string& error);
+
+// A memory stream for plain configuration text: every block it lets go of, on growth and at the
+// end, is wiped first.
+class TWipedMemoryStream : public TxMemoryStream {
+public:
+    TWipedMemoryStream() = default;
+    TWipedMemoryStream(const TWipedMemoryStream&) = delete;
+    TWipedMemoryStream& operator=(const TWipedMemoryStream&) = delete;
+    ~TWipedMemoryStream() override;
+
+protected:
+    void Realloc(int64_t& n) override;
+};

@@ -14,7 +14,7 @@ void RegisterCfgClasses() {
     RegisterStreamClass<TPerPollRec>(Id::PerPollRec);
     RegisterStreamClass<TNodeOvr>(Id::NodeOvr);
     RegisterStreamClass<TExtPoll>(Id::ExtPoll);
-    RegisterStreamClass<TStoredAddrColl>(Id::FidoAddrColl);
+    RegisterStreamClass<TFidoAddrColl>(Id::FidoAddrColl);
     RegisterStreamClass<TEncryptedNodeData>(Id::EncryptedNodeData);
     RegisterStreamClass<TFileBoxCfg>(Id::FileBoxCfg);
     RegisterStreamClass<TColl>(Id::Coll);

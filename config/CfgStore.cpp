@@ -16,7 +16,6 @@
 #include "core/MemStreams.h"
 #include "core/Notices.h"
 #include "core/PathUtil.h"
-#include "core/WipeMemory.h"
 
 namespace {
 
@@ -25,12 +24,6 @@ constexpr int32_t TextCantAccessHome = 262;
 std::string HomeDir;
 std::string ConfigDir;
 std::unique_ptr<TColl> GlobalHistory;
-
-// Wipes a memory stream's block when it goes: it held plain configuration text.
-class TWipedStream : public TxMemoryStream {
-public:
-    ~TWipedStream() override { WipeMemory(Data(), static_cast<size_t>(Capacity())); }
-};
 
 } // namespace
 
@@ -118,7 +111,7 @@ bool LoadConfig() {
 bool SaveConfig(HWND owner) {
     CfgSaveAtExit = false;
     for (;;) {
-        TWipedStream stream;
+        TWipedMemoryStream stream;
         {
             TCfgLock lock;
             Cfg().Store(stream);

@@ -4,8 +4,19 @@
 #include "core/Crc.h"
 #include "core/WipeMemory.h"
 
+namespace {
+
+// The 16 bytes of the address record: the four parts as 32-bit little-endian numbers.
+uint32_t FidoAddrCrc(const TFidoAddress& addr, uint32_t crc) {
+    for (int32_t part : {addr.Zone, addr.Net, addr.Node, addr.Point})
+        crc = Crc32OfInt(static_cast<uint32_t>(part), crc);
+    return crc;
+}
+
+} // namespace
+
 void TAddrListRec::Load(TxStream& stream) {
-    List.reset(ReadObjectAs<TStoredAddrColl>(stream, ClassNameOf(*this)));
+    List.reset(ReadObjectAs<TFidoAddrColl>(stream, ClassNameOf(*this)));
 }
 
 void TAddrListRec::Store(TxStream& stream) const {
@@ -59,7 +70,7 @@ uint32_t TPasswordColl::CalcCrc(uint32_t start) const {
     return Crc32OfStr(AuxFile, TColl::CalcCrc(start));
 }
 
-std::string TPasswordColl::GetPassword(const TStoredFidoAddr& addr) const {
+std::string TPasswordColl::GetPassword(const TFidoAddress& addr) const {
     for (int64_t i = 0; i < Count(); ++i)
         if (Rec(i)->List->HasAddr(addr)) return Rec(i)->Password;
     return {};
@@ -71,12 +82,12 @@ void TPasswordColl::CopySettingsTo(TColl& target) const {
 }
 
 void TNodeOvr::Load(TxStream& stream) {
-    Addr = ReadStoredAddr(stream);
+    Addr = ReadFidoAddr(stream);
     Ovr = stream.ReadStr();
 }
 
 void TNodeOvr::Store(TxStream& stream) const {
-    WriteStoredAddr(stream, Addr);
+    WriteFidoAddr(stream, Addr);
     stream.WriteStr(Ovr);
 }
 
@@ -96,7 +107,7 @@ TItemPtr TAbsNodeOvrColl::ReadItem(TxStream& stream) {
 
 uint32_t TAbsNodeOvrColl::ItemCrc(const TObject* item, uint32_t crc) const {
     const auto* ovr = static_cast<const TNodeOvr*>(item);
-    return Crc32OfStr(ovr->Ovr, StoredAddrCrc(ovr->Addr, crc));
+    return Crc32OfStr(ovr->Ovr, FidoAddrCrc(ovr->Addr, crc));
 }
 
 uint32_t TAbsNodeOvrColl::CalcCrc(uint32_t start) const {
@@ -143,12 +154,12 @@ TEncryptedNodeData::~TEncryptedNodeData() {
 }
 
 void TEncryptedNodeData::Load(TxStream& stream) {
-    Addr = ReadStoredAddr(stream);
+    Addr = ReadFidoAddr(stream);
     stream.ReadExact(Key.data(), Key.size(), "TEncryptedNodeData.Load");
 }
 
 void TEncryptedNodeData::Store(TxStream& stream) const {
-    WriteStoredAddr(stream, Addr);
+    WriteFidoAddr(stream, Addr);
     stream.WriteExact(Key.data(), Key.size(), "TEncryptedNodeData.Store");
 }
 

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "config/FtnFields.h"
 #include "config/RecordFields.h"
+#include "core/FidoAddrColl.h"
 #include "core/SortedColl.h"
 
 class TAddrListRec : public TAdvCpObject {
 public:
-    TOwned<TStoredAddrColl> List;
+    TOwned<TFidoAddrColl> List;
 
     void Load(TxStream& stream) override;
     void Store(TxStream& stream) const override;
@@ -57,7 +57,7 @@ public:
     uint32_t CalcCrc(uint32_t start) const;
     TPasswordRec* Rec(int64_t index) const { return At<TPasswordRec>(index); }
     // The password of the first record whose list holds exactly this address; empty when none.
-    std::string GetPassword(const TStoredFidoAddr& addr) const;
+    std::string GetPassword(const TFidoAddress& addr) const;
 
 protected:
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TPasswordColl>(); }
@@ -66,7 +66,7 @@ protected:
 
 class TNodeOvr : public TAdvCpObject {
 public:
-    TStoredFidoAddr Addr;
+    TFidoAddress Addr;
     std::string Ovr;
 
     void Load(TxStream& stream) override;
@@ -135,7 +135,7 @@ protected:
 // The DES key of the encrypted link with one node.
 class TEncryptedNodeData : public TAdvCpObject {
 public:
-    TStoredFidoAddr Addr;
+    TFidoAddress Addr;
     std::array<uint8_t, 8> Key{};
 
     TEncryptedNodeData() = default;
@@ -151,14 +151,14 @@ public:
 };
 
 // Sorted by address.
-class TEncryptedNodeColl : public TSortedCollOf<TEncryptedNodeData, TStoredFidoAddr> {
+class TEncryptedNodeColl : public TSortedCollOf<TEncryptedNodeData, TFidoAddress> {
 public:
     TItemPtr ReadItem(TxStream& stream) override;
 
 protected:
-    const TStoredFidoAddr& KeyOfItem(const TEncryptedNodeData& item) const override { return item.Addr; }
-    int CompareKeys(const TStoredFidoAddr& a, const TStoredFidoAddr& b) const override {
-        return CompareStoredAddr(a, b);
+    const TFidoAddress& KeyOfItem(const TEncryptedNodeData& item) const override { return item.Addr; }
+    int CompareKeys(const TFidoAddress& a, const TFidoAddress& b) const override {
+        return CompareFidoAddr(a, b);
     }
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TEncryptedNodeColl>(); }
 };

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+constexpr uint32_t WM_CLOSE = 16;
 constexpr uint32_t WM_TIMECHANGE = 30;
 constexpr uint32_t WM_TIMER = 275;
 constexpr uint32_t WM_RESOLVE_DONE = 5128; // + resolver slot 0..31

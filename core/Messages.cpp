@@ -6,6 +6,7 @@
 #include "core/GlobalFail.h"
 
 std::atomic<HWND> MainWinHandle{0};
+std::atomic<bool> ExitRequested{false};
 
 namespace {
 

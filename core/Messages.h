@@ -40,6 +40,9 @@ std::shared_ptr<TWindowSink> FindWindowSink(HWND window);
 // The dispatcher window (0 while it does not exist).
 extern std::atomic<HWND> MainWinHandle;
 
+// Set once shutdown has begun; queued import and compile messages are ignored from then on.
+extern std::atomic<bool> ExitRequested;
+
 // Posts; a window that is not registered raises the internal error (the message is freed).
 void PostMsg(HWND window, uint32_t msg, intptr_t wParam, intptr_t lParam);
 void PostMsgObj(HWND window, uint32_t msg, intptr_t wParam, std::unique_ptr<TObject> obj);

@@ -7,7 +7,11 @@
 #include <mutex>
 
 #include "app/FlagFiles.h"
-#include "app/MsgDispatcher.h"
+#include "config/CfgContainer.h"
+#include "config/CfgStore.h"
+#include "config/DialupRecs.h"
+#include "config/LineFlags.h"
+#include "config/MemVorIni.h"
 #include "core/MessageIds.h"
 #include "core/Messages.h"
 #include "tests/support/ChildProcess.h"
@@ -61,7 +65,7 @@ TEST_F(FlagFiles, ControlFlagsAreDeletedLoggedAndActedOnInOrder) {
     Touch(flag("IPOVR.OK"));
     ProcessControlFlags(Check());
     EXPECT_TRUE(ExitRequested);
-    EXPECT_EQ(sink->messages, (std::vector<uint32_t>{WM_COMPILE_NODELIST, WM_IMPORT_IP_OVERRIDES}));
+    EXPECT_EQ(sink->messages, (std::vector<uint32_t>{WM_CLOSE, WM_COMPILE_NODELIST, WM_IMPORT_IP_OVERRIDES}));
     EXPECT_EQ(log, (std::vector<std::string>{"Detected " + flag("exit.now") + " - exiting",
                                              "Detected " + flag("NODELIST.OK") + " - forced nodelist compilation",
                                              "Detected " + flag("IPOVR.OK") + " - forced TCP/IP nodes list import"}));
@@ -155,4 +159,24 @@ TEST(FlagFilesProgram, ExitNowEndsTheProgramThroughItsShutdown) {
     EXPECT_FALSE(fs::exists(flags + "/EXIT.NOW"));
     // The shutdown wrote mailer.ini back.
     EXPECT_NE(TestFileText(ini).find("[Interface]"), std::string::npos);
+}
+
+TEST(FlagFilesStartup, ClearActiveFlagsRemovesTheStateFilesOfEveryLine) {
+    TempDir dir;
+    std::string flags = dir / "flags";
+    fs::create_directory(flags);
+    std::string ini = dir / "mailer.ini";
+    std::ofstream(ini) << "[Paths]\r\nFlags=" << flags << "\r\n";
+    InitMemVorIni(ini);
+    SetCfg(std::make_unique<TCfgContainer>());
+    AfterLoad(Cfg());
+    ASSERT_GT(Cfg().Lines->Count(), 0);
+    std::string line = LineFlagName("active.", Cfg().Lines->At<TLineRec>(0)->FName);
+    for (const std::string& name : {line, std::string("ACTIVE.IP"), std::string("current.ip"), std::string("keep.me")})
+        std::ofstream(flags + "/" + name).flush();
+    ClearActiveFlags();
+    EXPECT_EQ(std::distance(fs::directory_iterator(flags), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::exists(flags + "/keep.me"));
+    SetCfg(nullptr);
+    (void)DoneMemVorIni();
 }

@@ -25,6 +25,8 @@ public:
     }
     ~HelpPages() {
         for (const std::string& file : made_) fs::remove(file);
+        std::error_code ec;
+        fs::remove(fs::path(HelpFileName("eng")).parent_path(), ec); // only when empty
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/MsgDispatcher.h"
+#include "config/CfgContainer.h"
 #include "core/MessageIds.h"
 
 namespace {
@@ -26,10 +27,14 @@ protected:
         if (!QCoreApplication::instance()) new QApplication(argc, argv);
     }
     void SetUp() override {
+        SetCfg(std::make_unique<TCfgContainer>());
         CreateMsgDispatcher();
         MsgDispatcher()->SetHandledObserver([this](TWinMsg& msg) { handled.push_back(msg.Msg); });
     }
-    void TearDown() override { FreeMsgDispatcher(); }
+    void TearDown() override {
+        FreeMsgDispatcher();
+        SetCfg(nullptr);
+    }
     int Count(uint32_t msg) const { return static_cast<int>(std::count(handled.begin(), handled.end(), msg)); }
 
     std::vector<uint32_t> handled;
@@ -75,4 +80,14 @@ TEST_F(Dispatcher, SendFromAWorkerWaitsForTheHandler) {
     while (Count(WM_UPDATE_LAMPS) == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     worker.join();
     EXPECT_EQ(Count(WM_UPDATE_LAMPS), 1);
+}
+
+TEST_F(Dispatcher, WithoutAConfigurationMessagesAreDroppedAndTheirObjectsFreed) {
+    SetCfg(nullptr);
+    int frees = 0;
+    PostMainMsgObj(WM_TERM_OUTPUT, std::make_unique<TCountedPayload>(frees));
+    PostMainMsg(WM_ACTIVATE_INSTANCE);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frees, 1);
+    EXPECT_TRUE(handled.empty());
 }

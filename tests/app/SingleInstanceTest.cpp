@@ -44,7 +44,8 @@ protected:
                {"QT_QPA_PLATFORM", "offscreen"}};
         setenv("KELVO_RUNTIME_DIR", env["KELVO_RUNTIME_DIR"].c_str(), 1);
         // The program writes its ini file at shutdown: keep it in the test's directory.
-        std::ofstream(dir / "mailer.ini").flush();
+        std::ofstream(dir / "mailer.ini") << "[Paths]\r\nHomeDir=" << dir.Path().string() << "\r\nFlags="
+                                          << (dir / "flags") << "\r\n";
         iniSwitch = "-I:" + (dir / "mailer.ini");
     }
     void TearDown() override { unsetenv("KELVO_RUNTIME_DIR"); }
@@ -81,7 +82,8 @@ TEST_F(SingleInstance, NewSwitchStartsASecondCopyAndSignalsCloseInOrder) {
     ChildProcess first({KELVO_EXE, iniSwitch}, env);
     ASSERT_TRUE(WaitUntil([&] { return ProgramListens(); }));
     ChildProcess second({KELVO_EXE, "-new", iniSwitch}, env);
-    EXPECT_FALSE(second.WaitExit(std::chrono::milliseconds(1500)).has_value());
+    ASSERT_TRUE(WaitUntil([&] { return second.CatchesSignal(SIGTERM); }));
+    EXPECT_FALSE(second.WaitExit(std::chrono::milliseconds(1000)).has_value());
     second.Signal(SIGTERM);
     first.Signal(SIGTERM);
     EXPECT_EQ(second.WaitExit(), 0);
@@ -98,6 +100,7 @@ TEST_F(SingleInstance, StartAfterTheFirstWasKilledSucceeds) {
     ChildProcess next({KELVO_EXE, iniSwitch}, env);
     EXPECT_TRUE(WaitUntil([&] { return ProgramListens(); }));
     EXPECT_TRUE(next.Running());
+    ASSERT_TRUE(WaitUntil([&] { return next.CatchesSignal(SIGTERM); }));
     next.Signal(SIGTERM);
     EXPECT_EQ(next.WaitExit(), 0);
 }

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "config/CfgContainer.h"
+#include "config/CfgDump.h"
 #include "config/MemVorIni.h"
 #include "core/GlobalFail.h"
 #include "tests/config/CfgTestEnv.h"
@@ -55,11 +56,14 @@ TEST_F(CfgStoreTest, FirstRunBuildsTheDefaultsAndSavesThemPrivately) {
     EXPECT_FALSE(CfgSaveAtExit);
 
     std::vector<uint8_t> before = PlainForm(cfg);
+    std::string dump = DumpConfig(cfg);
+    EXPECT_NE(dump.find("[TLineColl] current="), std::string::npos);
     ASSERT_TRUE(SaveConfig());
     EXPECT_EQ(ModeOf(ConfigFile()), 0600u);
     EXPECT_EQ(ReadBytes(ConfigFile()), before) << "without a key the file is the plain form";
     Reload();
     EXPECT_EQ(PlainForm(Cfg()), before);
+    EXPECT_EQ(DumpConfig(Cfg()), dump);
 }
 
 TEST_F(CfgStoreTest, WizardAnswersShapeTheFirstConfiguration) {
@@ -133,8 +137,10 @@ TEST_F(CfgStoreTest, ASaveThatCannotWriteAsksAndKeepsTheOldFile) {
     ASSERT_TRUE(LoadConfig());
     ASSERT_TRUE(SaveConfig());
     std::vector<uint8_t> saved = ReadBytes(ConfigFile());
-    // The temporary file cannot be made where a directory of its name stands, not even by root.
-    std::filesystem::create_directories(ConfigFile() + ".tmp");
+    // Nothing, not even root, renames a file over a directory that holds something.
+    std::filesystem::remove(ConfigFile());
+    std::filesystem::create_directories(ConfigFile());
+    WriteBytes(ConfigFile() + "/kept", saved);
     TRecordingUi ui;
     ui.Answers = {IdRetry, IdCancel};
     Cfg().Lines->Element(0)->Id = 42;
@@ -142,7 +148,9 @@ TEST_F(CfgStoreTest, ASaveThatCannotWriteAsksAndKeepsTheOldFile) {
     ASSERT_EQ(ui.Boxes.size(), 2u);
     EXPECT_EQ(ui.Boxes[0].Caption, "Can't write configuration");
     EXPECT_NE(ui.Boxes[0].Text.find("config.bin"), std::string::npos);
-    EXPECT_EQ(ReadBytes(ConfigFile()), saved);
+    EXPECT_EQ(ReadBytes(ConfigFile() + "/kept"), saved);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dirs.Config), {}), 1)
+        << "no temporary file left";
 }
 
 TEST(CfgDirsTest, DirectoriesFromMailerIni) {
@@ -212,6 +220,35 @@ TEST_F(CfgStoreTest, TruncatedAndGarbledFilesFailCleanly) {
         EXPECT_THROW((void)LoadConfig(), EGlobalFailure) << cut;
         EXPECT_EQ(ReadBytes(ConfigFile()).size(), cut);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CfgStoreTest, HistoryIsOneStoredObjectInAPrivateFile) {
+    Init();
+    const std::string file = Dirs.Home + "/history.bin";
+    LoadHistory();
+    EXPECT_EQ(History(), nullptr);
+    SaveHistory();
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing to write";
+
+    auto history = std::make_unique<TStringColl>();
+    history->SetFromArray({"2:5020/1", "2:5020/2"});
+    SetHistory(std::move(history));
+    SaveHistory();
+    EXPECT_EQ(History(), nullptr);
+    EXPECT_EQ(ModeOf(file), 0600u);
+    LoadHistory();
+    auto* loaded = dynamic_cast<TStringColl*>(History());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->JoinChar(' '), "2:5020/1 2:5020/2");
+
+    WriteBytes(file, {1, 2, 3});
+    LoadHistory();
+    EXPECT_EQ(History(), nullptr) << "a damaged history starts empty";
+    EXPECT_EQ(ReadBytes(file), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 } // namespace

@@ -32,6 +32,7 @@ protected:
         SetCfgUi({});
         StartWizAnswers.reset();
         CfgSaveAtExit = false;
+        SetHistory(nullptr);
     }
 
     void Init() { ASSERT_TRUE(InitConfigDirs(Dirs)); }

@@ -8,6 +8,7 @@
 
 #include "config/CfgCipher.h"
 #include "config/CfgClassIds.h"
+#include "config/CfgDump.h"
 #include "core/Des.h"
 #include "core/DesCheckValue.h"
 #include "core/GlobalFail.h"
@@ -172,6 +173,10 @@ TEST_F(CipherTest, TheRightKeyLoadsAndKeepsTheKey) {
     EXPECT_EQ(Asked[0].first, DesCheckWord(Key.data(), CfgKeySize));
     EXPECT_EQ(Cfg().Key, Key);
     EXPECT_EQ(PlainForm(Cfg()), Plain);
+    std::string dump = DumpConfig(Cfg());
+    EXPECT_NE(dump.find("master key: set"), std::string::npos);
+    EXPECT_NE(dump.find("password=set"), std::string::npos);
+    EXPECT_EQ(dump.find("node password"), std::string::npos);
     ASSERT_TRUE(SaveConfig());
     EXPECT_EQ(ReadBytes(ConfigFile()), File) << "same key, same contents, same cipher text";
 }

@@ -47,7 +47,7 @@ std::string BodyHex(const TAdvObject& obj) {
     return Hex(std::span(bytes).subspan(static_cast<size_t>(s.Position())));
 }
 
-TStoredFidoAddr Addr(int32_t zone, int32_t net, int32_t node, int32_t point = 0) {
+TFidoAddress Addr(int32_t zone, int32_t net, int32_t node, int32_t point = 0) {
     return {zone, net, node, point};
 }
 

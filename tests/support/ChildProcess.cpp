@@ -59,6 +59,14 @@ void ChildProcess::Signal(int sig) {
     if (Running()) ::kill(pid_, sig);
 }
 
+bool ChildProcess::CatchesSignal(int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
 std::string TestFileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

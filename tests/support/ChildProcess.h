@@ -22,6 +22,8 @@ public:
     std::optional<int> WaitExit(std::chrono::milliseconds bound = std::chrono::seconds(20));
     bool Running();
     void Signal(int sig);
+    // True once the program has installed a handler for sig (before that a signal would kill it).
+    bool CatchesSignal(int sig);
 
 private:
     pid_t pid_ = -1;

@@ -1,0 +1,96 @@
+#include "config/Restrict.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/LngTools.h"
+#include "core/StrUtil.h"
+
+namespace {
+
+constexpr int32_t TextUnrecognizedItem = 307;
+constexpr int32_t TextPhoneInDaemon = 308;
+constexpr int32_t TextHostName = 309;
+constexpr int32_t TextIpAddress = 310;
+constexpr int32_t TextPhoneWithoutDash = 311;
+
+void AddError(TStringColl* errors, const std::string& text) {
+    if (errors) errors->Add(text);
+}
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+} // namespace
+
+std::optional<std::vector<TRestrictItem>> ParseRestrictLine(std::string_view line, std::string* badItem) {
+    std::vector<TRestrictItem> items;
+    std::string rest(line);
+    while (!TrimBlanks(rest).empty()) {
+        std::string token = CutToken(rest, ' ');
+        if (token.empty()) continue;
+        TRestrictItem item;
+        item.Typ = ClassifyNodeItem(token, true, true);
+        switch (item.Typ) {
+        case TNodeItemKind::Invalid:
+            if (badItem) *badItem = token;
+            return std::nullopt;
+        case TNodeItemKind::Address:
+            item.Addr = ParseFidoAddr(token).value_or(TFidoAddress{});
+            item.Text = token;
+            break;
+        case TNodeItemKind::Phone:
+            item.Text = StripPhoneSigns(token);
+            break;
+        default:
+            item.Text = token;
+            break;
+        }
+        items.push_back(std::move(item));
+    }
+    if (items.empty()) return std::nullopt;
+    return items;
+}
+
+bool ValidRestrictEntry(std::string_view line, TStringColl* errors, TRestrictionScope scope) {
+    if (TrimBlanks(line).empty()) return true;
+    std::string rest(line);
+    while (!TrimBlanks(rest).empty()) {
+        std::string token = CutToken(rest, ' ');
+        if (token.empty()) continue;
+        switch (ClassifyNodeItem(token, true, true)) {
+        case TNodeItemKind::Address:
+        case TNodeItemKind::AddressMask:
+        case TNodeItemKind::Flag:
+            break;
+        case TNodeItemKind::Phone:
+            if (scope == TRestrictionScope::Daemon) {
+                AddError(errors, FormatLng(TextPhoneInDaemon, token));
+                return false;
+            }
+            break;
+        case TNodeItemKind::IpAddress:
+            if (scope == TRestrictionScope::Dialup && AllDigits(token))
+                AddError(errors, FormatLng(TextPhoneWithoutDash, token, InsertMiddleDash(token)));
+            AddError(errors, FormatLng(TextIpAddress, token));
+            return false;
+        case TNodeItemKind::HostName:
+            AddError(errors, FormatLng(TextHostName, token));
+            return false;
+        case TNodeItemKind::NegatedFlag:
+        // Matching never lets a negated flag hold, so a line with one could never match: it is
+        // refused here rather than stored to no effect.
+        case TNodeItemKind::Invalid:
+            AddError(errors, FormatLng(TextUnrecognizedItem, token));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ValidRestrictLines(const TStringColl& lines, TStringColl* errors, TRestrictionScope scope) {
+    for (int64_t i = 0; i < lines.Count(); ++i)
+        if (!ValidRestrictEntry(lines.StringAt(i), errors, scope)) return false;
+    return true;
+}
