@@ -45,6 +45,11 @@ struct TKeyWords {
     uint32_t Low = 0;
 };
 
+// Set while this thread loads the plain text of a block. The writer never puts a block inside
+// another; a file that does would nest a decipher and a load per level, each on a stream of its
+// own, until the stack runs out.
+thread_local bool insideBlock = false;
+
 uint32_t Load32LittleEndian(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -61,6 +66,7 @@ void CfgKeyWords(const TCfgKey& key, uint32_t& keyHigh, uint32_t& keyLow) {
 }
 
 void TEncryptedCfgBlock::Load(TxStream& stream) {
+    if (insideBlock) GlobalFail("TEncryptedCfgBlock.Load: an enciphered block inside an enciphered block");
     stream.DiscardLoaded = true;
     uint32_t length = stream.ReadVarint();
     uint8_t checkBytes[2];
@@ -104,12 +110,17 @@ bool TEncryptedCfgBlock::TryKey(TCfgContainer& target, const std::vector<uint8_t
     inner.SetPointer(plain.Bytes().data(), static_cast<int64_t>(plain.Bytes().size()));
     TCfgContainer loaded;
     bool ok = false;
+    insideBlock = true;
     try {
         ok = loaded.LoadFrom(inner);
     } catch (const std::runtime_error&) {
         // Text deciphered under a wrong key is garbage: whatever its load raises, it failed.
         ok = false;
+    } catch (...) {
+        insideBlock = false;
+        throw;
     }
+    insideBlock = false;
     if (ok) target.TakeSlots(loaded);
     return ok;
 }

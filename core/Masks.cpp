@@ -9,61 +9,67 @@ bool IsAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-int HexValue(char c) {
-    return c <= '9' ? c - '0' : c - 'A' + 10;
-}
-
-} // namespace
-
-std::string EncodeTildeSections(std::string_view mask) {
-    if (mask.find('~') == std::string_view::npos) return std::string(mask);
-    std::string out;
+// Walks the mask as EncodeTildeSections reads it: onChar (c, escapedTilde) for every character
+// outside the raw sections ("~~" gives one '~' with escapedTilde set), onSection (text) for the
+// text of every raw section.
+template <typename OnChar, typename OnSection>
+void ForEachTildePiece(std::string_view mask, OnChar onChar, OnSection onSection) {
     for (size_t i = 0; i < mask.size();) {
         if (mask[i] != '~' || i + 1 >= mask.size()) {
-            out += mask[i++];
+            onChar(mask[i++], false);
             continue;
         }
         if (mask[i + 1] == '~') {
-            out += TildeLiteralMark;
+            onChar('~', true);
             i += 2;
             continue;
         }
         size_t close = mask.find(mask[i + 1], i + 2);
         if (close == std::string_view::npos) {
-            out += mask[i++];
+            onChar(mask[i++], false);
             continue;
         }
-        out += TildeSectionMark;
-        for (size_t k = i + 2; k < close; ++k) out += HexStr2(static_cast<unsigned char>(mask[k]));
-        out += TildeSectionMark;
+        onSection(mask.substr(i + 2, close - i - 2));
         i = close + 1;
     }
+}
+
+} // namespace
+
+std::string EncodeTildeSections(std::string_view mask) {
+    std::string out;
+    ForEachTildePiece(
+        mask, [&](char c, bool escapedTilde) { out += escapedTilde ? TildeLiteralMark : c; },
+        [&](std::string_view section) {
+            out += TildeSectionMark;
+            for (char c : section) out += HexStr2(static_cast<unsigned char>(c));
+            out += TildeSectionMark;
+        });
     return out;
 }
 
+// Built from the mask itself rather than from its encoding, so that a mask byte equal to a
+// section mark stays a character of the name.
 std::string WildcardPattern(std::string_view mask, bool percentRule) {
-    bool encoded = mask.find('~') != std::string_view::npos;
-    std::string source = EncodeTildeSections(mask);
     std::string pattern;
-    for (size_t i = 0; i < source.size(); ++i) {
-        char c = source[i];
-        if (encoded && c == TildeSectionMark) {
-            for (++i; i + 1 < source.size() && source[i] != TildeSectionMark; i += 2)
-                pattern += static_cast<char>(HexValue(source[i]) * 16 + HexValue(source[i + 1]));
-        } else if (encoded && c == TildeLiteralMark) {
-            pattern += '~';
-        } else if (c == '*') {
-            pattern += ".*";
-        } else if (c == '?') {
-            pattern += '.';
-        } else if (c == '%') {
-            pattern += percentRule ? "\\d" : "%";
-        } else if (IsAsciiAlnum(c)) {
-            pattern += c;
-        } else {
-            pattern += "\\x" + HexStr2(static_cast<unsigned char>(c));
-        }
-    }
+    ForEachTildePiece(
+        mask,
+        [&](char c, bool escapedTilde) {
+            if (escapedTilde) {
+                pattern += '~';
+            } else if (c == '*') {
+                pattern += ".*";
+            } else if (c == '?') {
+                pattern += '.';
+            } else if (c == '%') {
+                pattern += percentRule ? "\\d" : "%";
+            } else if (IsAsciiAlnum(c)) {
+                pattern += c;
+            } else {
+                pattern += "\\x" + HexStr2(static_cast<unsigned char>(c));
+            }
+        },
+        [&](std::string_view section) { pattern += section; });
     return pattern;
 }
 

@@ -119,8 +119,8 @@ int TPcre::ExecFrom(std::string_view s, int start) {
         vector_.resize(size_t(pairs) * 2);
         for (size_t i = 0; i < vector_.size(); ++i)
             vector_[i] = ov[i] == PCRE2_UNSET ? PCRE2_UNSET : ov[i] + base;
-        matchCount_ = rc;
     }
+    matchCount_ = rc;
     pcre2_match_data_free(data);
     return matchCount_;
 }

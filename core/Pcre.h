@@ -49,7 +49,8 @@ public:
     void SetPattern(std::string_view pattern);
     void Compile();
 
-    // The number of pairs set (above 0 for a match); negative for no match.
+    // PCRE's result: the number of pairs set (above 0 for a match); -1 for no match, another
+    // negative code for a limit that was hit.
     int Exec(std::string_view s);
     // Matches from the 1-based position start; reported positions count in the whole s.
     int ExecFrom(std::string_view s, int start);

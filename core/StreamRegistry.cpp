@@ -71,6 +71,13 @@ std::unique_ptr<TAdvObject> TxStream::ReadObject() {
         if (SetPos(bodyEnd) != bodyEnd) GlobalFail("TxStream.ReadObject: cannot skip record %d", id);
         return nullptr;
     }
+    if (objectDepth_ >= MaxObjectDepth)
+        GlobalFail("TxStream.ReadObject: %s nested deeper than %d records", className, MaxObjectDepth);
+    struct TDepth {
+        int& depth;
+        explicit TDepth(int& d) : depth(++d) {}
+        ~TDepth() { --depth; }
+    } depth(objectDepth_);
     std::unique_ptr<TAdvObject> obj = load(*this);
     if (GetPos() != bodyEnd) GlobalFail("Error loading %s", className);
     if (DiscardLoaded) {

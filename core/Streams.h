@@ -71,6 +71,11 @@ public:
     // The stored-object record: class id, check, body length, body (core/StoredObject.cpp).
     void WriteObject(const TAdvObject& obj);
     // A new object, or nil for a bad check, an unknown class id (the record is skipped) or a
-    // Load that set DiscardLoaded.
+    // Load that set DiscardLoaded. Records nested deeper than MaxObjectDepth raise: each level
+    // takes stack, and a file of nothing but nested headers would exhaust it.
     std::unique_ptr<TAdvObject> ReadObject();
+    static constexpr int MaxObjectDepth = 64;
+
+private:
+    int objectDepth_ = 0;
 };

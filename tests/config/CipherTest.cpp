@@ -246,6 +246,22 @@ TEST_F(CipherTest, AnOldEcbBlockLoadsAndIsWrittenBackAsCbc) {
     EXPECT_EQ(ReadBytes(ConfigFile()), File);
 }
 
+TEST_F(CipherTest, AnEncipheredBlockInsideAnotherDoesNotOpenTheFile) {
+    // Nested blocks once deciphered and loaded level by level until the stack ran out.
+    std::vector<uint8_t> cipher = File;
+    cipher.resize((cipher.size() + 7) / 8 * 8, 0);
+    uint32_t high, low;
+    CfgKeyWords(Key, high, low);
+    DesCbc(cipher.data(), static_cast<uint32_t>(cipher.size()), TDesDirection::Encrypt, high, low);
+    WriteBytes(ConfigFile(), BlockFile(CfgClassId::CBCEncryptedCfgBlock, cipher, Cfg().KeyCheck));
+    Prompt({Key, Key, std::nullopt});
+    DoneConfig();
+    Init();
+    EXPECT_FALSE(LoadConfig());
+    ASSERT_EQ(Asked.size(), 3u);
+    EXPECT_EQ(Asked[1].second, 1) << "the right key did not open it";
+}
+
 TEST_F(CipherTest, ABlockOfPartialDesBlocksFailsTheLoad) {
     TBlock block = ParseBlock(RawRecords(File)[1].Body);
     block.Cipher.pop_back();

@@ -74,7 +74,10 @@ TEST(Pcre, CatastrophicBacktrackingIsNoMatch) {
     TPcre re("^(a+)+$");
     std::string subject(40, 'a');
     subject += 'b';
-    EXPECT_LT(re.Exec(subject), 0);
+    // A result of its own, so that a caller can tell a hostile pattern from a plain miss.
+    EXPECT_LT(re.Exec(subject), -1);
+    EXPECT_EQ(re.MatchLen(0), 0);
+    EXPECT_EQ(re.Exec("b"), -1);
     EXPECT_GT(re.Exec("aaaa"), 0);
 }
 
@@ -146,4 +149,13 @@ TEST(Masks, TildeSectionsAreRawExpressions) {
     EXPECT_FALSE(MatchWildcard("abc", "~/(/")); // does not compile: no match
     // A hostile section from a file request gives up instead of running for ever.
     EXPECT_FALSE(MatchWildcard(std::string(40, 'a') + "b", "~/(a+)+$/"));
+}
+
+TEST(Masks, BytesEqualToTheSectionMarksAreCharactersOfTheName) {
+    // The encoding holds the marks in band; the pattern must not read a mask's own bytes as them.
+    EXPECT_TRUE(MatchWildcard("~\x04", "~~\x04"));
+    EXPECT_FALSE(MatchWildcard("~~", "~~\x04"));
+    EXPECT_TRUE(MatchWildcard("\x03zz\x03"
+                              "b",
+                              "\x03zz\x03~/b/"));
 }

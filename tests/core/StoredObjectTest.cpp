@@ -148,6 +148,38 @@ TEST_F(StoredObject, ABodyNotReadExactlyIsALoadError) {
     }
 }
 
+// Collections nested levels deep, each holding the next: eight bytes a level.
+Bytes NestedCollections(size_t levels) {
+    Bytes bytes;
+    for (size_t i = 0; i < levels; ++i) {
+        uint32_t body = static_cast<uint32_t>((levels - 1 - i) * 8 + 2);
+        Bytes header{StreamIdColl,
+                     StreamIdColl ^ 0x33,
+                     uint8_t(body),
+                     uint8_t(body >> 8),
+                     uint8_t(body >> 16),
+                     uint8_t(body >> 24),
+                     1,
+                     uint8_t(i + 1 < levels ? 1 : 0)};
+        bytes.insert(bytes.end(), header.begin(), header.end());
+    }
+    return bytes;
+}
+
+TEST_F(StoredObject, NestingIsBoundedSoThatAHostileFileCannotExhaustTheStack) {
+    Bytes deepest = NestedCollections(TxStream::MaxObjectDepth);
+    TxCustomMemoryStream ok = ViewOf(deepest);
+    EXPECT_NE(ok.ReadObject(), nullptr);
+
+    // A megabyte and a half of nothing but headers once overflowed the stack.
+    Bytes hostile = NestedCollections(200000);
+    TxCustomMemoryStream in = ViewOf(hostile);
+    EXPECT_THROW(in.ReadObject(), EGlobalFailure);
+    in.SetPointer(deepest.data(), static_cast<int64_t>(deepest.size()));
+    in.SetPos(0);
+    EXPECT_NE(in.ReadObject(), nullptr) << "a failed read leaves no depth behind";
+}
+
 TEST_F(StoredObject, DiscardLoadedDropsTheObject) {
     TxMemoryStream s;
     s.WriteObject(TDiscardedRec());
