@@ -146,14 +146,12 @@ void ProcessUserFlag(const TFlagCheck& check, const TUserFlag& userFlag) {
     }
 }
 
-// Dialogs replace the members under the lock: take a copy under it.
 std::vector<TUserFlag> UserFlagsCopy() {
     std::vector<TUserFlag> flags;
-    TAltCfgLock lock;
-    const TAltCfgContainer& alt = AltCfg();
-    if (!alt.FlagsA || !alt.FlagsB) return flags;
-    for (int64_t i = 0; i < alt.FlagsA->Count() && i < alt.FlagsB->Count(); ++i)
-        flags.push_back({alt.FlagsA->StringAt(i), alt.FlagsB->StringAt(i)});
+    TAltFlags alt = CopyAltFlags();
+    if (!alt.Files || !alt.Commands) return flags;
+    for (int64_t i = 0; i < alt.Files->Count() && i < alt.Commands->Count(); ++i)
+        flags.push_back({alt.Files->StringAt(i), alt.Commands->StringAt(i)});
     return flags;
 }
 

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMenuBar>
 
 #include <memory>
 
 #include "core/Messages.h"
 #include "config/MemVorIni.h"
+#include "dialogs/TranslateForm.h"
 #include "core/Events.h"
 #include "core/LngTools.h"
 #include "core/Version.h"
@@ -14,17 +16,25 @@
 namespace {
 
 std::unique_ptr<TMailerForm> mainForm;
+constexpr int MainFormText = 24;
 
 } // namespace
 
 TMailerForm::TMailerForm() {
     setObjectName("MailerForm");
-    setWindowTitle(ProductName);
+    QMenu* system = menuBar()->addMenu(QString());
+    system->setObjectName("mSystem");
+    QAction* exit = system->addAction(QString());
+    exit->setObjectName("mfExit");
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    TranslateForm(this, MainFormText);
     resize(800, 560);
 }
 
 void TMailerForm::IniChanged(uint32_t msg, intptr_t value) {
-    if (msg == WM_SET_LANGUAGE) SetLanguage(static_cast<int32_t>(value));
+    if (msg != WM_SET_LANGUAGE) return;
+    SetLanguage(static_cast<int32_t>(value));
+    TranslateForm(this, MainFormText);
 }
 
 void TMailerForm::closeEvent(QCloseEvent* event) {

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "config/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "core/LngTools.h"
 #include "core/Notices.h"
 #include "core/Thread.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "config/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "config/ProgramDir.h"
 #include "core/Format.h"
 

@@ -120,21 +120,3 @@ int64_t FileSeekEnd(plat::Handle h) {
     return plat::SeekHandle(h, 0, 2);
 }
 
-bool ReplaceFile(const std::string& name, std::span<const uint8_t> bytes, unsigned mode) {
-    std::string temp = name + ".tmp";
-    plat::Handle h = plat::OpenPath(temp, O_WRONLY | O_CREAT | O_TRUNC, mode);
-    if (h < 0) return false;
-    bool written = plat::WriteHandle(h, bytes.data(), bytes.size()) && plat::SyncHandle(h);
-    uint32_t error = plat::LastError();
-    plat::CloseHandle(h);
-    std::error_code ec;
-    if (written) {
-        std::filesystem::rename(temp, name, ec);
-        if (!ec) return true;
-        FailWithErrorCode(ec);
-        error = plat::LastError();
-    }
-    std::filesystem::remove(temp, ec);
-    plat::SetLastError(error);
-    return false;
-}

@@ -42,6 +42,3 @@ std::unique_ptr<TDosStream> CreateWriteStream(const std::string& name);
 // The new position, -1 on failure.
 int64_t FileSeekEnd(plat::Handle h);
 
-// Replaces a stored file as a whole: the bytes go to a temporary file in the same directory,
-// which is synced and renamed over the name, so a crash or a full disk leaves the old file whole.
-[[nodiscard]] bool ReplaceFile(const std::string& name, std::span<const uint8_t> bytes, unsigned mode);

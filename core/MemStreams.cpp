@@ -9,7 +9,7 @@
 size_t TxCustomMemoryStream::Read(void* buf, size_t count) {
     if (!memory_ || position_ < 0 || position_ >= size_) return 0;
     size_t n = static_cast<size_t>(std::min<uint64_t>(count, static_cast<uint64_t>(size_ - position_)));
-    std::memcpy(buf, memory_ + position_, n);
+    if (n > 0) std::memcpy(buf, memory_ + position_, n);
     position_ += static_cast<int64_t>(n);
     return n;
 }
@@ -48,8 +48,10 @@ bool TxCustomMemoryStream::SaveToStream(TxStream& stream) const {
     return stream.Write(memory_, static_cast<size_t>(size_)) == static_cast<size_t>(size_);
 }
 
-bool TxCustomMemoryStream::SaveToFile(const std::string& name, unsigned mode) const {
-    return ReplaceFile(name, Bytes(), mode);
+bool TxCustomMemoryStream::SaveToFile(const std::string& name, TReplaceMode mode) const {
+    std::span<const uint8_t> bytes = Bytes();
+    std::string error;
+    return ReplaceFileAtomically(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, mode, error);
 }
 
 size_t TxMemoryStream::Write(const void* buf, size_t count) {

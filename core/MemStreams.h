@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AtomicFile.h"
 #include "core/Streams.h"
 
 // Reads a block it does not own; writes nothing.
@@ -29,7 +30,8 @@ public:
     [[nodiscard]] bool SaveToStream(TxStream& stream) const;
     // Replaces the file with the block: a temporary file beside it is written, synced and
     // renamed over it. On failure false with the system error left as the thread's last error.
-    [[nodiscard]] bool SaveToFile(const std::string& name, unsigned mode = 0644) const;
+    // Replaces the file whole (a temporary file renamed over it); the last error tells a failure.
+    [[nodiscard]] bool SaveToFile(const std::string& name, TReplaceMode mode = TReplaceMode::KeepMode) const;
 
 protected:
     const uint8_t* memory_ = nullptr;

@@ -8,6 +8,9 @@
 #include "app/MsgDispatcher.h"
 #include "config/CfgContainer.h"
 #include "core/MessageIds.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -90,4 +93,13 @@ TEST_F(Dispatcher, WithoutAConfigurationMessagesAreDroppedAndTheirObjectsFreed) 
     QCoreApplication::processEvents();
     EXPECT_EQ(frees, 1);
     EXPECT_TRUE(handled.empty());
+}
+
+TEST(DispatcherFatal, AHandlerExceptionEndsInTheRestartTaggedMainVCL) {
+    TempDir dir;
+    ChildProcess probe({KELVO_DISPATCHER_FATAL_PROBE}, {{"PROBE_OUT", dir.Path().string()}});
+    EXPECT_EQ(probe.WaitExit(), 1);
+    std::string traps = TestFileText(dir / "traps.log");
+    EXPECT_NE(traps.find(" [MainVCL] handler failed\r\n"), std::string::npos) << traps;
+    EXPECT_TRUE(WaitUntil([&] { return TestFileText(dir / "args.txt") == "DELAY"; }));
 }

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <functional>
 
-#include "config/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "config/MemVorIni.h"
 #include "config/ProgramDir.h"
 #include "tests/support/TempDir.h"

@@ -59,9 +59,9 @@ TEST(FileStreams, SaveToFileReplacesTheWholeFile) {
     std::ofstream(dir / "config.bin") << "old contents that are longer";
     TxMemoryStream s;
     s.WriteStr("new");
-    ASSERT_TRUE(s.SaveToFile(dir / "config.bin", 0600));
+    ASSERT_TRUE(s.SaveToFile(dir / "config.bin", TReplaceMode::OwnerOnly));
     EXPECT_EQ(FileText(dir / "config.bin"), "\x03new");
-    EXPECT_FALSE(std::filesystem::exists(dir / "config.bin.tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
     struct stat st {};
     ASSERT_EQ(::stat((dir / "config.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -15,6 +15,7 @@
 #include "core/GlobalFail.h"
 #include "core/MemStreams.h"
 #include "core/WipeMemory.h"
+#include "platform/Terminal.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool AskPassword(uint16_t check, int refused, TCfgKey& key) {
     if (refused > 0) std::cerr << "The password does not open the file.\n";
     std::cerr << "Master password: " << std::flush;
     std::string password;
-    bool got = static_cast<bool>(std::getline(std::cin, password));
+    bool got = plat::ReadSecretLine(password);
     if (got) MasterKeyFromPassword(password, key);
     WipeMemory(password.data(), password.size());
     if (!got) return false;

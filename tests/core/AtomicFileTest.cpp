@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
