@@ -1,6 +1,7 @@
 #include "config/IniFile.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/Format.h"
 
@@ -19,6 +20,12 @@ std::string_view Trim(std::string_view s) {
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string Folded(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), Lower);
+    return out;
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -181,11 +188,13 @@ std::vector<std::string> TIniFile::SectionKeys(std::string_view section) const {
     std::vector<std::string> keys;
     auto range = FindSection(section);
     if (!range) return keys;
+    // A set of the folded names, not a search of the keys so far: a hand-made file may hold a
+    // section of many thousand keys.
+    std::unordered_set<std::string> seen;
     for (size_t i = range->first + 1; i < range->second; ++i) {
         if (lines_[i].Kind != LineKind::Key) continue;
         const std::string& name = lines_[i].Name;
-        if (std::none_of(keys.begin(), keys.end(), [&](const std::string& k) { return SameName(k, name); }))
-            keys.push_back(name);
+        if (seen.insert(Folded(name)).second) keys.push_back(name);
     }
     return keys;
 }
@@ -235,11 +244,19 @@ void TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 }
 
 void TIniFile::EraseSection(std::string_view section) {
-    while (auto range = FindSection(section)) {
-        lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(range->first),
-                     lines_.begin() + static_cast<ptrdiff_t>(range->second));
-        modified_ = true;
+    // One pass over the file, however often it repeats the section.
+    std::vector<bool> erased(lines_.size());
+    bool inside = false;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].Kind == LineKind::Section) inside = SameName(lines_[i].Name, section);
+        erased[i] = inside;
     }
+    if (std::find(erased.begin(), erased.end(), true) == erased.end()) return;
+    std::vector<Line> kept;
+    for (size_t i = 0; i < lines_.size(); ++i)
+        if (!erased[i]) kept.push_back(std::move(lines_[i]));
+    lines_ = std::move(kept);
+    modified_ = true;
 }
 
 void TIniFile::ReplaceSection(std::string_view section, const std::vector<TIniEntry>& entries) {

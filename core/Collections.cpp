@@ -170,7 +170,9 @@ void TColl::Pack() {
 void TColl::SetCapacity(int64_t n) {
     if (n < Count() || n > MaxCapacity) Fail(TCollError::CapacityOutOfRange, n);
     if (n > static_cast<int64_t>(items_.capacity())) {
-        items_.reserve(static_cast<size_t>(n));
+        // The slots are counted in steps of GrowBy, the memory behind them doubles: a list read
+        // from a long file is not copied whole once every GrowBy lines.
+        items_.reserve(std::max(static_cast<size_t>(n), items_.capacity() * 2));
     } else if (n < capacity_) {
         std::vector<TItemPtr> smaller;
         smaller.reserve(static_cast<size_t>(n));

@@ -10,14 +10,6 @@
 #include "core/MemStreams.h"
 #include "tests/fuzz/FuzzCheck.h"
 
-namespace {
-
-std::string Addrs(const TFidoAddrColl& coll) {
-    return coll.AddrsToStr();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
 
@@ -49,14 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!list) continue;
         FuzzCheck(list->Count() > 0, "a parsed list is not empty");
         auto again = AddrListFromStr(list->AddrsToStr());
-        FuzzCheck(again && Addrs(*again) == Addrs(*list), "a list prints back to itself");
+        FuzzCheck(again && again->AddrsToStr() == list->AddrsToStr(), "a list prints back to itself");
 
         TxMemoryStream s;
         list->Store(s);
         s.SetPos(0);
         TFidoAddrColl loaded;
         loaded.Load(s);
-        FuzzCheck(Addrs(loaded) == Addrs(*list) && loaded.CalcCrc(0xFFFFFFFF) == list->CalcCrc(0xFFFFFFFF),
+        FuzzCheck(loaded.AddrsToStr() == list->AddrsToStr() &&
+                      loaded.CalcCrc(0xFFFFFFFF) == list->CalcCrc(0xFFFFFFFF),
                   "a list stores as itself");
 
         TFidoAddrColl sorted;
