@@ -56,7 +56,9 @@ void TAltCfgContainer::Place(std::unique_ptr<TAdvObject> obj) {
     ForEachSlotMember([&](auto member) {
         auto& slot = this->*member;
         using T = typename std::remove_reference_t<decltype(slot)>::element_type;
-        if (!obj || typeid(*obj) != typeid(T)) return;
+        if (!obj) return;
+        const TAdvObject& loaded = *obj;
+        if (typeid(loaded) != typeid(T)) return;
         if (slot) GlobalFail("TVorIni.SetObj - %s is already set", ClassNameOf(*slot));
         slot.reset(static_cast<T*>(obj.release()));
     });

@@ -62,7 +62,9 @@ void TCfgContainer::Place(std::unique_ptr<TAdvObject> obj) {
     bool placed = false;
     ForEachSlot(*this, [&](auto& slot) {
         using T = typename std::remove_reference_t<decltype(slot)>::element_type;
-        if (placed || typeid(*converted) != typeid(T)) return;
+        if (placed) return;
+        const auto& object = *converted;
+        if (typeid(object) != typeid(T)) return;
         SetObj(slot, std::unique_ptr<T>(static_cast<T*>(converted.release())));
         placed = true;
     });

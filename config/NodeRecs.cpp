@@ -47,14 +47,23 @@ void TPerPollRec::Store(TxStream& stream) const {
     stream.WriteStr(Cron);
 }
 
-void TPasswordColl::Load(TxStream& stream) {
+void TAuxFileColl::Load(TxStream& stream) {
     TColl::Load(stream);
     AuxFile = stream.ReadStr();
 }
 
-void TPasswordColl::Store(TxStream& stream) const {
+void TAuxFileColl::Store(TxStream& stream) const {
     TColl::Store(stream);
     stream.WriteStr(AuxFile);
+}
+
+uint32_t TAuxFileColl::CalcCrc(uint32_t start) const {
+    return Crc32OfStr(AuxFile, TColl::CalcCrc(start));
+}
+
+void TAuxFileColl::CopySettingsTo(TColl& target) const {
+    TColl::CopySettingsTo(target);
+    static_cast<TAuxFileColl&>(target).AuxFile = AuxFile;
 }
 
 TItemPtr TPasswordColl::ReadItem(TxStream& stream) {
@@ -66,19 +75,10 @@ uint32_t TPasswordColl::ItemCrc(const TObject* item, uint32_t crc) const {
     return Crc32OfStr(rec->Password, rec->List->CalcCrc(crc));
 }
 
-uint32_t TPasswordColl::CalcCrc(uint32_t start) const {
-    return Crc32OfStr(AuxFile, TColl::CalcCrc(start));
-}
-
 std::string TPasswordColl::GetPassword(const TFidoAddress& addr) const {
     for (int64_t i = 0; i < Count(); ++i)
         if (Rec(i)->List->HasAddr(addr)) return Rec(i)->Password;
     return {};
-}
-
-void TPasswordColl::CopySettingsTo(TColl& target) const {
-    TColl::CopySettingsTo(target);
-    static_cast<TPasswordColl&>(target).AuxFile = AuxFile;
 }
 
 void TNodeOvr::Load(TxStream& stream) {
@@ -91,16 +91,6 @@ void TNodeOvr::Store(TxStream& stream) const {
     stream.WriteStr(Ovr);
 }
 
-void TAbsNodeOvrColl::Load(TxStream& stream) {
-    TColl::Load(stream);
-    AuxFile = stream.ReadStr();
-}
-
-void TAbsNodeOvrColl::Store(TxStream& stream) const {
-    TColl::Store(stream);
-    stream.WriteStr(AuxFile);
-}
-
 TItemPtr TAbsNodeOvrColl::ReadItem(TxStream& stream) {
     return RequireItem<TNodeOvr>(TColl::ReadItem(stream), ClassNameOf(*this));
 }
@@ -108,15 +98,6 @@ TItemPtr TAbsNodeOvrColl::ReadItem(TxStream& stream) {
 uint32_t TAbsNodeOvrColl::ItemCrc(const TObject* item, uint32_t crc) const {
     const auto* ovr = static_cast<const TNodeOvr*>(item);
     return Crc32OfStr(ovr->Ovr, FidoAddrCrc(ovr->Addr, crc));
-}
-
-uint32_t TAbsNodeOvrColl::CalcCrc(uint32_t start) const {
-    return Crc32OfStr(AuxFile, TColl::CalcCrc(start));
-}
-
-void TAbsNodeOvrColl::CopySettingsTo(TColl& target) const {
-    TColl::CopySettingsTo(target);
-    static_cast<TAbsNodeOvrColl&>(target).AuxFile = AuxFile;
 }
 
 TItemPtr TPerPollColl::ReadItem(TxStream& stream) {

@@ -43,25 +43,32 @@ public:
     std::unique_ptr<TAdvCpObject> Copy() const override { return std::make_unique<TPerPollRec>(*this); }
 };
 
-// The session passwords and the name of the file whose entries are added at run time.
-class TPasswordColl : public TColl {
+// A list with the name of the file whose entries are added to it at run time.
+class TAuxFileColl : public TColl {
 public:
     std::string AuxFile;
 
     // Body: the collection's, then the file name.
     void Load(TxStream& stream) override;
     void Store(TxStream& stream) const override;
-    TItemPtr ReadItem(TxStream& stream) override;
-    uint32_t ItemCrc(const TObject* item, uint32_t crc) const override;
     // Covers the file name too.
     uint32_t CalcCrc(uint32_t start) const;
+
+protected:
+    void CopySettingsTo(TColl& target) const override;
+};
+
+// The session passwords.
+class TPasswordColl : public TAuxFileColl {
+public:
+    TItemPtr ReadItem(TxStream& stream) override;
+    uint32_t ItemCrc(const TObject* item, uint32_t crc) const override;
     TPasswordRec* Rec(int64_t index) const { return At<TPasswordRec>(index); }
     // The password of the first record whose list holds exactly this address; empty when none.
     std::string GetPassword(const TFidoAddress& addr) const;
 
 protected:
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TPasswordColl>(); }
-    void CopySettingsTo(TColl& target) const override;
 };
 
 class TNodeOvr : public TAdvCpObject {
@@ -74,20 +81,12 @@ public:
     std::unique_ptr<TAdvCpObject> Copy() const override { return std::make_unique<TNodeOvr>(*this); }
 };
 
-// Node overrides and the name of the file whose entries are added at run time.
-class TAbsNodeOvrColl : public TColl {
+// Node overrides.
+class TAbsNodeOvrColl : public TAuxFileColl {
 public:
-    std::string AuxFile;
-
-    void Load(TxStream& stream) override;
-    void Store(TxStream& stream) const override;
     TItemPtr ReadItem(TxStream& stream) override;
     uint32_t ItemCrc(const TObject* item, uint32_t crc) const override;
-    uint32_t CalcCrc(uint32_t start) const;
     TNodeOvr* Rec(int64_t index) const { return At<TNodeOvr>(index); }
-
-protected:
-    void CopySettingsTo(TColl& target) const override;
 };
 
 class TDialupNodeOvrColl : public TAbsNodeOvrColl {

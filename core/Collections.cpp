@@ -55,7 +55,8 @@ std::unique_ptr<TAdvCpObject> TColl::Copy() const {
 
 std::unique_ptr<TColl> TColl::CopyColl() const {
     std::unique_ptr<TColl> copy = CloneEmpty();
-    if (typeid(*copy) != typeid(*this))
+    const TColl& made = *copy;
+    if (typeid(made) != typeid(*this))
         GlobalFail("%s.Copy: CloneEmpty gives %s", ClassNameOf(*this), ClassNameOf(*copy));
     CopySettingsTo(*copy);
     CopyTo(*copy);

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "app/FlagFiles.h"
 #include "config/CfgContainer.h"
@@ -15,6 +14,7 @@
 #include "core/MessageIds.h"
 #include "core/Messages.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/RecordingSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 
@@ -22,16 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TRecordingSink : public TWindowSink {
-public:
-    void Post(TWinMsg msg) override {
-        std::lock_guard lock(mutex);
-        messages.push_back(msg.Msg);
-    }
-    void Send(TWinMsg msg, plat::Handle) override { Post(std::move(msg)); }
-    std::mutex mutex;
-    std::vector<uint32_t> messages;
-};
 
 class FlagFiles : public ::testing::Test {
 protected:
@@ -65,7 +55,7 @@ TEST_F(FlagFiles, ControlFlagsAreDeletedLoggedAndActedOnInOrder) {
     Touch(flag("IPOVR.OK"));
     ProcessControlFlags(Check());
     EXPECT_TRUE(ExitRequested);
-    EXPECT_EQ(sink->messages, (std::vector<uint32_t>{WM_CLOSE, WM_COMPILE_NODELIST, WM_IMPORT_IP_OVERRIDES}));
+    EXPECT_EQ(sink->Messages(), (std::vector<uint32_t>{WM_CLOSE, WM_COMPILE_NODELIST, WM_IMPORT_IP_OVERRIDES}));
     EXPECT_EQ(log, (std::vector<std::string>{"Detected " + flag("exit.now") + " - exiting",
                                              "Detected " + flag("NODELIST.OK") + " - forced nodelist compilation",
                                              "Detected " + flag("IPOVR.OK") + " - forced TCP/IP nodes list import"}));

@@ -1,34 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <mutex>
 #include <vector>
 
 #include "app/IniThrd.h"
 #include "config/MemVorIni.h"
 #include "core/BaseInit.h"
 #include "core/Messages.h"
+#include "tests/support/RecordingSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
-
-namespace {
-
-class TRecordingSink : public TWindowSink {
-public:
-    void Post(TWinMsg msg) override {
-        std::lock_guard lock(mutex);
-        messages.push_back(msg.Msg);
-    }
-    void Send(TWinMsg msg, plat::Handle) override { Post(std::move(msg)); }
-    std::vector<uint32_t> Messages() {
-        std::lock_guard lock(mutex);
-        return messages;
-    }
-    std::mutex mutex;
-    std::vector<uint32_t> messages;
-};
-
-} // namespace
 
 TEST(IniLookUp, PicksUpAChangeByAnotherProgramWithinAboutASecond) {
     TempDir dir;

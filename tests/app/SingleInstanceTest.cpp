@@ -2,10 +2,8 @@
 
 #include <signal.h>
 
-#include <algorithm>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "core/EventWaiter.h"
@@ -13,25 +11,11 @@
 #include "core/Messages.h"
 #include "platform/Instance.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/RecordingSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 
 namespace {
-
-class TRecordingSink : public TWindowSink {
-public:
-    void Post(TWinMsg msg) override {
-        std::lock_guard lock(mutex);
-        messages.push_back(msg.Msg);
-    }
-    void Send(TWinMsg msg, plat::Handle) override { Post(std::move(msg)); }
-    int Count(uint32_t msg) {
-        std::lock_guard lock(mutex);
-        return static_cast<int>(std::count(messages.begin(), messages.end(), msg));
-    }
-    std::mutex mutex;
-    std::vector<uint32_t> messages;
-};
 
 class SingleInstance : public ::testing::Test {
 protected:

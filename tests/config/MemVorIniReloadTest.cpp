@@ -7,27 +7,12 @@
 
 #include "config/MemVorIni.h"
 #include "core/Messages.h"
+#include "tests/support/RecordingSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 
 namespace {
 
-class RecordingSink : public TWindowSink {
-public:
-    void Post(TWinMsg msg) override {
-        std::lock_guard lock(mutex_);
-        posted_.push_back({msg.Msg, msg.WParam});
-    }
-    void Send(TWinMsg, plat::Handle) override {}
-    std::vector<TIniNotice> Take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(posted_, {});
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<TIniNotice> posted_;
-};
 
 class MemVorIniReload : public testing::Test {
 protected:
@@ -46,7 +31,7 @@ protected:
 
     TempDir dir_;
     const std::string path_ = dir_ / "mailer.ini";
-    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    std::shared_ptr<TRecordingSink> sink_ = std::make_shared<TRecordingSink>();
     HWND window_ = 0;
 };
 
@@ -56,15 +41,15 @@ TEST_F(MemVorIniReload, NoticesTellWhatChanged) {
     Write("[Interface]\r\nLanguage=0\r\n[Main]\r\nUseSpace=1\r\n");
     TMemVorIni::Reload();
     EXPECT_EQ(MemVorIni()->Language, 0);
-    EXPECT_EQ(sink_->Take(), (std::vector<TIniNotice>{{WM_SET_LANGUAGE, 0}, {WM_SET_COLORS, 0}}));
+    EXPECT_EQ(sink_->Take(), (std::vector<TRecordingSink::Entry>{{WM_SET_LANGUAGE, 0}, {WM_SET_COLORS, 0}}));
 
     TMemVorIni::Reload();
-    EXPECT_EQ(sink_->Take(), (std::vector<TIniNotice>{{WM_SET_COLORS, 0}}));
+    EXPECT_EQ(sink_->Take(), (std::vector<TRecordingSink::Entry>{{WM_SET_COLORS, 0}}));
 
     Write("[Interface]\r\nLanguage=1\r\n[Main]\r\nUseSpace=0\r\nDisableHTMLHelp=0\r\n");
     TMemVorIni::Reload();
     EXPECT_EQ(sink_->Take(),
-              (std::vector<TIniNotice>{{WM_SET_TIMEOUT_KEY, 0}, {WM_SET_LANGUAGE, 1}, {WM_SET_COLORS, 0}}));
+              (std::vector<TRecordingSink::Entry>{{WM_SET_TIMEOUT_KEY, 0}, {WM_SET_LANGUAGE, 1}, {WM_SET_COLORS, 0}}));
     EXPECT_TRUE(UseHtmlHelp);
 }
 

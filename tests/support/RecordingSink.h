@@ -1,0 +1,55 @@
+#pragma once
+// A window that records the messages posted or sent to it, from any thread.
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "core/Messages.h"
+
+class TRecordingSink : public TWindowSink {
+public:
+    struct Entry {
+        uint32_t Msg;
+        intptr_t WParam;
+        bool operator==(const Entry&) const = default;
+    };
+
+    void Post(TWinMsg msg) override {
+        std::lock_guard lock(mutex_);
+        entries_.push_back({msg.Msg, msg.WParam});
+    }
+    void Send(TWinMsg msg, plat::Handle) override { Post(std::move(msg)); }
+
+    std::vector<uint32_t> Messages() {
+        std::lock_guard lock(mutex_);
+        std::vector<uint32_t> numbers;
+        for (const Entry& e : entries_) numbers.push_back(e.Msg);
+        return numbers;
+    }
+    int Count(uint32_t msg) {
+        std::vector<uint32_t> numbers = Messages();
+        return static_cast<int>(std::count(numbers.begin(), numbers.end(), msg));
+    }
+    std::vector<Entry> Take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(entries_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+// Registers a recording sink as the dispatcher window for one test.
+class TRecordingDispatcher {
+public:
+    TRecordingDispatcher() : Sink(std::make_shared<TRecordingSink>()) { MainWinHandle = RegisterWindow(Sink); }
+    ~TRecordingDispatcher() { UnregisterWindow(MainWinHandle.exchange(0)); }
+    TRecordingDispatcher(const TRecordingDispatcher&) = delete;
+    TRecordingDispatcher& operator=(const TRecordingDispatcher&) = delete;
+
+    std::shared_ptr<TRecordingSink> Sink;
+};
