@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/ScopedTz.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -24,26 +26,6 @@ TOnlineSlots SlotRun(int from, int toInclusive) {
 
 constexpr TFidoAddress Node2{2, 5020, 1, 0};
 
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old, hadOld_ = true;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTz() {
-        if (hadOld_)
-            ::setenv("TZ", old_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-        UpdateTimeZoneOffset();
-    }
-
-private:
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 } // namespace
 

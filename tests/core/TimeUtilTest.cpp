@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/ScopedTz.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -69,30 +71,6 @@ TEST(TimeText, Formats) {
     EXPECT_EQ(FormatUnixTime("yyyy:mm:dd hh:nn:ss", 1709251198), "2024:02:29 23:59:58");
     EXPECT_EQ(FormatUnixTime("d/m/yy h:mm 'at' dddd mmmm", 1709251198), "29/2/24 23:59 at Thursday February");
 }
-
-namespace {
-
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old, hadOld_ = true;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTz() {
-        if (hadOld_)
-            ::setenv("TZ", old_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::string old_;
-    bool hadOld_ = false;
-};
-
-} // namespace
 
 // Read back with the C library's parser: the text must name the present moment, whatever the zone.
 TEST(TimeText, Rfc822NowNamesThePresentMoment) {
