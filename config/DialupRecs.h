@@ -9,6 +9,7 @@
 
 #include "config/Elements.h"
 #include "config/RecordFields.h"
+#include "core/Messages.h"
 #include "core/StringColl.h"
 
 // The nine response columns of a modem: Ring, Connect, OK, Busy, No carrier, No dial, Error,
@@ -39,6 +40,8 @@ public:
     void Load(TxStream& stream) override;
     void Store(TxStream& stream) const override;
     std::unique_ptr<TAdvCpObject> Copy() const override { return std::make_unique<TRestrictionData>(*this); }
+    // Both lists in the dial-up scope; what is wrong in either goes into one error notice.
+    bool Validate(HWND owner) const;
 };
 
 // The five int32 fields that the line layouts share.

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "config/DialupRecs.h"
 #include "core/LngTools.h"
+#include "core/Notices.h"
 #include "core/StrUtil.h"
 
 namespace {
 
+constexpr int32_t TextInvalidRequired = 108;
+constexpr int32_t TextInvalidForbidden = 109;
 constexpr int32_t TextUnrecognizedItem = 307;
 constexpr int32_t TextPhoneInDaemon = 308;
 constexpr int32_t TextHostName = 309;
@@ -63,6 +67,7 @@ bool ValidRestrictEntry(std::string_view line, TStringColl* errors, TRestriction
         case TNodeItemKind::Address:
         case TNodeItemKind::AddressMask:
         case TNodeItemKind::Flag:
+        case TNodeItemKind::NegatedFlag:
             break;
         case TNodeItemKind::Phone:
             if (scope == TRestrictionScope::Daemon) {
@@ -78,9 +83,6 @@ bool ValidRestrictEntry(std::string_view line, TStringColl* errors, TRestriction
         case TNodeItemKind::HostName:
             AddError(errors, FormatLng(TextHostName, token));
             return false;
-        case TNodeItemKind::NegatedFlag:
-        // Matching never lets a negated flag hold, so a line with one could never match: it is
-        // refused here rather than stored to no effect.
         case TNodeItemKind::Invalid:
             AddError(errors, FormatLng(TextUnrecognizedItem, token));
             return false;
@@ -93,4 +95,19 @@ bool ValidRestrictLines(const TStringColl& lines, TStringColl* errors, TRestrict
     for (int64_t i = 0; i < lines.Count(); ++i)
         if (!ValidRestrictEntry(lines.StringAt(i), errors, scope)) return false;
     return true;
+}
+
+bool TRestrictionData::Validate(HWND owner) const {
+    std::string notice;
+    auto check = [&notice](const TStringColl& lines, int32_t textId) {
+        TStringColl errors;
+        if (ValidRestrictLines(lines, &errors, TRestrictionScope::Dialup)) return true;
+        notice += FormatLng(textId, TrimBlanks(errors.JoinChar('\n'))) + "\n\n";
+        return false;
+    };
+    bool requiredValid = check(*Required, TextInvalidRequired);
+    bool forbiddenValid = check(*Forbidden, TextInvalidForbidden);
+    if (requiredValid && forbiddenValid) return true;
+    ShowError(notice, owner);
+    return false;
 }

@@ -30,7 +30,9 @@ TEST(RestrictTest, EntriesAreCheckedPerScope) {
          false,
          {"Internet host domain name \"host.example\" is not allowed in restriction"}},
         {"CM 7--095", S::Dialup, false, {"Unrecognized item - \"7--095\""}},
-        {"!CM", S::Dialup, false, {"Unrecognized item - \"!CM\""}},
+        {"!CM 2:5020/*", S::Dialup, true, {}},
+        {"!CM", S::Daemon, true, {}},
+        {"!!CM", S::Dialup, false, {"Unrecognized item - \"!!CM\""}},
     };
     for (const Case& c : cases) {
         TStringColl errors;
