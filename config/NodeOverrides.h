@@ -1,0 +1,18 @@
+#pragma once
+// The ways of a node from its per-node override: the imported list of the side first, then the
+// configuration, each way merged with the flags of the nodelist entry it stands on.
+
+#include <memory>
+
+#include "core/AdvNode.h"
+#include "core/Collections.h"
+#include "core/FidoNode.h"
+
+// A collection of TAdvNodeData for the dial-up or the TCP/IP side, or nil when the node has no
+// override there, the override does not parse or no way of it suits the side. nodelistNode is
+// the node's own entry when it belongs to this side: it gives the flags of the direct ways.
+// Takes no two locks at once and looks nodes up with none held.
+std::unique_ptr<TColl> GetNodeOverrides(const TFidoAddress& addr, bool dialup, const TFidoNode* nodelistNode);
+
+// Creates the collection when there is none, then appends the way.
+void AddNodeWay(std::unique_ptr<TColl>& coll, std::unique_ptr<TAdvNodeData> way);
