@@ -9,10 +9,12 @@
 
 #include "config/GridRows.h"
 
+// One data row per entry, each a list of the data cells from column 1 on.
+using TMemRows = std::vector<std::vector<std::string>>;
+
 class TMemGrid : public TGridRows {
 public:
-    // One data row per entry, each a list of the data cells from column 1 on.
-    explicit TMemGrid(const std::vector<std::vector<std::string>>& rows = {{}}) {
+    explicit TMemGrid(const TMemRows& rows = {{}}) {
         rowCount_ = 1 + static_cast<int>(rows.size());
         for (size_t r = 0; r < rows.size(); ++r)
             for (size_t c = 0; c < rows[r].size(); ++c)
