@@ -1,6 +1,6 @@
 #pragma once
 // The rows and cells of a table grid as the configuration rules read and fill them, without a
-// widget: the dialogs' table grid implements it, tests and imports use plain tables. Row and
+// widget: the dialogs' table grid implements it, tests use a table in memory. Row and
 // column indexes count the fixed rows and columns (titles in row 0, row numbers in column 0).
 
 #include <string>

@@ -34,25 +34,21 @@ void SplitFlags(std::string_view text, TStringColl& flags) {
     }
 }
 
-bool HasFlag(const TStringColl& flags, std::string_view flag) {
-    return flags.ContainsText(flag);
-}
-
 // The way's own flags applied to the flags of the entry it stands on.
 void MergeFlags(std::string_view baseText, std::string_view ownText, TStringColl& flags) {
     SplitFlags(baseText, flags);
     TStringColl own;
     SplitFlags(ownText, own);
-    if (HasFlag(own, "!ALL"))
+    if (own.ContainsText("!ALL"))
         flags.FreeAll();
-    else if (HasFlag(own, "!CM") || LocalOnlineTimeFromFlags(ownText).any())
+    else if (own.ContainsText("!CM") || LocalOnlineTimeFromFlags(ownText).any())
         RemoveOnlineFlags(flags);
     for (int64_t i = 0; i < own.Count(); ++i) {
         const std::string& flag = own.StringAt(i);
         if (flag.starts_with('!')) {
             const std::string_view name = std::string_view(flag).substr(1);
             for (int64_t at = flags.IndexOfText(name); at != -1; at = flags.IndexOfText(name)) flags.FreeAt(at);
-        } else if (!HasFlag(flags, flag)) {
+        } else if (!flags.ContainsText(flag)) {
             flags.Add(flag);
         }
     }
