@@ -59,7 +59,8 @@ void CheckListFile(const std::string& name) {
 
 bool TooOld(const std::string& dataFile, int64_t maxAge) {
     plat::FileStatus status;
-    return plat::StatPath(dataFile, status) && status.WriteTime + maxAge < static_cast<int64_t>(UnixTimeUtc());
+    return plat::StatPath(dataFile, status) &&
+           status.WriteTime + maxAge < static_cast<int64_t>(UnixTimeUtc());
 }
 
 void ReadList(TBWZColl& list, const std::string& text, const std::string& tempInbound, int64_t maxAge) {

@@ -31,7 +31,8 @@ std::string BWZLineText(const TBWZRec& entry) {
 
 std::string BWZListText(const TBWZColl& list) {
     std::string text = std::string(BWZHeader) + "\r\n\r\n";
-    list.ForEach([&](const TObject* item) { text += BWZLineText(*static_cast<const TBWZRec*>(item)) + "\r\n"; });
+    list.ForEach(
+        [&](const TObject* item) { text += BWZLineText(*static_cast<const TBWZRec*>(item)) + "\r\n"; });
     return text;
 }
 

@@ -42,7 +42,8 @@ public:
     TReqFile* File(int64_t index) const { return Files->At<TReqFile>(index); }
     // Adds the file when the password given for its place (empty: none) is the request's and
     // its time suits the kind.
-    void Add(const std::string& placePassword, int32_t attr, int64_t size, uint32_t time, const std::string& path);
+    void Add(const std::string& placePassword, int32_t attr, int64_t size, uint32_t time,
+             const std::string& path);
     void AddAlias(const std::string& command);
 };
 

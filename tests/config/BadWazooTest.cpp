@@ -76,16 +76,16 @@ TEST_F(BadWazooTest, LoadDropsUnusableAndStaleEntries) {
         bool dataKept;
     };
     const Case cases[] = {
-        {"001 a.zip 10 1 5 0 2:5020/1", true, 0, true, true},       // incomplete, fresh
-        {"002 b.zip 10 1 5 0 2:5020/1", false, 0, false, false},    // its data file is gone
-        {"003 c.zip 10 1 5 0 2:5020/1", true, 4, false, false},     // incomplete, older than 3 days
-        {"004 d.zip 10 1 10 0 2:5020/1", true, 40, true, true},     // complete: kept at any age
-        {"005 e.zip 10 x 5 0 2:5020/1", true, 0, false, false},     // a bad number
-        {"006 e.zip 10 1 5", true, 0, false, false},                // numbers missing
-        {"xyz f.zip 10 1 5 0 2:5020/1", false, 0, false, false},    // not hex
-        {"007 g%2.zip 10 1 5 0 2:5020/1", true, 0, false, true},    // a bad escape: line ignored
-        {"008 h.zip 10 1 5 0 garbage", true, 0, true, true},        // a bad address stays zero
-        {"009 i.zip 10 1 5 3 2:5020/1", true, 0, true, true},       // an old session type
+        {"001 a.zip 10 1 5 0 2:5020/1", true, 0, true, true},    // incomplete, fresh
+        {"002 b.zip 10 1 5 0 2:5020/1", false, 0, false, false}, // its data file is gone
+        {"003 c.zip 10 1 5 0 2:5020/1", true, 4, false, false},  // incomplete, older than 3 days
+        {"004 d.zip 10 1 10 0 2:5020/1", true, 40, true, true},  // complete: kept at any age
+        {"005 e.zip 10 x 5 0 2:5020/1", true, 0, false, false},  // a bad number
+        {"006 e.zip 10 1 5", true, 0, false, false},             // numbers missing
+        {"xyz f.zip 10 1 5 0 2:5020/1", false, 0, false, false}, // not hex
+        {"007 g%2.zip 10 1 5 0 2:5020/1", true, 0, false, true}, // a bad escape: line ignored
+        {"008 h.zip 10 1 5 0 garbage", true, 0, true, true},     // a bad address stays zero
+        {"009 i.zip 10 1 5 3 2:5020/1", true, 0, true, true},    // an old session type
     };
     std::string text = Header() + "; a comment\r\n\r\n";
     for (const Case& c : cases) {

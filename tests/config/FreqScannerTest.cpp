@@ -55,7 +55,8 @@ protected:
         AddDir(t / "secret", "pw");
         AddAlias("NODELIST", ">" + (t / "nodelist/NODELIST.*").string(), "");
         AddAlias("STATUS", "=/bin/status  %s", "");
-        AddAlias("DAILY", (t / "files/readme.txt").string() + "  " + (t / "nodelist/NODELIST.00%").string(), "");
+        AddAlias("DAILY", (t / "files/readme.txt").string() + "  " + (t / "nodelist/NODELIST.00%").string(),
+                 "");
         AddAlias("PRIV", (t / "secret/PRIVATE.ZIP").string() + " =private cmd", "apw");
     }
 
@@ -103,8 +104,9 @@ protected:
 using Files = std::set<std::string>;
 
 TEST_F(FreqScannerTest, DirectoriesStayInsideTheTree) {
-    auto found = Scan({"FILES.ZIP", "deep.zip", "IN_DOT.ZIP", ".hidden.zip", "SECRET.ZIP", "OUTSIDE.ZIP",
-                       "LINKOUT.ZIP", "LINKIN.ZIP", "*.ZIP", "NODE%%%.*", "files.zip +2000", "files.zip -2000"});
+    auto found =
+        Scan({"FILES.ZIP", "deep.zip", "IN_DOT.ZIP", ".hidden.zip", "SECRET.ZIP", "OUTSIDE.ZIP",
+              "LINKOUT.ZIP", "LINKIN.ZIP", "*.ZIP", "NODE%%%.*", "files.zip +2000", "files.zip -2000"});
     EXPECT_EQ(found[0], Files{"files/FILES.ZIP"});
     EXPECT_EQ(found[1], Files{"files/sub/DEEP.ZIP"});
     EXPECT_EQ(found[2], Files{});
@@ -113,7 +115,8 @@ TEST_F(FreqScannerTest, DirectoriesStayInsideTheTree) {
     EXPECT_EQ(found[5], Files{});
     EXPECT_EQ(found[6], Files{});
     EXPECT_EQ(found[7], Files{"files/linkin.zip"});
-    EXPECT_EQ(found[8], (Files{"files/FILES.ZIP", "files/NODE123.ZIP", "files/linkin.zip", "files/sub/DEEP.ZIP"}));
+    EXPECT_EQ(found[8],
+              (Files{"files/FILES.ZIP", "files/NODE123.ZIP", "files/linkin.zip", "files/sub/DEEP.ZIP"}));
     EXPECT_EQ(found[9], Files{"files/NODE123.ZIP"});
     EXPECT_EQ(found[10], Files{});
     EXPECT_EQ(found[11], Files{"files/FILES.ZIP"});

@@ -159,9 +159,10 @@ TEST_F(MoveFileSafeTest, EmptyNamesFail) {
 // /dev/shm is a file system of its own on most machines; the copy path is also proved on its
 // own in the platform tests.
 TEST_F(MoveFileSafeTest, AcrossFileSystems) {
-    struct stat here {}, shm {};
-    if (::stat(Temp.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
-        ::access("/dev/shm", W_OK) != 0)
+    struct stat here {
+    }, shm{};
+    if (::stat(Temp.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        here.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second file system at hand";
     ShmDir other;
     ASSERT_FALSE(other.Path.empty());

@@ -87,10 +87,10 @@ TEST(ReqRecAdd, PasswordAndTimeDecide) {
         bool added;
     };
     const Case cases[] = {
-        {TReqKind::Plain, 0, "", "", 100, true},         {TReqKind::Plain, 0, "pw", "", 100, true},
-        {TReqKind::Plain, 0, "pw", "pw", 100, true},     {TReqKind::Plain, 0, "PW", "pw", 100, false},
-        {TReqKind::Plain, 0, "", "pw", 100, false},      {TReqKind::Newer, 100, "", "", 101, true},
-        {TReqKind::Newer, 100, "", "", 100, false},      {TReqKind::NotNewer, 100, "", "", 100, true},
+        {TReqKind::Plain, 0, "", "", 100, true},       {TReqKind::Plain, 0, "pw", "", 100, true},
+        {TReqKind::Plain, 0, "pw", "pw", 100, true},   {TReqKind::Plain, 0, "PW", "pw", 100, false},
+        {TReqKind::Plain, 0, "", "pw", 100, false},    {TReqKind::Newer, 100, "", "", 101, true},
+        {TReqKind::Newer, 100, "", "", 100, false},    {TReqKind::NotNewer, 100, "", "", 100, true},
         {TReqKind::NotNewer, 100, "", "", 101, false},
     };
     for (const Case& c : cases) {

@@ -51,7 +51,8 @@ TEST(DirSearchLinks, RealPathAndContainment) {
         {"/srv/filesx", "/srv/files", false}, {"/srv", "/srv/files", false},
         {"/etc/passwd", "/", true},           {"/srv/files/a/b", "/srv/files/a", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(plat::IsPathWithin(c.path, c.dir), c.within) << c.path << " in " << c.dir;
+    for (const Case& c : cases)
+        EXPECT_EQ(plat::IsPathWithin(c.path, c.dir), c.within) << c.path << " in " << c.dir;
 }
 
 } // namespace

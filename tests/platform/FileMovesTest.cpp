@@ -44,7 +44,8 @@ struct stat StatOf(const std::string& path) {
 class OtherFileSystemDir {
 public:
     explicit OtherFileSystemDir(const fs::path& near) {
-        struct stat here {}, shm {};
+        struct stat here {
+        }, shm{};
         if (::stat(near.c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
             return;
         char pattern[] = "/dev/shm/kelvo-test-XXXXXX";
