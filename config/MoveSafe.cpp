@@ -61,7 +61,7 @@ bool MoveFileSafe(const std::string& from, std::string& to, bool replace, bool& 
         SetErrorMsg(FormatSysError(Format("%s -> %s", from, to), plat::ErrorInvalidName));
         return false;
     }
-    const bool increment = !replace && GetRegBool(RegSwitch::IncrementArcmail, false);
+    std::optional<bool> increment; // read at the first collision only
     for (;;) {
         std::optional<std::string> twin = OtherCaseTwin(to);
         if (twin)
@@ -80,7 +80,8 @@ bool MoveFileSafe(const std::string& from, std::string& to, bool replace, bool& 
             }
             break;
         }
-        if (!exists || !increment || !BumpArcmailName(to)) {
+        if (exists && !increment) increment = GetRegBool(RegSwitch::IncrementArcmail, false);
+        if (!exists || !*increment || !BumpArcmailName(to)) {
             plat::SetLastError(code);
             break;
         }
