@@ -62,8 +62,11 @@ TFreqData::TFreqData() {
 
 void TFreqData::Load(TxStream& stream) {
     TColl::Load(stream);
-    // The readers index the six lists; a short collection gets empty ones.
+    // Objects stored before the request processor came have five lists: the readers index six,
+    // and the processor's list starts as that of a new object.
+    const bool hasProcessor = Count() > static_cast<int64_t>(TFreqList::Processor);
     while (Count() < FreqListCount) Add(std::make_unique<TStringColl>());
+    if (!hasProcessor) List(TFreqList::Processor).Add("");
     Flags = stream.ReadByte();
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/Errors.h"
 
@@ -104,7 +105,9 @@ bool DirSearch::Next(DirEntry& entry) {
         std::string_view name = d->d_name;
         if (name == "." || name == "..") continue;
         struct stat st {};
-        if (::fstatat(::dirfd(dir_), d->d_name, &st, 0) != 0) continue;
+        if (::fstatat(::dirfd(dir_), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        entry.IsSymlink = S_ISLNK(st.st_mode);
+        if (entry.IsSymlink && ::fstatat(::dirfd(dir_), d->d_name, &st, 0) != 0) continue;
         entry.Name = d->d_name;
         entry.IsDirectory = S_ISDIR(st.st_mode);
         entry.ReadOnly = (st.st_mode & S_IWUSR) == 0;
@@ -134,6 +137,22 @@ std::optional<std::string> FindNameNoCase(const std::string& dir, std::string_vi
         }
     ::closedir(d);
     return found;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        FailWithErrno();
+        return std::nullopt;
+    }
+    std::string result = resolved;
+    std::free(resolved);
+    return result;
+}
+
+bool IsPathWithin(std::string_view path, std::string_view dir) {
+    if (dir == "/") return !path.empty() && path.front() == '/';
+    return path.starts_with(dir) && (path.size() == dir.size() || path[dir.size()] == '/');
 }
 
 } // namespace plat

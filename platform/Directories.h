@@ -25,13 +25,15 @@ bool SameNameNoCase(std::string_view a, std::string_view b);
 struct DirEntry {
     std::string Name;
     bool IsDirectory = false;
+    // The name is a symbolic link; the other fields describe its target.
+    bool IsSymlink = false;
     bool ReadOnly = false;
     int64_t Size = 0;
     int64_t WriteTime = 0;
 };
 
-// The entries of one directory, "." and ".." left out. Entries that vanish while listed are
-// skipped.
+// The entries of one directory, "." and ".." left out. Entries that vanish while listed, and
+// links that lead nowhere, are skipped.
 class DirSearch {
 public:
     DirSearch() = default;
@@ -50,5 +52,11 @@ private:
 // The name as it exists in dir: the exact name when present, else the first entry equal to it
 // without regard to case.
 std::optional<std::string> FindNameNoCase(const std::string& dir, std::string_view name);
+
+// The absolute path with every symbolic link, "." and ".." resolved; nothing (last error set)
+// when a part is missing.
+std::optional<std::string> RealPath(const std::string& path);
+// path is dir or lies below it; both resolved paths.
+bool IsPathWithin(std::string_view path, std::string_view dir);
 
 } // namespace plat

@@ -1,0 +1,121 @@
+#include "platform/FileMoves.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/FileIo.h"
+#include "platform/TempFile.h"
+
+namespace plat {
+namespace {
+
+constexpr size_t CopyChunk = 64 * 1024;
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Within one file system; errno tells why it failed (EXDEV included).
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) == 0) return true;
+        int err = errno;
+        (void)::unlink(to.c_str()); // one name again, the source's
+        errno = err;
+        return false;
+    }
+    if (errno != EPERM && errno != ENOTSUP) return false;
+    // A file system without hard links either: the test and the rename are two steps here.
+    if (PathExists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+    Handle h = OpenPath(DirectoryOf(path), O_RDONLY | O_DIRECTORY);
+    if (h < 0) return; // the rename is done; an unsynced directory only delays its durability
+    (void)SyncHandle(h);
+    (void)CloseHandle(h);
+}
+
+bool CopyContents(Handle src, Handle dst) {
+    std::vector<char> buf(CopyChunk);
+    for (;;) {
+        int64_t got = ReadHandle(src, buf.data(), buf.size());
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!WriteHandle(dst, buf.data(), static_cast<size_t>(got))) return false;
+    }
+}
+
+bool CopyToTemp(Handle src, const struct stat& st, const std::string& to, std::string& tempName) {
+    Handle dst = CreateTempFile(DirectoryOf(to), ".kelvo-move-", tempName);
+    if (dst < 0) return false;
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    bool ok = CopyContents(src, dst) && (::fchmod(dst, st.st_mode & 07777) == 0 || FailWithErrno()) &&
+              (::futimens(dst, times) == 0 || FailWithErrno()) && SyncHandle(dst);
+    if (!CloseHandle(dst) && ok) ok = FailWithErrno();
+    if (!ok) (void)::unlink(tempName.c_str()); // the last error stays that of the failed step
+    return ok;
+}
+
+} // namespace
+
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || FailWithErrno();
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+    if (RenameNoReplace(from, to)) return true;
+    if (errno == EXDEV) return MoveByCopy(from, to, false);
+    return FailWithErrno();
+}
+
+bool MoveReplace(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno == EXDEV) return MoveByCopy(from, to, true);
+    return FailWithErrno();
+}
+
+bool MoveByCopy(const std::string& from, const std::string& to, bool replace) {
+    Handle src = OpenPath(from, O_RDONLY);
+    if (src < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(src, &st) == 0 || FailWithErrno();
+    if (ok && !S_ISREG(st.st_mode)) {
+        SetLastError(ErrorAccessDenied);
+        ok = false;
+    }
+    std::string tempName;
+    if (ok) ok = CopyToTemp(src, st, to, tempName);
+    (void)CloseHandle(src);
+    if (!ok) return false;
+    bool placed = replace ? ::rename(tempName.c_str(), to.c_str()) == 0 : RenameNoReplace(tempName, to);
+    if (!placed) {
+        FailWithErrno();
+        (void)::unlink(tempName.c_str());
+        return false;
+    }
+    SyncDirectoryOf(to);
+    (void)::unlink(from.c_str());
+    return true;
+}
+
+} // namespace plat
