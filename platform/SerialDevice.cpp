@@ -2,13 +2,11 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <iterator>
 
@@ -50,29 +48,7 @@ bool NoModemLines(int err) { return err == ENOTTY || err == EINVAL; }
 
 int ModemBits(int fd, int& bits) { return ::ioctl(fd, TIOCMGET, &bits); }
 
-// poll on the device and the wake descriptor; 1 device ready, 0 timeout, 2 woken, -1 error.
-int WaitDevice(int fd, short events, int wakeFd, int timeoutMs) {
-    for (;;) {
-        pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
-        nfds_t count = wakeFd >= 0 ? 2 : 1;
-        int n = ::poll(fds, count, timeoutMs);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) return 0;
-        if (count == 2 && (fds[1].revents & POLLIN)) return 2;
-        if (fds[0].revents & POLLNVAL) {
-            errno = EBADF;
-            return -1;
-        }
-        return 1;
-    }
-}
-
 } // namespace
-
-bool IsDeviceGoneError(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
 
 std::optional<SerialDevice> SerialDevice::Open(const std::string& path, const std::string& lockDir,
                                                std::string& error) {
@@ -207,62 +183,6 @@ bool SerialDevice::Flush(bool input, bool output) {
     if (!input && !output) return true;
     int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
     return ::tcflush(fd_.get(), which) == 0;
-}
-
-SerialIo SerialDevice::Read(void* buffer, int32_t size, int wakeFd, int gapMs) {
-    SerialIo io;
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    int timeout = -1;
-    while (io.Count < size) {
-        int ready = WaitDevice(fd_.get(), POLLIN, wakeFd, timeout);
-        if (ready == 0) break;
-        if (ready == 2) {
-            io.Woken = true;
-            break;
-        }
-        if (ready < 0) {
-            io.Error = errno;
-            break;
-        }
-        ssize_t n = ::read(fd_.get(), bytes + io.Count, static_cast<size_t>(size - io.Count));
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            io.Error = errno;
-            break;
-        }
-        if (n == 0) {
-            // Readable yet nothing to read: the other side hung up.
-            io.Error = EIO;
-            break;
-        }
-        io.Count += static_cast<int32_t>(n);
-        timeout = gapMs;
-    }
-    return io;
-}
-
-SerialIo SerialDevice::Write(const void* buffer, int32_t size, int wakeFd) {
-    SerialIo io;
-    for (;;) {
-        int ready = WaitDevice(fd_.get(), POLLOUT, wakeFd, -1);
-        if (ready == 2) {
-            io.Woken = true;
-            return io;
-        }
-        if (ready < 0) {
-            io.Error = errno;
-            return io;
-        }
-        ssize_t n = ::write(fd_.get(), buffer, static_cast<size_t>(size));
-        if (n >= 0) {
-            io.Count = static_cast<int32_t>(n);
-            return io;
-        }
-        if (errno != EINTR && errno != EAGAIN) {
-            io.Error = errno;
-            return io;
-        }
-    }
 }
 
 } // namespace plat

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/DescriptorIo.h"
 #include "platform/UniqueFd.h"
 #include "platform/UucpLock.h"
 
@@ -40,16 +41,6 @@ struct LineErrorCounts {
     uint32_t Break = 0;
     uint32_t BufferOverrun = 0;
 };
-
-// The outcome of one read or write: bytes moved, or woken by the wake descriptor, or an error.
-struct SerialIo {
-    int32_t Count = 0;
-    bool Woken = false;
-    int Error = 0; // errno; 0 when none. End of file on a read reads as EIO.
-};
-
-// The device is gone (a USB adapter unplugged, the other side of a pty closed): a line error.
-bool IsDeviceGoneError(int err);
 
 class SerialDevice {
 public:
@@ -83,12 +74,13 @@ public:
     int32_t OutputQueued() const;
     bool Flush(bool input, bool output);
 
-    // Waits for input (or the wake descriptor), then reads what is there and what follows within
-    // gapMs, up to size bytes. EINTR and EAGAIN are retried.
-    SerialIo Read(void* buffer, int32_t size, int wakeFd, int gapMs);
-    // Waits until the device takes bytes (or the wake descriptor is readable) and writes what it
-    // takes of them.
-    SerialIo Write(const void* buffer, int32_t size, int wakeFd);
+    // See ReadWithGap and WriteWhenReady.
+    IoOutcome Read(void* buffer, int32_t size, int wakeFd, int gapMs) {
+        return ReadWithGap(fd_.get(), buffer, size, wakeFd, gapMs);
+    }
+    IoOutcome Write(const void* buffer, int32_t size, int wakeFd) {
+        return WriteWhenReady(fd_.get(), buffer, size, wakeFd);
+    }
 
 private:
     SerialDevice(UniqueFd fd, std::string deviceName, UucpLock lock, const termios& saved)
