@@ -18,4 +18,10 @@ bool SetCustomSpeed(int fd, int32_t speed) {
     return ioctl(fd, TCSETS2, &t) == 0;
 }
 
+int32_t LineSpeed(int fd) {
+    struct termios2 t{};
+    if (ioctl(fd, TCGETS2, &t) != 0) return -1;
+    return static_cast<int32_t>(t.c_ospeed);
+}
+
 } // namespace plat

@@ -44,6 +44,13 @@ std::string DeviceNameOf(int fd, const std::string& path) {
     return name;
 }
 
+bool SetNonBlocking(int fd, bool on) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    int wanted = on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK;
+    return wanted == flags || ::fcntl(fd, F_SETFL, wanted) == 0;
+}
+
 bool NoModemLines(int err) { return err == ENOTTY || err == EINVAL; }
 
 int ModemBits(int fd, int& bits) { return ::ioctl(fd, TIOCMGET, &bits); }
@@ -135,10 +142,13 @@ bool SerialDevice::SetSpeed(int32_t speed) {
     return customSpeed_ == 0 || SetCustomSpeed(fd_.get(), customSpeed_);
 }
 
-bool SerialDevice::RestoreOpenSettings() { return ::tcsetattr(fd_.get(), TCSANOW, &saved_) == 0; }
+bool SerialDevice::RestoreOpenSettings() {
+    // Whoever borrows the device expects a plain blocking terminal.
+    return SetNonBlocking(fd_.get(), false) && ::tcsetattr(fd_.get(), TCSANOW, &saved_) == 0;
+}
 
 bool SerialDevice::RestoreWorkSettings() {
-    if (::tcsetattr(fd_.get(), TCSANOW, &work_) != 0) return false;
+    if (!SetNonBlocking(fd_.get(), true) || ::tcsetattr(fd_.get(), TCSANOW, &work_) != 0) return false;
     return customSpeed_ == 0 || SetCustomSpeed(fd_.get(), customSpeed_);
 }
 

@@ -61,7 +61,8 @@ public:
     // False with errno set when the device refuses.
     bool Apply(const SerialLineSettings& settings);
     bool SetSpeed(int32_t speed);
-    // Applies the settings saved at open, or the last ones given to Apply.
+    // Applies the settings saved at open (and blocking reads for whoever borrows the device), or
+    // the last ones given to Apply.
     bool RestoreOpenSettings();
     bool RestoreWorkSettings();
 
@@ -97,5 +98,7 @@ private:
 
 // Sets a speed that has no B constant (28800, 33600, ...) through termios2 and BOTHER.
 bool SetCustomSpeed(int fd, int32_t speed);
+// The output speed in bits per second, whether set by a B constant or not; -1 on failure.
+int32_t LineSpeed(int fd);
 
 } // namespace plat
