@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "lines/SerialPort.h"
 #include "platform/UucpLock.h"
@@ -246,5 +248,81 @@ TEST_P(LrzszTest, FileCrossesIntact) {
 
 INSTANTIATE_TEST_SUITE_P(BothWays, LrzszTest, ::testing::Bool(),
                          [](const auto& param) { return param.param ? "WeSend" : "WeReceive"; });
+
+} // namespace
+
+namespace {
+
+// Carries bytes between a socket and a port through the port's own buffers and threads, as a
+// protocol on the line thread would.
+class TPortPump {
+public:
+    TPortPump(TPort& port, int socket) : port_(port), socket_(socket), thread_([this] { Run(); }) {}
+    ~TPortPump() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void Run() {
+        char buf[1024];
+        while (!stop_) {
+            uint8_t b;
+            int moved = 0;
+            while (port_.GetChar(b) && moved < 4096) {
+                WriteAll(socket_, std::string(1, static_cast<char>(b)));
+                ++moved;
+            }
+            pollfd p{socket_, POLLIN, 0};
+            THandle input = port_.InputEvent();
+            if (::poll(&p, 1, moved > 0 ? 0 : 5) == 1) {
+                ssize_t n = ::read(socket_, buf, sizeof buf);
+                if (n > 0) {
+                    WaitUntil([&] { return port_.OutUsed() + n <= TDevicePort::PortOutBufSize; });
+                    port_.Write(buf, static_cast<int32_t>(n));
+                }
+            } else if (moved == 0) {
+                WaitEvt(input, 5);
+            }
+        }
+    }
+
+    TPort& port_;
+    int socket_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(SerialPortTest, ZmodemRunsThroughThePortThreads) {
+    for (const char* program : {"socat", "sz", "rz"})
+        if (!HaveProgram(program)) GTEST_SKIP() << program << " is not installed (Debian packages socat, lrzsz)";
+    TempDir dir;
+    std::filesystem::create_directory(dir / "in");
+    std::string content;
+    for (int i = 0; i < 60000; ++i) content.push_back(static_cast<char>((i * 151 + i / 5) & 0xFF));
+    std::ofstream(dir / "payload.bin", std::ios::binary) << content;
+
+    auto pair = TSocatPtyPair::Start(dir.Path().string());
+    ASSERT_TRUE(pair) << "socat did not make its pty pair";
+    auto port = Open(pair->PathA());
+    ASSERT_TRUE(port);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    plat::UniqueFd ours(fds[0]), theirs(fds[1]);
+    plat::UniqueFd far(::open(pair->PathB().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(far);
+
+    TPortPump pump(*port, ours.get());
+    ChildProcess rz({ProgramPath("rz"), "-b", "-y", "-q"}, {}, ChildOptions{theirs.get(), dir / "in"});
+    ChildProcess sz({ProgramPath("sz"), "-b", "-q", (dir / "payload.bin")}, {}, ChildOptions{far.get(), dir.Path()});
+    theirs.reset();
+    far.reset();
+    EXPECT_EQ(sz.WaitExit(std::chrono::seconds(60)), 0);
+    std::string received = TestFileText(dir / "in/payload.bin");
+    EXPECT_EQ(received.size(), content.size());
+    EXPECT_TRUE(received == content) << "the received file differs";
+    if (!rz.WaitExit(std::chrono::seconds(2))) rz.Signal(SIGTERM);
+    EXPECT_TRUE(rz.WaitExit(std::chrono::seconds(10)));
+}
 
 } // namespace
