@@ -89,8 +89,6 @@ TSerialPort::TSerialPort(plat::SerialDevice device, bool ignoreCarrier)
     : device_(std::move(device)), ignoreCarrier_(ignoreCarrier) {
     handle_ = device_->Fd();
     AttachThreads(std::make_unique<TSerialInThread>(*this), std::make_unique<TSerialOutThread>(*this));
-    status_ = std::make_unique<TSerialStatusThr>(*this);
-    status_->SetPriority(BelowNormalPriority);
     // Errors counted before we opened the device are not ours.
     device_->GetErrorCounts(lastCounts_);
     // A new port starts with DTR dropped.
@@ -102,6 +100,9 @@ TSerialPort::TSerialPort(plat::SerialDevice device, bool ignoreCarrier)
         ReadStatus();
         UpdateLamps();
     }
+    // Made only now, so that a failure above leaves no thread that never ran to be destroyed.
+    status_ = std::make_unique<TSerialStatusThr>(*this);
+    status_->SetPriority(BelowNormalPriority);
     status_->SetSuspended(false);
     StartThreads();
     std::lock_guard guard(statusLock_);
