@@ -12,9 +12,12 @@
 #include <string>
 #include <thread>
 
+#include "config/RegSwitches.h"
+#include "core/Registry.h"
 #include "lines/SerialPort.h"
 #include "platform/UucpLock.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/ports/PtyPair.h"
@@ -323,6 +326,23 @@ TEST_F(SerialPortTest, ZmodemRunsThroughThePortThreads) {
     EXPECT_TRUE(received == content) << "the received file differs";
     if (!rz.WaitExit(std::chrono::seconds(2))) rz.Signal(SIGTERM);
     EXPECT_TRUE(rz.WaitExit(std::chrono::seconds(10)));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SerialDevicePathTest, ComNumberMapsToADeviceUnlessTheRegistryNamesOne) {
+    TempDir dir;
+    ScopedEnv registry("KELVO_REGISTRY", dir / "registry.ini");
+    EXPECT_EQ(SerialDevicePath(1), "/dev/ttyS0");
+    EXPECT_EQ(SerialDevicePath(4), "/dev/ttyS3");
+    THklmKey key = CreateHklmKey(RegSwitchesKey);
+    ASSERT_NE(key, InvalidHklmKey);
+    ASSERT_TRUE(RegWriteStr(key, "COM2", "/dev/ttyUSB0"));
+    CloseHklmKey(key);
+    EXPECT_EQ(SerialDevicePath(2), "/dev/ttyUSB0");
+    EXPECT_EQ(SerialDevicePath(3), "/dev/ttyS2");
 }
 
 } // namespace
