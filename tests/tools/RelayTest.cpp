@@ -91,7 +91,7 @@ TEST_F(RelayTest, ThrottleHoldsTheLineRate) {
     ASSERT_TRUE(got == bytes);
     // The burst goes at once; the 40000 bytes after it take two seconds at 20000 bytes/s.
     double rate = 40000 / seconds;
-    EXPECT_NEAR(rate, 20000, 20000 * 0.04) << seconds << " s";
+    EXPECT_NEAR(rate, 20000, 20000 * 0.05) << seconds << " s";
 }
 
 TEST_F(RelayTest, FlipsAndDropsWhereAsked) {

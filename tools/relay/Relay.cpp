@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t ReadSize = 4096;
 // A stalled target makes the relay stop reading rather than hoard.
 constexpr size_t MaxQueued = 1 << 20;
+constexpr double CatchUpSeconds = 0.1;
 
 void MakeNonBlocking(int fd) {
     int flags = ::fcntl(fd, F_GETFL);
@@ -94,7 +95,10 @@ void TRelay::Pump(Direction d) {
     for (;;) {
         auto now = Clock::now();
         if (rate > 0) {
-            tokens = std::min(burst, tokens + rate * std::chrono::duration<double>(now - last).count());
+            // With bytes waiting, time lost to the scheduler is made up (up to a tenth of a
+            // second), so that the rate holds on a busy machine; an idle line saves one burst.
+            double cap = queue.empty() ? burst : burst + rate * CatchUpSeconds;
+            tokens = std::min(cap, tokens + rate * std::chrono::duration<double>(now - last).count());
             last = now;
         }
         // What may leave now: the bytes that are due, as far as the tokens go.
