@@ -13,6 +13,7 @@
 #include "core/MessageIds.h"
 #include "core/Ticks.h"
 #include "core/ThreadsLog.h"
+#include "lines/PortsColl.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ bool TMsgDispatcher::event(QEvent* e) {
 
 void TMsgDispatcher::WndProc(TWinMsg& msg) {
     try {
+        // Taken before anything else, so that a lamp change from now on posts anew.
+        if (msg.Msg == WM_UPDATE_LAMPS) TakeLampsUpdate();
         // Nothing is handled before the configuration exists; the message and its object are
         // freed all the same. An object that finds no handler is freed with its message too.
         if (!CfgExists()) return;

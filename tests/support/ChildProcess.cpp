@@ -12,7 +12,8 @@
 
 extern char** environ;
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                           const ChildOptions& options) {
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
@@ -27,8 +28,16 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
     args.push_back(nullptr);
     for (const std::string& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    if (::posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), envp.data()) != 0)
-        throw std::runtime_error("cannot start " + argv[0]);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (options.StdioFd >= 0) {
+        ::posix_spawn_file_actions_adddup2(&actions, options.StdioFd, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, options.StdioFd, 1);
+    }
+    if (!options.WorkDir.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, options.WorkDir.c_str());
+    int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
 }
 
 ChildProcess::~ChildProcess() {

@@ -9,10 +9,17 @@
 #include <string>
 #include <vector>
 
+struct ChildOptions {
+    // Becomes the program's standard input and output when set.
+    int StdioFd = -1;
+    std::string WorkDir;
+};
+
 class ChildProcess {
 public:
     // Starts argv[0] with the extra environment variables added to the test's own.
-    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+                 const ChildOptions& options = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,0 +1,9 @@
+#pragma once
+// The thread base of the line thread.
+
+#include "core/Thread.h"
+
+class TCommThread : public T_Thread {
+public:
+    const char* ThreadName() const override { return "Abstract Comm"; }
+};

@@ -1,0 +1,114 @@
+#pragma once
+// The serial port: a device port on a termios device, with a third worker thread ("Serial Port
+// Status") that reads the modem lines and the driver's line-error counters every 50 ms.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lines/DevicePort.h"
+#include "platform/SerialDevice.h"
+
+class TSerialPort;
+
+class TSerialInThread : public TInThread {
+public:
+    explicit TSerialInThread(TSerialPort& port);
+
+protected:
+    int32_t Read(uint8_t* buffer, int32_t size) override;
+
+private:
+    TSerialPort& serial_;
+};
+
+class TSerialOutThread : public TOutThread {
+public:
+    explicit TSerialOutThread(TSerialPort& port);
+
+protected:
+    int32_t Write(const uint8_t* buffer, int32_t size) override;
+
+private:
+    TSerialPort& serial_;
+};
+
+class TSerialStatusThr : public T_Thread {
+public:
+    static constexpr int32_t PollMs = 50;
+
+    explicit TSerialStatusThr(TSerialPort& port) : Port(port) {}
+    const char* ThreadName() const override { return "Serial Port Status"; }
+
+    TSerialPort& Port;
+
+protected:
+    void InvokeExec() override;
+};
+
+class TSerialPort : public TDevicePort {
+public:
+    // Takes the device opened and set up with SetCommParams. With ignoreCarrier DCD (and CTS,
+    // DSR) read as raised, as on a device without modem lines. The caller then sets the speed,
+    // port index and port number.
+    explicit TSerialPort(plat::SerialDevice device, bool ignoreCarrier = false);
+    ~TSerialPort() override;
+
+    void SetBPS(int32_t speed);
+    // 0 drops DTR, 1 raises it.
+    void SetDTR(int state);
+    int DTR() const { return dtr_; }
+    // Status lock held by the caller.
+    void ReadStatus();
+    // Reports the line errors counted since the last call; returns the bytes waiting for input.
+    int32_t CheckCommErrors();
+
+    void StopDevice() override;
+    void CloseDevice() override;
+    void Purge(uint32_t flags) override;
+    void RestoreTimeouts() override;
+    void SetWorkTimeouts() override;
+    int32_t InQueueSize() override;
+    void ReleaseDevice() override;
+    void ReacquireDevice() override;
+
+    // The device failed for good (unplugged, the other end of a pty closed): a lost line.
+    void DeviceLost();
+    bool DeviceGone() const { return deviceGone_; }
+    plat::SerialDevice& Device() { return *device_; }
+
+protected:
+    bool SpacesIo() const override { return true; }
+
+private:
+    friend class TSerialInThread;
+    friend class TSerialOutThread;
+    friend class TSerialStatusThr;
+
+    enum class Retry { AnyFailure, Interrupted };
+    // Runs a device call by a retry rule; false when the device is gone. A failure that outlives
+    // its retries raises the internal error with the text and the error code.
+    template <typename Call> bool RetryCall(Retry rule, const char* text, Call call);
+
+    std::optional<plat::SerialDevice> device_;
+    bool ignoreCarrier_;
+    std::atomic<bool> deviceGone_{false};
+    plat::LineErrorCounts lastCounts_;
+    std::mutex countsLock_;
+    std::unique_ptr<TSerialStatusThr> status_;
+};
+
+// Sets the line of a device before a port is made on it; no retry.
+bool SetCommParams(plat::SerialDevice& device, int32_t speed, int dataBits, int parity, int stopBits, bool ctsRts,
+                   bool xonXoff);
+
+// The device of COM port n (1-based): the registry store value "COMn" when there is one, else
+// /dev/ttyS(n-1).
+std::string SerialDevicePath(int32_t portNumber);
+
+// Opens the device, sets its line and makes the port; nil with a text in error when the device
+// cannot be had (missing, not a terminal, busy).
+std::unique_ptr<TSerialPort> OpenSerialPort(const std::string& path, const plat::SerialLineSettings& settings,
+                                            bool ignoreCarrier, std::string& error,
+                                            const std::string& lockDir = plat::DefaultLockDir);

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "config/RegSwitches.h"
+#include "core/Registry.h"
+#include "lines/SerialPort.h"
+#include "platform/UucpLock.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
+#include "tests/support/ports/PtyPair.h"
+
+namespace {
+
+std::string AllByteValues(int rounds) {
+    std::string s;
+    for (int r = 0; r < rounds; ++r)
+        for (int b = 0; b < 256; ++b) s.push_back(static_cast<char>(b));
+    return s;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 1000);
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+}
+
+std::string ReadExactly(int fd, size_t n) {
+    std::string got;
+    char buf[4096];
+    WaitUntil([&] {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10) == 1) {
+            ssize_t r = ::read(fd, buf, std::min(sizeof buf, n - got.size()));
+            if (r > 0) got.append(buf, static_cast<size_t>(r));
+        }
+        return got.size() >= n;
+    });
+    return got;
+}
+
+std::string TakeChars(TPort& port, size_t n) {
+    std::string got;
+    WaitUntil([&] {
+        uint8_t b;
+        while (got.size() < n && port.GetChar(b)) got.push_back(static_cast<char>(b));
+        return got.size() >= n;
+    });
+    return got;
+}
+
+speed_t OutputSpeed(int fd) {
+    termios t{};
+    ::tcgetattr(fd, &t);
+    return ::cfgetospeed(&t);
+}
+
+class SerialPortTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TSerialPort> Open(const std::string& path, int32_t speed = 115200) {
+        std::string error;
+        plat::SerialLineSettings settings;
+        settings.Speed = speed;
+        auto port = OpenSerialPort(path, settings, false, error, locks_.Path().string());
+        EXPECT_TRUE(port) << error;
+        return port;
+    }
+
+    TempDir locks_;
+};
+
+TEST_F(SerialPortTest, EveryByteValuePassesBothWaysUnchanged) {
+    TPty pty = OpenRawPty();
+    auto port = Open(pty.SlavePath);
+    ASSERT_TRUE(port);
+    // A pty has no modem lines: it reads as a line that is up.
+    EXPECT_TRUE(WaitUntil([&] { return port->DCD(); }));
+    EXPECT_TRUE(port->Carrier());
+    EXPECT_EQ(port->Lamps() & (LampCTS | LampDSR | LampDCD), LampCTS | LampDSR | LampDCD);
+
+    std::string bytes = AllByteValues(8);
+    WriteAll(pty.Master.get(), bytes);
+    EXPECT_EQ(TakeChars(*port, bytes.size()), bytes);
+    ASSERT_EQ(port->Write(bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
+    EXPECT_EQ(ReadExactly(pty.Master.get(), bytes.size()), bytes);
+
+    port->SetDTR(1);
+    port->SetDTR(1);
+    EXPECT_EQ(port->DTR(), 1);
+}
+
+TEST_F(SerialPortTest, RefusesWhatIsNotASerialDevice) {
+    TempDir dir;
+    std::ofstream(dir / "regular") << "x";
+    std::filesystem::create_directory(dir / "directory");
+    ::mkfifo((dir / "fifo").c_str(), 0600);
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {dir / "regular", dir / "regular is not a character device"},
+        {dir / "directory", "Cannot open " + (dir / "directory")},
+        {dir / "fifo", dir / "fifo is not a character device"},
+        {"/dev/null", "/dev/null is not a serial device"},
+        {dir / "missing", "Cannot open " + (dir / "missing")},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto port = OpenSerialPort(c.path, plat::SerialLineSettings{}, false, error, locks_.Path().string());
+        EXPECT_FALSE(port) << c.path;
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
+    }
+}
+
+TEST_F(SerialPortTest, LockOfADeadProcessIsTakenOverOneOfALiveProcessRefusesThePort) {
+    TPty pty = OpenRawPty();
+    std::string lockPath =
+        (locks_.Path() / plat::UucpLockFileName(pty.SlavePath.substr(std::string("/dev/").size()))).string();
+
+    // A process that has ended leaves its PID behind.
+    ChildProcess gone({ProgramPath("true")});
+    ASSERT_TRUE(gone.WaitExit());
+    std::ofstream(lockPath) << "      " << gone.Pid() << "\n";
+    {
+        auto port = Open(pty.SlavePath);
+        ASSERT_TRUE(port);
+        EXPECT_EQ(plat::UucpLockOwner(lockPath), ::getpid());
+    }
+    EXPECT_FALSE(std::filesystem::exists(lockPath));
+
+    ChildProcess live({ProgramPath("sleep"), "30"});
+    std::ofstream(lockPath) << "      " << live.Pid() << "\n";
+    std::string error;
+    auto port = OpenSerialPort(pty.SlavePath, plat::SerialLineSettings{}, false, error, locks_.Path().string());
+    EXPECT_FALSE(port);
+    EXPECT_NE(error.find("busy"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::to_string(live.Pid())), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::exists(lockPath));
+    live.Signal(SIGKILL);
+}
+
+TEST_F(SerialPortTest, ReleaseParksTheBlockedReaderAndReacquireResumesIt) {
+    TPty pty = OpenRawPty();
+    const speed_t openSpeed = OutputSpeed(pty.Slave.get());
+    auto port = Open(pty.SlavePath, 9600);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(OutputSpeed(port->Handle()), B9600);
+
+    // Nothing waits: the input thread is blocked in its read.
+    port->ReleaseDevice();
+    EXPECT_EQ(OutputSpeed(port->Handle()), openSpeed);
+    // The door owns the descriptor alone now.
+    WriteAll(pty.Master.get(), "door");
+    EXPECT_EQ(ReadExactly(port->Handle(), 4), "door");
+    EXPECT_FALSE(port->CharReady());
+
+    port->ReacquireDevice();
+    EXPECT_EQ(OutputSpeed(port->Handle()), B9600);
+    WriteAll(pty.Master.get(), "back");
+    EXPECT_EQ(TakeChars(*port, 4), "back");
+}
+
+TEST_F(SerialPortTest, SpeedsWithoutAConstantAreSet) {
+    TPty pty = OpenRawPty();
+    auto port = Open(pty.SlavePath, 33600);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(plat::LineSpeed(port->Handle()), 33600);
+    port->SetBPS(28800);
+    EXPECT_EQ(plat::LineSpeed(port->Handle()), 28800);
+    port->SetBPS(57600);
+    EXPECT_EQ(plat::LineSpeed(port->Handle()), 57600);
+    WriteAll(pty.Master.get(), "ok");
+    EXPECT_EQ(TakeChars(*port, 2), "ok");
+}
+
+TEST_F(SerialPortTest, VanishedDeviceIsALostLineNotAFailure) {
+    TPty pty = OpenRawPty();
+    auto port = Open(pty.SlavePath);
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(WaitUntil([&] { return port->DCD(); }));
+    pty.Master.reset();
+    pty.Slave.reset();
+    EXPECT_TRUE(WaitUntil([&] { return port->DeviceGone() && !port->DCD(); }));
+    port->LockComErrors();
+    ASSERT_EQ(port->ComErrors()->Count(), 1);
+    EXPECT_EQ(port->ComErrors()->At<TComError>(0)->Errors, CE_IOE);
+    port->UnlockComErrors();
+    // The session writes on into the void until it notices; the port still closes.
+    port->Write("lost", 4);
+    EXPECT_TRUE(WaitUntil([&] { return port->OutUsed() == 0; }));
+    port->SetCarrier(false);
+    EXPECT_FALSE(port->DCD());
+}
+
+// ZModem by lrzsz across a socat pty pair: one program on the far end, the other on our serial
+// port's descriptor while the port lends it out, as it does to a door.
+class LrzszTest : public SerialPortTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LrzszTest, FileCrossesIntact) {
+    const bool weSend = GetParam();
+    for (const char* program : {"socat", "sz", "rz"})
+        if (!HaveProgram(program)) GTEST_SKIP() << program << " is not installed (Debian packages socat, lrzsz)";
+    TempDir dir;
+    std::filesystem::create_directory(dir / "out");
+    std::filesystem::create_directory(dir / "in");
+    std::string content;
+    for (int i = 0; i < 200000; ++i) content.push_back(static_cast<char>((i * 131 + i / 7) & 0xFF));
+    std::ofstream(dir / "out/payload.bin", std::ios::binary) << content;
+
+    auto pair = TSocatPtyPair::Start(dir.Path().string());
+    ASSERT_TRUE(pair) << "socat did not make its pty pair";
+    auto port = Open(pair->PathA());
+    ASSERT_TRUE(port);
+    port->ReleaseDevice();
+
+    plat::UniqueFd far(::open(pair->PathB().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(far);
+    std::vector<std::string> sz = {ProgramPath("sz"), "-b", "-q", (dir / "out/payload.bin")};
+    std::vector<std::string> rz = {ProgramPath("rz"), "-b", "-y", "-q"};
+    ChildOptions sender{weSend ? port->Handle() : far.get(), dir / "out"};
+    ChildOptions receiver{weSend ? far.get() : port->Handle(), dir / "in"};
+    ChildProcess rzProcess(rz, {}, receiver);
+    ChildProcess szProcess(sz, {}, sender);
+    far.reset();
+    // sz ends once rz has closed the file and said so. rz then waits for sz's last "OO", which
+    // it often misses on a pty and waits for without end: it is ended by its pid instead.
+    EXPECT_EQ(szProcess.WaitExit(std::chrono::seconds(60)), 0);
+    std::string received = TestFileText(dir / "in/payload.bin");
+    EXPECT_EQ(received.size(), content.size());
+    EXPECT_TRUE(received == content) << "the received file differs";
+    if (!rzProcess.WaitExit(std::chrono::seconds(2))) rzProcess.Signal(SIGTERM);
+    EXPECT_TRUE(rzProcess.WaitExit(std::chrono::seconds(10)));
+    port->ReacquireDevice();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, LrzszTest, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "WeSend" : "WeReceive"; });
+
+} // namespace
+
+namespace {
+
+// Carries bytes between a socket and a port through the port's own buffers and threads, as a
+// protocol on the line thread would.
+class TPortPump {
+public:
+    TPortPump(TPort& port, int socket) : port_(port), socket_(socket), thread_([this] { Run(); }) {}
+    ~TPortPump() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void Run() {
+        char buf[1024];
+        while (!stop_) {
+            uint8_t b;
+            int moved = 0;
+            while (port_.GetChar(b) && moved < 4096) {
+                WriteAll(socket_, std::string(1, static_cast<char>(b)));
+                ++moved;
+            }
+            pollfd p{socket_, POLLIN, 0};
+            THandle input = port_.InputEvent();
+            if (::poll(&p, 1, moved > 0 ? 0 : 5) == 1) {
+                ssize_t n = ::read(socket_, buf, sizeof buf);
+                if (n > 0) {
+                    WaitUntil([&] { return port_.OutUsed() + n <= TDevicePort::PortOutBufSize; });
+                    port_.Write(buf, static_cast<int32_t>(n));
+                }
+            } else if (moved == 0) {
+                WaitEvt(input, 5);
+            }
+        }
+    }
+
+    TPort& port_;
+    int socket_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(SerialPortTest, ZmodemRunsThroughThePortThreads) {
+    for (const char* program : {"socat", "sz", "rz"})
+        if (!HaveProgram(program)) GTEST_SKIP() << program << " is not installed (Debian packages socat, lrzsz)";
+    TempDir dir;
+    std::filesystem::create_directory(dir / "in");
+    std::string content;
+    for (int i = 0; i < 60000; ++i) content.push_back(static_cast<char>((i * 151 + i / 5) & 0xFF));
+    std::ofstream(dir / "payload.bin", std::ios::binary) << content;
+
+    auto pair = TSocatPtyPair::Start(dir.Path().string());
+    ASSERT_TRUE(pair) << "socat did not make its pty pair";
+    auto port = Open(pair->PathA());
+    ASSERT_TRUE(port);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    plat::UniqueFd ours(fds[0]), theirs(fds[1]);
+    plat::UniqueFd far(::open(pair->PathB().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(far);
+
+    TPortPump pump(*port, ours.get());
+    ChildProcess rz({ProgramPath("rz"), "-b", "-y", "-q"}, {}, ChildOptions{theirs.get(), dir / "in"});
+    ChildProcess sz({ProgramPath("sz"), "-b", "-q", (dir / "payload.bin")}, {}, ChildOptions{far.get(), dir.Path()});
+    theirs.reset();
+    far.reset();
+    EXPECT_EQ(sz.WaitExit(std::chrono::seconds(60)), 0);
+    std::string received = TestFileText(dir / "in/payload.bin");
+    EXPECT_EQ(received.size(), content.size());
+    EXPECT_TRUE(received == content) << "the received file differs";
+    if (!rz.WaitExit(std::chrono::seconds(2))) rz.Signal(SIGTERM);
+    EXPECT_TRUE(rz.WaitExit(std::chrono::seconds(10)));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SerialDevicePathTest, ComNumberMapsToADeviceUnlessTheRegistryNamesOne) {
+    TempDir dir;
+    ScopedEnv registry("KELVO_REGISTRY", dir / "registry.ini");
+    EXPECT_EQ(SerialDevicePath(1), "/dev/ttyS0");
+    EXPECT_EQ(SerialDevicePath(4), "/dev/ttyS3");
+    THklmKey key = CreateHklmKey(RegSwitchesKey);
+    ASSERT_NE(key, InvalidHklmKey);
+    ASSERT_TRUE(RegWriteStr(key, "COM2", "/dev/ttyUSB0"));
+    CloseHklmKey(key);
+    EXPECT_EQ(SerialDevicePath(2), "/dev/ttyUSB0");
+    EXPECT_EQ(SerialDevicePath(3), "/dev/ttyS2");
+}
+
+} // namespace
