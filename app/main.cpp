@@ -1,5 +1,4 @@
-#include <QApplication>
-
+#include "app/Application.h"
 #include "app/ComeOn.h"
 #include "platform/Signals.h"
 #include "platform/StdDescriptors.h"
@@ -9,6 +8,6 @@ int main(int argc, char** argv) {
     plat::OpenNullOnClosedStandardDescriptors();
     // Before anything else, so that a close asked for during start-up is not lost.
     plat::TerminationRequestHandle();
-    QApplication app(argc, argv);
+    auto app = CreateApplication(argc, argv);
     return StartMailer(argc, argv);
 }
