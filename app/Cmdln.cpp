@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace {
 
@@ -105,15 +106,25 @@ int SwitchValue(std::string_view sw, std::string& value) {
     return 0;
 }
 
-bool HasDelayWord(std::string_view commandLine) { return Upper(commandLine).find("DELAY") != std::string::npos; }
+namespace {
+
+// The first word that begins with "DELAY"; quoted blanks do not split words.
+std::optional<std::string> DelayWord(std::string_view commandLine) {
+    std::string upper = Upper(commandLine);
+    MarkQuotedBlanks(upper);
+    for (const std::string& word : ExtractWords(upper))
+        if (word.rfind("DELAY", 0) == 0) return word;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool HasDelayWord(std::string_view commandLine) { return DelayWord(commandLine).has_value(); }
 
 int StartDelayMs(std::string_view commandLine) {
-    std::string upper = Upper(commandLine);
-    auto pos = upper.find("DELAY");
-    if (pos == std::string::npos) return 0;
-    std::vector<std::string> words = ExtractWords(std::string_view(upper).substr(pos));
-    if (words.empty() || words[0].rfind("DELAY", 0) != 0) return 0;
-    std::string number = words[0].substr(5);
+    std::optional<std::string> word = DelayWord(commandLine);
+    if (!word) return 0;
+    std::string number = word->substr(5);
     // Anything but plain decimal digits (a sign included) is not a valid number: 5000 ms.
     if (number.empty() || number.size() > 9 ||
         !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -127,17 +138,26 @@ bool HasNewSwitch(std::string_view commandLine) {
     return false;
 }
 
-std::string IniSwitchFile(std::string_view commandLine) {
+TIniSwitch ReadIniSwitch(std::string_view commandLine, std::string_view currentDir) {
+    TIniSwitch result;
     auto pos = Upper(commandLine).find("-I");
-    if (pos == std::string::npos) return std::string();
+    if (pos == std::string::npos) return result;
     // Found in the upper-cased text, taken from the original: Linux file names keep their case.
     std::string tail(commandLine.substr(pos));
     MarkQuotedBlanks(tail);
-    for (const std::string& sw : ExtractSwitches(tail)) {
-        if (Upper(sw.substr(0, 3)) != "-I:") continue;
-        std::string value;
-        SwitchValue(sw, value);
-        return value;
+    int switches = 0;
+    for (const std::string& word : ExtractWords(tail)) {
+        if (word[0] != '-') continue;
+        if (++switches > MaxSwitches) break;
+        if (Upper(word.substr(0, 3)) != "-I:") continue;
+        if (word.size() > MaxSwitchLength) {
+            result.TooLong = true;
+            return result;
+        }
+        SwitchValue(UnquoteWord(word), result.File);
+        if (!result.File.empty() && result.File[0] != '/' && !currentDir.empty())
+            result.File = std::string(currentDir) + "/" + result.File;
+        return result;
     }
-    return std::string();
+    return result;
 }

@@ -7,6 +7,8 @@
 
 constexpr char QuotedBlankMarker = '\x05';
 constexpr int MaxSwitches = 10;
+// A switch is kept in a short string.
+constexpr size_t MaxSwitchLength = 255;
 
 std::string BuildCommandLine(const std::vector<std::string>& args);
 // Turns every blank inside double quotes into the marker; true when the quotes are balanced.
@@ -23,9 +25,17 @@ std::string UnquoteWord(std::string_view word);
 int CountWords(std::string_view text);
 std::vector<std::string> ExtractWords(std::string_view text);
 
-// The start delay of a command line in milliseconds: 0 without a "DELAY" word.
+// The start delay of a command line in milliseconds: 0 without a "DELAY" word. The word must
+// stand on its own: a "-I:" path that holds the letters is no delay.
 int StartDelayMs(std::string_view commandLine);
 bool HasDelayWord(std::string_view commandLine);
 bool HasNewSwitch(std::string_view commandLine);
-// The file of the first "-I:" switch, in the case it was given; empty without one.
-std::string IniSwitchFile(std::string_view commandLine);
+
+struct TIniSwitch {
+    // In the case it was given, made absolute from the current directory so that a copy started
+    // elsewhere (a restart) reads the same file; empty without a switch.
+    std::string File;
+    // Longer than a switch may be: cutting it would name another file.
+    bool TooLong = false;
+};
+TIniSwitch ReadIniSwitch(std::string_view commandLine, std::string_view currentDir);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
 
 #include <chrono>
 #include <cstdio>
@@ -15,12 +14,14 @@
 #include "app/MlrForm.h"
 #include "app/MsgDispatcher.h"
 #include "app/QtUiServices.h"
+#include "app/Termination.h"
 #include "config/AltRecs.h"
 #include "config/CfgContainer.h"
 #include "config/CfgStore.h"
 #include "config/MemVorIni.h"
 #include "config/MiscRecs.h"
 #include "config/StartupSwitches.h"
+#include "config/VorIni.h"
 #include "core/BaseInit.h"
 #include "core/GlobalFail.h"
 #include "core/LngTools.h"
@@ -31,8 +32,9 @@
 #include "core/FatalRestart.h"
 #include "core/Ticks.h"
 #include "core/Version.h"
+#include "core/Format.h"
 #include "platform/Instance.h"
-#include "platform/Signals.h"
+#include "platform/PathDiagnosis.h"
 
 bool StartedMinimized = false;
 uint8_t StartupFlags = 0;
@@ -51,24 +53,77 @@ bool WaitForInstanceLock() {
     auto deadline = std::chrono::steady_clock::now() + RestartLockWait;
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        if (plat::AcquireInstanceLock(InstanceMutexName, instanceLock) == plat::InstanceLockResult::Acquired)
+        std::string why;
+        if (plat::AcquireInstanceLock(InstanceMutexName, instanceLock, why) == plat::InstanceLockResult::Acquired)
             return true;
     }
     return false;
 }
 
-void CloseOnTerminationSignal() {
-    auto* notifier = new QSocketNotifier(plat::TerminationRequestHandle(), QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        if (MainFormExists()) MainForm()->close();
-    });
+// Nobody could see a box or answer a question there.
+bool WithoutDisplay() {
+    QString platform = QGuiApplication::platformName();
+    return platform == "offscreen" || platform == "minimal";
+}
+
+std::string WithoutGfPrefix(std::string text) {
+    if (text.rfind("GF ", 0) == 0) text.erase(0, 3);
+    return text;
+}
+
+std::string ParentDir(const std::string& file) {
+    auto slash = file.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
+
+// What start-up got running, so that a refused start stops exactly that, newest first.
+struct TStartedParts {
+    bool Base = false;
+    bool Dispatcher = false;
+    bool IniLookUp = false;
+    bool Config = false;
+    bool AltConfig = false;
+};
+
+// Writes nothing: neither mailer.ini nor a configuration file is saved by a refused start.
+void StopStartedParts(const TStartedParts& parts) {
+    if (parts.IniLookUp) StopIniLookUp();
+    if (parts.AltConfig) DoneAltConfig();
+    if (parts.Config) DoneConfig();
+    if (parts.Base) {
+        try {
+            xBaseDone();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    }
+    if (parts.Dispatcher) FreeMsgDispatcher();
+    ReleaseSingleInstance();
+}
+
+// Parts of the one line of a refused start, the empty ones left out.
+std::string Joined(const std::string& first, const std::string& second) {
+    if (second.empty() || second == first) return first;
+    if (first.empty()) return second;
+    return first + ": " + second;
+}
+
+// The fallback to the program directory's mailer.ini is kept, but never silent.
+void ReportIniFallback(const std::string& requested) {
+    const TVorIni* ini = VorIni();
+    if (!ini || requested.empty() || requested == ini->IniFileName()) return;
+    std::fprintf(stderr, "%s: the ini file %s does not exist; using %s\n", ProductName, requested.c_str(),
+                 ini->IniFileName().c_str());
 }
 
 } // namespace
 
 void ShowStartupError(const std::string& text, const std::string& caption) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    if (QGuiApplication::platformName() == "offscreen") return; // nobody could answer the box
+    std::string line = caption + ": " + text;
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < ' ') c = ' ';
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (WithoutDisplay() || TerminationRequested()) return; // nobody could answer the box
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text));
     box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -83,11 +138,14 @@ void ReportAnotherInstance() {
 void ReleaseSingleInstance() { plat::ReleaseInstanceLock(instanceLock); }
 
 void CheckSingleInstance(bool startedWithDelay) {
-    switch (plat::AcquireInstanceLock(InstanceMutexName, instanceLock)) {
+    std::string why;
+    switch (plat::AcquireInstanceLock(InstanceMutexName, instanceLock, why)) {
     case plat::InstanceLockResult::Acquired:
         return;
     case plat::InstanceLockResult::Failed:
-        ReportAnotherInstance();
+        // Not another instance: a lock we cannot trust. Nothing runs, so say so and fail.
+        ShowStartupError(why, ProductName);
+        std::exit(1);
     case plat::InstanceLockResult::HeldElsewhere:
         break;
     }
@@ -106,30 +164,64 @@ int StartMailer(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     }
     if (!HasNewSwitch(commandLine)) CheckSingleInstance(HasDelayWord(commandLine));
-    try {
-        return RunMailer();
-    } catch (const std::exception& e) {
-        // An internal error of the start-up ends the program without the shutdown steps.
-        ShowStartupError(e.what(), ProductName);
-        return 1;
-    }
+    return RunMailer();
 }
 
 int RunMailer() {
     TQtUiServices uiServices;
+    uiServices.SetUnattended(WithoutDisplay());
     SetUiServices(&uiServices);
-    std::string iniFile = IniSwitchFile(commandLine);
-    if (!iniFile.empty()) SetRestartArguments(" -I:\"" + iniFile + "\"");
+    WatchTerminationSignals(uiServices);
+    TStartedParts parts;
+    // The step now running, named in the line of a refused start.
+    std::string step;
+    auto refuse = [&](const std::string& text) {
+        StopStartedParts(parts);
+        uiServices.ReleaseNotices(false);
+        ShowStartupError(text, ProductName);
+        SetUiServices(nullptr);
+        return 1;
+    };
+
+    TIniSwitch iniSwitch = ReadIniSwitch(commandLine, plat::CurrentDirectory());
+    if (iniSwitch.TooLong)
+        return refuse(Format("the ini file named with -I: is longer than %d characters", MaxSwitchLength));
+    if (!iniSwitch.File.empty()) SetRestartArguments(" -I:\"" + iniSwitch.File + "\"");
     SetInstanceReleaser(ReleaseSingleInstance);
 
-    ReadStartupSwitches();
-    InitMemVorIni(iniFile);
-    BaseInit();
-    CreateMsgDispatcher();
-    StartIniLookUp();
-    SetLanguage(GetIniLanguage());
-    if (!InitConfig() || !InitAltConfig() || !LoadConfig()) return 1;
-    LoadAltConfig();
+    uiServices.HoldNotices();
+    try {
+        ReadStartupSwitches();
+        InitMemVorIni(iniSwitch.File);
+        ReportIniFallback(iniSwitch.File);
+        BaseInit();
+        parts.Base = true;
+        CreateMsgDispatcher();
+        parts.Dispatcher = true;
+        StartIniLookUp();
+        parts.IniLookUp = true;
+        SetLanguage(GetIniLanguage());
+        step = "Failed to load config";
+        parts.Config = true;
+        if (!InitConfig())
+            return refuse(Joined(uiServices.LastNotice(), plat::DirectoryCreateFailure(GetConfigDir())));
+        parts.AltConfig = true;
+        if (!InitAltConfig())
+            return refuse(
+                Joined(uiServices.LastNotice(), plat::DirectoryCreateFailure(ParentDir(AltConfigFileName()))));
+        if (!LoadConfig())
+            return refuse(Joined(step, ConfigFileName() + " is enciphered and no master password was given"));
+        step = "Failed to load altconfig";
+        LoadAltConfig();
+    } catch (const std::exception& e) {
+        std::string notice = uiServices.LastNotice();
+        if (notice.empty() && step == "Failed to load config") notice = ConfigFileName() + " is not a configuration file";
+        if (notice.empty() && step == "Failed to load altconfig")
+            notice = AltConfigFileName() + " is not a configuration file";
+        // An internal error of the start-up ends the program without the shutdown steps.
+        return refuse(Joined(WithoutGfPrefix(e.what()), notice));
+    }
+    uiServices.ReleaseNotices(true);
     {
         TCfgLock lock;
         StartupFlags = Cfg().Startup->Flags;
@@ -143,9 +235,9 @@ int RunMailer() {
     SelectHelpLanguage();
     ClearActiveFlags();
     CreateMailerForm();
-    CloseOnTerminationSignal();
     ShowFirstView();
-    QApplication::exec();
+    // A signal during start-up had no window to close yet: go straight to the shutdown.
+    if (!TerminationRequested()) QApplication::exec();
 
     FreeMailerForm();
     if (CfgSaveAtExit) SaveConfig();

@@ -196,7 +196,12 @@ void ProcessFlagCommand(const std::string& command, const std::string& flag) {
         return;
     }
     int delay = std::max(std::stoi(number), 5000);
-    StartNewCopy("delay" + std::to_string(delay));
+    SaveConfig();
+    // Without a new copy, ending this one would leave the station without a mailer.
+    if (!StartNewCopy("delay" + std::to_string(delay))) {
+        FlagLog(Format("Restart failed, running on: %s", GetErrorMsg()));
+        return;
+    }
     RequestExit();
 }
 

@@ -17,9 +17,8 @@ std::atomic<uint64_t> storedIniTime{0};
 
 class TIniLookUp : public T_Thread {
 public:
-    TIniLookUp() : sleep_(CreateEvt(false)) {}
+    TIniLookUp() : T_Thread("IniLookUp"), sleep_(CreateEvt(false)) {}
     ~TIniLookUp() override { CloseAndZero(sleep_); }
-    const char* ThreadName() const override { return "IniLookUp"; }
 
 protected:
     void InvokeExec() override {

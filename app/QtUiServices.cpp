@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 #include "core/Messages.h"
 
 namespace {
@@ -104,9 +106,40 @@ private:
     uint32_t context_;
 };
 
+// Control characters of outside text never reach a terminal raw.
+std::string Printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < ' ') c = ' ';
+    return out;
+}
+
 } // namespace
 
+int CancellingAnswer(uint32_t flags) {
+    switch (flags & MbButtonsMask) {
+    case MbOkCancel:
+    case MbYesNoCancel:
+    case MbRetryCancel:
+        return IdCancel;
+    case MbYesNo:
+        return IdNo;
+    case MbAbortRetryIgnore:
+        return IdAbort;
+    default:
+        return IdOk;
+    }
+}
+
 void TQtUiServices::ShowTimedNotice(const std::string& text) {
+    lastNotice_ = text;
+    if (unattended_) {
+        if (holding_)
+            held_.push_back(text);
+        else
+            std::fprintf(stderr, "%s\n", Printable(text).c_str());
+        return;
+    }
     QFrame notice(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
     notice.setObjectName("TimedNotice");
     notice.setAttribute(Qt::WA_ShowWithoutActivating);
@@ -133,7 +166,21 @@ void TQtUiServices::ShowTimedNotice(const std::string& text) {
     }
 }
 
+void TQtUiServices::ReleaseNotices(bool write) {
+    holding_ = false;
+    if (write)
+        for (const std::string& text : held_) std::fprintf(stderr, "%s\n", Printable(text).c_str());
+    held_.clear();
+}
+
 int TQtUiServices::MessageBox(const TMsgBoxRequest& request) {
+    if (unattended_) {
+        int answer = CancellingAnswer(request.Flags);
+        std::fprintf(stderr, "%s%s%s [nobody to answer: %s]\n", Printable(request.Caption).c_str(),
+                     request.Caption.empty() ? "" : ": ", Printable(request.Text).c_str(),
+                     answer == IdCancel ? "Cancel" : answer == IdNo ? "No" : answer == IdAbort ? "Abort" : "OK");
+        return answer;
+    }
     QString caption = QString::fromStdString(request.Caption);
     if (request.CaptionFromOwner) {
         QWidget* owner = QApplication::activeWindow();

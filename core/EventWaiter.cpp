@@ -14,12 +14,11 @@ namespace {
 // the thread, and the socket a second copy of the program connects to.
 class TEventWaiter : public T_Thread {
 public:
-    TEventWaiter() : event_(CreateEvtA()), listener_(plat::ListenActivation(ActivateEventName)) {}
+    TEventWaiter() : T_Thread("Event Waiter"), event_(CreateEvtA()), listener_(plat::ListenActivation(ActivateEventName)) {}
     ~TEventWaiter() override {
         CloseAndZero(event_);
         CloseAndZero(listener_);
     }
-    const char* ThreadName() const override { return "Event Waiter"; }
     void Wake() { SetEvt(event_); }
 
 protected:

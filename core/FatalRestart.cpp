@@ -19,6 +19,7 @@ namespace {
 
 std::string restartArguments;
 std::function<void()> instanceReleaser;
+std::function<bool(const std::string&)> newCopyStarter;
 std::mutex fatalLock;
 std::atomic<pid_t> fatalThread{0};
 
@@ -34,7 +35,12 @@ std::string QuotedProgramFile() {
     return "\"" + file + "\"";
 }
 
+void SetNewCopyStarter(std::function<bool(const std::string& delayWord)> starter) {
+    newCopyStarter = std::move(starter);
+}
+
 bool StartNewCopy(const std::string& delayWord) {
+    if (newCopyStarter) return newCopyStarter(delayWord);
     std::string program = QuotedProgramFile();
     std::string dir = program.substr(1, program.rfind('/') - 1);
     TProcessInformation copy;

@@ -18,6 +18,8 @@ std::string QuotedProgramFile();
 // Starts a new copy of the program in its directory with the delay word ("delay5000") and this
 // run's restart arguments; false with the thread's error text set.
 bool StartNewCopy(const std::string& delayWord);
+// Replaces what StartNewCopy does (tests record the call); nullptr puts the real start back.
+void SetNewCopyStarter(std::function<bool(const std::string& delayWord)> starter);
 
 // Closes the single-instance lock before the new copy may run; set by start-up.
 void SetInstanceReleaser(std::function<void()> release);

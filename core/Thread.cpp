@@ -28,26 +28,29 @@ int TThreadList::Count() {
     return static_cast<int>(items_.size());
 }
 
-T_Thread::T_Thread() {
-    if (LogThreadTimes) ThreadStats = AttachThreadStats(this);
+T_Thread::T_Thread(std::string threadName) : threadName_(std::move(threadName)) {
+    if (LogThreadTimes) ThreadStats = AttachThreadStats(threadName_);
     thread_ = std::make_unique<plat::GatedThread>([this] { Entry(); });
-    ThreadColl.Lock();
-    ThreadColl.Items().push_back(this);
-    ThreadColl.Unlock();
 }
 
 T_Thread::~T_Thread() {
-    if (!Finished)
-        FatalRestart(Format("GF Attemt to destroy thread %s which is not finished", ClassName()), ClassName());
-    thread_->Join();
-    ThreadColl.Lock();
-    auto& items = ThreadColl.Items();
-    std::erase(items, this);
-    ThreadColl.Unlock();
+    Unlist();
+    if (!Finished) {
+        std::string name = className_.empty() ? threadName_ : className_;
+        FatalRestart(Format("GF Attemt to destroy thread %s which is not finished", name), name);
+    }
+    thread_.reset();
     if (ThreadStats) AddThreadStats(*ThreadStats, FinalKernelTime, FinalUserTime, InvokeCount);
 }
 
+void T_Thread::Unlist() {
+    ThreadColl.Lock();
+    std::erase(ThreadColl.Items(), this);
+    ThreadColl.Unlock();
+}
+
 std::string T_Thread::ClassName() const {
+    if (!className_.empty()) return className_;
     const char* mangled = typeid(*this).name();
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
@@ -63,13 +66,20 @@ void T_Thread::SetPriority(int index) { plat::SetThreadPriorityIndex(thread_->Ti
 void T_Thread::SetSuspended(bool value) {
     if (Suspended == value) return;
     if (value) GlobalFail("T_Thread.Suspend is not supported (%s)", ClassName());
+    // The object is whole by now: its class is known and the statistics may read it.
+    className_ = ClassName();
+    ThreadColl.Lock();
+    ThreadColl.Items().push_back(this);
+    ThreadColl.Unlock();
     Suspended = false;
     thread_->Start();
 }
 
 uint32_t T_Thread::WaitFor() {
     if (!thread_->Started()) {
-        // Never started: there is nothing to wait for, and nothing will run.
+        // Never started: nothing will run, and the parked thread is let go so it can be joined.
+        thread_->Cancel();
+        thread_->Join();
         Finished = true;
         return ReturnValue;
     }

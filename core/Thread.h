@@ -19,23 +19,27 @@ struct TThreadNfo;
 
 class T_Thread : public TObject {
 public:
-    T_Thread();
+    // The display name of the thread class ("Main Timer") is given here rather than asked of a
+    // virtual: the base is built, and listed for the statistics, before the derived class exists.
+    explicit T_Thread(std::string threadName);
     // Destroying a thread that has not finished is an internal error; a destructor cannot raise
     // it, so it takes the road an unhandled one would: the fatal-error restart.
     ~T_Thread() override;
 
-    // The display name of the thread class ("Main Timer").
-    virtual const char* ThreadName() const = 0;
+    const std::string& ThreadName() const { return threadName_; }
     // Names this object in fatal-error lines.
     virtual std::string InstanceName() const { return "???"; }
-    // The class name written as the tag of a fatal-error line.
+    // The class name written as the tag of a fatal-error line; taken when the thread starts,
+    // since a base constructor or destructor only sees itself.
     std::string ClassName() const;
 
     // 0 to 6: idle, lowest, below normal, normal, above normal, highest, time critical.
     void SetPriority(int index);
-    // false starts the thread; suspending a running thread is not offered here.
+    // false lists the thread in ThreadColl and starts it; suspending a running thread is not
+    // offered here.
     void SetSuspended(bool value);
-    // Waits without a time limit for the thread to end; returns its exit code.
+    // Waits without a time limit for the thread to end; returns its exit code. A thread that was
+    // never started is released from its start gate without running a step.
     uint32_t WaitFor();
 
     pid_t ThreadID() const { return thread_->Tid(); }
@@ -60,11 +64,14 @@ protected:
 
 private:
     void Entry();
+    void Unlist();
 
+    const std::string threadName_;
+    std::string className_;
     std::unique_ptr<plat::GatedThread> thread_;
 };
 
-// Every live thread, changed and read under its lock.
+// Every started thread until it is freed, changed and read under its lock.
 class TThreadList {
 public:
     void Lock();

@@ -29,9 +29,8 @@ uint64_t Millis(uint64_t units) { return (units >> 32) >= 5000 ? 0 : units / 100
 
 } // namespace
 
-TThreadNfo* AttachThreadStats(const T_Thread* thread) {
+TThreadNfo* AttachThreadStats(const std::string& name) {
     std::lock_guard lock(statsLock);
-    std::string name = thread->ThreadName();
     TThreadNfo& nfo = stats[name];
     nfo.Name = name;
     return &nfo;
@@ -67,8 +66,13 @@ void UpdateThreadsLog() {
             ThreadColl.Unlock();
             GlobalFail("UpdateThreadsLog Item \"%s\" Not Found", thread->ThreadName());
         }
-        uint64_t kernel = thread->FinalKernelTime, user = thread->FinalUserTime;
-        if (!thread->Finished && !plat::ThreadTimes(thread->ThreadID(), kernel, user)) {
+        uint64_t kernel = 0, user = 0;
+        // A thread that ends between the test and the read has taken its final times by then.
+        bool read = !thread->Finished && plat::ThreadTimes(thread->ThreadID(), kernel, user);
+        if (!read && thread->Finished) {
+            kernel = thread->FinalKernelTime;
+            user = thread->FinalUserTime;
+        } else if (!read) {
             ThreadColl.Unlock();
             GlobalFail("T_Thread.__FExecute GetThreadTimes(\"%s\",...) Error %d", thread->ClassName(),
                        plat::ErrorInvalidHandle);

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-class T_Thread;
-
 struct TThreadNfo {
     std::string Name;
     uint64_t KernelTime = 0; // 100 ns units
@@ -19,7 +17,7 @@ extern std::atomic<uint64_t> MainThreadInvokes;
 extern std::string ThreadsLogPath;
 
 // The statistics record of the thread's display name, created on first use.
-TThreadNfo* AttachThreadStats(const T_Thread* thread);
+TThreadNfo* AttachThreadStats(const std::string& name);
 void AddThreadStats(TThreadNfo& nfo, uint64_t kernel, uint64_t user, uint64_t invokes);
 void UpdateThreadsLog();
 void CloseThreadsLog();

@@ -63,8 +63,7 @@ namespace {
 
 class TTickThread : public T_Thread {
 public:
-    TTickThread() { ::clock_gettime(CLOCK_MONOTONIC, &next_); }
-    const char* ThreadName() const override { return "Main Timer"; }
+    TTickThread() : T_Thread("Main Timer") { ::clock_gettime(CLOCK_MONOTONIC, &next_); }
 
 protected:
     void InvokeExec() override {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace plat {
@@ -17,8 +18,74 @@ namespace {
 
 std::atomic<bool> lockHeld{false};
 
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string ParentOf(const std::string& dir) {
+    auto slash = dir.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : dir.substr(0, slash);
+}
+
+// mkdtemp makes it 0700 at once; the rename gives it its fixed name, or loses to a copy of ours
+// that made it first.
+bool MakePrivateDir(const std::string& dir, std::string& why) {
+    std::string parent = ParentOf(dir);
+    if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = "Cannot make the directory " + parent + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string temp = parent + "/.kelvo-XXXXXX";
+    if (!::mkdtemp(temp.data())) {
+        why = "Cannot make a directory in " + parent + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dir.c_str(), RENAME_NOREPLACE) != 0) {
+        int err = errno;
+        ::rmdir(temp.c_str());
+        if (err != EEXIST) {
+            why = "Cannot make the directory " + dir + ": " + std::strerror(err);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Trusted(const std::string& dir, std::string& why) {
+    struct stat st{};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        why = "Cannot use the run-time directory " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if (!S_ISDIR(st.st_mode))
+        why = "The run-time directory " + dir + " is not a directory";
+    else if (st.st_uid != ::getuid())
+        why = "The run-time directory " + dir + " belongs to another user";
+    else if ((st.st_mode & 077) != 0)
+        why = "The run-time directory " + dir + " can be used by other users (mode " + mode + ")";
+    else
+        return true;
+    return false;
+}
+
+std::string ChosenRuntimeDir(std::string& why) {
+    if (std::string own = Env("KELVO_RUNTIME_DIR"); !own.empty()) return own;
+    if (std::string runtime = Env("XDG_RUNTIME_DIR"); !runtime.empty())
+        return runtime + "/kelvo-" + std::to_string(::getuid());
+    if (std::string home = Env("HOME"); !home.empty()) return home + "/.cache/kelvo-run";
+    why = "Neither XDG_RUNTIME_DIR nor HOME is set: there is no private place for the instance lock";
+    return std::string();
+}
+
 bool SocketAddress(const std::string& name, sockaddr_un& addr) {
-    std::string path = RuntimeDir() + "/" + name + ".sock";
+    std::string why;
+    std::string dir = RuntimeDir(why);
+    if (dir.empty()) return false;
+    std::string path = dir + "/" + name + ".sock";
     if (path.size() >= sizeof addr.sun_path) return false;
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
@@ -28,32 +95,36 @@ bool SocketAddress(const std::string& name, sockaddr_un& addr) {
 
 } // namespace
 
-std::string RuntimeDir() {
-    std::string dir;
-    if (const char* own = std::getenv("KELVO_RUNTIME_DIR"); own && *own) {
-        dir = own;
-    } else {
-        const char* base = std::getenv("XDG_RUNTIME_DIR");
-        dir = std::string(base && *base ? base : "/tmp") + "/kelvo-" + std::to_string(::getuid());
-    }
-    ::mkdir(dir.c_str(), 0700);
-    return dir;
+std::string RuntimeDir(std::string& why) {
+    std::string dir = ChosenRuntimeDir(why);
+    if (dir.empty()) return dir;
+    struct stat st{};
+    if (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT && !MakePrivateDir(dir, why)) return std::string();
+    return Trusted(dir, why) ? dir : std::string();
 }
 
-InstanceLockResult AcquireInstanceLock(const std::string& name, Handle& lockFd) {
-    std::string dir = RuntimeDir();
-    struct stat st{};
-    // Refuse a directory that someone else could write: another user could steal the lock.
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
-        return InstanceLockResult::Failed;
+InstanceLockResult AcquireInstanceLock(const std::string& name, Handle& lockFd, std::string& why) {
+    std::string dir = RuntimeDir(why);
+    if (dir.empty()) return InstanceLockResult::Failed;
     std::string path = dir + "/" + name + ".lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return InstanceLockResult::Failed;
+    if (fd < 0) {
+        why = errno == ELOOP ? "The lock file " + path + " is a symbolic link"
+                             : "Cannot open the lock file " + path + ": " + std::strerror(errno);
+        return InstanceLockResult::Failed;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(fd);
+        why = "The lock file " + path + " is not a plain file of this user";
+        return InstanceLockResult::Failed;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         ::close(fd);
-        return err == EWOULDBLOCK ? InstanceLockResult::HeldElsewhere : InstanceLockResult::Failed;
+        if (err == EWOULDBLOCK) return InstanceLockResult::HeldElsewhere;
+        why = "Cannot lock " + path + ": " + std::strerror(err);
+        return InstanceLockResult::Failed;
     }
     std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd, 0) == 0) [[maybe_unused]] auto n = ::write(fd, pid.data(), pid.size());

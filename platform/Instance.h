@@ -1,7 +1,8 @@
 #pragma once
 // The single-instance guard: an flock'ed lock file stands for the mutex, a Unix-domain socket
-// for the activation event. Both live in the per-user run-time directory
-// (${KELVO_RUNTIME_DIR:-${XDG_RUNTIME_DIR:-/tmp}/kelvo-$UID}, mode 0700).
+// for the activation event. Both live in a per-user run-time directory of mode 0700:
+// $KELVO_RUNTIME_DIR when set, else $XDG_RUNTIME_DIR/kelvo-$UID, else $HOME/.cache/kelvo-run.
+// /tmp is never used: any local user could make the directory there first.
 
 #include <string>
 
@@ -9,12 +10,15 @@
 
 namespace plat {
 
-std::string RuntimeDir();
+// Made when missing (through mkdtemp and a rename, so it is never seen with another mode); empty
+// with why set when it cannot be made or cannot be trusted (another owner, open to others, not a
+// plain directory).
+std::string RuntimeDir(std::string& why);
 
 enum class InstanceLockResult { Acquired, HeldElsewhere, Failed };
 
-// Takes the lock named name; the descriptor is kept in lockFd while held.
-InstanceLockResult AcquireInstanceLock(const std::string& name, Handle& lockFd);
+// Takes the lock named name; the descriptor is kept in lockFd while held. Failed sets why.
+InstanceLockResult AcquireInstanceLock(const std::string& name, Handle& lockFd, std::string& why);
 void ReleaseInstanceLock(Handle& lockFd);
 bool InstanceLockHeld();
 

@@ -18,13 +18,17 @@ GatedThread::GatedThread(std::function<void()> body) : body_(std::move(body)) {
 
 GatedThread::~GatedThread() {
     if (thread_.joinable()) {
-        {
-            std::lock_guard lock(lock_);
-            if (!open_) cancelled_ = true;
-        }
-        gate_.notify_all();
+        Cancel();
         thread_.join();
     }
+}
+
+void GatedThread::Cancel() {
+    {
+        std::lock_guard lock(lock_);
+        if (!open_) cancelled_ = true;
+    }
+    gate_.notify_all();
 }
 
 void GatedThread::Run() {

@@ -20,6 +20,8 @@ public:
     GatedThread& operator=(const GatedThread&) = delete;
 
     void Start();
+    // Ends a thread that was never started without running its body.
+    void Cancel();
     bool Started() const;
     void Join();
     bool Joinable() const { return thread_.joinable(); }

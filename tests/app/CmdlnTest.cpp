@@ -21,8 +21,13 @@ TEST(Cmdln, StartDelay) {
         {"DELAY0 ", 0},
         {"DELAYabc ", 5000},
         {"DELAY-100 ", 5000},
-        {"-I:/x/mydelay7 ", 7},
         {"-NEW delay5000 ", 5000},
+        // Only a word of its own counts: a path that holds the letters does not make a start wait.
+        {"-I:/x/mydelay7 ", 0},
+        {"-I:/home/delay/mailer.ini ", 0},
+        {"-I:\"/a b/delay 7\" ", 0},
+        {"-I:/home/delay/mailer.ini DELAY100 ", 100},
+        {"xdelay200 ", 0},
     };
     for (const Row& r : rows) EXPECT_EQ(StartDelayMs(r.line), r.ms) << r.line;
 }
@@ -35,11 +40,30 @@ TEST(Cmdln, NewSwitchInAnyCaseButNotLonger) {
 }
 
 TEST(Cmdln, IniSwitchKeepsCaseAndBlanks) {
-    EXPECT_EQ(IniSwitchFile(""), "");
-    EXPECT_EQ(IniSwitchFile("-I:/Home/Mailer.ini "), "/Home/Mailer.ini");
-    EXPECT_EQ(IniSwitchFile("-new -i:\"/Home/My Dir/Mailer.ini\" "), "/Home/My Dir/Mailer.ini");
-    EXPECT_EQ(IniSwitchFile(BuildCommandLine({"DELAY", "-I:/a b/c.ini"})), "/a b/c.ini");
-    EXPECT_EQ(IniSwitchFile("-INFO -I:/x.ini "), "/x.ini");
+    auto file = [](std::string_view line) { return ReadIniSwitch(line, "/cwd").File; };
+    EXPECT_EQ(file(""), "");
+    EXPECT_EQ(file("-I:/Home/Mailer.ini "), "/Home/Mailer.ini");
+    EXPECT_EQ(file("-new -i:\"/Home/My Dir/Mailer.ini\" "), "/Home/My Dir/Mailer.ini");
+    EXPECT_EQ(file(BuildCommandLine({"DELAY", "-I:/a b/c.ini"})), "/a b/c.ini");
+    EXPECT_EQ(file("-INFO -I:/x.ini "), "/x.ini");
+}
+
+TEST(Cmdln, RelativeIniSwitchIsMadeAbsoluteSoARestartFindsIt) {
+    EXPECT_EQ(ReadIniSwitch("-I:mailer.ini ", "/home/me").File, "/home/me/mailer.ini");
+    EXPECT_EQ(ReadIniSwitch("-I:\"sub dir/m.ini\" ", "/home/me").File, "/home/me/sub dir/m.ini");
+    EXPECT_EQ(ReadIniSwitch("-I:/abs/m.ini ", "/home/me").File, "/abs/m.ini");
+    EXPECT_EQ(ReadIniSwitch("-I: ", "/home/me").File, "");
+}
+
+TEST(Cmdln, OverLongIniSwitchIsRefusedNotCut) {
+    std::string path = "/" + std::string(300, 'd') + "/mailer.ini";
+    TIniSwitch sw = ReadIniSwitch("-I:" + path + " ", "/cwd");
+    EXPECT_TRUE(sw.TooLong);
+    EXPECT_EQ(sw.File, "");
+    std::string fits = "/" + std::string(240, 'd') + ".ini";
+    sw = ReadIniSwitch("-I:" + fits + " ", "/cwd");
+    EXPECT_FALSE(sw.TooLong);
+    EXPECT_EQ(sw.File, fits);
 }
 
 TEST(Cmdln, SwitchesAndWords) {

@@ -11,8 +11,10 @@
 #include "config/DialupRecs.h"
 #include "config/LineFlags.h"
 #include "config/MemVorIni.h"
+#include "core/FatalRestart.h"
 #include "core/MessageIds.h"
 #include "core/Messages.h"
+#include "core/Thread.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/TempDir.h"
@@ -100,6 +102,38 @@ TEST_F(FlagFiles, CommandOptionsAndBuiltIns) {
     EXPECT_EQ(log.back(), "Format of %RESTART1000 is invalid (not closed by \"%\")");
     ProcessFlagCommand("%RESTARTabc%", "F");
     EXPECT_FALSE(ExitRequested);
+}
+
+// The new copy must find the configuration as this run leaves it; and when no copy can be
+// started, ending this one would leave the station without a mailer.
+TEST_F(FlagFiles, RestartSavesTheConfigurationFirstAndRunsOnWhenNoCopyStarts) {
+    TCfgDirs dirs;
+    dirs.Home = dir.Path().string();
+    dirs.Config = dir / "cfg";
+    ASSERT_TRUE(InitConfigDirs(dirs));
+    ASSERT_TRUE(LoadConfig());
+    std::string configFile = dir / "cfg/config.bin";
+    for (bool started : {false, true}) {
+        fs::remove(configFile);
+        ExitRequested = false;
+        bool savedBefore = false;
+        std::string word;
+        SetNewCopyStarter([&](const std::string& delayWord) {
+            savedBefore = fs::exists(configFile);
+            word = delayWord;
+            if (!started) SetErrorMsg("SYS00002 no such program");
+            return started;
+        });
+        ProcessFlagCommand("%RESTART7000%", "F");
+        EXPECT_TRUE(savedBefore) << started;
+        EXPECT_EQ(word, "delay7000");
+        EXPECT_EQ(ExitRequested.load(), started);
+        if (!started) {
+            EXPECT_EQ(log.back(), "Restart failed, running on: SYS00002 no such program");
+        }
+    }
+    SetNewCopyStarter(nullptr);
+    DoneConfig();
 }
 
 TEST_F(FlagFiles, UserFlagKindsDecideWhenTheCommandRuns) {

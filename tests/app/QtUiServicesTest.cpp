@@ -67,6 +67,28 @@ TEST(QtUiServices, QuestionBoxAnswersWithThePressedButton) {
     EXPECT_FALSE(retry.topmost); // a box with a help context is not topmost
 }
 
+// With nobody to answer (no display, or the program told to end) a question must not wait:
+// a failing save at exit would otherwise hang the shutdown for ever.
+TEST(QtUiServices, UnattendedQuestionsGetTheCancellingAnswerAtOnce) {
+    EnsureApplication();
+    TQtUiServices ui;
+    ui.SetUnattended(true);
+    struct Row {
+        uint32_t flags;
+        int answer;
+    } rows[] = {{MbRetryCancel, IdCancel}, {MbYesNoCancel, IdCancel}, {MbOkCancel, IdCancel},
+                {MbYesNo, IdNo},           {MbAbortRetryIgnore, IdAbort}, {MbOk, IdOk}};
+    for (const Row& r : rows) {
+        TMsgBoxRequest request;
+        request.Text = "Can't write config.bin";
+        request.Flags = r.flags | MbIconHand;
+        EXPECT_EQ(ui.MessageBox(request), r.answer) << r.flags;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    ui.ShowTimedNotice("written to stderr instead");
+    EXPECT_EQ(ui.LastNotice(), "written to stderr instead");
+}
+
 TEST(QtUiServices, TimedNoticeStaysAboutFourSecondsThenGoes) {
     EnsureApplication();
     TQtUiServices ui;

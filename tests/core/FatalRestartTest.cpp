@@ -28,3 +28,16 @@ void ExpectOneRestart(const std::string& threads) {
 TEST(FatalRestart, WritesOneTrapsLineAndStartsANewCopy) { ExpectOneRestart("1"); }
 
 TEST(FatalRestart, TwoFaultsAtOnceGiveOneLine) { ExpectOneRestart("2"); }
+
+TEST(FatalRestart, FreeingARunningThreadNamesItsOwnClass) {
+    TempDir dir;
+    ChildProcess probe({KELVO_FATAL_PROBE, "destroy"}, {{"PROBE_OUT", dir.Path().string()}});
+    auto code = probe.WaitExit();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 1);
+    std::string traps = TestFileText(dir / "traps.log");
+    EXPECT_NE(traps.find("[TSpinningThread] GF Attemt to destroy thread TSpinningThread which is not finished\r\n"),
+              std::string::npos)
+        << traps;
+    ASSERT_TRUE(WaitUntil([&] { return !TestFileText(dir / "args.txt").empty(); }));
+}

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "core/Events.h"
 #include "core/Thread.h"
 #include "core/ThreadsLog.h"
 #include "platform/Errors.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
 class TCountingThread : public T_Thread {
 public:
-    const char* ThreadName() const override { return "Counting"; }
+    TCountingThread() : T_Thread("Counting") {}
     std::atomic<int> Steps{0};
     std::atomic<int> Done{0};
     int StopAfter = 1000000;
@@ -25,7 +30,7 @@ protected:
 
 class TErrorTextThread : public T_Thread {
 public:
-    const char* ThreadName() const override { return "ErrorText"; }
+    TErrorTextThread() : T_Thread("ErrorText") {}
     std::string First, Second;
 
 protected:
@@ -37,16 +42,42 @@ protected:
     }
 };
 
+class ScopedThreadTimes {
+public:
+    explicit ScopedThreadTimes(const std::string& path) : oldPath_(ThreadsLogPath) {
+        LogThreadTimes = true;
+        ThreadsLogPath = path;
+    }
+    ~ScopedThreadTimes() {
+        CloseThreadsLog();
+        LogThreadTimes = false;
+        ThreadsLogPath = oldPath_;
+    }
+
+private:
+    std::string oldPath_;
+};
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 } // namespace
 
 TEST(Thread, RunsStepsUntilTerminatedThenInvokeDoneOnce) {
     int before = ThreadColl.Count();
     auto t = std::make_unique<TCountingThread>();
     t->StopAfter = 5;
-    EXPECT_EQ(ThreadColl.Count(), before + 1);
+    // Listed only once it is fully built and started, so that nobody reads a half-made object.
+    EXPECT_EQ(ThreadColl.Count(), before);
     EXPECT_TRUE(t->Suspended);
     EXPECT_EQ(t->Steps, 0);
+    EXPECT_EQ(t->ThreadName(), "Counting");
     t->SetSuspended(false);
+    EXPECT_EQ(ThreadColl.Count(), before + 1);
     t->WaitFor();
     EXPECT_EQ(t->Steps, 5);
     EXPECT_EQ(t->InvokeCount, 5u);
@@ -63,6 +94,73 @@ TEST(Thread, AtLeastOneStepRunsWhenTerminatedBeforeStart) {
     t.WaitFor();
     EXPECT_EQ(t.Steps, 1);
     EXPECT_EQ(t.ClassName(), "TCountingThread");
+}
+
+TEST(Thread, NeverStartedThreadIsFreedWithoutHanging) {
+    int before = ThreadColl.Count();
+    std::atomic<bool> freed{false};
+    // On a thread of its own: a hang fails the bounded wait instead of the whole run.
+    std::thread([&] {
+        auto t = std::make_unique<TCountingThread>();
+        t->WaitFor();
+        t.reset();
+        freed = true;
+    }).detach();
+    ASSERT_TRUE(WaitUntil([&] { return freed.load(); }));
+    EXPECT_EQ(ThreadColl.Count(), before);
+}
+
+TEST(Thread, StatisticsAreAttachedByDisplayNameWhenThreadTimesAreLogged) {
+    TempDir dir;
+    ScopedThreadTimes times(dir / "threads.txt");
+    auto t = std::make_unique<TCountingThread>();
+    ASSERT_NE(t->ThreadStats, nullptr);
+    EXPECT_EQ(t->ThreadStats->Name, "Counting");
+    t->StopAfter = 3;
+    t->SetSuspended(false);
+    t->WaitFor();
+    TThreadNfo* stats = t->ThreadStats;
+    uint64_t before = stats->Invokes;
+    t.reset();
+    EXPECT_EQ(stats->Invokes, before + 3);
+}
+
+// Threads come and go while the log is written: no half-built or half-freed thread may be read,
+// and one that ends while it is being read gives its final times instead of an error.
+TEST(ThreadsLog, WrittenWhileThreadsAreCreatedAndFreed) {
+    TempDir dir;
+    ScopedThreadTimes times(dir / "threads.txt");
+    std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
+    std::thread churn([&] {
+        while (!stop) {
+            auto started = std::make_unique<TCountingThread>();
+            started->StopAfter = 2;
+            started->SetSuspended(false);
+            auto idle = std::make_unique<TCountingThread>();
+            started->WaitFor();
+            idle->WaitFor();
+            started.reset();
+            idle.reset();
+            ++made;
+        }
+    });
+    std::string failure;
+    for (int round = 0; round < 300 || made < 20; ++round) {
+        try {
+            UpdateThreadsLog();
+        } catch (const std::exception& e) {
+            failure = e.what();
+            break;
+        }
+    }
+    stop = true;
+    churn.join();
+    EXPECT_EQ(failure, "");
+    std::string text = FileText(dir / "threads.txt");
+    EXPECT_EQ(text.rfind("    Kernel(ms)     User(ms)   Invoked\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find(" Application\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" Counting\r\n"), std::string::npos) << text;
 }
 
 TEST(Thread, WorkerErrorTextIsClearedWhenReadMainTextStays) {

@@ -1,6 +1,8 @@
 // A program whose worker threads fail, for the fatal-error restart test. Started with a "DELAY"
-// word (as the restart starts it) it records its arguments and ends.
+// word (as the restart starts it) it records its arguments and ends; with "destroy" it frees a
+// thread that is still running.
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,10 +19,23 @@ namespace {
 
 class TFailingThread : public T_Thread {
 public:
-    const char* ThreadName() const override { return "Failing"; }
+    TFailingThread() : T_Thread("Failing") {}
 
 protected:
     void InvokeExec() override { GlobalFail("boom %d", 7); }
+};
+
+class TSpinningThread : public T_Thread {
+public:
+    TSpinningThread() : T_Thread("Spinning") {}
+    std::atomic<bool> Running{false};
+
+protected:
+    // Long steps: the restart is done before the thread would step into a half-freed object.
+    void InvokeExec() override {
+        Running = true;
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+    }
 };
 
 } // namespace
@@ -34,6 +49,13 @@ int main(int argc, char** argv) {
     }
     TrapsLogPath = out + "/traps.log";
     SetRestartArguments(" -I:\"/tmp/with blank/mailer.ini\"");
+    if (argc > 1 && std::strcmp(argv[1], "destroy") == 0) {
+        auto running = std::make_unique<TSpinningThread>();
+        running->SetSuspended(false);
+        while (!running->Running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        running.reset();
+        return 0;
+    }
     int count = argc > 1 ? std::atoi(argv[1]) : 1;
     std::vector<std::unique_ptr<TFailingThread>> threads;
     for (int i = 0; i < count; ++i) threads.push_back(std::make_unique<TFailingThread>());

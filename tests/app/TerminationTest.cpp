@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "app/QtUiServices.h"
+#include "app/Termination.h"
+
+namespace {
+
+void EnsureApplication() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "termination-test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+struct ScopedTermination {
+    ~ScopedTermination() { ResetTerminationRequest(); }
+};
+
+} // namespace
+
+// A termination signal while a question is open answers it as cancelled and lets nothing ask
+// again, so the shutdown runs to its end.
+TEST(Termination, SignalDuringAQuestionCancelsItAndLaterQuestions) {
+    EnsureApplication();
+    ScopedTermination reset;
+    TQtUiServices ui;
+    struct Row {
+        uint32_t flags;
+        int answer;
+    } rows[] = {{MbRetryCancel, IdCancel}, {MbYesNo, IdNo}};
+    for (const Row& r : rows) {
+        ui.SetUnattended(false);
+        ResetTerminationRequest();
+        bool seen = false;
+        std::function<void()> arm = [&] {
+            QTimer::singleShot(20, [&] {
+                if (!QApplication::activeModalWidget()) return arm();
+                seen = true;
+                OnTerminationRequest(ui);
+            });
+        };
+        arm();
+        TMsgBoxRequest request;
+        request.Text = "Can't write config.bin";
+        request.Flags = r.flags;
+        EXPECT_EQ(ui.MessageBox(request), r.answer) << r.flags;
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(TerminationRequested());
+        // The next question is not shown at all.
+        EXPECT_EQ(ui.MessageBox(request), r.answer);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
