@@ -62,7 +62,8 @@ TCompileProgress TNdlCompilation::Progress() const {
 }
 
 bool TNdlCompilation::Run(const std::atomic<bool>& stop) {
-    const std::vector<std::string> files = ChooseNodelistFiles(job_.Entries);
+    std::vector<std::string> files = ChooseNodelistFiles(job_.Entries);
+    files.insert(files.end(), job_.Files.begin(), job_.Files.end());
     int64_t totalBytes = 0;
     for (const std::string& file : files) {
         plat::FileStatus status;

@@ -14,6 +14,8 @@
 struct TCompileJob {
     // Paths with a file-name mask, in the order of the nodelist file list.
     std::vector<std::string> Entries;
+    // Read as they are, after the files the entries chose.
+    std::vector<std::string> Files;
     int32_t DefaultZone = 0;
     std::string OutFile;
 };

@@ -46,7 +46,39 @@ std::array<char, 5> NetKey(int32_t net) {
     return key;
 }
 
+// Appends to a byte vector that keeps its capacity from block to block.
+class TAppendStream : public TxStream {
+public:
+    explicit TAppendStream(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    size_t Read(void*, size_t) override { return 0; }
+    size_t Write(const void* buf, size_t count) override {
+        const auto* bytes = static_cast<const uint8_t*>(buf);
+        bytes_.insert(bytes_.end(), bytes, bytes + count);
+        return count;
+    }
+    int64_t Seek(int64_t, TSeekOrigin) override { return static_cast<int64_t>(bytes_.size()); }
+
+private:
+    std::vector<uint8_t>& bytes_;
+};
+
 } // namespace
+
+size_t AppendNodeRecord(TFidoNode& node, std::vector<uint8_t>& records) {
+    TAppendStream sink(records);
+    const size_t start = records.size();
+    for (std::string* field : {&node.Location, &node.Name, &node.Sysop}) {
+        for (;;) {
+            node.SaveToStream(sink);
+            const size_t size = records.size() - start;
+            if (size <= static_cast<size_t>(NdlMaxRecordSize)) return size;
+            records.resize(start);
+            if (field->empty()) break;
+            field->resize(field->size() - std::min(size - static_cast<size_t>(NdlMaxRecordSize), field->size()));
+        }
+    }
+    return 0;
+}
 
 void SortNetEntries(std::vector<TNdlNetEntry>& entries) {
     std::sort(entries.begin(), entries.end(), [](const TNdlNetEntry& a, const TNdlNetEntry& b) {
@@ -134,7 +166,7 @@ bool TNdlCompiler::AddNode(TNodeKind kind, std::string_view rest) {
 
     node_.ParseNdlFields(addr_, kind, after);
     node_.Hub = hub_;
-    const size_t size = AppendRecord();
+    const size_t size = AppendNodeRecord(node_, records_);
     if (size == 0) {
         if (Log) Log(Format("Node %s dropped: its record does not fit %d bytes", FidoAddrStr(addr_), NdlMaxRecordSize));
         return false;
@@ -148,27 +180,6 @@ bool TNdlCompiler::AddNode(TNodeKind kind, std::string_view rest) {
     index_.insert(index_.end(), entry.begin(), entry.end());
     ++NodeCount;
     return kind != TNodeKind::Point && kind != TNodeKind::Hub && kind != TNodeKind::Host && kind != TNodeKind::Zone;
-}
-
-size_t TNdlCompiler::TAppendStream::Write(const void* buf, size_t count) {
-    const auto* bytes = static_cast<const uint8_t*>(buf);
-    bytes_.insert(bytes_.end(), bytes, bytes + count);
-    return count;
-}
-
-size_t TNdlCompiler::AppendRecord() {
-    const size_t start = records_.size();
-    for (std::string* field : {&node_.Location, &node_.Name, &node_.Sysop}) {
-        for (;;) {
-            node_.SaveToStream(recordSink_);
-            const size_t size = records_.size() - start;
-            if (size <= static_cast<size_t>(NdlMaxRecordSize)) return size;
-            records_.resize(start);
-            if (field->empty()) break;
-            field->resize(field->size() - std::min(size - static_cast<size_t>(NdlMaxRecordSize), field->size()));
-        }
-    }
-    return 0;
 }
 
 TNdlCompiler::ZoneSeen& TNdlCompiler::NoteZone(int32_t zone) {

@@ -49,22 +49,6 @@ private:
     void WriteBlock();
     ZoneSeen& NoteZone(int32_t zone);
     bool Write(const void* buf, size_t count);
-    // Appends node_'s record to records_, cutting Location, then Name, then Sysop until it fits
-    // its size byte; its size, or 0 when it still does not fit (nothing is appended then).
-    size_t AppendRecord();
-
-    // Appends to a byte vector that keeps its capacity from block to block.
-    class TAppendStream : public TxStream {
-    public:
-        explicit TAppendStream(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-        size_t Read(void*, size_t) override { return 0; }
-        size_t Write(const void* buf, size_t count) override;
-        int64_t Seek(int64_t, TSeekOrigin) override { return static_cast<int64_t>(bytes_.size()); }
-
-    private:
-        std::vector<uint8_t>& bytes_;
-    };
-
     TxStream& out_;
     bool failed_ = false;
     TFidoAddress addr_;
@@ -79,9 +63,13 @@ private:
     int32_t firstNode_ = 0;
     std::vector<uint8_t> index_;
     std::vector<uint8_t> records_;
-    TAppendStream recordSink_{records_};
     std::vector<uint8_t> block_;
 };
+
+// Appends the node's record to records, cutting Location, then Name, then Sysop until it fits
+// the index entry's size byte (Phone and Flags are kept); the record's size, or 0 when it still
+// does not fit (nothing is appended then).
+size_t AppendNodeRecord(TFidoNode& node, std::vector<uint8_t>& records);
 
 // Sorted by zone, then by the net as left-justified five-character text, then by first node.
 void SortNetEntries(std::vector<TNdlNetEntry>& entries);
