@@ -210,6 +210,7 @@ void TNdlCompiler::WriteBlock() {
 }
 
 void TNdlCompiler::Finish() {
+    WriteBlock();
     std::vector<int32_t> unpublished;
     for (const ZoneSeen& z : zones_)
         if (!z.Published) unpublished.push_back(z.Zone);
