@@ -20,6 +20,7 @@
 #include "config/CfgStore.h"
 #include "config/MemVorIni.h"
 #include "config/MiscRecs.h"
+#include "config/NodeLookup.h"
 #include "config/StartupSwitches.h"
 #include "core/BaseInit.h"
 #include "core/GlobalFail.h"
@@ -139,6 +140,7 @@ int RunMailer() {
     REmsiLogPath = MakeFullPath(GetLogsDir(), "r-emsi.log");
     ThreadsLogPath = MakeFullPath(GetLogsDir(), "threads.txt");
     StartTickThread();
+    InitNdlUtil();
     LoadHistory();
     SelectHelpLanguage();
     ClearActiveFlags();
@@ -153,6 +155,7 @@ int RunMailer() {
     StopIniLookUp();
     // A failed write is reported by the ini layer and must not stop the rest of the shutdown.
     (void)DoneMemVorIni();
+    DoneNdlUtil();
     SaveHistory();
     DoneConfig();
     DoneAltConfig();

@@ -21,7 +21,7 @@ TCompileJob CompileJobFromConfig() {
         }
     }
     job.DefaultZone = GetDefaultZone();
-    job.OutFile = NodelistFileName();
+    job.OutFile = CurrentNodelistFile();
     return job;
 }
 

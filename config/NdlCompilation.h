@@ -21,7 +21,7 @@ struct TCompileJob {
 };
 
 // The configured entries (made absolute against the home directory), [Main] DefaultZone and
-// nodelist.bin, read under the configuration lock.
+// the compiled nodelist the reader opens, read under the configuration lock.
 TCompileJob CompileJobFromConfig();
 
 // A copy of the progress for a view.
