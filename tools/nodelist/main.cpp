@@ -69,7 +69,7 @@ int Compile(const std::vector<std::string>& args) {
     const std::atomic<bool> stop{false};
     const bool ok = compilation.Run(stop);
     const TCompileProgress p = compilation.Progress();
-    std::cout << p.FileCount << " files, " << p.Lines << " lines, " << p.Nodes << " nodes, " << p.Nets << " nets\n";
+    std::cout << "files " << p.FileCount << ", lines " << p.Lines << ", nodes " << p.Nodes << ", nets " << p.Nets << "\n";
     if (!ok) {
         std::cerr << "compilation failed: " << p.Error << "\n";
         return 1;
