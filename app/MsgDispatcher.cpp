@@ -74,7 +74,7 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
             ActivateMainForm();
             break;
         case WM_COMPILE_NODELIST:
-            if (!ExitRequested) RunNodelistCompiler();
+            if (!ExitRequested) RunNodelistCompiler(true);
             break;
         case WM_SET_COLORS:
         case WM_SET_LANGUAGE:

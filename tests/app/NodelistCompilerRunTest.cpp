@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+#include <QLabel>
+#include <QPushButton>
+
 #include <filesystem>
 #include <fstream>
 
@@ -11,7 +14,9 @@
 #include "config/MemVorIni.h"
 #include "config/NodeLookup.h"
 #include "core/MessageIds.h"
+#include "dialogs/NodelistCompiler.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -67,4 +72,34 @@ TEST_F(NodelistCompileMessage, NoCompilationStartsOnceTheProgramIsExiting) {
     PostMainMsg(WM_COMPILE_NODELIST);
     QCoreApplication::processEvents();
     EXPECT_FALSE(std::filesystem::exists(dir / "nodelist.bin"));
+}
+
+TEST_F(NodelistCompileMessage, TheProgressWindowShowsTheEndAndThenCloses) {
+    TNodelistCompiler window(false);
+    window.show();
+    EXPECT_EQ(window.windowTitle(), "Compiling The Nodelist");
+    EXPECT_TRUE(NodelistCompiling);
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return window.Finished();
+    }));
+    EXPECT_EQ(window.StatusText(), "Compiling Finished");
+    EXPECT_EQ(window.findChild<QPushButton*>("bStop")->text(), "OK");
+    EXPECT_EQ(window.findChild<QLabel*>("lNodes")->text(), "3");
+    EXPECT_EQ(window.findChild<QLabel*>("lFile")->text(), "");
+    EXPECT_TRUE(window.isVisible()) << "without auto-close the window waits for the user";
+    window.findChild<QPushButton*>("bStop")->click();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(NodelistCompileMessage, StopClosesTheWindowOnlyWhenTheCompilationHasEnded) {
+    TNodelistCompiler window(false);
+    window.show();
+    window.findChild<QPushButton*>("bStop")->click();
+    EXPECT_TRUE(window.isVisible() || window.Finished());
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return !window.isVisible();
+    }));
+    EXPECT_TRUE(window.Finished());
 }
