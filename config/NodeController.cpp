@@ -159,11 +159,11 @@ TZoneContainer* TNodeController::SeekNet(int64_t index, int32_t zone, int32_t ne
 }
 
 TFidoNode* TNodeController::FindNode(const TFidoAddress& addr) {
-    if (TFidoNode* cached = found_->Find(addr)) return cached;
     TZoneContainer* zc = SeekNet(FindNet(addr.Zone, addr.Net), addr.Zone, addr.Net);
     int64_t at;
     if (!zc || !zc->SearchKey({addr.Node, addr.Point}, at)) return nullptr;
-    const TNetNodeIdx* idx = zc->At(at);
+    TNetNodeIdx* idx = zc->At(at);
+    if (idx->Found) return idx->Found;
     if (!Mem.Memory()) return nullptr;
     TxCustomMemoryStream record;
     record.SetPointer(Mem.Memory() + idx->MemPos, idx->Size);
@@ -179,7 +179,7 @@ TFidoNode* TNodeController::FindNode(const TFidoAddress& addr) {
     node->Hub = idx->Hub;
     node->RecSize = idx->Size;
     node->HasPoints = addr.Point == 0 && at + 1 < zc->Count() && zc->At(at + 1)->Key.Node == addr.Node;
-    TFidoNode* result = node.get();
-    (void)found_->Insert(std::move(node));
-    return result;
+    idx->Found = node.get();
+    found_.push_back(std::move(node));
+    return idx->Found;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/FidoNode.h"
 #include "core/FileStreams.h"
@@ -24,6 +25,8 @@ public:
     int32_t Size = 0;
     int32_t Hub = 0;
     TNodePointKey Key;
+    // The node handed out for this entry, once there is one (owned by the controller).
+    TFidoNode* Found = nullptr;
 };
 
 struct TZoneNetKey {
@@ -75,10 +78,10 @@ public:
     // The net's container, loaded on first use; every block of the net is merged into it, the
     // later block winning. A net whose blocks do not hold together is loaded empty, logged.
     TZoneContainer* SeekNet(int64_t index, int32_t zone, int32_t net);
-    // Owned by the found-node cache; nil when the nodelist does not hold the address.
+    // Owned by the controller's found nodes; nil when the nodelist does not hold the address.
     TFidoNode* FindNode(const TFidoAddress& addr);
     // Takes the nodes handed out so far, for the keep list.
-    std::unique_ptr<TFidoNodeColl> TakeFound() { return std::move(found_); }
+    std::vector<std::unique_ptr<TFidoNode>> TakeFound() { return std::move(found_); }
 
     TTableColl Table;
     // The records of every net loaded so far.
@@ -92,5 +95,8 @@ private:
     std::string fileName_;
     std::function<void(const std::string&)> log_;
     std::unique_ptr<TDosStream> file_;
-    std::unique_ptr<TFidoNodeColl> found_ = std::make_unique<TFidoNodeColl>();
+    // Every node handed out. A node is found again through its net's index entry, which costs
+    // two binary searches; a collection sorted by address would move half of itself on every
+    // insert, which a walk over the whole nodelist makes quadratic.
+    std::vector<std::unique_ptr<TFidoNode>> found_;
 };

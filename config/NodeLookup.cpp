@@ -15,7 +15,7 @@ namespace {
 std::recursive_mutex ndlLock;
 std::unique_ptr<TNodeController> controller;
 // Nodes handed out by readers that are gone: callers may still hold them.
-std::vector<std::unique_ptr<TFidoNodeColl>> keepList;
+std::vector<std::unique_ptr<TFidoNode>> keepList;
 std::string nodelistFile;
 
 std::mutex loggerLock;
@@ -75,7 +75,7 @@ void InitNdlUtil() {
 void FreeNodeController() {
     TNdlLock lock;
     if (!controller) return;
-    if (auto found = controller->TakeFound()) keepList.push_back(std::move(found));
+    for (auto& node : controller->TakeFound()) keepList.push_back(std::move(node));
     controller.reset();
 }
 
