@@ -1,13 +1,14 @@
 // Look-ups in a compiled nodelist, in process: the start-up cost (the reader opened and the first
 // node found), random look-ups on a fresh reader (each net loaded on first touch) and the same
 // look-ups again from the cache. Prints "name value" lines for bench/nodelist.py, which sets them
-// beside the peer's figures.
+// beside the peer's figures. Times are the process's CPU time, so that a busy machine does not
+// count other programs' turns.
 //
 //   bench_NodelistBench NODELIST.BIN [LOOKUPS]
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,9 +19,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+struct CpuClock {
+    using time_point = std::clock_t;
+    static time_point now() { return std::clock(); }
+};
+using Clock = CpuClock;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) { return static_cast<double>(Clock::now() - since) / CLOCKS_PER_SEC; }
 
 std::vector<TFidoAddress> AllAddresses() {
     std::vector<TFidoAddress> addrs;

@@ -6,7 +6,8 @@ synthetic list of 40,000 nodes in 6 zones.
 
 Compilation: wall time and peak RSS of each compiler process, median of 5 runs. Look-ups: the
 in-process rates of FindNode (a fresh reader, then the cache) and of GetAdvNode, and the wall time
-of one look-up per process, ours (kelvo-nodelist find) beside nlookup.
+of one look-up per process, ours (kelvo-nodelist find) beside nlookup. The in-process figures
+are CPU time, the process figures wall time, CPU time and peak RSS as GNU time gives them.
 """
 import os
 import random
@@ -20,21 +21,21 @@ import time
 RUNS = 5
 PROCESS_LOOKUPS = 40
 IFMAIL = "/usr/lib/ifmail"
+TIME = "/usr/bin/time"
 
 
 def run(argv, cwd=None):
-    """Wall seconds and peak RSS (KiB) of one process, which must succeed."""
-    start = time.perf_counter()
-    with open(os.devnull, "wb") as null:
-        proc = subprocess.Popen(argv, cwd=cwd, stdout=null, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(proc.pid, 0)
+    """Wall seconds, peak RSS (KiB) and CPU seconds of one process, which must succeed. GNU time
+    takes the figures: a child forked from this script would count its copy of the interpreter."""
+    with tempfile.NamedTemporaryFile("r") as figures:
+        start = time.perf_counter()
+        done = subprocess.run([TIME, "-f", "%M %U %S", "-o", figures.name] + argv, cwd=cwd,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         wall = time.perf_counter() - start
-        err = proc.stderr.read().decode(errors="replace")
-        proc.stderr.close()
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        sys.exit(f"{argv[0]} failed ({code}): {err}")
-    return wall, usage.ru_maxrss
+        if done.returncode != 0:
+            sys.exit(f"{argv[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+        rss, user, system = figures.read().split()[-3:]
+    return wall, int(rss), float(user) + float(system)
 
 
 def addresses(path):
@@ -62,9 +63,9 @@ def main():
     lookups = os.path.join(build, "bench/bench_NodelistBench")
     ifindex = os.path.join(IFMAIL, "ifindex")
     nlookup = os.path.join(IFMAIL, "nlookup")
-    for program in (ours, lookups, ifindex, nlookup):
+    for program in (ours, lookups, ifindex, nlookup, TIME):
         if not os.access(program, os.X_OK):
-            sys.exit(f"{program} is missing (scripts/deps installs ifcico)")
+            sys.exit(f"{program} is missing (scripts/deps installs ifcico and time)")
 
     work = tempfile.mkdtemp(prefix="kelvo-bench-nodelist-")
     try:
@@ -100,22 +101,21 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    ours_wall = statistics.median(w for w, _ in ours_runs)
-    peer_wall = statistics.median(w for w, _ in peer_runs)
-    ours_rss = statistics.median(r for _, r in ours_runs)
-    peer_rss = statistics.median(r for _, r in peer_runs)
+    def median(runs, i):
+        return statistics.median(r[i] for r in runs)
 
     rows = [
-        ("compile, wall ms (median of 5)", ours_wall * 1e3, peer_wall * 1e3, "5x faster"),
-        ("compile, peak RSS KiB", ours_rss, peer_rss, ""),
+        ("compile, wall ms (median of 5)", median(ours_runs, 0) * 1e3, median(peer_runs, 0) * 1e3, "5x faster"),
+        ("compile, CPU ms (median of 5)", median(ours_runs, 2) * 1e3, median(peer_runs, 2) * 1e3, ""),
+        ("compile, peak RSS KiB", median(ours_runs, 1), median(peer_runs, 1), ""),
         ("one look-up per process, wall ms", ours_find * 1e3, peer_find * 1e3, ""),
-        ("start-up: open and first FindNode, ms", float(figures["startup_ms"]), None, "< 500"),
-        ("FindNode cold, us", float(figures["cold_us"]), None, "< 5"),
-        ("FindNode cached, us", float(figures["cached_us"]), None, "< 5"),
-        ("FindNode cold, per s", float(figures["cold_per_s"]), None, ""),
-        ("FindNode cached, per s", float(figures["cached_per_s"]), None, ""),
-        ("GetAdvNode cold, us", float(figures["adv_cold_us"]), None, ""),
-        ("GetAdvNode cached, us", float(figures["adv_cached_us"]), None, ""),
+        ("start-up: open, first FindNode, CPU ms", float(figures["startup_ms"]), None, "< 500"),
+        ("FindNode cold, CPU us", float(figures["cold_us"]), None, "< 5"),
+        ("FindNode cached, CPU us", float(figures["cached_us"]), None, "< 5"),
+        ("FindNode cold, per CPU s", float(figures["cold_per_s"]), None, ""),
+        ("FindNode cached, per CPU s", float(figures["cached_per_s"]), None, ""),
+        ("GetAdvNode cold, CPU us", float(figures["adv_cold_us"]), None, ""),
+        ("GetAdvNode cached, CPU us", float(figures["adv_cached_us"]), None, ""),
     ]
     print(f"nodelist: 40,000 entries in 6 zones, {figures['nodes']} random look-ups in process")
     print(f"{'measure':<40} {'ours':>12} {'ifindex/nlookup':>16} {'peer/ours':>10}  goal")
