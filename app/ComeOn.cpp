@@ -20,6 +20,7 @@
 #include "config/CfgStore.h"
 #include "config/MemVorIni.h"
 #include "config/MiscRecs.h"
+#include "config/NodeLookup.h"
 #include "config/StartupSwitches.h"
 #include "config/VorIni.h"
 #include "core/BaseInit.h"
@@ -231,6 +232,7 @@ int RunMailer() {
     REmsiLogPath = MakeFullPath(GetLogsDir(), "r-emsi.log");
     ThreadsLogPath = MakeFullPath(GetLogsDir(), "threads.txt");
     StartTickThread();
+    InitNdlUtil();
     LoadHistory();
     SelectHelpLanguage();
     ClearActiveFlags();
@@ -245,6 +247,7 @@ int RunMailer() {
     StopIniLookUp();
     // A failed write is reported by the ini layer and must not stop the rest of the shutdown.
     (void)DoneMemVorIni();
+    DoneNdlUtil();
     SaveHistory();
     DoneConfig();
     DoneAltConfig();

@@ -7,6 +7,7 @@
 
 #include "app/FlagFiles.h"
 #include "app/MlrForm.h"
+#include "app/NodelistCompilerRun.h"
 #include "config/CfgContainer.h"
 #include "config/MemVorIni.h"
 #include "core/FatalRestart.h"
@@ -75,6 +76,9 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
         case WM_ACTIVATE_INSTANCE:
             ActivateMainForm();
             break;
+        case WM_COMPILE_NODELIST:
+            if (!ExitRequested) RunNodelistCompiler(true);
+            break;
         case WM_SET_COLORS:
         case WM_SET_LANGUAGE:
         case WM_SET_TIMEOUT_KEY:
@@ -84,7 +88,7 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
         // The line, polls, outbound, TCP/IP and import handlers are wired here as those
         // services land: WM_REBUILD_TABS, WM_UPDATE_VIEWS, WM_UPDATE_LAMPS, WM_TERM_OUTPUT,
         // WM_POLLS_LOG_LINE, WM_CLEAR_TERMINALS, WM_TAB_CHANGE, WM_LINE_ENDED,
-        // WM_REBUILD_LINE_MENUS, WM_COMPILE_NODELIST, WM_OUTBOUND_CHANGED, WM_IMPORT_PASSWORDS,
+        // WM_REBUILD_LINE_MENUS, WM_OUTBOUND_CHANGED, WM_IMPORT_PASSWORDS,
         // WM_IMPORT_DIALUP_OVERRIDES, WM_IMPORT_IP_OVERRIDES, WM_REVALIDATE_POLLS,
         // WM_BADWAZOO_CHANGED, WM_IP_INCOMING, WM_DAEMON_LOG_LINE, WM_IP_CONNECT_DONE and
         // WM_RESOLVE_DONE + n.
