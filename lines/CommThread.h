@@ -5,5 +5,5 @@
 
 class TCommThread : public T_Thread {
 public:
-    const char* ThreadName() const override { return "Abstract Comm"; }
+    TCommThread() : T_Thread("Abstract Comm") {}
 };

@@ -20,8 +20,7 @@ class TInThread : public T_Thread {
 public:
     static constexpr int32_t StagingSize = 4096;
 
-    explicit TInThread(TDevicePort& port) : Port(port) {}
-    const char* ThreadName() const override { return "Interface Input"; }
+    explicit TInThread(TDevicePort& port) : T_Thread("Interface Input"), Port(port) {}
 
     int32_t Bytes = 0;
     bool Pending = false;
@@ -41,8 +40,7 @@ class TOutThread : public T_Thread {
 public:
     static constexpr int32_t StagingSize = 1024;
 
-    explicit TOutThread(TDevicePort& port) : Port(port) {}
-    const char* ThreadName() const override { return "Interface Output"; }
+    explicit TOutThread(TDevicePort& port) : T_Thread("Interface Output"), Port(port) {}
 
     bool Pending = false;
     TDevicePort& Port;

@@ -42,7 +42,7 @@ template <typename Thread> void StopLampThread(std::unique_ptr<Thread>& thread) 
 void TakeLampsUpdate() { lampsUpdatePending = false; }
 bool LampsUpdatePending() { return lampsUpdatePending; }
 
-TLampsThread::TLampsThread() : Event(CreateEvtA()) {}
+TLampsThread::TLampsThread() : T_Thread("Lamps Watcher"), Event(CreateEvtA()) {}
 TLampsThread::~TLampsThread() { CloseAndZero(Event); }
 
 void TLampsThread::InvokeExec() {
@@ -50,7 +50,7 @@ void TLampsThread::InvokeExec() {
     if (!Terminated) PostLampsUpdate();
 }
 
-TFadeThread::TFadeThread() : Event(CreateEvtA()) {}
+TFadeThread::TFadeThread() : T_Thread("Lamps Fader"), Event(CreateEvtA()) {}
 TFadeThread::~TFadeThread() { CloseAndZero(Event); }
 
 void TFadeThread::InvokeExec() {

@@ -17,7 +17,6 @@ class TLampsThread : public T_Thread {
 public:
     TLampsThread();
     ~TLampsThread() override;
-    const char* ThreadName() const override { return "Lamps Watcher"; }
 
     THandle Event;
 
@@ -29,7 +28,6 @@ class TFadeThread : public T_Thread {
 public:
     TFadeThread();
     ~TFadeThread() override;
-    const char* ThreadName() const override { return "Lamps Fader"; }
 
     THandle Event;
 

@@ -38,8 +38,7 @@ class TSerialStatusThr : public T_Thread {
 public:
     static constexpr int32_t PollMs = 50;
 
-    explicit TSerialStatusThr(TSerialPort& port) : Port(port) {}
-    const char* ThreadName() const override { return "Serial Port Status"; }
+    explicit TSerialStatusThr(TSerialPort& port) : T_Thread("Serial Port Status"), Port(port) {}
 
     TSerialPort& Port;
 
