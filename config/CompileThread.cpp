@@ -12,7 +12,7 @@ constexpr int32_t DonePostMs = 100;
 } // namespace
 
 TCompileThread::TCompileThread(TCompileJob job, HWND window)
-    : Compilation(std::move(job)), window_(window), wake_(CreateEvt(false)) {
+    : T_Thread("Nodelist Compiler"), Compilation(std::move(job)), window_(window), wake_(CreateEvt(false)) {
     Compilation.AfterNodeLine = [this] { Pause(); };
 }
 

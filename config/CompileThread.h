@@ -20,7 +20,6 @@ class TCompileThread : public T_Thread {
 public:
     TCompileThread(TCompileJob job, HWND window);
     ~TCompileThread() override;
-    const char* ThreadName() const override { return "Nodelist Compiler"; }
 
     TNdlCompilation Compilation;
     // Set when the compilation has ended, whatever its result.

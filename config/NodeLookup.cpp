@@ -7,6 +7,7 @@
 
 #include "config/AdvNodeLookup.h"
 #include "config/CfgStore.h"
+#include "config/NodeFinder.h"
 
 std::atomic<bool> NodelistCompiling{false};
 
@@ -20,6 +21,13 @@ std::string nodelistFile;
 
 std::mutex loggerLock;
 std::function<void(const std::string&)> ndlLogger;
+
+// Lets the configuration rules look nodes up here without depending on the nodelist.
+class TCompiledNodeFinder : public TNodeFinder {
+public:
+    const TFidoNode* FindNode(const TFidoAddress& addr) override { return ::FindNode(addr); }
+};
+TCompiledNodeFinder compiledFinder;
 
 } // namespace
 
@@ -70,6 +78,7 @@ void InitNdlUtil() {
     TNdlLock lock;
     NodelistCompiling = false;
     InitNodeCaches();
+    SetNodeFinder(&compiledFinder);
 }
 
 void FreeNodeController() {
@@ -80,6 +89,7 @@ void FreeNodeController() {
 }
 
 void DoneNdlUtil() {
+    SetNodeFinder(nullptr);
     TNdlLock lock;
     DoneNodeCaches();
     controller.reset();

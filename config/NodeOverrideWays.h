@@ -1,6 +1,6 @@
 #pragma once
-// The override step of building a node: the node overrides of the configuration resolved
-// against the nodelist into the node's dial-up and TCP/IP ways.
+// The override step of building a node: the node overrides resolved against the nodelist into
+// the node's dial-up and TCP/IP ways.
 
 #include <memory>
 
@@ -14,6 +14,3 @@
 bool ApplyNodeOverrides(const TFidoAddress& addr, TAdvNode& node, const TFidoNode* dialupSource,
                         const TFidoNode* ipSource);
 
-// One side's ways from the configuration's override records (the first record of the address);
-// a TColl of TAdvNodeData, or nil when there is no record, it does not parse or gives no way.
-std::unique_ptr<TColl> ConfigNodeOverrideWays(const TFidoAddress& addr, bool dialup, const TFidoNode* nodelistNode);
