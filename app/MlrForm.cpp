@@ -40,7 +40,7 @@ void TMailerForm::IniChanged(uint32_t msg, intptr_t value) {
 void TMailerForm::closeEvent(QCloseEvent* event) {
     ExitRequested = true;
     // Ends every wait for an external program before the shutdown order runs.
-    if (ClosingEvent > 0) SetEvt(ClosingEvent);
+    if (ClosingEvent) SetEvt(ClosingEvent);
     event->accept();
     QApplication::quit();
 }

@@ -61,10 +61,9 @@ TEST(SyncUtil, ReverseBitsAndFailingEvents) {
     EXPECT_EQ(bytes[2], 0x0F);
     EXPECT_EQ(bytes[3], 0xA5);
     EXPECT_EQ(bytes[4], 0x00);
-    EXPECT_THROW(SetEvt(-1), EGlobalFailure);
-    EXPECT_THROW(ResetEvt(-1), EGlobalFailure);
-    plat::Handle ev = plat::CreateEventHandle(true, false);
+    EXPECT_THROW(SetEvt(THandle()), EGlobalFailure);
+    EXPECT_THROW(ResetEvt(THandle()), EGlobalFailure);
+    THandle ev = CreateEvt(false);
     SetEvt(ev);
     ResetEvt(ev);
-    plat::CloseHandle(ev);
 }
