@@ -5,14 +5,9 @@
 
 #include "core/LngTools.h"
 #include "core/StrUtil.h"
+#include "resources/LngIds.h"
 
 namespace {
-
-constexpr int32_t TextUnrecognizedItem = 307;
-constexpr int32_t TextPhoneInDaemon = 308;
-constexpr int32_t TextHostName = 309;
-constexpr int32_t TextIpAddress = 310;
-constexpr int32_t TextPhoneWithoutDash = 311;
 
 void AddError(TStringColl* errors, const std::string& text) {
     if (errors) errors->Add(text);
@@ -66,23 +61,23 @@ bool ValidRestrictEntry(std::string_view line, TStringColl* errors, TRestriction
             break;
         case TNodeItemKind::Phone:
             if (scope == TRestrictionScope::Daemon) {
-                AddError(errors, FormatLng(TextPhoneInDaemon, token));
+                AddError(errors, FormatLng(LngRestrictPhoneInDaemon, token));
                 return false;
             }
             break;
         case TNodeItemKind::IpAddress:
             if (scope == TRestrictionScope::Dialup && AllDigits(token))
-                AddError(errors, FormatLng(TextPhoneWithoutDash, token, InsertMiddleDash(token)));
-            AddError(errors, FormatLng(TextIpAddress, token));
+                AddError(errors, FormatLng(LngRestrictPhoneWithoutDash, token, InsertMiddleDash(token)));
+            AddError(errors, FormatLng(LngRestrictIpAddress, token));
             return false;
         case TNodeItemKind::HostName:
-            AddError(errors, FormatLng(TextHostName, token));
+            AddError(errors, FormatLng(LngRestrictHostName, token));
             return false;
         case TNodeItemKind::NegatedFlag:
         // Matching never lets a negated flag hold, so a line with one could never match: it is
         // refused here rather than stored to no effect.
         case TNodeItemKind::Invalid:
-            AddError(errors, FormatLng(TextUnrecognizedItem, token));
+            AddError(errors, FormatLng(LngRestrictUnrecognizedItem, token));
             return false;
         }
     }

@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include "core/Environment.h"
+#include "core/Events.h"
 #include "core/GlobalFail.h"
 #include "core/HelpFiles.h"
-#include "core/Events.h"
 #include "core/SyncUtil.h"
 #include "core/qeHHInt.h"
 #include "tests/support/ScopedEnv.h"

@@ -47,7 +47,9 @@ private:
 // Registers a recording sink as the dispatcher window for one test.
 class TRecordingDispatcher {
 public:
-    TRecordingDispatcher() : Sink(std::make_shared<TRecordingSink>()) { MainWinHandle = RegisterWindow(Sink); }
+    TRecordingDispatcher() : Sink(std::make_shared<TRecordingSink>()) {
+        MainWinHandle = RegisterWindow(Sink);
+    }
     ~TRecordingDispatcher() { UnregisterWindow(MainWinHandle.exchange(0)); }
     TRecordingDispatcher(const TRecordingDispatcher&) = delete;
     TRecordingDispatcher& operator=(const TRecordingDispatcher&) = delete;
