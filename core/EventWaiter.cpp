@@ -31,7 +31,8 @@ protected:
         TWaitHandle handles[2] = {event_, listener_};
         int count = listener_ ? 2 : 1;
         uint32_t result = WaitEvtA(count, handles, INFINITE_WAIT, false);
-        bool activated = result == WAIT_OBJECT_0 || (result == WAIT_OBJECT_0 + 1 && plat::AcceptActivation(listener_.get()));
+        bool activated = result == WAIT_OBJECT_0 ||
+                         (result == WAIT_OBJECT_0 + 1 && plat::AcceptActivation(listener_.get()));
         if (activated && !Terminated) PostMainMsg(WM_ACTIVATE_INSTANCE);
     }
 

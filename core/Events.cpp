@@ -13,7 +13,9 @@ THandle EventsWakeEvent;
 
 namespace {
 
-uint32_t ErrnoCode() { return plat::WinErrorFromErrno(errno); }
+uint32_t ErrnoCode() {
+    return plat::WinErrorFromErrno(errno);
+}
 
 } // namespace
 
@@ -70,6 +72,10 @@ uint32_t WaitEvtArrAll(std::span<const TWaitHandle> handles, int32_t timeout) {
     return WaitEvtA(static_cast<int>(handles.size()), handles.data(), timeout, true);
 }
 
-uint32_t WaitEvt(TWaitHandle h, int32_t timeout) { return WaitEvtA(1, &h, timeout, false); }
+uint32_t WaitEvt(TWaitHandle h, int32_t timeout) {
+    return WaitEvtA(1, &h, timeout, false);
+}
 
-uint32_t WaitEvtInf(TWaitHandle h) { return WaitEvtA(1, &h, INFINITE_WAIT, false); }
+uint32_t WaitEvtInf(TWaitHandle h) {
+    return WaitEvtA(1, &h, INFINITE_WAIT, false);
+}

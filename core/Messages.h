@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/TObject.h"
 #include "core/Events.h"
+#include "core/TObject.h"
 
 using HWND = intptr_t;
 

@@ -10,7 +10,9 @@
 namespace plat {
 namespace {
 
-bool IsAuto(const WaitHandle& h) { return h.kind() == WaitHandle::Kind::AutoEvent; }
+bool IsAuto(const WaitHandle& h) {
+    return h.kind() == WaitHandle::Kind::AutoEvent;
+}
 
 // Takes the signal of an auto-reset event; false when another waiter took it first.
 bool Consume(const WaitHandle& h) {
@@ -25,7 +27,9 @@ void Resignal(const WaitHandle& h) {
 
 } // namespace
 
-bool CloseHandle(Handle h) { return ::close(h) == 0; }
+bool CloseHandle(Handle h) {
+    return ::close(h) == 0;
+}
 
 uint32_t WaitForHandles(std::span<const WaitHandle> handles, int64_t timeoutMs, bool all) {
     if (handles.empty()) {
@@ -44,7 +48,8 @@ uint32_t WaitForHandles(std::span<const WaitHandle> handles, int64_t timeoutMs, 
         for (size_t i = 0; i < handles.size(); ++i) fds[i] = pollfd{handles[i].Descriptor(), POLLIN, 0};
         int wait = -1;
         if (timeoutMs >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             wait = left < 0 ? 0 : static_cast<int>(left);
         }
         int n = ::poll(fds.data(), fds.size(), wait);

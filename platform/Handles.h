@@ -26,7 +26,8 @@ public:
     WaitHandle() = default;
     // Implicit, so that a wait reads as a list of the things waited for.
     WaitHandle(const Event& event)
-        : fd_(event.Descriptor()), kind_(event.Kind() == EventReset::Auto ? Kind::AutoEvent : Kind::ManualEvent) {}
+        : fd_(event.Descriptor()),
+          kind_(event.Kind() == EventReset::Auto ? Kind::AutoEvent : Kind::ManualEvent) {}
     WaitHandle(const Process& process) : fd_(process.Descriptor()), kind_(Kind::Process) {}
     WaitHandle(const UniqueFd& fd) : fd_(fd.get()) {}
     // A descriptor owned elsewhere (a socket, a serial port) that counts as signalled when readable.
