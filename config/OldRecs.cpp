@@ -268,9 +268,9 @@ void UpgradeOldStations(TStationColl& stations, TCfgContainer& cfg) {
             station->Data = old->Data;
             station->Banner = Format("Welcome to %s\r\n\r\nProcessing mail only - please hangup",
                                      station->Data->StringAt(0));
-        } else if (auto* old = As<TStationRec_v3021>(stations.ItemAt(i))) {
-            station->Data = old->Data;
-            station->Banner = old->Banner;
+        } else if (auto* old3021 = As<TStationRec_v3021>(stations.ItemAt(i))) {
+            station->Data = old3021->Data;
+            station->Banner = old3021->Banner;
         } else {
             continue;
         }

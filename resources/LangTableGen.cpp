@@ -148,10 +148,11 @@ void WriteReplacing(const std::string& output, const std::string& text) {
 
 std::string CppLiteral(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
             out += '\\';
-            out += char(c);
+            out += ch;
         } else if (c == '\n') {
             out += "\\n";
         } else if (c < 0x20 || c >= 0x7F) {
@@ -160,7 +161,7 @@ std::string CppLiteral(const std::string& text) {
             std::snprintf(buf, sizeof buf, "\\%03o", c);
             out += buf;
         } else {
-            out += char(c);
+            out += ch;
         }
     }
     return out + "\"";
