@@ -40,6 +40,7 @@ TEST(Environment, FileTypesFromTheMediaTable) {
 }
 
 TEST(HtmlHelp, MissingPagesFailOnceAndForAllAndNameTheOldHelpFile) {
+    ResetHtmlHelp();
     EXPECT_TRUE(HelpFileName("eng").ends_with("/help/kelvoeng.html"));
     int calls = 0;
     SetHtmlHelpHook([&](intptr_t, const std::string&, uint32_t, uintptr_t) { return ++calls; });
@@ -50,7 +51,13 @@ TEST(HtmlHelp, MissingPagesFailOnceAndForAllAndNameTheOldHelpFile) {
     EXPECT_EQ(CallHtmlHelp(0, dir / "kelvoeng.html", HhDisplayToc, 0), -1);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(HelpFileName("eng").ends_with("/help/kelvoeng.hlp"));
-    SetHtmlHelpHook(nullptr);
+
+    // Once reset, the pages that exist now are found.
+    ResetHtmlHelp();
+    EXPECT_FALSE(HtmlHelpFailed);
+    SetHtmlHelpHook([&](intptr_t, const std::string&, uint32_t, uintptr_t) { return ++calls; });
+    EXPECT_EQ(CallHtmlHelp(0, dir / "kelvoeng.html", HhDisplayToc, 0), 1);
+    ResetHtmlHelp();
 }
 
 TEST(SyncUtil, ReverseBitsAndFailingEvents) {
