@@ -6,17 +6,18 @@
 
 #include <memory>
 
+#include "core/MessageIds.h"
 #include "core/Messages.h"
 #include "config/MemVorIni.h"
 #include "dialogs/TranslateForm.h"
 #include "core/Events.h"
 #include "core/LngTools.h"
 #include "core/Version.h"
+#include "resources/LngIds.h"
 
 namespace {
 
 std::unique_ptr<TMailerForm> mainForm;
-constexpr int MainFormText = 24;
 
 } // namespace
 
@@ -27,20 +28,20 @@ TMailerForm::TMailerForm() {
     QAction* exit = system->addAction(QString());
     exit->setObjectName("mfExit");
     connect(exit, &QAction::triggered, this, &QWidget::close);
-    TranslateForm(this, MainFormText);
+    TranslateForm(this, LngFormMainWindow);
     resize(800, 560);
 }
 
 void TMailerForm::IniChanged(uint32_t msg, intptr_t value) {
     if (msg != WM_SET_LANGUAGE) return;
     SetLanguage(static_cast<int32_t>(value));
-    TranslateForm(this, MainFormText);
+    TranslateForm(this, LngFormMainWindow);
 }
 
 void TMailerForm::closeEvent(QCloseEvent* event) {
     ExitRequested = true;
     // Ends every wait for an external program before the shutdown order runs.
-    if (ClosingEvent > 0) SetEvt(ClosingEvent);
+    if (ClosingEvent) SetEvt(ClosingEvent);
     event->accept();
     QApplication::quit();
 }

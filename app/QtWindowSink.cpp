@@ -21,17 +21,17 @@ TQtWindowSink::TQtWindowSink(QObject* receiver, std::function<void(TWinMsg&)> ha
 
 void TQtWindowSink::Post(TWinMsg msg) { QCoreApplication::postEvent(receiver_, new TMsgEvent(std::move(msg))); }
 
-void TQtWindowSink::Send(TWinMsg msg, plat::Handle stopEvent) {
+void TQtWindowSink::Send(TWinMsg msg, const THandle* stopEvent) {
     if (QThread::currentThread() == receiver_->thread()) {
         handler_(msg);
         return;
     }
     auto done = std::make_shared<TSendDone>();
     QCoreApplication::postEvent(receiver_, new TMsgEvent(std::move(msg), done));
-    THandle waits[3] = {done->Event};
+    TWaitHandle waits[3] = {done->Event};
     int count = 1;
-    for (THandle h : {ClosingEvent, stopEvent})
-        if (h > 0) waits[count++] = h;
+    if (ClosingEvent) waits[count++] = ClosingEvent;
+    if (stopEvent && *stopEvent) waits[count++] = *stopEvent;
     WaitEvtA(count, waits, INFINITE_WAIT, false);
 }
 

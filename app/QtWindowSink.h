@@ -8,13 +8,14 @@
 #include <functional>
 #include <memory>
 
+#include "core/Events.h"
 #include "core/Messages.h"
 
 // Set when a sent message has been handled or dropped; closed by whichever side lets go last.
 struct TSendDone {
     TSendDone();
     ~TSendDone();
-    plat::Handle Event;
+    THandle Event;
 };
 
 class TMsgEvent : public QEvent {
@@ -31,7 +32,7 @@ class TQtWindowSink : public TWindowSink {
 public:
     TQtWindowSink(QObject* receiver, std::function<void(TWinMsg&)> handler);
     void Post(TWinMsg msg) override;
-    void Send(TWinMsg msg, plat::Handle stopEvent) override;
+    void Send(TWinMsg msg, const THandle* stopEvent) override;
     // Removes the queued messages of one number (they are freed).
     void DropQueued(uint32_t msg);
     void Deliver(TMsgEvent& event);

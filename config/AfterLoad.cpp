@@ -5,13 +5,9 @@
 #include "config/StartWizData.h"
 #include "core/LngTools.h"
 #include "core/TimeUtil.h"
+#include "resources/LngIds.h"
 
 namespace {
-
-constexpr int32_t TextUnnamedLine = 315;
-constexpr int32_t TextUnnamedStation = 316;
-constexpr int32_t TextUnnamedModem = 317;
-constexpr int32_t TextUnnamedRestriction = 318;
 
 constexpr int DefaultPortIndex = 1; // COM2
 constexpr uint16_t DefaultZoneOfNewConfig = 2;
@@ -59,13 +55,13 @@ void DefaultNodelistData(TCfgContainer& cfg) {
 
 void DefaultLines(TCfgContainer& cfg) {
     if (!EnsureOneElement<TLineColl, TLineRec>(cfg.Lines,
-                                               [](TLineRec& r) { r.FName = LngStr(TextUnnamedLine); }))
+                                               [](TLineRec& r) { r.FName = LngStr(LngUnnamedLine); }))
         UpgradeOldLines(*cfg.Lines, cfg);
 }
 
 void DefaultStations(TCfgContainer& cfg) {
     bool made = EnsureOneElement<TStationColl, TStationRec>(cfg.Stations, [](TStationRec& r) {
-        r.FName = LngStr(TextUnnamedStation);
+        r.FName = LngStr(LngUnnamedStation);
         r.Data->SetFromArray({"New Year BBS", "1:2/3.4@fidonet 5:6/7.8@santanet", "Santa Claus",
                               "Laplandia, Suomi", "+123-4-567-890", "MO,CM,ZYX"});
         r.Banner = "Welcome to New Year BBS\r\n\r\nProcessing mail only - please hangup";
@@ -82,13 +78,13 @@ void DefaultPorts(TCfgContainer& cfg) {
 
 void DefaultModems(TCfgContainer& cfg) {
     if (!EnsureOneElement<TModemColl, TModemRec>(cfg.Modems,
-                                                 [](TModemRec& r) { r.FName = LngStr(TextUnnamedModem); }))
+                                                 [](TModemRec& r) { r.FName = LngStr(LngUnnamedModem); }))
         UpgradeOldModems(*cfg.Modems, cfg);
 }
 
 void DefaultRestricts(TCfgContainer& cfg) {
     bool made = EnsureOneElement<TRestrictColl, TRestrictionRec>(cfg.Restricts, [](TRestrictionRec& r) {
-        r.FName = LngStr(TextUnnamedRestriction);
+        r.FName = LngStr(LngUnnamedRestriction);
         const TSartWizDialProps* dial = WizardDialProps();
         if (dial && dial->SetRestriction && !dial->AreaCode.empty())
             r.Data->Required->Add(dial->AreaCode + "-");

@@ -5,7 +5,6 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "config/CfgClassIds.h"
 #include "config/CfgFiles.h"
 #include "config/MemVorIni.h"
 #include "config/ProgramDir.h"
@@ -16,13 +15,13 @@
 #include "core/MemStreams.h"
 #include "core/Notices.h"
 #include "core/PathUtil.h"
+#include "core/StreamClassIds.h"
 #include "core/StreamRegistry.h"
+#include "resources/LngIds.h"
 
 std::atomic<bool> AltCfgSaveAtExit{false};
 
 namespace {
-
-constexpr int32_t TextCantAccessHome = 262;
 
 std::recursive_mutex AltCfgMutex;
 thread_local int32_t AltCfgDepth = 0;
@@ -124,7 +123,7 @@ bool InitAltConfigDir(const TAltCfgDir& dir) {
     AltCfgDir = dir.Dir;
     if (dir.SaveAtExit) AltCfgSaveAtExit = true;
     if (!CreatePrivateDir(AltCfgDir)) {
-        ShowError(FormatLng(TextCantAccessHome, AltCfgDir));
+        ShowError(FormatLng(LngCantAccessHome, AltCfgDir));
         return false;
     }
     RegisterAltCfgClasses();
@@ -134,7 +133,7 @@ bool InitAltConfigDir(const TAltCfgDir& dir) {
 }
 
 void RegisterAltCfgClasses() {
-    namespace Id = CfgClassId;
+    namespace Id = StreamClassId;
     RegisterStreamClass<TAltStarter>(Id::AltStarter);
     RegisterStreamClass<TAltTerminator>(Id::AltTerminator);
     RegisterStreamClass<TFlagsCollA>(Id::FlagsCollA);

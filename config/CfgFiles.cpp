@@ -13,10 +13,9 @@
 #include "core/WipeMemory.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
+#include "resources/LngIds.h"
 
 namespace {
-
-constexpr int32_t TextCantWriteConfig = 275;
 
 bool CreatePrivatePath(const std::filesystem::path& dir) {
     std::error_code ec;
@@ -79,7 +78,7 @@ bool CreatePrivateDir(const std::string& dir) {
 
 bool AskWriteRetry(HWND owner, const std::string& error) {
     if (!UiServices()) return false;
-    return MsgBoxCaption(error, MbRetryCancel | MbIconHand, owner, LngStr(TextCantWriteConfig)) == IdRetry;
+    return MsgBoxCaption(error, MbRetryCancel | MbIconHand, owner, LngStr(LngCantWriteConfig)) == IdRetry;
 }
 
 TWipedMemoryStream::~TWipedMemoryStream() {

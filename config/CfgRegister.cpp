@@ -1,12 +1,12 @@
 #include "config/CfgCipher.h"
-#include "config/CfgClassIds.h"
 #include "config/CfgContainer.h"
 #include "config/CfgStore.h"
 #include "config/OldRecs.h"
+#include "core/StreamClassIds.h"
 #include "core/StreamRegistry.h"
 
 void RegisterCfgClasses() {
-    namespace Id = CfgClassId;
+    namespace Id = StreamClassId;
     RegisterStreamClass<TStarter>(Id::Starter);
     RegisterStreamClass<TTerminator>(Id::Terminator);
     RegisterStreamClass<TNodelistData>(Id::NodelistData);

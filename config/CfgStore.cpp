@@ -16,10 +16,9 @@
 #include "core/MemStreams.h"
 #include "core/Notices.h"
 #include "core/PathUtil.h"
+#include "resources/LngIds.h"
 
 namespace {
-
-constexpr int32_t TextCantAccessHome = 262;
 
 std::string HomeDir;
 std::string ConfigDir;
@@ -69,7 +68,7 @@ bool InitConfigDirs(const TCfgDirs& dirs) {
     ConfigDir = dirs.Config;
     if (dirs.SaveAtExit) CfgSaveAtExit = true;
     if (!CreatePrivateDir(ConfigDir)) {
-        ShowError(FormatLng(TextCantAccessHome, ConfigDir));
+        ShowError(FormatLng(LngCantAccessHome, ConfigDir));
         return false;
     }
     RegisterCfgClasses();

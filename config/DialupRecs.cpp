@@ -6,13 +6,9 @@
 #include "config/StartWizData.h"
 #include "core/Format.h"
 #include "core/LngTools.h"
+#include "resources/LngIds.h"
 
 namespace {
-
-constexpr int32_t TextNewLine = 329;
-constexpr int32_t TextNewStation = 330;
-constexpr int32_t TextNewModem = 331;
-constexpr int32_t TextNewRestriction = 332;
 
 constexpr std::string_view ParityLetters = "NOEMS";
 constexpr std::array<std::string_view, 3> StopBitsTexts = {"1", "1.5", "2"};
@@ -66,7 +62,7 @@ void TLineRec::Store(TxStream& stream) const {
 }
 
 void TLineRec::SetDefault() {
-    FName = LngStr(TextNewLine);
+    FName = LngStr(LngNewLine);
     Refs = TLineRefs();
     FaxInbound = "INFAX";
     LogFName = "NEW_LINE.LOG";
@@ -91,7 +87,7 @@ void TStationRec::Store(TxStream& stream) const {
 }
 
 void TStationRec::SetDefault() {
-    FName = LngStr(TextNewStation);
+    FName = LngStr(LngNewStation);
     Data->FreeAll();
     for (int i = 0; i < StationDataCount; ++i) Data->Add("");
     Banner.clear();
@@ -169,7 +165,7 @@ void TModemRec::Store(TxStream& stream) const {
 }
 
 void TModemRec::SetDefault() {
-    FName = LngStr(TextNewModem);
+    FName = LngStr(LngNewModem);
     Responses->FreeAll();
     for (std::string_view r : DefaultResponses) Responses->Add(r);
     bool tone = StartWizAnswers && StartWizAnswers->DialProps && StartWizAnswers->DialProps->ToneDial;
@@ -192,7 +188,7 @@ void TRestrictionRec::Store(TxStream& stream) const {
 }
 
 void TRestrictionRec::SetDefault() {
-    FName = LngStr(TextNewRestriction);
+    FName = LngStr(LngNewRestriction);
     Data->Required->FreeAll();
     Data->Forbidden->FreeAll();
 }

@@ -5,6 +5,7 @@
 #include "config/CfgContainer.h"
 #include "core/ClassName.h"
 #include "core/LngTools.h"
+#include "resources/LngIds.h"
 
 namespace {
 
@@ -25,9 +26,6 @@ constexpr std::array<TEventParamKind, EventAtomTypeCount> AtomKinds = {
     K::TwoStrings, K::String,    K::None,      K::StringAndGrid, K::None,       K::String, // 58-63
     K::Number,     K::Number,                                                              // 64-65
 };
-
-constexpr int32_t AtomTextBase = 1000;
-constexpr int32_t TextDisabled = 293;
 
 // The language text that formats the number of a number atom; 0 prints the number itself.
 int32_t NumberFormatText(int32_t typ) {
@@ -73,7 +71,7 @@ TEventParamKind GetEventParamTyp(int32_t typ) {
 }
 
 std::string EventAtomName(const TEventAtom& atom) {
-    std::vector<std::string> parts = SplitLngTokens(LngStr(AtomTextBase + atom.Typ));
+    std::vector<std::string> parts = SplitLngTokens(LngStr(LngEventAtomTypes + atom.Typ));
     return parts.empty() ? std::string() : parts.front();
 }
 
@@ -100,7 +98,7 @@ void TEvParUV::Store(TxStream& stream) const {
 std::string TEvParUV::Params() const {
     switch (GetEventParamTyp(Typ)) {
     case TEventParamKind::None:
-        return LngStr(TextDisabled);
+        return LngStr(LngDisabled);
     case TEventParamKind::ElementId: {
         TCfgLock lock;
         TCfgContainer& cfg = Cfg();

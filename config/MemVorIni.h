@@ -17,11 +17,6 @@
 #include "core/FidoAddress.h"
 #include "core/HelpFiles.h" // UseHtmlHelp, which every load sets from [Main] DisableHTMLHelp
 
-// Posted to the main window by a reload (never at start-up).
-constexpr uint32_t WM_SET_COLORS = 5200;
-constexpr uint32_t WM_SET_LANGUAGE = 5201;    // WParam: the new language
-constexpr uint32_t WM_SET_TIMEOUT_KEY = 5204; // WParam: the new UseSpace, 0 or 1
-
 // [Remote] Password with this value (or empty) keeps the remote console off.
 constexpr std::string_view RemoteConsoleDisabled = "Disabled";
 

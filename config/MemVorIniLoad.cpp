@@ -2,6 +2,7 @@
 
 #include "config/MemVorIni.h"
 #include "config/ProgramDir.h"
+#include "core/MessageIds.h"
 
 namespace {
 

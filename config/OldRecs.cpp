@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <typeinfo>
 
-#include "config/CfgClassIds.h"
 #include "config/CfgContainer.h"
 #include "config/Restrict.h"
 #include "core/ClassName.h"
@@ -11,22 +10,11 @@
 #include "core/FidoAddrColl.h"
 #include "core/Format.h"
 #include "core/StrUtil.h"
+#include "core/StreamClassIds.h"
 #include "core/StreamRegistry.h"
+#include "resources/LngIds.h"
 
 namespace {
-
-constexpr int32_t NoticeStationBanner = 264;
-constexpr int32_t NoticeLineEvents = 265;
-constexpr int32_t NoticeIpBanner = 266;
-constexpr int32_t NoticeIpRestrictions = 267;
-constexpr int32_t NoticeDialupRestrictions = 268;
-constexpr int32_t NoticePermanentEvents = 274;
-constexpr int32_t NoticeFaxInbound = 324;
-constexpr int32_t NoticeInternalFax = 325;
-constexpr int32_t NoticePasswordFile = 326;
-constexpr int32_t NoticeDialupNodesFile = 327;
-constexpr int32_t NoticeDaemonNodesFile = 328;
-constexpr int32_t NoticeCronCombination = 442;
 
 constexpr int OldStationDataCount = 7;
 constexpr int OldModemCommandCount = 7;
@@ -237,24 +225,24 @@ void TIPRec_v3074::Store(TxStream& stream) const {
 std::unique_ptr<TAdvObject> ConvertLoadedRecord(std::unique_ptr<TAdvObject> obj, TCfgContainer& cfg) {
     TAdvObject* rec = obj.get();
     if (auto* ip = dynamic_cast<TIPRec_v3074*>(rec)) {
-        cfg.AddNotice(NoticeIpBanner);
-        cfg.AddNotice(NoticeIpRestrictions);
+        cfg.AddNotice(LngNoticeIpBanner);
+        cfg.AddNotice(LngNoticeIpRestrictions);
         return DaemonFrom3075(*ip);
     }
     if (auto* ip = dynamic_cast<TIPRec_v3075*>(rec)) {
-        cfg.AddNotice(NoticeIpRestrictions);
+        cfg.AddNotice(LngNoticeIpRestrictions);
         return DaemonFrom3075(*ip);
     }
     if (auto* old = As<TPasswordColl_v120>(rec)) {
-        cfg.AddNotice(NoticePasswordFile);
+        cfg.AddNotice(LngNoticePasswordFile);
         return TakeItemsInto(*old, std::make_unique<TPasswordColl>());
     }
     if (auto* old = As<TDialupNodeOvrColl_v130>(rec)) {
-        cfg.AddNotice(NoticeDialupNodesFile);
+        cfg.AddNotice(LngNoticeDialupNodesFile);
         return TakeItemsInto(*old, std::make_unique<TDialupNodeOvrColl>());
     }
     if (auto* old = As<TIPNodeOvrColl_v135>(rec)) {
-        cfg.AddNotice(NoticeDaemonNodesFile);
+        cfg.AddNotice(LngNoticeDaemonNodesFile);
         return TakeItemsInto(*old, std::make_unique<TIPNodeOvrColl>());
     }
     return obj;
@@ -264,11 +252,11 @@ void UpgradeOldLines(TLineColl& lines, TCfgContainer& cfg) {
     for (int64_t i = 0; i < lines.Count(); ++i) {
         if (auto* old = As<TLineRec_v3010>(lines.ItemAt(i))) {
             lines.SetItemAt(i, LineFrom3010(*old)).reset();
-            cfg.AddNotice(NoticeLineEvents);
+            cfg.AddNotice(LngNoticeLineEvents);
         }
         if (auto* old = As<TLineRec_v3011>(lines.ItemAt(i))) {
             Replace(lines, i, LineFrom3011(*old));
-            cfg.AddNotice(NoticeFaxInbound);
+            cfg.AddNotice(LngNoticeFaxInbound);
         }
     }
 }
@@ -280,14 +268,14 @@ void UpgradeOldStations(TStationColl& stations, TCfgContainer& cfg) {
             station->Data = old->Data;
             station->Banner = Format("Welcome to %s\r\n\r\nProcessing mail only - please hangup",
                                      station->Data->StringAt(0));
-        } else if (auto* old = As<TStationRec_v3021>(stations.ItemAt(i))) {
-            station->Data = old->Data;
-            station->Banner = old->Banner;
+        } else if (auto* old3021 = As<TStationRec_v3021>(stations.ItemAt(i))) {
+            station->Data = old3021->Data;
+            station->Banner = old3021->Banner;
         } else {
             continue;
         }
         Replace(stations, i, std::move(station));
-        cfg.AddNotice(NoticeStationBanner);
+        cfg.AddNotice(LngNoticeStationBanner);
     }
 }
 
@@ -306,7 +294,7 @@ void UpgradeOldModems(TModemColl& modems, TCfgContainer& cfg) {
         modem->FlagLists = old->FlagLists;
         modem->FlagCmds = old->FlagCmds;
         Replace(modems, i, std::move(modem));
-        cfg.AddNotice(NoticeInternalFax);
+        cfg.AddNotice(LngNoticeInternalFax);
     }
 }
 
@@ -317,7 +305,7 @@ void UpgradeOldRestricts(TRestrictColl& restricts, TCfgContainer& cfg) {
         auto scheme = std::make_unique<TRestrictionRec>();
         FillRestriction(*scheme->Data, old->Required, old->Forbidden);
         Replace(restricts, i, std::move(scheme));
-        cfg.AddNotice(NoticeDialupRestrictions);
+        cfg.AddNotice(LngNoticeDialupRestrictions);
     }
 }
 
@@ -330,7 +318,7 @@ void UpgradeOldEvents(TEventColl& events, TCfgContainer& cfg) {
         event->Duration = old->Duration;
         event->Atoms = old->Atoms;
         Replace(events, i, std::move(event));
-        cfg.AddNotice(NoticePermanentEvents);
+        cfg.AddNotice(LngNoticePermanentEvents);
     }
 }
 
@@ -346,11 +334,11 @@ void FoldOldPerPolls(const TPerPollsCollA_3240& crons, const TPerPollsCollB_3250
         poll->List.reset(std::move(list));
         cfg.PerPolls->Add(std::move(poll));
     }
-    cfg.AddNotice(NoticeCronCombination);
+    cfg.AddNotice(LngNoticeCronCombination);
 }
 
 void RegisterOldCfgClasses() {
-    namespace Id = CfgClassId;
+    namespace Id = StreamClassId;
     RegisterStreamClass<TPasswordColl_v120>(Id::PasswordColl_v120);
     RegisterStreamClass<TDialupNodeOvrColl_v130>(Id::DialupNodeOvrColl_v130);
     RegisterStreamClass<TIPNodeOvrColl_v135>(Id::IPNodeOvrColl_v135);

@@ -3,7 +3,6 @@
 // defaults and the upgrades of old layouts.
 
 #include "config/CfgCipher.h"
-#include "config/CfgClassIds.h"
 #include "config/CfgContainer.h"
 #include "config/CfgStore.h"
 #include "config/CfgUi.h"
@@ -14,3 +13,4 @@
 #include "config/MiscRecs.h"
 #include "config/NodeRecs.h"
 #include "config/StartWizData.h"
+#include "core/StreamClassIds.h"

@@ -7,16 +7,9 @@
 #include "core/LngTools.h"
 #include "core/Notices.h"
 #include "core/StrUtil.h"
+#include "resources/LngIds.h"
 
 namespace {
-
-constexpr int32_t TextInvalidRequired = 108;
-constexpr int32_t TextInvalidForbidden = 109;
-constexpr int32_t TextUnrecognizedItem = 307;
-constexpr int32_t TextPhoneInDaemon = 308;
-constexpr int32_t TextHostName = 309;
-constexpr int32_t TextIpAddress = 310;
-constexpr int32_t TextPhoneWithoutDash = 311;
 
 void AddError(TStringColl* errors, const std::string& text) {
     if (errors) errors->Add(text);
@@ -71,20 +64,20 @@ bool ValidRestrictEntry(std::string_view line, TStringColl* errors, TRestriction
             break;
         case TNodeItemKind::Phone:
             if (scope == TRestrictionScope::Daemon) {
-                AddError(errors, FormatLng(TextPhoneInDaemon, token));
+                AddError(errors, FormatLng(LngRestrictPhoneInDaemon, token));
                 return false;
             }
             break;
         case TNodeItemKind::IpAddress:
             if (scope == TRestrictionScope::Dialup && AllDigits(token))
-                AddError(errors, FormatLng(TextPhoneWithoutDash, token, InsertMiddleDash(token)));
-            AddError(errors, FormatLng(TextIpAddress, token));
+                AddError(errors, FormatLng(LngRestrictPhoneWithoutDash, token, InsertMiddleDash(token)));
+            AddError(errors, FormatLng(LngRestrictIpAddress, token));
             return false;
         case TNodeItemKind::HostName:
-            AddError(errors, FormatLng(TextHostName, token));
+            AddError(errors, FormatLng(LngRestrictHostName, token));
             return false;
         case TNodeItemKind::Invalid:
-            AddError(errors, FormatLng(TextUnrecognizedItem, token));
+            AddError(errors, FormatLng(LngRestrictUnrecognizedItem, token));
             return false;
         }
     }
@@ -105,8 +98,8 @@ bool TRestrictionData::Validate(HWND owner) const {
         notice += FormatLng(textId, TrimBlanks(errors.JoinChar('\n'))) + "\n\n";
         return false;
     };
-    bool requiredValid = check(*Required, TextInvalidRequired);
-    bool forbiddenValid = check(*Forbidden, TextInvalidForbidden);
+    bool requiredValid = check(*Required, LngRestrictInvalidRequired);
+    bool forbiddenValid = check(*Forbidden, LngRestrictInvalidForbidden);
     if (requiredValid && forbiddenValid) return true;
     ShowError(notice, owner);
     return false;

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "core/FidoAddrColl.h"
-#include "core/FtnMessages.h"
 #include "core/LngTools.h"
 #include "core/Masks.h"
 #include "core/Notices.h"
 #include "core/RegExpCache.h"
 #include "core/StrUtil.h"
+#include "resources/LngIds.h"
 
 namespace {
 

@@ -28,11 +28,6 @@ public:
     const int64_t Info;
 };
 
-// Stream class ids of the collections; the configuration registers them.
-constexpr int32_t StreamIdColl = 100;
-constexpr int32_t StreamIdStringColl = 110;
-constexpr int32_t StreamIdStationDataColl = 2030;
-
 class TColl : public TAdvCpObject {
 public:
     static constexpr int64_t MaxCapacity = 0x0FFFFFFF;

@@ -3,11 +3,11 @@
 #include <array>
 #include <optional>
 
-#include "core/FtnMessages.h"
 #include "core/LngTools.h"
 #include "core/Notices.h"
 #include "core/NumberChecks.h"
 #include "core/StrUtil.h"
+#include "resources/LngIds.h"
 
 namespace {
 

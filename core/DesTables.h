@@ -70,7 +70,7 @@ inline constexpr auto Sp = [] {
             for (int bit = 1; bit <= 32; ++bit) {
                 if ((sOut >> (32 - P[bit - 1])) & 1) permuted |= uint32_t(1) << (32 - bit);
             }
-            table[box][group] = permuted;
+            table[static_cast<size_t>(box)][static_cast<size_t>(group)] = permuted;
         }
     }
     return table;
@@ -81,18 +81,18 @@ inline constexpr auto Sp = [] {
 inline constexpr auto RoundKeySource = [] {
     std::array<std::array<uint8_t, 48>, 16> table{};
     std::array<uint8_t, 56> cd{};
-    for (int i = 0; i < 56; ++i) cd[i] = Pc1[i];
-    for (int round = 0; round < 16; ++round) {
+    for (size_t i = 0; i < 56; ++i) cd[i] = Pc1[i];
+    for (size_t round = 0; round < 16; ++round) {
         for (int step = 0; step < KeyShifts[round]; ++step) {
             const uint8_t c0 = cd[0], d0 = cd[28];
-            for (int i = 0; i < 27; ++i) {
+            for (size_t i = 0; i < 27; ++i) {
                 cd[i] = cd[i + 1];
                 cd[28 + i] = cd[29 + i];
             }
             cd[27] = c0;
             cd[55] = d0;
         }
-        for (int j = 0; j < 48; ++j) table[round][j] = cd[Pc2[j] - 1];
+        for (size_t j = 0; j < 48; ++j) table[round][j] = cd[Pc2[j] - 1u];
     }
     return table;
 }();

@@ -23,20 +23,21 @@ public:
 
 protected:
     void InvokeExec() override {
-        if (event_ == 0 || event_ == -1) {
+        if (!event_) {
             Terminated = true;
             return;
         }
-        THandle handles[2] = {event_, listener_};
-        int count = listener_ > 0 ? 2 : 1;
+        TWaitHandle handles[2] = {event_, listener_};
+        int count = listener_ ? 2 : 1;
         uint32_t result = WaitEvtA(count, handles, INFINITE_WAIT, false);
-        bool activated = result == WAIT_OBJECT_0 || (result == WAIT_OBJECT_0 + 1 && plat::AcceptActivation(listener_));
+        bool activated = result == WAIT_OBJECT_0 ||
+                         (result == WAIT_OBJECT_0 + 1 && plat::AcceptActivation(listener_.get()));
         if (activated && !Terminated) PostMainMsg(WM_ACTIVATE_INSTANCE);
     }
 
 private:
     THandle event_;
-    THandle listener_;
+    plat::UniqueFd listener_;
 };
 
 std::unique_ptr<TEventWaiter> waiter;

@@ -1,11 +1,11 @@
 #include "core/FidoAddrColl.h"
 
 #include "core/Crc.h"
-#include "core/FtnMessages.h"
 #include "core/LngTools.h"
 #include "core/Notices.h"
 #include "core/NumUtil.h"
 #include "core/StrUtil.h"
+#include "resources/LngIds.h"
 
 void TFidoAddrColl::AddAddr(const TFidoAddress& addr) {
     Add(NewFidoAddr(addr));

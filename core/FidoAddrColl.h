@@ -11,9 +11,6 @@
 #include "core/SortedColl.h"
 #include "core/StringColl.h"
 
-// The configuration registers the collection under this id.
-constexpr int32_t StreamIdFidoAddrColl = 40;
-
 class TFidoAddrColl : public TSortedCollOf<TFidoAddrItem, TFidoAddress> {
 public:
     TFidoAddress Addr(int64_t index) const { return At(index)->Addr; }

@@ -3,9 +3,9 @@
 #include <limits>
 
 #include "core/Format.h"
-#include "core/FtnMessages.h"
 #include "core/LngTools.h"
 #include "core/NumUtil.h"
+#include "resources/LngIds.h"
 
 namespace {
 

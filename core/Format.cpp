@@ -13,7 +13,7 @@ struct Spec {
 
 std::string Pad(std::string text, const Spec& spec) {
     if (spec.width > 0 && static_cast<int>(text.size()) < spec.width) {
-        std::string fill(spec.width - text.size(), ' ');
+        std::string fill(static_cast<size_t>(spec.width) - text.size(), ' ');
         text = spec.left ? text + fill : fill + text;
     }
     return text;
@@ -48,7 +48,7 @@ std::string Digits(const TFormatArg& a, const Spec& spec) {
         text = std::to_string(magnitude);
     }
     if (spec.precision > 0 && static_cast<int>(text.size()) < spec.precision)
-        text.insert(0, spec.precision - text.size(), '0');
+        text.insert(0, static_cast<size_t>(spec.precision) - text.size(), '0');
     if (negative) text.insert(0, 1, '-');
     return text;
 }
@@ -90,7 +90,7 @@ std::string Render(const TFormatArg& a, const Spec& spec) {
             text = Render(a, Spec{false, -1, -1, 'f'});
         else
             text = Digits(a, Spec{false, -1, -1, 'd'});
-        if (spec.precision >= 0 && static_cast<int>(text.size()) > spec.precision) text.resize(spec.precision);
+        if (spec.precision >= 0 && static_cast<int>(text.size()) > spec.precision) text.resize(static_cast<size_t>(spec.precision));
         return text;
     }
     }

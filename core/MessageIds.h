@@ -23,7 +23,11 @@ constexpr uint32_t WM_ACTIVATE_INSTANCE = 5182;
 constexpr uint32_t WM_IMPORT_DIALUP_OVERRIDES = 5184;
 constexpr uint32_t WM_IMPORT_IP_OVERRIDES = 5185;
 constexpr uint32_t WM_REVALIDATE_POLLS = 5186;
+// Posted by a reload of mailer.ini (never at start-up).
+constexpr uint32_t WM_SET_COLORS = 5200;
+constexpr uint32_t WM_SET_LANGUAGE = 5201; // WParam: the new language
 constexpr uint32_t WM_BADWAZOO_CHANGED = 5203;
+constexpr uint32_t WM_SET_TIMEOUT_KEY = 5204; // WParam: the new UseSpace, 0 or 1
 constexpr uint32_t WM_IP_INCOMING = 5260;
 constexpr uint32_t WM_DAEMON_LOG_LINE = 5261;
 constexpr uint32_t WM_IP_CONNECT_DONE = 5262;

@@ -61,7 +61,13 @@ void PostMainMsgObj(uint32_t msg, std::unique_ptr<TObject> obj) {
 
 void PostMainMsg(uint32_t msg) { PostMsg(MainWinHandle, msg, 0, 0); }
 
-void SendMainMsg(uint32_t msg, plat::Handle stopEvent) {
+void PostMainMsgLine(uint32_t msg, TMailerThread* line) {
+    TWinMsg m{msg, 0, 0, nullptr};
+    m.Line = line;
+    PostTo(MainWinHandle, std::move(m));
+}
+
+void SendMainMsg(uint32_t msg, const THandle* stopEvent) {
     std::shared_ptr<TWindowSink> sink = FindWindowSink(MainWinHandle);
     if (sink) sink->Send(TWinMsg{msg, 0, 0, nullptr}, stopEvent);
 }

@@ -8,18 +8,22 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/Events.h"
 #include "core/TObject.h"
-#include "platform/Handles.h"
 
 using HWND = intptr_t;
+
+// A running line thread (the mailer engine defines it); messages only refer to it.
+class TMailerThread;
 
 struct TWinMsg {
     uint32_t Msg = 0;
     intptr_t WParam = 0;
-    // An integer, or a pointer to an object that stays with its owner (a running line thread).
     intptr_t LParam = 0;
     // An object that belongs to the receiver from now on.
     std::unique_ptr<TObject> Obj;
+    // The line a message is about; it stays in the line list, which owns it.
+    TMailerThread* Line = nullptr;
 };
 
 class TWindowSink {
@@ -29,7 +33,7 @@ public:
     virtual void Post(TWinMsg msg) = 0;
     // Handles the message on the main thread and returns when it is handled, or when stopEvent
     // (or the closing event) is set first, so a worker can never block shutdown.
-    virtual void Send(TWinMsg msg, plat::Handle stopEvent) = 0;
+    virtual void Send(TWinMsg msg, const THandle* stopEvent) = 0;
 };
 
 // Registers a window; the handle stays valid until it is unregistered.
@@ -48,5 +52,7 @@ void PostMsg(HWND window, uint32_t msg, intptr_t wParam, intptr_t lParam);
 void PostMsgObj(HWND window, uint32_t msg, intptr_t wParam, std::unique_ptr<TObject> obj);
 void PostMainMsgObj(uint32_t msg, std::unique_ptr<TObject> obj);
 void PostMainMsg(uint32_t msg);
-// Synchronous; no failure check. Waits at most until stopEvent is set (-1: only the closing event).
-void SendMainMsg(uint32_t msg, plat::Handle stopEvent = plat::InvalidHandle);
+void PostMainMsgLine(uint32_t msg, TMailerThread* line);
+// Synchronous; no failure check. Waits at most until stopEvent is set (nullptr: only the closing
+// event).
+void SendMainMsg(uint32_t msg, const THandle* stopEvent = nullptr);

@@ -1,9 +1,9 @@
 #include "core/ModemCmdEnding.h"
 
-#include "core/FtnMessages.h"
 #include "core/LngTools.h"
 #include "core/Notices.h"
 #include "core/StrUtil.h"
+#include "resources/LngIds.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "core/NumberChecks.h"
 
-#include "core/FtnMessages.h"
 #include "core/LngTools.h"
 #include "core/NumUtil.h"
+#include "resources/LngIds.h"
 
 std::optional<uint32_t> ParseCardinal(std::string_view text, std::string* errText) {
     const uint32_t value = DecToInt(text);

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/Format.h"
-#include "core/FtnMessages.h"
 #include "core/IpFlags.h"
 #include "core/LngTools.h"
 #include "core/NumUtil.h"
 #include "core/StrUtil.h"
 #include "core/TimeUtil.h"
+#include "resources/LngIds.h"
 
 namespace {
 

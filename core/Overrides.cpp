@@ -2,12 +2,12 @@
 
 #include <optional>
 
-#include "core/FtnMessages.h"
 #include "core/IpFlags.h"
 #include "core/LngTools.h"
 #include "core/NodeItems.h"
 #include "core/OnlineTimes.h"
 #include "core/StrUtil.h"
+#include "resources/LngIds.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "core/PollParams.h"
 
-#include "core/FtnMessages.h"
 #include "core/GlobalFail.h"
 #include "core/LngTools.h"
 #include "core/Notices.h"
 #include "core/NumberChecks.h"
 #include "core/StrUtil.h"
+#include "resources/LngIds.h"
 
 namespace {
 

@@ -29,13 +29,12 @@ bool ExecProcess(std::string_view cmdLine, TProcessInformation& procInfo, const 
     request.Detached = (flags & DetachedProcessFlag) != 0;
     request.LowPriority = (flags & IdlePriorityClass) != 0;
     request.Inherit.assign(inherit.begin(), inherit.end());
-    plat::SpawnedProcess spawned;
-    if (!plat::SpawnProcess(request, spawned)) {
+    if (!plat::SpawnProcess(request, procInfo.Process)) {
+        procInfo.ProcessId = 0;
         SetSysErrorMsg(std::string(FirstWord(cmdLine)));
         return false;
     }
-    procInfo.Process = spawned.Process;
-    procInfo.ProcessId = static_cast<uint32_t>(spawned.Pid);
+    procInfo.ProcessId = static_cast<uint32_t>(procInfo.Process.Pid());
     return true;
 }
 
@@ -43,12 +42,11 @@ bool ExecSuspended(std::string_view cmdLine, TProcessInformation& procInfo, int 
     return ExecProcess(cmdLine, procInfo, nullptr, show, CreateSuspendedFlag, {}, {});
 }
 
-bool ResumeProcess(const TProcessInformation& procInfo) {
+bool ResumeProcess(TProcessInformation& procInfo) {
     return plat::ResumeProcess(procInfo.Process);
 }
 
 void CloseProcessInfo(TProcessInformation& procInfo) {
-    if (procInfo.Process != plat::InvalidHandle) plat::CloseProcessHandle(procInfo.Process);
-    procInfo.Process = plat::InvalidHandle;
+    procInfo.Process.Close();
     procInfo.ProcessId = 0;
 }

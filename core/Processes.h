@@ -1,5 +1,5 @@
 #pragma once
-// Starting external programs from a command-line text. The handle is waitable with
+// Starting external programs from a command-line text. The process is waitable with
 // plat::WaitForHandles; exit code, termination and times go through platform/Process.h.
 
 #include <cstdint>
@@ -26,7 +26,7 @@ constexpr int ShowMinNoActive = 1;
 constexpr int ShowNoActivate = 2;
 
 struct TProcessInformation {
-    plat::Handle Process = plat::InvalidHandle;
+    plat::Process Process;
     uint32_t ProcessId = 0;
 };
 
@@ -40,6 +40,6 @@ struct TProcessInformation {
 // Started suspended, our environment and directory, nothing inherited.
 [[nodiscard]] bool ExecSuspended(std::string_view cmdLine, TProcessInformation& procInfo, int show);
 
-bool ResumeProcess(const TProcessInformation& procInfo);
-// Closes the handle and forgets it (a running program goes on).
+bool ResumeProcess(TProcessInformation& procInfo);
+// Closes the process and forgets it (a running program goes on).
 void CloseProcessInfo(TProcessInformation& procInfo);

@@ -105,7 +105,7 @@ std::string_view MonthNameLong(int month) {
     return month >= 1 && month <= 12 ? monthNamesLong[month - 1] : "";
 }
 std::string_view MonthName2(int month) {
-    return month >= 1 && month <= 12 ? monthNames2.substr((month - 1) * 2, 2) : "";
+    return month >= 1 && month <= 12 ? monthNames2.substr(static_cast<size_t>(month - 1) * 2, 2) : "";
 }
 std::string_view DayName3(int day) {
     return day >= 0 && day <= 6 ? dayNames3[day] : "";
@@ -114,7 +114,7 @@ std::string_view DayNameLong(int day) {
     return day >= 0 && day <= 6 ? dayNamesLong[day] : "";
 }
 std::string_view DayName2(int day) {
-    return day >= 0 && day <= 6 ? dayNames2.substr(day * 2, 2) : "";
+    return day >= 0 && day <= 6 ? dayNames2.substr(static_cast<size_t>(day) * 2, 2) : "";
 }
 
 void UpdateTimeZoneOffset() {

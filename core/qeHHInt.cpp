@@ -19,6 +19,13 @@ void SetHtmlHelpHook(THtmlHelpHook hook) {
     helpHook = std::move(hook);
 }
 
+void ResetHtmlHelp() {
+    std::lock_guard lock(helpLock);
+    helpHook = nullptr;
+    loadTried = false;
+    HtmlHelpFailed = false;
+}
+
 int CallHtmlHelp(intptr_t window, std::string_view file, uint32_t command, uintptr_t data) {
     if (HtmlHelpFailed) return -1;
     THtmlHelpHook hook;

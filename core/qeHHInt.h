@@ -20,6 +20,8 @@ extern std::atomic<bool> HtmlHelpFailed;
 using THtmlHelpHook =
     std::function<int(intptr_t window, const std::string& file, uint32_t command, uintptr_t data)>;
 void SetHtmlHelpHook(THtmlHelpHook hook);
+// Back to the state at start: no hook, not tried, not failed (a test starts from there).
+void ResetHtmlHelp();
 
 // file may carry a topic after "::"; the pages are found when the part before it exists.
 int CallHtmlHelp(intptr_t window, std::string_view file, uint32_t command, uintptr_t data);

@@ -12,7 +12,6 @@
 #include "core/FidoAddress.h"
 #include "core/FidoNode.h"
 #include "core/Flavours.h"
-#include "core/FtnMessages.h"
 #include "core/HandshakeScanner.h"
 #include "core/IpAddress.h"
 #include "core/IpFlags.h"
@@ -23,3 +22,4 @@
 #include "core/Overrides.h"
 #include "core/PktHeader.h"
 #include "core/PollParams.h"
+#include "resources/LngIds.h"

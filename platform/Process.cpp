@@ -11,17 +11,19 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
-#include <unordered_map>
 
 #include "platform/Errors.h"
+#include "platform/UniqueFd.h"
 
 extern char** environ;
 
 namespace plat {
-namespace {
 
-struct ProcessEntry {
+struct Process::State {
+    UniqueFd Pidfd;
     pid_t Pid = 0;
+    // A watchdog may end a child while its owner asks for the exit code.
+    std::mutex Lock;
     bool Reaped = false;
     uint32_t ExitCode = StillActive;
     bool Terminated = false;
@@ -29,17 +31,20 @@ struct ProcessEntry {
     ProcessTimes Times;
 };
 
+namespace {
+
+using State = Process::State;
+
 // Debian 12's C library declares these without C linkage, so they are called directly.
 int PidfdOpen(pid_t pid) {
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
-int PidfdSignal(Handle process, int sig) {
-    return static_cast<int>(::syscall(SYS_pidfd_send_signal, process, sig, nullptr, 0));
+int PidfdSignal(int pidfd, int sig) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
 }
 
-std::mutex tableLock;
-std::unordered_map<Handle, ProcessEntry> table;
-// Children whose handle was closed while they ran: reaped once they end, so none stays a zombie.
+// Children whose process was closed while they ran: reaped once they end, so none stays a zombie.
+std::mutex orphansLock;
 std::vector<pid_t> orphans;
 
 uint64_t FileTimeNow() {
@@ -52,6 +57,7 @@ uint64_t TimevalTo100ns(const timeval& tv) {
     return static_cast<uint64_t>(tv.tv_sec) * 10000000ull + static_cast<uint64_t>(tv.tv_usec) * 10ull;
 }
 
+// Under orphansLock.
 void SweepOrphans() {
     std::erase_if(orphans, [](pid_t pid) {
         int status;
@@ -61,10 +67,11 @@ void SweepOrphans() {
 }
 
 // Reaps the child when it has ended; the entry then holds its exit code and times.
-void Refresh(Handle process, ProcessEntry& e) {
+// Under the state's lock.
+void Refresh(State& e) {
     if (e.Reaped) return;
     siginfo_t info{};
-    if (::waitid(P_PIDFD, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return;
+    if (::waitid(P_PIDFD, static_cast<id_t>(e.Pidfd.get()), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return;
     if (info.si_pid == 0) return;
     int status = 0;
     rusage usage{};
@@ -81,17 +88,14 @@ void Refresh(Handle process, ProcessEntry& e) {
         e.ExitCode = 128u + static_cast<uint32_t>(WTERMSIG(status));
 }
 
-ProcessEntry* Find(Handle process) {
-    auto it = table.find(process);
-    if (it == table.end()) {
-        SetLastError(ErrorInvalidHandle);
-        return nullptr;
-    }
-    return &it->second;
+// The state of a valid process; nullptr with the last error set for an empty one.
+State* Live(const std::unique_ptr<State>& state) {
+    if (!state) SetLastError(ErrorInvalidHandle);
+    return state.get();
 }
 
-bool Signal(Handle process, int sig) {
-    if (PidfdSignal(process, sig) == 0) return true;
+bool Signal(State& state, int sig) {
+    if (PidfdSignal(state.Pidfd.get(), sig) == 0) return true;
     return FailWithErrno();
 }
 
@@ -130,14 +134,14 @@ private:
     // Our descriptors are close-on-exec already; closing every one above 2 also covers any that a
     // library opened without the flag. Inherited ones lose close-on-exec through dup2 onto
     // themselves.
-    int CloseOurDescriptors(const std::vector<Handle>& inherit) {
-        Handle highest = 2;
-        for (Handle h : inherit) {
+    int CloseOurDescriptors(const std::vector<int>& inherit) {
+        int highest = 2;
+        for (int h : inherit) {
             if (h <= 2) continue;
             if (int e = ::posix_spawn_file_actions_adddup2(&actions_, h, h)) return e;
             highest = std::max(highest, h);
         }
-        for (Handle h = 3; h < highest; ++h)
+        for (int h = 3; h < highest; ++h)
             if (std::find(inherit.begin(), inherit.end(), h) == inherit.end())
                 if (int e = ::posix_spawn_file_actions_addclose(&actions_, h)) return e;
         return ::posix_spawn_file_actions_addclosefrom_np(&actions_, highest + 1);
@@ -157,7 +161,38 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
 
 } // namespace
 
-bool SpawnProcess(const SpawnRequest& request, SpawnedProcess& spawned) {
+Process::Process() = default;
+Process::Process(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Process::Process(Process&&) noexcept = default;
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        Close();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+Process::~Process() { Close(); }
+
+bool Process::valid() const { return state_ != nullptr; }
+int Process::Descriptor() const { return state_ ? state_->Pidfd.get() : -1; }
+pid_t Process::Pid() const { return state_ ? state_->Pid : 0; }
+
+bool Process::Close() {
+    if (!state_) return true;
+    std::unique_ptr<State> state = std::move(state_);
+    {
+        std::lock_guard lock(state->Lock);
+        Refresh(*state);
+    }
+    std::lock_guard lock(orphansLock);
+    if (!state->Reaped) orphans.push_back(state->Pid);
+    SweepOrphans();
+    if (::close(state->Pidfd.release()) == 0) return true;
+    return FailWithErrno();
+}
+
+bool SpawnProcess(const SpawnRequest& request, Process& process) {
+    process.Close();
     if (request.Argv.empty() || request.Argv[0].empty()) {
         SetLastError(ErrorFileNotFound);
         return false;
@@ -178,8 +213,8 @@ bool SpawnProcess(const SpawnRequest& request, SpawnedProcess& spawned) {
         return false;
     }
     // Our own unreaped child: its pid cannot be reused before we wait for it.
-    int fd = PidfdOpen(pid);
-    if (fd < 0) {
+    UniqueFd fd(PidfdOpen(pid));
+    if (!fd) {
         int err = errno;
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
@@ -188,31 +223,27 @@ bool SpawnProcess(const SpawnRequest& request, SpawnedProcess& spawned) {
     }
     // Linux cannot create a process stopped before its first instruction: the child is stopped
     // right after the start instead, so it may have run briefly when ResumeProcess is called.
-    if (request.Suspended) PidfdSignal(fd, SIGSTOP);
+    if (request.Suspended) PidfdSignal(fd.get(), SIGSTOP);
     if (request.LowPriority) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 10);
-    std::lock_guard lock(tableLock);
-    SweepOrphans();
-    if (auto old = table.find(fd); old != table.end() && !old->second.Reaped)
-        orphans.push_back(old->second.Pid);
-    ProcessEntry entry;
-    entry.Pid = pid;
-    entry.Times.Creation = created;
-    table[fd] = entry;
-    spawned.Process = fd;
-    spawned.Pid = pid;
+    auto state = std::make_unique<State>();
+    state->Pidfd = std::move(fd);
+    state->Pid = pid;
+    state->Times.Creation = created;
+    process = Process(std::move(state));
     return true;
 }
 
-bool ResumeProcess(Handle process) {
-    return Signal(process, SIGCONT);
+bool ResumeProcess(Process& process) {
+    State* e = Live(process.state_);
+    return e && Signal(*e, SIGCONT);
 }
 
-bool TerminateProcess(Handle process, uint32_t exitCode) {
+bool TerminateProcess(Process& process, uint32_t exitCode) {
+    State* e = Live(process.state_);
+    if (!e) return false;
     {
-        std::lock_guard lock(tableLock);
-        ProcessEntry* e = Find(process);
-        if (!e) return false;
-        Refresh(process, *e);
+        std::lock_guard lock(e->Lock);
+        Refresh(*e);
         if (e->Reaped) {
             SetLastError(ErrorAccessDenied);
             return false;
@@ -220,43 +251,29 @@ bool TerminateProcess(Handle process, uint32_t exitCode) {
         e->Terminated = true;
         e->TerminateCode = exitCode;
     }
-    return Signal(process, SIGKILL);
+    return Signal(*e, SIGKILL);
 }
 
-bool GetExitCodeProcess(Handle process, uint32_t& exitCode) {
-    std::lock_guard lock(tableLock);
-    ProcessEntry* e = Find(process);
+bool GetExitCodeProcess(Process& process, uint32_t& exitCode) {
+    State* e = Live(process.state_);
     if (!e) return false;
-    Refresh(process, *e);
+    std::lock_guard lock(e->Lock);
+    Refresh(*e);
     exitCode = e->ExitCode;
     return true;
 }
 
-bool GetProcessTimes(Handle process, ProcessTimes& times) {
-    std::lock_guard lock(tableLock);
-    ProcessEntry* e = Find(process);
+bool GetProcessTimes(Process& process, ProcessTimes& times) {
+    State* e = Live(process.state_);
     if (!e) return false;
-    Refresh(process, *e);
+    std::lock_guard lock(e->Lock);
+    Refresh(*e);
     if (!e->Reaped) {
         SetLastError(ErrorBusy);
         return false;
     }
     times = e->Times;
     return true;
-}
-
-bool CloseProcessHandle(Handle process) {
-    {
-        std::lock_guard lock(tableLock);
-        if (ProcessEntry* e = Find(process)) {
-            Refresh(process, *e);
-            if (!e->Reaped) orphans.push_back(e->Pid);
-            table.erase(process);
-        }
-        SweepOrphans();
-    }
-    if (::close(process) == 0) return true;
-    return FailWithErrno();
 }
 
 } // namespace plat

@@ -1,16 +1,15 @@
 #pragma once
-// Child processes. A process handle is a pidfd: plat::WaitForHandles sees it readable once the
-// child has ended. Exit codes come from waitid, killing goes through pidfd_send_signal. A child
-// gets no descriptor of ours above 2 (unless named in Inherit), an empty signal mask and default
-// signal dispositions.
+// Child processes. A Process owns the child's pidfd, which a wait sees readable once the child
+// has ended, together with what is known of the child: its exit code and times once reaped.
+// Killing goes through pidfd_send_signal. A child gets no descriptor of ours above 2 (unless
+// named in Inherit), an empty signal mask and default signal dispositions.
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/Handles.h"
 
 namespace plat {
 
@@ -24,36 +23,60 @@ struct SpawnRequest {
     bool Suspended = false;                        // stopped until ResumeProcess
     bool Detached = false;                         // a session of its own, away from our terminal
     bool LowPriority = false;                      // niceness raised (a refusal is ignored)
-    std::vector<Handle> Inherit;                   // descriptors the child keeps under the same numbers
+    std::vector<int> Inherit;                      // descriptors the child keeps under the same numbers
 };
-
-struct SpawnedProcess {
-    Handle Process = InvalidHandle;
-    pid_t Pid = 0;
-};
-
-// Starts the program; false with the last error set when it cannot be started (a missing
-// program included).
-[[nodiscard]] bool SpawnProcess(const SpawnRequest& request, SpawnedProcess& spawned);
-
-bool ResumeProcess(Handle process);
-// Ends the process; its exit code then reads as exitCode.
-bool TerminateProcess(Handle process, uint32_t exitCode);
-// StillActive while it runs; a child ended by a signal other than our termination gives
-// 128 + the signal number.
-bool GetExitCodeProcess(Handle process, uint32_t& exitCode);
 
 // CPU and wall-clock times of an ended process, in 100 ns units (wall-clock as FILETIME-style
-// counts since 1601); false while it runs.
+// counts since 1601).
 struct ProcessTimes {
     uint64_t Creation = 0;
     uint64_t Exit = 0;
     uint64_t Kernel = 0;
     uint64_t User = 0;
 };
-bool GetProcessTimes(Handle process, ProcessTimes& times);
 
-// Closes a process handle; an ended child is reaped, a running one is reaped later when it ends.
-bool CloseProcessHandle(Handle process);
+class Process {
+public:
+    Process();
+    // Closes it: an ended child is reaped, a running one is reaped later when it ends.
+    ~Process();
+    Process(Process&&) noexcept;
+    Process& operator=(Process&&) noexcept;
+
+    [[nodiscard]] bool valid() const;
+    explicit operator bool() const { return valid(); }
+    [[nodiscard]] int Descriptor() const;
+    [[nodiscard]] pid_t Pid() const;
+
+    // Closes it now (as the destructor does); false with the last error set when the close fails.
+    bool Close();
+
+    // What is known of the child; defined where the processes are run.
+    struct State;
+
+private:
+    explicit Process(std::unique_ptr<State> state);
+
+    friend bool SpawnProcess(const SpawnRequest&, Process&);
+    friend bool ResumeProcess(Process&);
+    friend bool TerminateProcess(Process&, uint32_t);
+    friend bool GetExitCodeProcess(Process&, uint32_t&);
+    friend bool GetProcessTimes(Process&, ProcessTimes&);
+
+    std::unique_ptr<State> state_;
+};
+
+// Starts the program into process; false with the last error set when it cannot be started (a
+// missing program included).
+[[nodiscard]] bool SpawnProcess(const SpawnRequest& request, Process& process);
+
+bool ResumeProcess(Process& process);
+// Ends the process; its exit code then reads as exitCode.
+bool TerminateProcess(Process& process, uint32_t exitCode);
+// StillActive while it runs; a child ended by a signal other than our termination gives
+// 128 + the signal number.
+bool GetExitCodeProcess(Process& process, uint32_t& exitCode);
+// False while it runs.
+bool GetProcessTimes(Process& process, ProcessTimes& times);
 
 } // namespace plat

@@ -1,14 +1,17 @@
 // Turns the language table files into one C++ source file with every string resource, sorted by
-// resource id. Run by the build; a malformed table stops the build with the file and line.
+// resource id, and the list of item names into the header of their constants. Run by the build; a
+// malformed table or name list stops the build with the file and line.
 //
-//   kelvo_langgen OUTPUT.cpp BASE FILE [BASE FILE ...]
+//   kelvo_langgen [--ids NAMES.txt HEADER.h] OUTPUT.cpp BASE FILE [BASE FILE ...]
 //
-// Item N of a file given with BASE becomes resource N + BASE.
+// Item N of a file given with BASE becomes resource N + BASE. Every named item must exist in the
+// first table.
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -81,12 +84,75 @@ void ReadTable(const Table& table, std::map<int, std::string>& resources) {
     }
 }
 
+struct NamedItem {
+    int id = 0;
+    std::string name;
+};
+
+std::vector<NamedItem> ReadNames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Fail(path, "cannot be read");
+    std::vector<NamedItem> items;
+    std::map<std::string, int> seen;
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        const std::string where = path + ":" + std::to_string(lineNo);
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string number, name, rest;
+        fields >> number >> name;
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 6)
+            Fail(where, "expected \"N Name\"");
+        if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") !=
+                                std::string::npos)
+            Fail(where, "the name must be letters and digits");
+        if (fields >> rest) Fail(where, "text after the name");
+        if (!seen.emplace(name, lineNo).second) Fail(where, "name " + name + " is given twice");
+        items.push_back({std::stoi(number), name});
+    }
+    return items;
+}
+
+// The first line of a text, cut short, for the comment beside its constant.
+std::string CommentText(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    if (line.size() > 60) line = line.substr(0, 57) + "...";
+    while (!line.empty() && (line.back() == '\\' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+std::string IdsHeader(const std::vector<NamedItem>& items, const Table& first,
+                      const std::map<int, std::string>& resources) {
+    std::ostringstream h;
+    h << "// Generated from resources/lang/ids.txt by kelvo_langgen; edit that list, not this file.\n"
+      << "#pragma once\n\n#include <cstdint>\n\n";
+    for (const NamedItem& item : items) {
+        auto it = resources.find(item.id + first.base);
+        if (it == resources.end()) Fail(first.path, "has no item " + std::to_string(item.id) + " (" + item.name + ")");
+        h << "constexpr int32_t Lng" << item.name << " = " << item.id << "; // " << CommentText(it->second) << "\n";
+    }
+    return h.str();
+}
+
+void WriteReplacing(const std::string& output, const std::string& text) {
+    const std::string temporary = output + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) Fail(temporary, "cannot be written");
+    }
+    if (std::rename(temporary.c_str(), output.c_str()) != 0) Fail(output, "cannot be replaced");
+}
+
 std::string CppLiteral(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
             out += '\\';
-            out += char(c);
+            out += ch;
         } else if (c == '\n') {
             out += "\\n";
         } else if (c < 0x20 || c >= 0x7F) {
@@ -95,7 +161,7 @@ std::string CppLiteral(const std::string& text) {
             std::snprintf(buf, sizeof buf, "\\%03o", c);
             out += buf;
         } else {
-            out += char(c);
+            out += ch;
         }
     }
     return out + "\"";
@@ -104,8 +170,15 @@ std::string CppLiteral(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::string namesPath, headerPath;
+    if (argc >= 4 && std::string(argv[1]) == "--ids") {
+        namesPath = argv[2];
+        headerPath = argv[3];
+        argc -= 3;
+        argv += 3;
+    }
     if (argc < 4 || argc % 2 != 0) {
-        std::cerr << "usage: kelvo_langgen OUTPUT.cpp BASE FILE [BASE FILE ...]\n";
+        std::cerr << "usage: kelvo_langgen [--ids NAMES.txt HEADER.h] OUTPUT.cpp BASE FILE [BASE FILE ...]\n";
         return 2;
     }
     std::vector<Table> tables;
@@ -122,13 +195,13 @@ int main(int argc, char** argv) {
     cpp << "};\n\n} // namespace\n\n"
         << "std::span<const TLngResource> LngResources() { return kResources; }\n";
 
-    const std::string output = argv[1];
-    const std::string temporary = output + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << cpp.str();
-        if (!out.flush()) Fail(temporary, "cannot be written");
+    if (!headerPath.empty()) {
+        // Left untouched when unchanged, so that a new text rebuilds no includer of the names.
+        const std::string header = IdsHeader(ReadNames(namesPath), tables.front(), resources);
+        std::ifstream old(headerPath, std::ios::binary);
+        std::string current((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+        if (!old || current != header) WriteReplacing(headerPath, header);
     }
-    if (std::rename(temporary.c_str(), output.c_str()) != 0) Fail(output, "cannot be replaced");
+    WriteReplacing(argv[1], cpp.str());
     return 0;
 }

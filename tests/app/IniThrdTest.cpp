@@ -6,6 +6,7 @@
 #include "app/IniThrd.h"
 #include "config/MemVorIni.h"
 #include "core/BaseInit.h"
+#include "core/MessageIds.h"
 #include "core/Messages.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/TempDir.h"
@@ -23,7 +24,7 @@ TEST(IniLookUp, PicksUpAChangeByAnotherProgramWithinAboutASecond) {
 
     std::ofstream(ini) << "; hand-written\r\n[Interface]\r\nLanguage=1\r\n";
     EXPECT_TRUE(WaitUntil([&] { return sink->Messages().size() >= 2; }, std::chrono::seconds(5)));
-    EXPECT_EQ(sink->Messages(), (std::vector<uint32_t>{5201, 5200}));
+    EXPECT_EQ(sink->Messages(), (std::vector<uint32_t>{WM_SET_LANGUAGE, WM_SET_COLORS}));
     EXPECT_EQ(MemVorIni()->Language, 1);
 
     StopIniLookUp();

@@ -21,9 +21,11 @@
 
 #include "app/MlrForm.h"
 #include "config/MemVorIni.h"
-#include "dialogs/TranslateForm.h"
 #include "core/GlobalFail.h"
 #include "core/LngTools.h"
+#include "core/MessageIds.h"
+#include "dialogs/TranslateForm.h"
+#include "resources/LngIds.h"
 
 namespace {
 
@@ -89,7 +91,7 @@ protected:
 
 TEST_F(TranslateFormTest, FormTextFollowsTheLanguageSwitch) {
     AttachStatusForm f;
-    TranslateForm(&f.form, 25);
+    TranslateForm(&f.form, LngFormAttachStatus);
     EXPECT_EQ(f.form.windowTitle(), "Attach Status");
     EXPECT_EQ(f.attach->title(), "Attach status");
     EXPECT_EQ(f.attachItems[0]->text(), "&Hold");
@@ -98,14 +100,14 @@ TEST_F(TranslateFormTest, FormTextFollowsTheLanguageSwitch) {
     EXPECT_EQ(f.ok->text(), "OK");
 
     SetLanguage(1);
-    TranslateForm(&f.form, 25);
+    TranslateForm(&f.form, LngFormAttachStatus);
     EXPECT_EQ(f.form.windowTitle(), Text("Статус прикрепления"));
     EXPECT_EQ(f.attachItems[0]->text(), Text("&Задержанный"));
     EXPECT_EQ(f.onSentItems[1]->text(), Text("Удалить"));
     EXPECT_EQ(f.form.findChild<QPushButton*>("bCancel")->text(), Text("Отмена"));
 
     SetLanguage(0);
-    TranslateForm(&f.form, 25);
+    TranslateForm(&f.form, LngFormAttachStatus);
     EXPECT_EQ(f.onSentItems[1]->text(), "Kill");
     EXPECT_EQ(f.form.findChild<QPushButton*>("bCancel")->text(), "Cancel");
 }

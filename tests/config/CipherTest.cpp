@@ -7,11 +7,11 @@
 #include <sstream>
 
 #include "config/CfgCipher.h"
-#include "config/CfgClassIds.h"
 #include "config/CfgDump.h"
 #include "core/Des.h"
 #include "core/DesCheckValue.h"
 #include "core/GlobalFail.h"
+#include "core/StreamClassIds.h"
 #include "tests/config/CfgTestEnv.h"
 #include "tests/support/ChildProcess.h"
 
@@ -128,9 +128,9 @@ protected:
 TEST_F(CipherTest, TheEncipheredFileHoldsThreeRecordsAndACbcBlock) {
     std::vector<TRawRecord> recs = RawRecords(File);
     ASSERT_EQ(recs.size(), 3u);
-    EXPECT_EQ(recs[0].Id, uint32_t(CfgClassId::Starter));
-    EXPECT_EQ(recs[1].Id, uint32_t(CfgClassId::CBCEncryptedCfgBlock));
-    EXPECT_EQ(recs[2].Id, uint32_t(CfgClassId::Terminator));
+    EXPECT_EQ(recs[0].Id, uint32_t(StreamClassId::Starter));
+    EXPECT_EQ(recs[1].Id, uint32_t(StreamClassId::CBCEncryptedCfgBlock));
+    EXPECT_EQ(recs[2].Id, uint32_t(StreamClassId::Terminator));
     TBlock block = ParseBlock(recs[1].Body);
     EXPECT_EQ(block.Length % 8, 0u);
     EXPECT_EQ(block.Check, DesCheckWord(Key.data(), CfgKeySize));
@@ -238,7 +238,7 @@ TEST_F(CipherTest, AnOldEcbBlockLoadsAndIsWrittenBackAsCbc) {
     uint32_t high, low;
     CfgKeyWords(Key, high, low);
     DesEcb(cipher.data(), static_cast<uint32_t>(cipher.size()), TDesDirection::Encrypt, high, low);
-    WriteBytes(ConfigFile(), BlockFile(CfgClassId::ECBEncryptedCfgBlock, cipher, Cfg().KeyCheck));
+    WriteBytes(ConfigFile(), BlockFile(StreamClassId::ECBEncryptedCfgBlock, cipher, Cfg().KeyCheck));
     Prompt({Key});
     Reload();
     EXPECT_EQ(PlainForm(Cfg()), Plain);
@@ -253,7 +253,7 @@ TEST_F(CipherTest, AnEncipheredBlockInsideAnotherDoesNotOpenTheFile) {
     uint32_t high, low;
     CfgKeyWords(Key, high, low);
     DesCbc(cipher.data(), static_cast<uint32_t>(cipher.size()), TDesDirection::Encrypt, high, low);
-    WriteBytes(ConfigFile(), BlockFile(CfgClassId::CBCEncryptedCfgBlock, cipher, Cfg().KeyCheck));
+    WriteBytes(ConfigFile(), BlockFile(StreamClassId::CBCEncryptedCfgBlock, cipher, Cfg().KeyCheck));
     Prompt({Key, Key, std::nullopt});
     DoneConfig();
     Init();
@@ -265,7 +265,7 @@ TEST_F(CipherTest, AnEncipheredBlockInsideAnotherDoesNotOpenTheFile) {
 TEST_F(CipherTest, ABlockOfPartialDesBlocksFailsTheLoad) {
     TBlock block = ParseBlock(RawRecords(File)[1].Body);
     block.Cipher.pop_back();
-    WriteBytes(ConfigFile(), BlockFile(CfgClassId::CBCEncryptedCfgBlock, block.Cipher, block.Check));
+    WriteBytes(ConfigFile(), BlockFile(StreamClassId::CBCEncryptedCfgBlock, block.Cipher, block.Check));
     Prompt({Key});
     DoneConfig();
     Init();

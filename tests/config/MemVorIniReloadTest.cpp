@@ -6,13 +6,13 @@
 #include <thread>
 
 #include "config/MemVorIni.h"
+#include "core/MessageIds.h"
 #include "core/Messages.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 
 namespace {
-
 
 class MemVorIniReload : public testing::Test {
 protected:
@@ -48,8 +48,8 @@ TEST_F(MemVorIniReload, NoticesTellWhatChanged) {
 
     Write("[Interface]\r\nLanguage=1\r\n[Main]\r\nUseSpace=0\r\nDisableHTMLHelp=0\r\n");
     TMemVorIni::Reload();
-    EXPECT_EQ(sink_->Take(),
-              (std::vector<TRecordingSink::Entry>{{WM_SET_TIMEOUT_KEY, 0}, {WM_SET_LANGUAGE, 1}, {WM_SET_COLORS, 0}}));
+    EXPECT_EQ(sink_->Take(), (std::vector<TRecordingSink::Entry>{
+                                 {WM_SET_TIMEOUT_KEY, 0}, {WM_SET_LANGUAGE, 1}, {WM_SET_COLORS, 0}}));
     EXPECT_TRUE(UseHtmlHelp);
 }
 

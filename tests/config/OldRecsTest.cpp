@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "config/CfgClassIds.h"
 #include "config/OldRecs.h"
 #include "core/GlobalFail.h"
+#include "core/StreamClassIds.h"
 #include "core/StreamRegistry.h"
 #include "tests/config/CfgTestEnv.h"
 
@@ -209,8 +209,8 @@ TEST_F(OldRecsTest, ADaemonRecordOf3075DropsEntriesInvalidForTcpIp) {
     TIPRec3075Bytes().Store(body);
     TxMemoryStream s;
     s.WriteObject(TStarter());
-    s.WriteVarint(CfgClassId::IPRec_v3075);
-    s.WriteVarint(CfgClassId::IPRec_v3075 ^ 0x33);
+    s.WriteVarint(StreamClassId::IPRec_v3075);
+    s.WriteVarint(StreamClassId::IPRec_v3075 ^ 0x33);
     s.WriteUInt32LE(static_cast<uint32_t>(body.Size()), "test");
     s.WriteExact(body.Bytes().data(), body.Bytes().size(), "test");
     s.WriteObject(TTerminator());

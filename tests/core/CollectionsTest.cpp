@@ -143,15 +143,15 @@ TEST(Coll, CopyOfAClassWithoutItsOwnCloneIsAnInternalError) {
 TEST(Coll, CalcCrcFollowsContentAndOrder) {
     TStringColl a;
     a.Add("BND");
-    EXPECT_EQ(a.CalcCrc(-1), Crc32OfStr("BND", -1));
+    EXPECT_EQ(a.CalcCrc(0xFFFFFFFFu), Crc32OfStr("BND", 0xFFFFFFFFu));
     a.Add("IBN");
     TStringColl b;
     b.Add("IBN");
     b.Add("BND");
-    EXPECT_NE(a.CalcCrc(-1), b.CalcCrc(-1));
+    EXPECT_NE(a.CalcCrc(0xFFFFFFFFu), b.CalcCrc(0xFFFFFFFFu));
     b.MoveItem(0, 1);
-    EXPECT_EQ(a.CalcCrc(-1), b.CalcCrc(-1));
-    EXPECT_EQ(TColl().CalcCrc(-1), 0xFFFFFFFFu);
+    EXPECT_EQ(a.CalcCrc(0xFFFFFFFFu), b.CalcCrc(0xFFFFFFFFu));
+    EXPECT_EQ(TColl().CalcCrc(0xFFFFFFFFu), 0xFFFFFFFFu);
 }
 
 TEST(Coll, FreeObjectRacedByTwoThreadsFreesOnce) {

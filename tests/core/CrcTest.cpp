@@ -21,7 +21,7 @@ TEST(Crc, Crc16BlockGivesXmodemChecks) {
 
 TEST(Crc, Crc32OfStrRunsOverTheLengthByteFirst) {
     EXPECT_EQ(Crc32OfStr("BND", 0xFFFFFFFF), 0xA05B31A1u);
-    EXPECT_EQ(Crc32OfStr("IBN", -1), 0xE06E7852u);
+    EXPECT_EQ(Crc32OfStr("IBN", 0xFFFFFFFFu), 0xE06E7852u);
     EXPECT_EQ(Crc32OfStr("", 0x1234), UpdateCrc32(0, 0x1234));
 }
 
@@ -37,5 +37,5 @@ TEST(Crc, BitReversalTableReversesEachByte) {
     EXPECT_EQ(BitReversalTable[0x01], 0x80);
     EXPECT_EQ(BitReversalTable[0x0F], 0xF0);
     EXPECT_EQ(BitReversalTable[0xA5], 0xA5);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(BitReversalTable[BitReversalTable[i]], i);
+    for (size_t i = 0; i < 256; ++i) EXPECT_EQ(BitReversalTable[BitReversalTable[i]], i);
 }

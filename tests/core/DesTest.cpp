@@ -38,7 +38,7 @@ std::string ToHex(const Bytes& bytes) {
 }
 
 // The two key words of an 8-byte key as callers that store keys as bytes pass them.
-uint32_t KeyWord(const Bytes& key, int first) {
+uint32_t KeyWord(const Bytes& key, size_t first) {
     return uint32_t(key[first]) | uint32_t(key[first + 1]) << 8 | uint32_t(key[first + 2]) << 16 |
            uint32_t(key[first + 3]) << 24;
 }

@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include "core/Environment.h"
+#include "core/Events.h"
 #include "core/GlobalFail.h"
 #include "core/HelpFiles.h"
-#include "core/Events.h"
 #include "core/SyncUtil.h"
 #include "core/qeHHInt.h"
 #include "tests/support/ScopedEnv.h"
@@ -40,6 +40,7 @@ TEST(Environment, FileTypesFromTheMediaTable) {
 }
 
 TEST(HtmlHelp, MissingPagesFailOnceAndForAllAndNameTheOldHelpFile) {
+    ResetHtmlHelp();
     EXPECT_TRUE(HelpFileName("eng").ends_with("/help/kelvoeng.html"));
     int calls = 0;
     SetHtmlHelpHook([&](intptr_t, const std::string&, uint32_t, uintptr_t) { return ++calls; });
@@ -50,7 +51,13 @@ TEST(HtmlHelp, MissingPagesFailOnceAndForAllAndNameTheOldHelpFile) {
     EXPECT_EQ(CallHtmlHelp(0, dir / "kelvoeng.html", HhDisplayToc, 0), -1);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(HelpFileName("eng").ends_with("/help/kelvoeng.hlp"));
-    SetHtmlHelpHook(nullptr);
+
+    // Once reset, the pages that exist now are found.
+    ResetHtmlHelp();
+    EXPECT_FALSE(HtmlHelpFailed);
+    SetHtmlHelpHook([&](intptr_t, const std::string&, uint32_t, uintptr_t) { return ++calls; });
+    EXPECT_EQ(CallHtmlHelp(0, dir / "kelvoeng.html", HhDisplayToc, 0), 1);
+    ResetHtmlHelp();
 }
 
 TEST(SyncUtil, ReverseBitsAndFailingEvents) {
@@ -61,10 +68,9 @@ TEST(SyncUtil, ReverseBitsAndFailingEvents) {
     EXPECT_EQ(bytes[2], 0x0F);
     EXPECT_EQ(bytes[3], 0xA5);
     EXPECT_EQ(bytes[4], 0x00);
-    EXPECT_THROW(SetEvt(-1), EGlobalFailure);
-    EXPECT_THROW(ResetEvt(-1), EGlobalFailure);
-    plat::Handle ev = plat::CreateEventHandle(true, false);
+    EXPECT_THROW(SetEvt(THandle()), EGlobalFailure);
+    EXPECT_THROW(ResetEvt(THandle()), EGlobalFailure);
+    THandle ev = CreateEvt(false);
     SetEvt(ev);
     ResetEvt(ev);
-    plat::CloseHandle(ev);
 }

@@ -23,7 +23,7 @@ std::map<int32_t, std::string> Table(int32_t base) {
 
 size_t Characters(const std::string& utf8) {
     size_t count = 0;
-    for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
+    for (char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return count;
 }
 

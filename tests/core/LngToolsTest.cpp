@@ -5,6 +5,7 @@
 
 #include "core/GlobalFail.h"
 #include "core/LngTools.h"
+#include "resources/LngIds.h"
 #include "tests/support/RecordingUi.h"
 
 namespace {
@@ -33,10 +34,10 @@ TEST_F(LngTools, SetLanguageSelectsTheBase) {
 
 TEST_F(LngTools, LngStrReadsTheItemOfTheCurrentLanguage) {
     SetLanguage(1);
-    EXPECT_EQ(LngStr(140), "Вызов %s");
+    EXPECT_EQ(LngStr(LngCalling), "Вызов %s");
     SetLanguage(0);
-    EXPECT_EQ(LngStr(140), "Calling %s");
-    EXPECT_EQ(LngStr(297), " and ");
+    EXPECT_EQ(LngStr(LngCalling), "Calling %s");
+    EXPECT_EQ(LngStr(LngAnd), " and ");
 }
 
 TEST_F(LngTools, MissingItemIsAnInternalError) {
@@ -56,12 +57,12 @@ TEST_F(LngTools, MissingItemIsAnInternalError) {
 }
 
 TEST_F(LngTools, FormatLngFormatsTheItemWithOutsideTextAsArguments) {
-    EXPECT_EQ(FormatLng(175, "Main", "Poll Manager"), "Tamrel [Main] - Poll Manager");
-    EXPECT_EQ(FormatLng(358, 60, 0, 59), "Value \"60\" is not in allowed range (0-59)");
-    EXPECT_EQ(FormatLng(448, 80), "80% of Max.CPS");
-    EXPECT_EQ(FormatLng(335, "100%s"), "\"100%s\" is not a valid FTN address");
+    EXPECT_EQ(FormatLng(LngWindowTitle, "Main", "Poll Manager"), "Tamrel [Main] - Poll Manager");
+    EXPECT_EQ(FormatLng(LngNotInRange, 60, 0, 59), "Value \"60\" is not in allowed range (0-59)");
+    EXPECT_EQ(FormatLng(LngPercentOfMaxCps, 80), "80% of Max.CPS");
+    EXPECT_EQ(FormatLng(LngNotFidoAddr, "100%s"), "\"100%s\" is not a valid FTN address");
     SetLanguage(1);
-    EXPECT_EQ(FormatLng(174, 2), "Зеркало №2");
+    EXPECT_EQ(FormatLng(LngMirrorTitle, 2), "Зеркало №2");
 }
 
 TEST_F(LngTools, GridTitlesGoWithABlankIntoRowOrColumnZero) {
@@ -81,20 +82,20 @@ TEST_F(LngTools, GridTitlesGoWithABlankIntoRowOrColumnZero) {
 
 TEST_F(LngTools, NoticesAndQuestionsShowTheItemOfTheCurrentLanguage) {
     TRecordingUi ui;
-    ShowErrorLng(275);
-    ShowInfoLng(234, 5);
-    ShowErrorFmtLng(178, 0, "COM3");
+    ShowErrorLng(LngCantWriteConfig);
+    ShowInfoLng(LngMasterPasswordSet, 5);
+    ShowErrorFmtLng(LngCantOpenPort, 0, "COM3");
     SetLanguage(1);
-    ShowErrorLng(275);
+    ShowErrorLng(LngCantWriteConfig);
     EXPECT_EQ(ui.Notices, (std::vector<std::string>{
                               "Can't write configuration", "Master Password has been set up",
                               "Can't open communication port COM3", "Не удаётся записать конфигурацию"}));
 
     ui.Answers = {IdYes, IdNo, IdOk, IdCancel};
-    EXPECT_TRUE(ConfirmLng(378));
-    EXPECT_FALSE(ConfirmLng(378, 7));
-    EXPECT_TRUE(OkCancelLng(182));
-    EXPECT_FALSE(OkCancelLng(182));
+    EXPECT_TRUE(ConfirmLng(LngDeleteAllRows));
+    EXPECT_FALSE(ConfirmLng(LngDeleteAllRows, 7));
+    EXPECT_TRUE(OkCancelLng(LngShutdownDaemon));
+    EXPECT_FALSE(OkCancelLng(LngShutdownDaemon));
     ASSERT_EQ(ui.Boxes.size(), 4u);
     EXPECT_EQ(ui.Boxes[0].Text, "Удалить все строки?");
     EXPECT_EQ(ui.Boxes[1].Owner, 7);

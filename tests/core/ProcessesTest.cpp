@@ -8,12 +8,12 @@ TEST(ExecProcess, CommandLineReachesTheProgramUnchangedByAnyShell) {
     ASSERT_TRUE(ExecProcess("/bin/sh -c \"test \\\"$0\\\" = 'a;b' && test \\\"$1\\\" = '$(x)'\" a;b $(x)",
                             info, nullptr, ShowHidden, 0, {}, {}));
     EXPECT_NE(info.ProcessId, 0u);
-    ASSERT_EQ(plat::WaitForHandles({&info.Process, 1}, 20000, false), plat::WaitObject0);
+    ASSERT_EQ(plat::WaitForHandles({{plat::WaitHandle(info.Process)}}, 20000, false), plat::WaitObject0);
     uint32_t code = 1;
     EXPECT_TRUE(plat::GetExitCodeProcess(info.Process, code));
     EXPECT_EQ(code, 0u);
     CloseProcessInfo(info);
-    EXPECT_EQ(info.Process, plat::InvalidHandle);
+    EXPECT_FALSE(info.Process);
 }
 
 TEST(ExecProcess, FailuresLeaveTheThreadErrorText) {
@@ -28,7 +28,7 @@ TEST(ExecProcess, SuspendedStartRunsOnAfterResume) {
     TProcessInformation info;
     ASSERT_TRUE(ExecSuspended("/bin/sh -c \"exit 5\"", info, ShowMinNoActive));
     EXPECT_TRUE(ResumeProcess(info));
-    ASSERT_EQ(plat::WaitForHandles({&info.Process, 1}, 20000, false), plat::WaitObject0);
+    ASSERT_EQ(plat::WaitForHandles({{plat::WaitHandle(info.Process)}}, 20000, false), plat::WaitObject0);
     uint32_t code = 0;
     EXPECT_TRUE(plat::GetExitCodeProcess(info.Process, code));
     EXPECT_EQ(code, 5u);

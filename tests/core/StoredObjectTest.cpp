@@ -2,6 +2,7 @@
 
 #include "core/GlobalFail.h"
 #include "core/MemStreams.h"
+#include "core/StreamClassIds.h"
 #include "core/StreamRegistry.h"
 #include "core/StringColl.h"
 #include "tests/core/FailingStream.h"
@@ -48,7 +49,7 @@ class StoredObject : public testing::Test {
 protected:
     void SetUp() override {
         RegisterTestClasses();
-        RegisterStreamClass<TStringColl>(StreamIdStringColl);
+        RegisterStreamClass<TStringColl>(StreamClassId::StringColl);
         RegisterStreamClass<TByteRec>(300);
         RegisterStreamClass<TGreedyStoreRec>(9101);
         RegisterStreamClass<TDiscardedRec>(9102);
@@ -153,8 +154,8 @@ Bytes NestedCollections(size_t levels) {
     Bytes bytes;
     for (size_t i = 0; i < levels; ++i) {
         uint32_t body = static_cast<uint32_t>((levels - 1 - i) * 8 + 2);
-        Bytes header{StreamIdColl,
-                     StreamIdColl ^ 0x33,
+        Bytes header{StreamClassId::Coll,
+                     StreamClassId::Coll ^ 0x33,
                      uint8_t(body),
                      uint8_t(body >> 8),
                      uint8_t(body >> 16),

@@ -190,7 +190,7 @@ TEST(Streams, CopyFromStopsAtTheFirstShortTransfer) {
     TFailingStream fullDisk(100000);
     EXPECT_EQ(fullDisk.CopyFrom(src, 0), 100000u);
 
-    src.SetPos(bytes.size() - 10);
+    src.SetPos(static_cast<int64_t>(bytes.size()) - 10);
     TxMemoryStream tail;
     EXPECT_EQ(tail.CopyFrom(src, 1000), 10u);
 }

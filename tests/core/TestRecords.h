@@ -8,6 +8,7 @@
 
 #include "core/SortedColl.h"
 #include "core/StoredObject.h"
+#include "core/StreamClassIds.h"
 #include "core/StreamRegistry.h"
 
 class TTestRec : public TAdvCpObject {
@@ -45,7 +46,7 @@ constexpr int32_t TestRecId = 9001;
 constexpr int32_t TestRecCollId = 9002;
 
 inline void RegisterTestClasses() {
-    RegisterStreamClass<TColl>(StreamIdColl);
+    RegisterStreamClass<TColl>(StreamClassId::Coll);
     RegisterStreamClass<TTestRec>(TestRecId);
     RegisterStreamClass<TTestRecColl>(TestRecCollId);
 }

@@ -190,19 +190,21 @@ TEST(ThreadsLog, LineColumns) {
               "            0            0          7 X\r\n");
 }
 
-TEST(Events, CloseAndZeroLeavesZeroAndMinusOneAlone) {
-    THandle none = 0, invalid = -1, ev = CreateEvt(false);
+TEST(Events, CloseAndZeroLeavesNoEventAlone) {
+    THandle none, ev = CreateEvt(false);
     EXPECT_FALSE(CloseAndZero(none));
-    EXPECT_FALSE(CloseAndZero(invalid));
-    EXPECT_EQ(invalid, -1);
     EXPECT_TRUE(CloseAndZero(ev));
-    EXPECT_EQ(ev, 0);
+    EXPECT_FALSE(ev);
+    EXPECT_FALSE(CloseAndZero(ev));
+    plat::UniqueFd noFd;
+    EXPECT_FALSE(CloseAndZero(noFd));
 }
 
 TEST(Events, WaitEvtArrReturnsIndexAndTimeout) {
     THandle evs[2] = {CreateEvt(false), CreateEvtA()};
-    EXPECT_EQ(WaitEvtArr(evs, 0), WAIT_TIMEOUT);
+    const TWaitHandle waits[] = {evs[0], evs[1]};
+    EXPECT_EQ(WaitEvtArr(waits, 0), WAIT_TIMEOUT);
     SetEvt(evs[1]);
-    EXPECT_EQ(WaitEvtArr(evs, 1000), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitEvtArr(waits, 1000), WAIT_OBJECT_0 + 1);
     for (THandle& h : evs) CloseAndZero(h);
 }

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "config/CfgCipher.h"
-#include "config/CfgClassIds.h"
 #include "config/CfgContainer.h"
 #include "config/CfgUi.h"
 #include "core/Des.h"
 #include "core/DesCheckValue.h"
 #include "core/GlobalFail.h"
 #include "core/MemStreams.h"
+#include "core/StreamClassIds.h"
 #include "tests/fuzz/CfgFiles.h"
 
 namespace {
@@ -54,11 +54,11 @@ std::string EncipheredFile(const uint8_t* plain, size_t size, bool cbc) {
     body.WriteExact(cipher.data(), cipher.size(), "fuzz");
 
     TxMemoryStream file;
-    WriteRecordHeader(file, CfgClassId::Starter, 0);
-    WriteRecordHeader(file, cbc ? CfgClassId::CBCEncryptedCfgBlock : CfgClassId::ECBEncryptedCfgBlock,
+    WriteRecordHeader(file, StreamClassId::Starter, 0);
+    WriteRecordHeader(file, cbc ? StreamClassId::CBCEncryptedCfgBlock : StreamClassId::ECBEncryptedCfgBlock,
                       static_cast<uint32_t>(body.Size()));
     file.WriteExact(body.Memory(), static_cast<size_t>(body.Size()), "fuzz");
-    WriteRecordHeader(file, CfgClassId::Terminator, 0);
+    WriteRecordHeader(file, StreamClassId::Terminator, 0);
     return std::string(reinterpret_cast<const char*>(file.Memory()), static_cast<size_t>(file.Size()));
 }
 

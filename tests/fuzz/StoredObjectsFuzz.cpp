@@ -10,6 +10,7 @@
 
 #include "core/GlobalFail.h"
 #include "core/MemStreams.h"
+#include "core/StreamClassIds.h"
 #include "core/StreamRegistry.h"
 #include "core/StringColl.h"
 #include "tests/fuzz/FuzzCheck.h"
@@ -82,9 +83,9 @@ std::string StoreAll(const std::vector<std::unique_ptr<TAdvObject>>& objects) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    RegisterStreamClass<TColl>(StreamIdColl);
-    RegisterStreamClass<TStringColl>(StreamIdStringColl);
-    RegisterStreamClass<TStationDataColl>(StreamIdStationDataColl);
+    RegisterStreamClass<TColl>(StreamClassId::Coll);
+    RegisterStreamClass<TStringColl>(StreamClassId::StringColl);
+    RegisterStreamClass<TStationDataColl>(StreamClassId::StationDataColl);
     RegisterStreamClass<TFieldsRec>(FieldsRecId);
     return 0;
 }

@@ -16,8 +16,8 @@ using namespace plat;
 
 namespace {
 
-SpawnedProcess Spawn(SpawnRequest r) {
-    SpawnedProcess p;
+Process Spawn(SpawnRequest r) {
+    Process p;
     EXPECT_TRUE(SpawnProcess(r, p)) << LastError();
     return p;
 }
@@ -40,8 +40,8 @@ char ProcessState(pid_t pid) {
     return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
 
-uint32_t WaitExit(Handle h) {
-    EXPECT_EQ(WaitForHandles({&h, 1}, 20000, false), WaitObject0);
+uint32_t WaitExit(Process& h) {
+    EXPECT_EQ(WaitForHandles({{WaitHandle(h)}}, 20000, false), WaitObject0);
     uint32_t code = 0;
     EXPECT_TRUE(GetExitCodeProcess(h, code));
     return code;
@@ -50,35 +50,34 @@ uint32_t WaitExit(Handle h) {
 } // namespace
 
 TEST(Process, ExitCodeAndTimesAfterTheEnd) {
-    SpawnedProcess p = Spawn(Shell("exit 7"));
-    EXPECT_EQ(WaitExit(p.Process), 7u);
+    Process p = Spawn(Shell("exit 7"));
+    EXPECT_EQ(WaitExit(p), 7u);
     ProcessTimes times;
-    EXPECT_TRUE(GetProcessTimes(p.Process, times));
+    EXPECT_TRUE(GetProcessTimes(p, times));
     EXPECT_GE(times.Exit, times.Creation);
-    EXPECT_TRUE(CloseProcessHandle(p.Process));
+    EXPECT_TRUE(p.Close());
+    EXPECT_FALSE(p);
 }
 
 TEST(Process, TerminateGivesTheRequestedExitCode) {
-    SpawnedProcess p = Spawn(Command({"sleep", "30"}));
+    Process p = Spawn(Command({"sleep", "30"}));
     uint32_t code = 0;
-    EXPECT_TRUE(GetExitCodeProcess(p.Process, code));
+    EXPECT_TRUE(GetExitCodeProcess(p, code));
     EXPECT_EQ(code, StillActive);
-    EXPECT_TRUE(TerminateProcess(p.Process, 42));
-    EXPECT_EQ(WaitExit(p.Process), 42u);
-    EXPECT_FALSE(TerminateProcess(p.Process, 1));
-    CloseProcessHandle(p.Process);
+    EXPECT_TRUE(TerminateProcess(p, 42));
+    EXPECT_EQ(WaitExit(p), 42u);
+    EXPECT_FALSE(TerminateProcess(p, 1));
 }
 
 TEST(Process, SuspendedChildStaysStoppedUntilResumed) {
     SpawnRequest r = Command({"sleep", "30"});
     r.Suspended = true;
-    SpawnedProcess p = Spawn(r);
-    EXPECT_TRUE(WaitUntil([&] { return ProcessState(p.Pid) == 'T'; }));
-    EXPECT_TRUE(ResumeProcess(p.Process));
-    EXPECT_TRUE(WaitUntil([&] { return ProcessState(p.Pid) != 'T'; }));
-    EXPECT_TRUE(TerminateProcess(p.Process, 9));
-    EXPECT_EQ(WaitExit(p.Process), 9u);
-    CloseProcessHandle(p.Process);
+    Process p = Spawn(r);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessState(p.Pid()) == 'T'; }));
+    EXPECT_TRUE(ResumeProcess(p));
+    EXPECT_TRUE(WaitUntil([&] { return ProcessState(p.Pid()) != 'T'; }));
+    EXPECT_TRUE(TerminateProcess(p, 9));
+    EXPECT_EQ(WaitExit(p), 9u);
 }
 
 TEST(Process, EnvironmentAndDirectoryAreTheGivenOnes) {
@@ -88,9 +87,8 @@ TEST(Process, EnvironmentAndDirectoryAreTheGivenOnes) {
                            dir.Path().string() + "' && pwd -P)\" && test -z \"$HOME\"");
     r.Env = &env;
     r.Dir = dir.Path().string();
-    SpawnedProcess p = Spawn(r);
-    EXPECT_EQ(WaitExit(p.Process), 0u);
-    CloseProcessHandle(p.Process);
+    Process p = Spawn(r);
+    EXPECT_EQ(WaitExit(p), 0u);
 }
 
 TEST(Process, ChildSeesNoDescriptorOfOursAboveTwo) {
@@ -105,17 +103,30 @@ TEST(Process, ChildSeesNoDescriptorOfOursAboveTwo) {
         " ] && [ -e \"$f\" ] && exit 1; done; [ -e /proc/self/fd/" + std::to_string(kept) + " ]";
     SpawnRequest r = Shell(script);
     r.Inherit = {kept};
-    SpawnedProcess p = Spawn(r);
-    EXPECT_EQ(WaitExit(p.Process), 0u);
-    CloseProcessHandle(p.Process);
+    Process p = Spawn(r);
+    EXPECT_EQ(WaitExit(p), 0u);
     ::close(leaky);
     ::close(kept);
 }
 
 TEST(Process, MissingProgramFailsWithFileNotFound) {
-    SpawnedProcess p;
+    Process p;
     EXPECT_FALSE(SpawnProcess(Command({"kelvo-no-such-program"}), p));
     EXPECT_EQ(LastError(), ErrorFileNotFound);
     EXPECT_FALSE(SpawnProcess(Command({"/nonexistent/dir/prog"}), p));
     EXPECT_EQ(LastError(), ErrorFileNotFound);
+}
+
+TEST(Process, MovingHandsTheChildOnWithItsState) {
+    Process first = Spawn(Shell("exit 3"));
+    const pid_t pid = first.Pid();
+    Process second = std::move(first);
+    EXPECT_FALSE(first);
+    uint32_t code = 0;
+    EXPECT_FALSE(GetExitCodeProcess(first, code));
+    EXPECT_EQ(LastError(), ErrorInvalidHandle);
+    EXPECT_EQ(second.Pid(), pid);
+    EXPECT_EQ(WaitExit(second), 3u);
+    ProcessTimes times;
+    EXPECT_TRUE(GetProcessTimes(second, times));
 }

@@ -14,14 +14,15 @@ public:
     struct Entry {
         uint32_t Msg;
         intptr_t WParam;
+        const TMailerThread* Line = nullptr;
         bool operator==(const Entry&) const = default;
     };
 
     void Post(TWinMsg msg) override {
         std::lock_guard lock(mutex_);
-        entries_.push_back({msg.Msg, msg.WParam});
+        entries_.push_back({msg.Msg, msg.WParam, msg.Line});
     }
-    void Send(TWinMsg msg, plat::Handle) override { Post(std::move(msg)); }
+    void Send(TWinMsg msg, const THandle*) override { Post(std::move(msg)); }
 
     std::vector<uint32_t> Messages() {
         std::lock_guard lock(mutex_);
@@ -46,7 +47,9 @@ private:
 // Registers a recording sink as the dispatcher window for one test.
 class TRecordingDispatcher {
 public:
-    TRecordingDispatcher() : Sink(std::make_shared<TRecordingSink>()) { MainWinHandle = RegisterWindow(Sink); }
+    TRecordingDispatcher() : Sink(std::make_shared<TRecordingSink>()) {
+        MainWinHandle = RegisterWindow(Sink);
+    }
     ~TRecordingDispatcher() { UnregisterWindow(MainWinHandle.exchange(0)); }
     TRecordingDispatcher(const TRecordingDispatcher&) = delete;
     TRecordingDispatcher& operator=(const TRecordingDispatcher&) = delete;

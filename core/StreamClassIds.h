@@ -1,10 +1,10 @@
 #pragma once
-// The stream class ids of everything that can stand in config.bin, altcfg.bin and history.bin.
-// They are part of the file formats: never renumber one.
+// The stream class ids of everything that can stand in config.bin, altcfg.bin and history.bin,
+// the core collections among them. They are part of the file formats: never renumber one.
 
 #include <cstdint>
 
-namespace CfgClassId {
+namespace StreamClassId {
 
 constexpr int32_t Starter = 12;
 constexpr int32_t Terminator = 13;
@@ -95,4 +95,4 @@ constexpr int32_t FlagsCollB = 1010;
 constexpr int32_t AltStationRec = 1020;
 constexpr int32_t AltPWDFile = 1030;
 
-} // namespace CfgClassId
+} // namespace StreamClassId
