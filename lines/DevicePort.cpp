@@ -13,8 +13,6 @@ namespace {
 
 constexpr int AboveNormalPriority = 4;
 
-bool IsEvent(THandle h) { return h > 0; }
-
 } // namespace
 
 TDevicePort::TDevicePort()
@@ -171,7 +169,7 @@ void TDevicePort::PushHold(std::string_view text) {
 void TDevicePort::AddComError(std::unique_ptr<TComError> error) {
     std::lock_guard guard(errorLock_);
     errors_.Add(std::move(error));
-    if (IsEvent(errorEvent_)) SetEvt(errorEvent_);
+    if (errorEvent_) SetEvt(*errorEvent_);
 }
 
 void TDevicePort::LoseLine(uint32_t errorMask) {
@@ -189,7 +187,7 @@ void TDevicePort::UpdateLamps() {
     if (bits == old) return;
     lamps_ = bits;
     if (TDevicePortColl* coll = PortsColl) coll->WakeWatcher();
-    if (((bits ^ old) & LampDCD) && IsEvent(carrierEvent_)) SetEvt(carrierEvent_);
+    if (((bits ^ old) & LampDCD) && carrierEvent_) SetEvt(*carrierEvent_);
 }
 
 void TDevicePort::LightLamp(bool rx) {
@@ -225,9 +223,9 @@ void TDevicePort::SpaceIo(TickTimer& timer) {
     SetTimerTicks(timer, 1);
 }
 
-bool TDevicePort::Park(THandle parkedEvent) {
+bool TDevicePort::Park(const THandle& parkedEvent) {
     SetEvt(parkedEvent);
-    THandle waits[] = {deviceAvailableEvent_, stopEvent_};
+    TWaitHandle waits[] = {deviceAvailableEvent_, stopEvent_};
     if (WaitEvtArr(waits, INFINITE_WAIT) != WAIT_OBJECT_0) return false;
     return true;
 }
@@ -236,20 +234,22 @@ void TDevicePort::ParkWorkers(bool withStatus) {
     ResetEvt(deviceAvailableEvent_);
     released_ = true;
     SetEvt(wakeEvent_);
-    THandle parked[] = {inParkedEvent_, outParkedEvent_, statusParkedEvent_};
-    std::span<const THandle> all(parked, withStatus ? 3 : 2);
-    WaitEvtArrAll(all, INFINITE_WAIT);
-    for (THandle h : all) ResetEvt(h);
+    const THandle* parked[] = {&inParkedEvent_, &outParkedEvent_, &statusParkedEvent_};
+    const size_t count = withStatus ? 3 : 2;
+    TWaitHandle waits[] = {*parked[0], *parked[1], *parked[2]};
+    WaitEvtArrAll(std::span<const TWaitHandle>(waits, count), INFINITE_WAIT);
+    for (size_t i = 0; i < count; ++i) ResetEvt(*parked[i]);
 }
 
 void TDevicePort::ResumeWorkers(bool withStatus) {
     released_ = false;
     ResetEvt(wakeEvent_);
     SetEvt(deviceAvailableEvent_);
-    THandle parked[] = {inParkedEvent_, outParkedEvent_, statusParkedEvent_};
-    std::span<const THandle> all(parked, withStatus ? 3 : 2);
-    WaitEvtArrAll(all, INFINITE_WAIT);
-    for (THandle h : all) ResetEvt(h);
+    const THandle* parked[] = {&inParkedEvent_, &outParkedEvent_, &statusParkedEvent_};
+    const size_t count = withStatus ? 3 : 2;
+    TWaitHandle waits[] = {*parked[0], *parked[1], *parked[2]};
+    WaitEvtArrAll(std::span<const TWaitHandle>(waits, count), INFINITE_WAIT);
+    for (size_t i = 0; i < count; ++i) ResetEvt(*parked[i]);
 }
 
 void TInThread::InvokeExec() {
@@ -287,7 +287,7 @@ void TInThread::HandOver() {
     // A block is never split: it waits until the consumer has taken the whole queue.
     if (Bytes > TDevicePort::InBufSize - Port.queueLen_) {
         guard.unlock();
-        THandle waits[] = {Port.queueEmptyEvent_, Port.wakeEvent_};
+        TWaitHandle waits[] = {Port.queueEmptyEvent_, Port.wakeEvent_};
         WaitEvtArr(waits, INFINITE_WAIT);
         return;
     }
@@ -327,7 +327,7 @@ void TOutThread::InvokeExec() {
         return;
     }
     if (!Pending) {
-        THandle waits[] = {Port.outDataEvent_, Port.wakeEvent_};
+        TWaitHandle waits[] = {Port.outDataEvent_, Port.wakeEvent_};
         WaitEvtArr(waits, INFINITE_WAIT);
         if (Terminated || Port.released_) return;
         if (!TakeChunk()) return;

@@ -78,15 +78,15 @@ public:
     int32_t PortNumber() override { return portNumber_; }
     int32_t PortIndex() override { return portIndex_; }
     int32_t Speed() override { return speed_; }
-    void SetCarrierEvent(THandle event) override { carrierEvent_ = event; }
-    void SetErrorEvent(THandle event) override { errorEvent_ = event; }
+    void SetCarrierEvent(const THandle* event) override { carrierEvent_ = event; }
+    void SetErrorEvent(const THandle* event) override { errorEvent_ = event; }
     TColl* ComErrors() override { return &errors_; }
     void LockComErrors() override { errorLock_.lock(); }
     void UnlockComErrors() override { errorLock_.unlock(); }
     uint32_t Lamps() override { return lamps_; }
     int Handle() override { return handle_; }
-    THandle InputEvent() override { return inputEvent_; }
-    THandle OutEmptyEvent() override { return outEmptyEvent_; }
+    const THandle& InputEvent() override { return inputEvent_; }
+    const THandle& OutEmptyEvent() override { return outEmptyEvent_; }
     int32_t OutUsed() override { return outCount_; }
     int32_t Write(const void* buffer, int32_t count) override;
     bool CharReady() override;
@@ -137,7 +137,7 @@ protected:
     void ShutdownPort();
 
     // The worker threads park here while the device is released; false when the port closes.
-    bool Park(THandle parkedEvent);
+    bool Park(const THandle& parkedEvent);
     void LightLamp(bool rx);
     // Serial ports space their reads and writes by a tick.
     virtual bool SpacesIo() const { return false; }
@@ -208,8 +208,8 @@ protected:
     TColl errors_;
 
     int handle_ = -1;
-    THandle carrierEvent_ = -1;
-    THandle errorEvent_ = -1;
+    const THandle* carrierEvent_ = nullptr;
+    const THandle* errorEvent_ = nullptr;
     THandle inputEvent_;
     THandle outEmptyEvent_;
     std::atomic<bool> released_{false};

@@ -20,15 +20,15 @@ public:
     int32_t PortNumber() override { return inner_->PortNumber(); }
     int32_t PortIndex() override { return inner_->PortIndex(); }
     int32_t Speed() override { return inner_->Speed(); }
-    void SetCarrierEvent(THandle event) override { inner_->SetCarrierEvent(event); }
-    void SetErrorEvent(THandle event) override { inner_->SetErrorEvent(event); }
+    void SetCarrierEvent(const THandle* event) override { inner_->SetCarrierEvent(event); }
+    void SetErrorEvent(const THandle* event) override { inner_->SetErrorEvent(event); }
     TColl* ComErrors() override { return inner_->ComErrors(); }
     void LockComErrors() override { inner_->LockComErrors(); }
     void UnlockComErrors() override { inner_->UnlockComErrors(); }
     uint32_t Lamps() override { return inner_->Lamps(); }
     int Handle() override { return inner_->Handle(); }
-    THandle InputEvent() override { return inner_->InputEvent(); }
-    THandle OutEmptyEvent() override { return inner_->OutEmptyEvent(); }
+    const THandle& InputEvent() override { return inner_->InputEvent(); }
+    const THandle& OutEmptyEvent() override { return inner_->OutEmptyEvent(); }
     bool DCD() override { return inner_->DCD(); }
 
     TPort* Inner() const { return inner_.get(); }

@@ -80,10 +80,11 @@ public:
     virtual int32_t PortNumber() = 0;
     virtual int32_t PortIndex() = 0;
     virtual int32_t Speed() = 0;
-    // Set whenever DCD changes; -1 for none.
-    virtual void SetCarrierEvent(THandle event) = 0;
-    // Set whenever a TComError is added; -1 for none.
-    virtual void SetErrorEvent(THandle event) = 0;
+    // Set whenever DCD changes; nil for none. The event stays the caller's and must outlive the
+    // setting.
+    virtual void SetCarrierEvent(const THandle* event) = 0;
+    // Set whenever a TComError is added; nil for none, owned as the carrier event.
+    virtual void SetErrorEvent(const THandle* event) = 0;
     // Read only between LockComErrors and UnlockComErrors.
     virtual TColl* ComErrors() = 0;
     virtual void LockComErrors() = 0;
@@ -92,9 +93,9 @@ public:
     // The device descriptor (serial device or socket).
     virtual int Handle() = 0;
     // Manual reset, set while input may be waiting.
-    virtual THandle InputEvent() = 0;
+    virtual const THandle& InputEvent() = 0;
     // Manual reset, set once the output buffer has been emptied.
-    virtual THandle OutEmptyEvent() = 0;
+    virtual const THandle& OutEmptyEvent() = 0;
     virtual int32_t OutUsed() = 0;
     // Appends a block to the output buffer; returns count, or 0 when it did not fit.
     virtual int32_t Write(const void* buffer, int32_t count) = 0;

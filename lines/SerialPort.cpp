@@ -47,7 +47,7 @@ int32_t TSerialInThread::Read(uint8_t* buffer, int32_t size) {
         WaitEvtInf(serial_.wakeEvent_);
         return 0;
     }
-    plat::IoOutcome io = serial_.Device().Read(buffer, size, serial_.wakeEvent_, GapMs);
+    plat::IoOutcome io = serial_.Device().Read(buffer, size, serial_.wakeEvent_.Descriptor(), GapMs);
     if (io.Error != 0) {
         if (!plat::IsDeviceGoneError(io.Error))
             GlobalFail("TSerialInThread.Read ReadFile Error %d", ErrorCode(io.Error));
@@ -61,7 +61,7 @@ TSerialOutThread::TSerialOutThread(TSerialPort& port) : TOutThread(port), serial
 int32_t TSerialOutThread::Write(const uint8_t* buffer, int32_t size) {
     // The bytes of a lost line go nowhere; the buffer drains so that writers do not stall.
     if (serial_.deviceGone_) return size;
-    plat::IoOutcome io = serial_.Device().Write(buffer, size, serial_.wakeEvent_);
+    plat::IoOutcome io = serial_.Device().Write(buffer, size, serial_.wakeEvent_.Descriptor());
     if (io.Error != 0) {
         if (!plat::IsDeviceGoneError(io.Error))
             GlobalFail("TSerialOutThread.Write WriteFile Error %d", ErrorCode(io.Error));

@@ -103,7 +103,7 @@ TEST_F(DevicePortTest, PutCharFlushesItselfAtTheSizeOfItsBuffer) {
 
 TEST_F(DevicePortTest, OutputPastTheLimitIsALineErrorOfTheSession) {
     THandle carrierEvent = CreateEvt(false);
-    port_->SetCarrierEvent(carrierEvent);
+    port_->SetCarrierEvent(&carrierEvent);
     port_->ReleaseDevice();
     std::string first = Pattern(TDevicePort::PortOutBufSize - 100, 1);
     ASSERT_EQ(port_->Write(first.data(), static_cast<int32_t>(first.size())), static_cast<int32_t>(first.size()));
@@ -227,12 +227,12 @@ TEST_F(LampsTest, ChangesWhileAMessageIsQueuedPostNothingMore) {
 
 TEST_F(LampsTest, CarrierEventFollowsDcdOnly) {
     THandle carrierEvent = CreateEvt(false);
-    port_->SetCarrierEvent(carrierEvent);
+    port_->SetCarrierEvent(&carrierEvent);
     port_->SetModemLines(false, false, true, true);
     EXPECT_EQ(WaitEvt(carrierEvent, 0), WAIT_TIMEOUT);
     port_->SetModemLines(false, false, false, true);
     EXPECT_EQ(WaitEvt(carrierEvent, 0), WAIT_OBJECT_0);
-    port_->SetCarrierEvent(-1);
+    port_->SetCarrierEvent(nullptr);
     CloseAndZero(carrierEvent);
 }
 

@@ -277,7 +277,7 @@ private:
                 ++moved;
             }
             pollfd p{socket_, POLLIN, 0};
-            THandle input = port_.InputEvent();
+            const THandle& input = port_.InputEvent();
             if (::poll(&p, 1, moved > 0 ? 0 : 5) == 1) {
                 ssize_t n = ::read(socket_, buf, sizeof buf);
                 if (n > 0) {

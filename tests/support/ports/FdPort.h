@@ -28,7 +28,7 @@ public:
     // Bytes handed over by the input thread that the session has not taken into its front buffer.
     int32_t QueuedBytes();
     bool IsHungUp() const { return hungUp_; }
-    THandle WakeEvent() const { return wakeEvent_; }
+    const THandle& WakeEvent() const { return wakeEvent_; }
 
 private:
     plat::UniqueFd fd_;
