@@ -4,7 +4,8 @@
 #include <memory>
 
 void TNodeWizzardRec::Clear() {
-    for (std::string* s : {&DialupOvr, &IpOvr, &Password, &OutFileBox, &InFileBox, &PerPoll, &ExtPoll, &PostProc})
+    for (std::string* s :
+         {&DialupOvr, &IpOvr, &Password, &OutFileBox, &InFileBox, &PerPoll, &ExtPoll, &PostProc})
         s->clear();
 }
 

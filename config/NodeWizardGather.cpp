@@ -124,14 +124,16 @@ void GatherRefs(TNodeWizzardColl& coll, const TCfgContainer& cfg) {
     if (cfg.Restricts)
         for (int64_t i = 0; i < cfg.Restricts->Count(); ++i)
             if (const auto* scheme = dynamic_cast<const TRestrictionRec*>(cfg.Restricts->Element(i)))
-                ForEachRestrictAddr(*scheme->Data,
-                                    [&](const TFidoAddress& a) { AddIdOnce(coll.Node(a).Restricts, scheme->Id); });
+                ForEachRestrictAddr(*scheme->Data, [&](const TFidoAddress& a) {
+                    AddIdOnce(coll.Node(a).Restricts, scheme->Id);
+                });
     if (cfg.IpAkaA) ForEachAddrLine(*cfg.IpAkaA, [&](const TFidoAddress& a) { coll.Node(a).InIpAka = true; });
     if (cfg.Stations)
         for (int64_t i = 0; i < cfg.Stations->Count(); ++i)
             if (const auto* station = dynamic_cast<const TStationRec*>(cfg.Stations->Element(i)))
-                ForEachAddrLine(*station->RemoteAkas,
-                                [&](const TFidoAddress& a) { AddIdOnce(coll.Node(a).Stations, station->Id); });
+                ForEachAddrLine(*station->RemoteAkas, [&](const TFidoAddress& a) {
+                    AddIdOnce(coll.Node(a).Stations, station->Id);
+                });
     if (cfg.Events)
         for (int64_t i = 0; i < cfg.Events->Count(); ++i) {
             const auto* event = dynamic_cast<const TEventContainer*>(cfg.Events->Element(i));

@@ -105,8 +105,8 @@ void StoreAddrListRecs(TColl& list, const TStoreTargets& targets, TNodeField fie
 // (apply false: the value cannot stand and the record goes); from a longer list the addresses of
 // nodes that want another value are taken out.
 template <typename Rec, typename Holds, typename Apply, typename NewRec>
-void StoreAddrTextRecs(TColl& list, const TStoreTargets& targets, TNodeField field, Holds&& holds, Apply&& apply,
-                       NewRec&& newRec) {
+void StoreAddrTextRecs(TColl& list, const TStoreTargets& targets, TNodeField field, Holds&& holds,
+                       Apply&& apply, NewRec&& newRec) {
     for (int64_t i = list.Count() - 1; i >= 0; --i) {
         Rec& rec = *list.At<Rec>(i);
         if (const auto single = ParseFidoAddr(TrimBlanks(rec.Addrs))) {
@@ -215,7 +215,8 @@ void InsertRow(TStringColl& masks, TStringColl& commands, int64_t at, const std:
 // The rows of one kind: post-processor commands, or with inbound the "&" rules that name
 // incoming file boxes. A node that wants another value leaves the row's masks and gets a row of
 // its own in the place of the one it left, since the first matching rule wins.
-void StorePostProcRows(TStringColl& masks, TStringColl& commands, const TStoreTargets& targets, bool inbound) {
+void StorePostProcRows(TStringColl& masks, TStringColl& commands, const TStoreTargets& targets,
+                       bool inbound) {
     const TNodeField field = inbound ? &TNodeWizzardRec::InFileBox : &TNodeWizzardRec::PostProc;
     const auto commandOf = [inbound](const std::string& value) { return inbound ? "&" + value : value; };
     for (int64_t i = std::min(masks.Count(), commands.Count()) - 1; i >= 0; --i) {

@@ -38,7 +38,8 @@ std::unique_ptr<TPerPollRec> PerPoll(std::initializer_list<TFidoAddress> addrs, 
     return rec;
 }
 
-std::unique_ptr<TExtPoll> ExtPoll(const std::string& addrs, const std::string& options, const std::string& app) {
+std::unique_ptr<TExtPoll> ExtPoll(const std::string& addrs, const std::string& options,
+                                  const std::string& app) {
     auto poll = std::make_unique<TExtPoll>();
     poll->Addrs = addrs;
     poll->Options = options;
@@ -334,12 +335,14 @@ TEST_F(NodeWizardTest, StoredEditsRoundTripThroughConfigBin) {
              cfg.DialupNodeOvrs->Add(Ovr(D, "7-1-2"));
              cfg.IPNodeOvrs->Add(Ovr(D, "d.example.net"));
          }},
-        {"both nodes of a shared entry changed",
+        {"both nodes of a shared entry changed, values that cannot stand",
          [](TNodeWizzardColl& coll) {
              coll.Find(A)->Password = "pa";
              coll.Find(B)->Password = "pb";
              coll.Find(A)->ExtPoll = "";
              coll.Find(B)->ExtPoll = "-b|bpoll";
+             coll.Find(C)->ExtPoll = "no application";
+             coll.Find(C)->OutFileBox = "H|";
              return nullptr;
          },
          [](TCfgContainer& cfg) {
@@ -347,7 +350,9 @@ TEST_F(NodeWizardTest, StoredEditsRoundTripThroughConfigBin) {
              cfg.Passwords->Rec(0)->Password = "pa";
              cfg.Passwords->Add(Password({B}, "pb"));
              cfg.ExtPolls->Rec(0)->Addrs = "junk";
+             cfg.ExtPolls->FreeAt(1);
              cfg.ExtPolls->Add(ExtPoll("2:5020/2", "-b", "bpoll"));
+             cfg.FileBoxes->FreeAt(1);
          }},
     };
     for (const TEditCase& c : cases) {
