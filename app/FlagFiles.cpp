@@ -1,7 +1,5 @@
 #include "app/FlagFiles.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -24,7 +22,8 @@
 #include "core/Processes.h"
 #include "core/Thread.h"
 #include "core/Ticks.h"
-#include "platform/FileIo.h"
+#include "platform/Directories.h"
+#include "platform/File.h"
 #include "platform/FileOpen.h"
 #include "platform/Ownership.h"
 
@@ -59,8 +58,12 @@ bool NameTaken(const std::string& path) {
 void DeleteFlag(const std::string& path) { std::remove(path.c_str()); }
 
 void CreateFlag(const std::string& path) {
-    plat::Handle h = plat::OpenPath(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (h >= 0) plat::CloseHandle(h);
+    plat::FileOpenRequest request;
+    request.Access = plat::FileAccess::Write;
+    request.Creation = plat::FileCreation::CreateNew;
+    request.NoFollow = true;
+    request.Permissions = 0600;
+    (void)plat::File::Open(path, request);
 }
 
 void RunFlagProgram(const std::string& command) {

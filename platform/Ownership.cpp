@@ -15,8 +15,6 @@ DirectorySafety CheckDirectorySafety(const std::string& path) {
     return DirectorySafety::Safe;
 }
 
-bool CreatePrivateDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0 || FailWithErrno(); }
-
 bool IsRegularFile(const std::string& path) {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

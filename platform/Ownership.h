@@ -10,8 +10,6 @@ enum class DirectorySafety { Missing, NotADirectory, Safe, Unsafe };
 
 // Safe: a directory owned by us that neither the group nor others can write.
 DirectorySafety CheckDirectorySafety(const std::string& path);
-// Creates the directory with mode 0700 (its parents must exist).
-bool CreatePrivateDirectory(const std::string& path);
 // True for a regular file (a link is not followed).
 bool IsRegularFile(const std::string& path);
 

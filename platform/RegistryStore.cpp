@@ -1,16 +1,14 @@
 #include "platform/RegistryStore.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/Directories.h"
 #include "platform/Errors.h"
-#include "platform/FileIo.h"
+#include "platform/StoredFiles.h"
 
 namespace plat {
 namespace {
@@ -93,12 +91,9 @@ std::string ValueText(const RegistryValue& value) {
 
 std::mutex storeLock;
 
-bool MakeParents(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        std::string dir = path.substr(0, slash);
-        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return FailWithErrno();
-    }
-    return true;
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 } // namespace
@@ -203,38 +198,20 @@ std::string RegistryStore::Text() const {
 bool RegistryStore::Load(const std::string& path) {
     header_.clear();
     sections_.clear();
-    Handle fd = OpenPath(path, O_RDONLY);
-    if (fd < 0) return LastError() == ErrorFileNotFound;
     std::string text;
-    char buf[4096];
-    int64_t n;
-    while ((n = ReadHandle(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-    ::close(fd);
-    if (n < 0) return false;
+    WholeFileStatus status = ReadWholeFile(path, text);
+    if (status == WholeFileStatus::Failed) return false;
     Parse(text);
     return true;
 }
 
 bool RegistryStore::Save(const std::string& path) const {
-    if (!MakeParents(path)) return false;
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return FailWithErrno();
-    std::string text = Text();
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteHandle(fd, text.data(), text.size()) && SyncHandle(fd);
-    if (!ok) FailWithErrno();
-    if (::close(fd) != 0 && ok) ok = FailWithErrno();
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = FailWithErrno();
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    std::string dir = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
-    if (int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    std::string dir = DirectoryOf(path);
+    if (!dir.empty() && !CreatePrivateDirectory(dir)) return false;
+    std::string error;
+    if (ReplaceFileAtomically(path, Text(), ReplaceMode::OwnerOnly, error)) return true;
+    if (LastError() == ErrorSuccess) SetLastError(ErrorWriteFault);
+    return false;
 }
 
 bool RegistryKeyExists(std::string_view key) {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <functional>
 
-#include "core/AtomicFile.h"
 #include "config/MemVorIni.h"
 #include "config/ProgramDir.h"
+#include "platform/StoredFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +27,9 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 std::string ReadFile(const std::string& path) {
-    return ReadWholeFile(path).Bytes;
+    std::string bytes;
+    (void)plat::ReadWholeFile(path, bytes);
+    return bytes;
 }
 
 TEST(MemVorIniLoad, DefaultsWithoutFile) {
