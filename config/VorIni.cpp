@@ -45,6 +45,11 @@ bool TVorIni::Refresh(std::string& error) {
 
 bool TVorIni::UpdateFile(std::string& error) {
     if (!Modified()) return true;
+    plat::FileStatus status;
+    if (plat::StatPath(fileName_, status) && !status.IsDirectory && status.ReadOnly) {
+        leftReadOnly_ = true;
+        return true;
+    }
     if (!plat::ReplaceFileAtomically(fileName_, Text(), plat::ReplaceMode::OwnerOnly, error)) return false;
     Parse(Text());
     return true;

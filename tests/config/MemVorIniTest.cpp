@@ -301,6 +301,19 @@ TEST(MemVorIniFile, MissingFileCreatedWithEveryWrittenKey) {
     EXPECT_EQ(CrudiniGet(path, "Paths", "HomeDir"), "/srv/ftn");
 }
 
+TEST(MemVorIniFile, AReadOnlyFileIsLeftAlone) {
+    TempDir dir;
+    const std::string path = dir / "mailer.ini";
+    WriteFile(path, HandWritten);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    InitMemVorIni(path);
+    UpdateMemVorIni([](TMemVorIni& v) { v.GaugeBack = 0x112233; });
+    EXPECT_EQ(DoneMemVorIni(), std::nullopt) << "the user's choice, not a failure";
+    EXPECT_EQ(ReadFile(path), HandWritten);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
 TEST(MemVorIniFile, FailedWriteIsAnsweredNotThrown) {
     TempDir dir;
     fs::create_directory(dir.Path() / "gone");
