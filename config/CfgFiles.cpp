@@ -21,7 +21,7 @@ TCfgFile::~TCfgFile() {
 
 TCfgFile ReadCfgFile(const std::string& path) {
     TCfgFile file;
-    switch (plat::ReadWholeFile(path, file.Bytes)) {
+    switch (plat::ReadStoredFile(path, file.Bytes)) {
     case plat::WholeFileStatus::Read:
         file.Status = TCfgFileStatus::Read;
         break;

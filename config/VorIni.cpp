@@ -35,7 +35,7 @@ std::string_view NthWord(std::string_view s, size_t n, char delimiter) {
 
 bool TVorIni::Refresh(std::string& error) {
     std::string bytes;
-    if (plat::ReadWholeFile(fileName_, bytes) == plat::WholeFileStatus::Failed) {
+    if (plat::ReadStoredFile(fileName_, bytes) == plat::WholeFileStatus::Failed) {
         error = plat::SystemErrorText(plat::LastError());
         return false;
     }

@@ -272,7 +272,7 @@ bool RegistryStore::Load(const std::string& path) {
     header_.clear();
     sections_.clear();
     std::string text;
-    WholeFileStatus status = ReadWholeFile(path, text);
+    WholeFileStatus status = ReadStoredFile(path, text);
     if (status == WholeFileStatus::Failed) return false;
     Parse(text);
     return true;

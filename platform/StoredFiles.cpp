@@ -93,7 +93,6 @@ std::string ErrnoText(int err) {
 template <class Bytes>
 WholeFileStatus ReadInto(const std::string& path, Bytes& bytes, int64_t limit) {
     bytes.clear();
-    RemoveStaleTempFiles(path);
     FileOpenRequest request;
     request.NonBlocking = true;
     File file = File::Open(path, request);
@@ -136,6 +135,16 @@ WholeFileStatus ReadWholeFile(const std::string& path, std::string& bytes, int64
 
 WholeFileStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t limit) {
     return ReadInto(path, bytes, limit);
+}
+
+WholeFileStatus ReadStoredFile(const std::string& path, std::string& bytes) {
+    RemoveStaleTempFiles(path);
+    return ReadInto(path, bytes, StoredFileSizeLimit);
+}
+
+WholeFileStatus ReadStoredFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    RemoveStaleTempFiles(path);
+    return ReadInto(path, bytes, StoredFileSizeLimit);
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, ReplaceMode mode, std::string& error) {

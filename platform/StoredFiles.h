@@ -8,6 +8,7 @@
 // the same directory, holding an flock on it while it is written, then syncs and renames it, so
 // a crash or a full disk leaves the old file whole; a read first removes such temporary files
 // that no live writer holds (a killed save leaves them behind, each a copy of the secrets).
+// ReadWholeFile makes the same checks for any file without that clean-up.
 
 #include <cstdint>
 #include <string>
@@ -26,6 +27,9 @@ enum class WholeFileStatus { Read, Missing, Failed };
 WholeFileStatus ReadWholeFile(const std::string& path, std::string& bytes, int64_t limit = StoredFileSizeLimit);
 WholeFileStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
                               int64_t limit = StoredFileSizeLimit);
+// The same for a file that ReplaceFileAtomically writes, after RemoveStaleTempFiles.
+WholeFileStatus ReadStoredFile(const std::string& path, std::string& bytes);
+WholeFileStatus ReadStoredFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 enum class ReplaceMode {
     KeepMode,  // an existing file keeps its mode; a new one is made 0600

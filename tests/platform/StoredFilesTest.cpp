@@ -128,7 +128,9 @@ TEST(StoredFileRead, StaleTemporaryFilesRemovedAndHeldOnesKept) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0) << "a save still writing it";
 
-    EXPECT_EQ(Read(path), "cfg");
+    std::string bytes;
+    EXPECT_EQ(plat::ReadStoredFile(path, bytes), plat::WholeFileStatus::Read);
+    EXPECT_EQ(bytes, "cfg");
     EXPECT_FALSE(fs::exists(dir / ".config.bin.1a2b.tmp"));
     EXPECT_FALSE(fs::exists(dir / ".config.bin.ff.tmp"));
     EXPECT_TRUE(fs::exists(dir / ".config.bin.77.tmp"));
