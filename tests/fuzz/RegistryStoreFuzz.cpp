@@ -4,10 +4,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "platform/RegistryStore.h"
 #include "tests/fuzz/FuzzCheck.h"
+
+namespace {
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return fold(x) == fold(y);
+           });
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -21,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string name = text.substr(cut, 16);
     if (!plat::IsValidRegistryKey(key) || name.empty()) return 0;
     const plat::RegistryValue other = store.Read("Probe\\Other", "Kept").value_or(plat::RegistryValue(int32_t(0)));
+    const bool probeHit = SameNoCase(key, "Probe\\Other") && SameNoCase(name, "Kept");
 
     for (const plat::RegistryValue& value : {plat::RegistryValue(std::string("v\r\n=[]\\x")),
                                              plat::RegistryValue(int32_t(-7))}) {
@@ -30,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again.Parse(written);
         FuzzCheck(again.Read(key, name) == value, "a written value reads back");
         FuzzCheck(again.Text() == written, "the rewritten store prints back to its bytes");
-        FuzzCheck(again.Read("Probe\\Other", "Kept").value_or(plat::RegistryValue(int32_t(0))) == other ||
-                      (plat::NormalRegistryKey(key) == "Probe\\Other"),
+        FuzzCheck(probeHit || again.Read("Probe\\Other", "Kept").value_or(plat::RegistryValue(int32_t(0))) == other,
                   "other values keep their reading");
         store.Write(key, name, value);
         FuzzCheck(store.Text() == written, "writing the value held changes nothing");
