@@ -1,11 +1,10 @@
 #include "app/FlagFiles.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 #include "app/MlrForm.h"
 #include "config/AltRecs.h"
@@ -24,7 +23,9 @@
 #include "core/Processes.h"
 #include "core/Thread.h"
 #include "core/Ticks.h"
-#include "platform/FileIo.h"
+#include "platform/Directories.h"
+#include "platform/Errors.h"
+#include "platform/File.h"
 #include "platform/FileOpen.h"
 #include "platform/Ownership.h"
 
@@ -33,7 +34,10 @@ namespace {
 std::function<void(const std::string&)> flagsLogger;
 std::mutex flagsLock;
 TickTimer flagsTimer;
-bool unsafeReported = false;
+// The last refusal of the flags directory logged, so that it is logged once while it lasts.
+std::string refusalReported;
+std::mutex wiredLock;
+std::set<uint32_t> wiredMessages;
 
 void FlagLog(const std::string& text) {
     if (flagsLogger)
@@ -59,8 +63,12 @@ bool NameTaken(const std::string& path) {
 void DeleteFlag(const std::string& path) { std::remove(path.c_str()); }
 
 void CreateFlag(const std::string& path) {
-    plat::Handle h = plat::OpenPath(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (h >= 0) plat::CloseHandle(h);
+    plat::FileOpenRequest request;
+    request.Access = plat::FileAccess::Write;
+    request.Creation = plat::FileCreation::CreateNew;
+    request.NoFollow = true;
+    request.Permissions = 0600;
+    (void)plat::File::Open(path, request);
 }
 
 void RunFlagProgram(const std::string& command) {
@@ -103,7 +111,8 @@ void ProcessUserFlag(const TFlagCheck& check, const TUserFlag& userFlag) {
     std::string command = StripFlagCommandOptions(userFlag.Command);
     bool present = FlagPresent(flag);
     bool missing = !NameTaken(flag);
-    if (IsFlagCommand(command)) {
+    if (IsFlagCommand(userFlag.Command)) {
+        command = userFlag.Command;
         switch (kind) {
         case '&':
             if (missing) {
@@ -159,6 +168,25 @@ std::vector<TUserFlag> UserFlagsCopy() {
 
 void SetFlagsLogger(std::function<void(const std::string&)> logger) { flagsLogger = std::move(logger); }
 
+void ResetFlagFilesState() {
+    refusalReported.clear();
+    std::lock_guard lock(wiredLock);
+    wiredMessages.clear();
+}
+
+void SetControlFlagWired(uint32_t message, bool wired) {
+    std::lock_guard lock(wiredLock);
+    if (wired)
+        wiredMessages.insert(message);
+    else
+        wiredMessages.erase(message);
+}
+
+bool ControlFlagWired(uint32_t message) {
+    std::lock_guard lock(wiredLock);
+    return wiredMessages.contains(message);
+}
+
 bool IsFlagCommand(std::string_view command) {
     std::string upper = Upper(command);
     return upper == "%EXITNOW%" || upper == "%NEWCFG%" || upper.rfind("%RESTART", 0) == 0;
@@ -206,6 +234,12 @@ void ProcessFlagCommand(const std::string& command, const std::string& flag) {
 }
 
 void ProcessControlFlags(const TFlagCheck& check) {
+    // Anybody who can write there could stop, restart and steer the program.
+    auto refuse = [&check](const std::string& why) {
+        std::string text = "The flags directory " + check.FlagsDir + " " + why + ": its flags are ignored";
+        if (text != refusalReported) FlagLog(text);
+        refusalReported = std::move(text);
+    };
     switch (plat::CheckDirectorySafety(check.FlagsDir)) {
     case plat::DirectorySafety::NotADirectory:
         FlagLog(Format("Please remove file %s from the %s directory", check.FlagsDir, check.HomeDir));
@@ -214,18 +248,22 @@ void ProcessControlFlags(const TFlagCheck& check) {
         CreateDirPath(MakeFullPath(check.FlagsDir, ".."));
         if (!plat::CreatePrivateDirectory(check.FlagsDir)) return;
         break;
-    case plat::DirectorySafety::Unsafe:
-        // Anybody who can write there could stop, restart and steer the program.
-        if (!unsafeReported)
-            FlagLog(Format("The flags directory %s can be written by other users: its flags are ignored",
-                           check.FlagsDir));
-        unsafeReported = true;
+    case plat::DirectorySafety::Unreadable:
+        refuse("cannot be checked (" + plat::SystemErrorText(plat::LastError()) + ")");
+        return;
+    case plat::DirectorySafety::OwnedByOther:
+        refuse("is owned by another user");
+        return;
+    case plat::DirectorySafety::WritableByOthers:
+        refuse("can be written by other users");
         return;
     case plat::DirectorySafety::Safe:
         break;
     }
-    unsafeReported = false;
+    refusalReported.clear();
     for (const ControlFlag& control : controlFlags) {
+        // A flag whose service has not landed waits for it, untouched.
+        if (control.message != 0 && !ControlFlagWired(control.message)) continue;
         std::string flag = FlagPath(check.FlagsDir, control.name);
         if (!FlagPresent(flag)) continue;
         DeleteFlag(flag);

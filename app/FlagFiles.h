@@ -3,6 +3,7 @@
 // (EXIT.NOW, NODELIST.OK, ...) and by the user flags of altcfg.bin, each a flag file with a
 // command or a built-in action.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ struct TFlagCheck {
 
 // Where the lines of the flag check go (the polls log); stderr until a log is set.
 void SetFlagsLogger(std::function<void(const std::string&)> logger);
+
+// The control flags other than EXIT.NOW post a message to a service (the nodelist compiler, the
+// list imports); each flag is acted on only once the code of its service has wired it.
+void SetControlFlagWired(uint32_t message, bool wired);
+// Forgets the refusal logged last and every wiring (for tests).
+void ResetFlagFilesState();
+[[nodiscard]] bool ControlFlagWired(uint32_t message);
 
 [[nodiscard]] bool IsFlagCommand(std::string_view command);
 // The command without its option characters: leading '#', then '*', then '<', '>', '+', '?'.

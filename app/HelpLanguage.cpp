@@ -1,10 +1,10 @@
 #include "app/HelpLanguage.h"
 
-#include <filesystem>
 #include <string_view>
 
 #include "config/RegSwitches.h"
 #include "core/HelpFiles.h"
+#include "platform/FileOpen.h"
 
 int HelpLcid = 0;
 std::array<bool, 6> HelpFilesPresent{};
@@ -32,9 +32,8 @@ bool Present(std::string_view lang) {
 
 void SelectHelpLanguage() {
     std::string stored = GetHelpLng();
-    std::error_code ec;
     for (size_t i = 0; i < presenceOrder.size(); ++i)
-        HelpFilesPresent[i] = std::filesystem::exists(HelpFileName(presenceOrder[i]), ec);
+        HelpFilesPresent[i] = plat::PathExists(HelpFileName(presenceOrder[i]));
     std::string choice;
     for (std::string_view lang : acceptOrder)
         if (stored == lang && Present(lang)) choice = lang;

@@ -1,8 +1,6 @@
 #include "config/AltRecs.h"
 
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <typeinfo>
 
 #include "config/CfgFiles.h"
@@ -16,6 +14,8 @@
 #include "core/Notices.h"
 #include "core/PathUtil.h"
 #include "core/StreamClassIds.h"
+#include "platform/Directories.h"
+#include "platform/FileOpen.h"
 #include "core/StreamRegistry.h"
 #include "resources/LngIds.h"
 
@@ -98,8 +98,7 @@ TAltCfgDir ResolveAltCfgDir(const std::string& iniConfig, const std::string& ini
         result.IniConfig = dir;
     }
     if (dir.empty()) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(MakeFullPath(dataHome, "altcfg.bin"), ec)) {
+        if (plat::RegularFileExists(MakeFullPath(dataHome, "altcfg.bin"))) {
             dir = dataHome;
         } else {
             dir = programDir;
@@ -122,7 +121,7 @@ bool InitAltConfig() {
 bool InitAltConfigDir(const TAltCfgDir& dir) {
     AltCfgDir = dir.Dir;
     if (dir.SaveAtExit) AltCfgSaveAtExit = true;
-    if (!CreatePrivateDir(AltCfgDir)) {
+    if (!plat::CreatePrivateDirectory(AltCfgDir)) {
         ShowError(FormatLng(LngCantAccessHome, AltCfgDir));
         return false;
     }

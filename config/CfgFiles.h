@@ -32,9 +32,6 @@ TCfgFile ReadCfgFile(const std::string& path);
 // False with the system's error text in error.
 [[nodiscard]] bool WriteCfgFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
 
-// Creates every missing component of dir with mode 0700; false when dir is no directory then.
-[[nodiscard]] bool CreatePrivateDir(const std::string& dir);
-
 // The box after a failed write: caption "Can't write configuration", the error text, Retry and
 // Cancel; true for Retry. Without a user interface nobody can answer: false.
 bool AskWriteRetry(HWND owner, const std::string& error);

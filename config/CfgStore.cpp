@@ -1,8 +1,5 @@
 #include "config/CfgStore.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "config/CfgCipher.h"
 #include "config/CfgFiles.h"
 #include "config/CfgUi.h"
@@ -16,6 +13,8 @@
 #include "core/MemStreams.h"
 #include "core/Notices.h"
 #include "core/PathUtil.h"
+#include "platform/Directories.h"
+#include "platform/FileOpen.h"
 #include "resources/LngIds.h"
 
 namespace {
@@ -33,8 +32,7 @@ TCfgDirs ResolveCfgDirs(const std::optional<std::string>& iniConfig,
     std::string config = iniConfig.value_or(programDir);
     std::string home = iniHome.value_or(programDir);
     if (iniHome && iniHome->empty()) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(MakeFullPath(dataHome, "config.bin"), ec)) {
+        if (plat::RegularFileExists(MakeFullPath(dataHome, "config.bin"))) {
             home = dataHome;
         } else {
             dirs.SaveAtExit = true;
@@ -67,7 +65,7 @@ bool InitConfigDirs(const TCfgDirs& dirs) {
     HomeDir = dirs.Home;
     ConfigDir = dirs.Config;
     if (dirs.SaveAtExit) CfgSaveAtExit = true;
-    if (!CreatePrivateDir(ConfigDir)) {
+    if (!plat::CreatePrivateDirectory(ConfigDir)) {
         ShowError(FormatLng(LngCantAccessHome, ConfigDir));
         return false;
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "config/OldRecs.h"
 #include "config/StartWizData.h"
 #include "core/Format.h"
 #include "core/LngTools.h"
@@ -191,4 +192,25 @@ void TRestrictionRec::SetDefault() {
     FName = LngStr(LngNewRestriction);
     Data->Required->FreeAll();
     Data->Forbidden->FreeAll();
+}
+
+TItemPtr TLineColl::ReadItem(TxStream& stream) {
+    return RequireItemOf<TLineRec, TLineRec_v3011, TLineRec_v3010>(TColl::ReadItem(stream), "TLineColl");
+}
+
+TItemPtr TStationColl::ReadItem(TxStream& stream) {
+    return RequireItemOf<TStationRec, TStationRec_v3021, TStationRec_v3020>(TColl::ReadItem(stream),
+                                                                           "TStationColl");
+}
+
+TItemPtr TPortColl::ReadItem(TxStream& stream) {
+    return RequireItemOf<TPortRec>(TColl::ReadItem(stream), "TPortColl");
+}
+
+TItemPtr TModemColl::ReadItem(TxStream& stream) {
+    return RequireItemOf<TModemRec, TModemRec_v3040>(TColl::ReadItem(stream), "TModemColl");
+}
+
+TItemPtr TRestrictColl::ReadItem(TxStream& stream) {
+    return RequireItemOf<TRestrictionRec, TRestrictionRec_v3050>(TColl::ReadItem(stream), "TRestrictColl");
 }

@@ -139,26 +139,41 @@ public:
 };
 
 class TLineColl : public TElementColl {
+public:
+    TItemPtr ReadItem(TxStream& stream) override;
+
 protected:
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TLineColl>(); }
 };
 
 class TStationColl : public TElementColl {
+public:
+    TItemPtr ReadItem(TxStream& stream) override;
+
 protected:
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TStationColl>(); }
 };
 
 class TPortColl : public TElementColl {
+public:
+    TItemPtr ReadItem(TxStream& stream) override;
+
 protected:
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TPortColl>(); }
 };
 
 class TModemColl : public TElementColl {
+public:
+    TItemPtr ReadItem(TxStream& stream) override;
+
 protected:
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TModemColl>(); }
 };
 
 class TRestrictColl : public TElementColl {
+public:
+    TItemPtr ReadItem(TxStream& stream) override;
+
 protected:
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TRestrictColl>(); }
 };

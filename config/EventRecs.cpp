@@ -181,3 +181,7 @@ void TEventContainer::Store(TxStream& stream) const {
 void TEventContainer::SetDefault() {
     GlobalFail("TEventContainer.SetDefault");
 }
+
+TItemPtr TEventColl::ReadItem(TxStream& stream) {
+    return RequireItemOf<TEventContainer>(TColl::ReadItem(stream), "TEventColl");
+}

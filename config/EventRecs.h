@@ -121,6 +121,9 @@ protected:
 };
 
 class TEventColl : public TElementColl {
+public:
+    TItemPtr ReadItem(TxStream& stream) override;
+
 protected:
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TEventColl>(); }
 };

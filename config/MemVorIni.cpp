@@ -73,6 +73,8 @@ void TMemVorIni::Reload() {
             LogError(Format("Unable to read %s: %s", ini->IniFileName(), error));
             return;
         }
+        // An editor truncates before it writes; the write that follows reloads again.
+        if (ini->Text().empty()) return;
         auto values = std::make_shared<TMemVorIni>(*MemVorIni());
         notices = LoadMemVorIni(*ini, *values, false);
         Publish(std::move(values));
@@ -90,6 +92,8 @@ std::optional<std::string> DoneMemVorIni() {
         if (!ini) return std::nullopt;
         if (!SaveMemVorIni(*ini, *MemVorIni(), error))
             failure = Format("Unable to write to %s", ini->IniFileName());
+        else if (ini->LeftReadOnly())
+            LogError(Format("%s is read-only: the settings of this run were not written to it", ini->IniFileName()));
         Publish(nullptr);
         CloseVorIni();
     }

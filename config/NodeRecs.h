@@ -52,7 +52,7 @@ public:
     void Load(TxStream& stream) override;
     void Store(TxStream& stream) const override;
     // Covers the file name too.
-    uint32_t CalcCrc(uint32_t start) const;
+    uint32_t CalcCrc(uint32_t start) const override;
 
 protected:
     void CopySettingsTo(TColl& target) const override;

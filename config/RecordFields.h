@@ -31,6 +31,14 @@ template <typename T> TItemPtr RequireItem(TItemPtr item, std::string_view owner
     return item;
 }
 
+// The item when it is one of the record classes of the list (old layouts included), else the
+// load fails: consumers take the items as those classes.
+template <typename... T> TItemPtr RequireItemOf(TItemPtr item, std::string_view owner) {
+    if (item && !(dynamic_cast<T*>(item.get()) || ...))
+        GlobalFail("%s.Load: %s is no record of this list", owner, ClassNameOf(*item));
+    return item;
+}
+
 // A member object that its record owns and copies deeply with the record; never nil except after
 // a move.
 template <typename T> class TOwned {

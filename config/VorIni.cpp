@@ -1,10 +1,10 @@
 #include "config/VorIni.h"
 
-#include <filesystem>
-
-#include "core/AtomicFile.h"
 #include "config/ProgramDir.h"
 #include "core/Format.h"
+#include "platform/Errors.h"
+#include "platform/FileOpen.h"
+#include "platform/StoredFiles.h"
 
 namespace {
 
@@ -34,18 +34,23 @@ std::string_view NthWord(std::string_view s, size_t n, char delimiter) {
 } // namespace
 
 bool TVorIni::Refresh(std::string& error) {
-    TFileContents file = ReadWholeFile(fileName_);
-    if (file.Status == TFileReadStatus::Failed) {
-        error = file.Error;
+    std::string bytes;
+    if (plat::ReadStoredFile(fileName_, bytes) == plat::WholeFileStatus::Failed) {
+        error = plat::SystemErrorText(plat::LastError());
         return false;
     }
-    Parse(file.Bytes);
+    Parse(bytes);
     return true;
 }
 
 bool TVorIni::UpdateFile(std::string& error) {
     if (!Modified()) return true;
-    if (!ReplaceFileAtomically(fileName_, Text(), TReplaceMode::OwnerOnly, error)) return false;
+    plat::FileStatus status;
+    if (plat::StatPath(fileName_, status) && !status.IsDirectory && status.ReadOnly) {
+        leftReadOnly_ = true;
+        return true;
+    }
+    if (!plat::ReplaceFileAtomically(fileName_, Text(), plat::ReplaceMode::OwnerOnly, error)) return false;
     Parse(Text());
     return true;
 }
@@ -127,9 +132,8 @@ void TVorIni::WriteExtApps(const std::vector<TExtApp>& apps) {
 }
 
 void OpenVorIni(std::string_view fileName) {
-    std::error_code ec;
     std::string name(fileName);
-    if (name.empty() || !std::filesystem::exists(name, ec))
+    if (name.empty() || !plat::PathExists(name))
         name = ProgramDirectory() + std::string(VorIniDefaultName);
     globalVorIni = std::make_unique<TVorIni>(std::move(name));
 }

@@ -48,8 +48,10 @@ public:
     // exists but cannot be read (the text in memory is then left as it was).
     [[nodiscard]] bool Refresh(std::string& error);
     // Writes the text when it was changed since the last Refresh, replacing the file
-    // atomically with mode 0600: the file holds the remote console password.
+    // atomically with mode 0600 or the file's own stricter mode: it holds the remote console
+    // password. A file that the user made read-only is left as it is (LeftReadOnly).
     [[nodiscard]] bool UpdateFile(std::string& error);
+    bool LeftReadOnly() const { return leftReadOnly_; }
 
     using TIniFile::ReadBool;
     using TIniFile::ReadInteger;
@@ -91,6 +93,7 @@ public:
 
 private:
     std::string fileName_;
+    bool leftReadOnly_ = false;
 };
 
 // Creates the global TVorIni: on fileName when it is not empty and exists, else on mailer.ini

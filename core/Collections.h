@@ -62,7 +62,7 @@ public:
     virtual TItemPtr Insert(TItemPtr item);
     virtual uint32_t ItemCrc(const TObject* item, uint32_t crc) const;
     // Folds ItemCrc over the items; callers start from -1 and compare two results.
-    uint32_t CalcCrc(uint32_t start) const;
+    virtual uint32_t CalcCrc(uint32_t start) const;
 
     template <typename Action> void ForEach(Action&& action) const {
         for (const TItemPtr& item : items_) action(item.get());

@@ -90,7 +90,7 @@ std::optional<TCronEntry> ParseCronEntry(std::string_view text, std::string* err
                 if (err) *err = LngStr(LngCronValueExpected);
                 return std::nullopt;
             }
-            token = "*";
+            token.assign(1, '*');
         }
         const std::optional<uint64_t> mask = ParseCronField(token, CronFields[i], err);
         if (!mask) return std::nullopt;

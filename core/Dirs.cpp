@@ -1,7 +1,5 @@
 #include "core/Dirs.h"
 
-#include <filesystem>
-
 #include "core/PathUtil.h"
 #include "core/Thread.h"
 #include "platform/Directories.h"
@@ -15,11 +13,7 @@ bool SamePathNoCase(std::string_view a, std::string_view b) {
 } // namespace
 
 std::string ExpandPath(std::string_view path) {
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(path), ec);
-    std::string text = (ec ? std::filesystem::path(path) : full).lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
+    return plat::AbsolutePath(path);
 }
 
 int DirectoryState(std::string_view path) {

@@ -2,20 +2,19 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "core/StrUtil.h"
 #include "core/Words.h"
+#include "platform/StoredFiles.h"
 #include "platform/SystemInfo.h"
 
 namespace {
 
-constexpr const char* MediaTypesFile = "/etc/mime.types";
+const std::string MediaTypesFile = "/etc/mime.types";
 
 std::mutex typesLock;
 std::optional<TFileTypes> fileTypes;
@@ -40,10 +39,9 @@ std::map<std::string, std::string> ParseMediaTypes(std::string_view text) {
 
 TFileTypes& Types() {
     if (!fileTypes) {
-        std::ifstream in(MediaTypesFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        fileTypes = FileTypesFromMediaTable(text.str());
+        std::string text;
+        (void)plat::ReadWholeFile(MediaTypesFile, text); // an unreadable table knows no types
+        fileTypes = FileTypesFromMediaTable(text);
     }
     return *fileTypes;
 }

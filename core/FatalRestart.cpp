@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <climits>
 #include <mutex>
 
 #include "core/LogFile.h"
@@ -11,6 +10,7 @@
 #include "core/TimeText.h"
 #include "core/TimeUtil.h"
 #include "core/Version.h"
+#include "platform/SystemInfo.h"
 #include "platform/Thread.h"
 
 std::string TrapsLogPath;
@@ -29,10 +29,7 @@ void SetRestartArguments(const std::string& args) { restartArguments = args; }
 const std::string& RestartArguments() { return restartArguments; }
 
 std::string QuotedProgramFile() {
-    char path[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string file = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("/proc/self/exe");
-    return "\"" + file + "\"";
+    return "\"" + plat::ExecutablePath() + "\"";
 }
 
 void SetNewCopyStarter(std::function<bool(const std::string& delayWord)> starter) {

@@ -1,59 +1,25 @@
 #include "core/FileStreams.h"
 
-#include <fcntl.h>
-
-#include <filesystem>
-#include <system_error>
-
+#include "core/Files.h"
 #include "core/GlobalFail.h"
+#include "platform/Directories.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
 
 namespace {
 
-constexpr uint16_t ModeRead = 0x0001;
-constexpr uint16_t ModeWrite = 0x0002;
-constexpr uint16_t ModeMarker = 0x0004;
-constexpr uint16_t ModeCreateNew = 0x0008;
-constexpr uint16_t ModeCreateAlways = 0x0010;
-constexpr uint16_t ModeExisting = 0x0020;
-constexpr uint16_t ModeDeleteOnClose = 0x0800;
-
-// The access and creation part of the file layer's mode bits, until that layer's opener is
-// shared: sharing does not exist here and the hint bits change nothing.
-int OpenFlagsOfModeBits(const std::string& name, uint16_t mode) {
-    if (mode & (ModeMarker | ModeDeleteOnClose)) GlobalFail("_CreateFile: Invalid mode opening %s", name);
-    bool write = (mode & (ModeWrite | ModeCreateNew | ModeCreateAlways)) != 0;
-    bool read = (mode & ModeRead) != 0;
-    int flags = read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
-    if (write && !(mode & ModeExisting)) {
-        bool createNew = (mode & ModeCreateNew) != 0;
-        bool createAlways = (mode & ModeCreateAlways) != 0;
-        if (createNew && createAlways)
-            flags |= O_TRUNC;
-        else if (createNew)
-            flags |= O_CREAT | O_EXCL;
-        else if (createAlways)
-            flags |= O_CREAT | O_TRUNC;
-        else
-            flags |= O_CREAT;
-    }
-    return flags;
-}
-
-void FailWithErrorCode(const std::error_code& ec) {
-    plat::SetLastError(plat::WinErrorFromErrno(ec.value()));
+// The stream refuses what the file routines would turn into a marker file.
+void CheckStreamMode(const std::string& name, uint16_t mode) {
+    if (mode & (FmMarker | FmDeleteOnClose)) GlobalFail("_CreateFile: Invalid mode opening %s", name);
 }
 
 // Creates the missing directories of name's parent; true when they were missing and now exist.
 bool CreateMissingParent(const std::string& name) {
-    std::filesystem::path parent = std::filesystem::path(name).parent_path();
-    std::error_code ec;
-    if (parent.empty() || std::filesystem::exists(parent, ec)) return false;
-    if (std::filesystem::create_directories(parent, ec) || std::filesystem::is_directory(parent, ec))
-        return true;
-    FailWithErrorCode(ec);
-    return false;
+    size_t slash = name.rfind('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    std::string parent = name.substr(0, slash);
+    if (plat::DirectoryState(parent) != 0) return false;
+    return plat::MakeDirectories(parent);
 }
 
 bool PathMissing(uint32_t error) {
@@ -85,21 +51,22 @@ bool TDosStream::Truncate() {
 }
 
 std::unique_ptr<TDosStream> OpenFileStream(const std::string& name, uint16_t mode) {
+    CheckStreamMode(name, mode);
     plat::SetLastError(plat::ErrorSuccess);
-    plat::Handle h = plat::OpenPath(name, OpenFlagsOfModeBits(name, mode));
+    plat::Handle h = plat::OpenFile(name, FileOpenRequestOfMode(mode));
     if (h < 0) return nullptr;
     return std::make_unique<TDosStream>(h, true);
 }
 
-plat::Handle OpenPathMkDir(const std::string& name, int openFlags) {
-    plat::Handle h = plat::OpenPath(name, openFlags);
-    if (h < 0 && PathMissing(plat::LastError()) && CreateMissingParent(name))
-        h = plat::OpenPath(name, openFlags);
+plat::Handle OpenRequestMkDir(const std::string& name, const plat::FileOpenRequest& request) {
+    plat::Handle h = plat::OpenFile(name, request);
+    if (h < 0 && PathMissing(plat::LastError()) && CreateMissingParent(name)) h = plat::OpenFile(name, request);
     return h;
 }
 
 plat::Handle OpenFileMkDir(const std::string& name, uint16_t mode) {
-    return OpenPathMkDir(name, OpenFlagsOfModeBits(name, mode));
+    CheckStreamMode(name, mode);
+    return OpenRequestMkDir(name, FileOpenRequestOfMode(mode));
 }
 
 std::unique_ptr<TDosStream> OpenFileStreamMkDir(const std::string& name, uint16_t mode) {
@@ -109,11 +76,11 @@ std::unique_ptr<TDosStream> OpenFileStreamMkDir(const std::string& name, uint16_
 }
 
 std::unique_ptr<TDosStream> OpenReadStream(const std::string& name) {
-    return OpenFileStream(name, ModeRead);
+    return OpenFileStream(name, FmRead);
 }
 
 std::unique_ptr<TDosStream> CreateWriteStream(const std::string& name) {
-    return OpenFileStream(name, ModeCreateAlways);
+    return OpenFileStream(name, FmCreate);
 }
 
 int64_t FileSeekEnd(plat::Handle h) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Streams.h"
+#include "platform/FileOpen.h"
 #include "platform/Handles.h"
 
 class TDosStream : public TxStream {
@@ -33,8 +34,8 @@ std::unique_ptr<TDosStream> OpenFileStream(const std::string& name, uint16_t mod
 // When the open fails because the directory is missing, creates it and tries once more.
 std::unique_ptr<TDosStream> OpenFileStreamMkDir(const std::string& name, uint16_t mode);
 plat::Handle OpenFileMkDir(const std::string& name, uint16_t mode);
-// The same with open(2) flags.
-plat::Handle OpenPathMkDir(const std::string& name, int openFlags);
+// The same with an open request of the file layer.
+plat::Handle OpenRequestMkDir(const std::string& name, const plat::FileOpenRequest& request);
 // An existing file for reading.
 std::unique_ptr<TDosStream> OpenReadStream(const std::string& name);
 // For writing, created or truncated.

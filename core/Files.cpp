@@ -13,7 +13,9 @@ plat::FileCreation CreationOfWrite(bool createNew, bool create) {
     return plat::FileCreation::OpenAlways;
 }
 
-plat::FileOpenRequest RequestOf(uint16_t mode) {
+} // namespace
+
+plat::FileOpenRequest FileOpenRequestOfMode(uint16_t mode) {
     plat::FileOpenRequest r;
     if (mode & FmMarker) {
         r.Access = plat::FileAccess::None;
@@ -38,6 +40,8 @@ plat::FileOpenRequest RequestOf(uint16_t mode) {
     return r;
 }
 
+namespace {
+
 void FillInfo(const plat::FileStatus& st, TFileInfo& info) {
     info.Size = st.Size;
     info.Time = st.WriteTime < 0 || st.WriteTime > 0x7FFFFFFF ? 0 : uint32_t(st.WriteTime);
@@ -47,7 +51,7 @@ void FillInfo(const plat::FileStatus& st, TFileInfo& info) {
 
 plat::Handle OpenFileByMode(std::string_view name, uint16_t mode) {
     // There are no sharing violations here, so there is nothing to retry.
-    return plat::OpenFile(std::string(name), RequestOf(mode));
+    return plat::OpenFile(std::string(name), FileOpenRequestOfMode(mode));
 }
 
 bool CloseFileHandle(plat::Handle h) {

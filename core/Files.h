@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileOpen.h"
 #include "platform/Handles.h"
 
 // Mode bits of OpenFileByMode.
@@ -36,6 +37,8 @@ constexpr int32_t FileAttrDirectory = 0x10;
 constexpr int32_t FileAttrArchive = 0x20;
 constexpr int32_t FileAttrAnyFile = 0x3F;
 
+// The file layer's request for mode bits: the one mapping under every stream and file routine.
+plat::FileOpenRequest FileOpenRequestOfMode(uint16_t mode);
 // The handle or -1 with the last error left for the caller. Close it with CloseFileHandle.
 plat::Handle OpenFileByMode(std::string_view name, uint16_t mode);
 // Closes a handle of OpenFileByMode; a marker or delete-on-close file is removed.

@@ -1,7 +1,5 @@
 #include "core/LogFile.h"
 
-#include <fcntl.h>
-
 #include <atomic>
 
 #include "core/FileStreams.h"
@@ -30,7 +28,12 @@ bool OpenLogFile(const std::string& name, plat::Handle& handle) {
         if (!KeepLogFilesOpen()) GlobalFail("Log %s is already opened, Handle = %d", name, handle);
         return true;
     }
-    handle = OpenPathMkDir(name, O_WRONLY | O_CREAT | O_APPEND);
+    plat::FileOpenRequest request;
+    request.Access = plat::FileAccess::Write;
+    request.Creation = plat::FileCreation::OpenAlways;
+    request.Append = true;
+    request.Permissions = 0644;
+    handle = OpenRequestMkDir(name, request);
     return IsOpen(handle);
 }
 

@@ -48,10 +48,10 @@ bool TxCustomMemoryStream::SaveToStream(TxStream& stream) const {
     return stream.Write(memory_, static_cast<size_t>(size_)) == static_cast<size_t>(size_);
 }
 
-bool TxCustomMemoryStream::SaveToFile(const std::string& name, TReplaceMode mode) const {
+bool TxCustomMemoryStream::SaveToFile(const std::string& name, plat::ReplaceMode mode) const {
     std::span<const uint8_t> bytes = Bytes();
     std::string error;
-    return ReplaceFileAtomically(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, mode, error);
+    return plat::ReplaceFileAtomically(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, mode, error);
 }
 
 size_t TxMemoryStream::Write(const void* buf, size_t count) {

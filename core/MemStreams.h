@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/AtomicFile.h"
+#include "platform/StoredFiles.h"
 #include "core/Streams.h"
 
 // Reads a block it does not own; writes nothing.
@@ -31,7 +31,7 @@ public:
     // Replaces the file with the block: a temporary file beside it is written, synced and
     // renamed over it. On failure false with the system error left as the thread's last error.
     // Replaces the file whole (a temporary file renamed over it); the last error tells a failure.
-    [[nodiscard]] bool SaveToFile(const std::string& name, TReplaceMode mode = TReplaceMode::KeepMode) const;
+    [[nodiscard]] bool SaveToFile(const std::string& name, plat::ReplaceMode mode = plat::ReplaceMode::KeepMode) const;
 
 protected:
     const uint8_t* memory_ = nullptr;

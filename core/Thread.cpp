@@ -127,7 +127,7 @@ std::string FormatSysError(const std::string& name, uint32_t code) {
     std::string text = plat::SystemErrorText(code);
     std::string result = name.empty() ? Format("SYS%.5d (%s)", code, text)
                                       : Format("SYS%.5d '%s' (%s)", code, name.substr(0, 260), text);
-    for (size_t pos; (pos = result.find("\r\n")) != std::string::npos;) result.replace(pos, 2, " ");
+    for (size_t pos; (pos = result.find("\r\n")) != std::string::npos;) result.replace(pos, 2, 1, ' ');
     return result;
 }
 

@@ -1,7 +1,5 @@
 #include "core/ThreadsLog.h"
 
-#include <fcntl.h>
-
 #include <map>
 #include <mutex>
 
@@ -9,6 +7,7 @@
 #include "core/Thread.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
+#include "platform/FileOpen.h"
 
 bool LogThreadTimes = false;
 std::atomic<uint64_t> MainThreadInvokes{0};
@@ -51,7 +50,11 @@ std::string FormatThreadsLogLine(uint64_t kernel, uint64_t user, uint64_t invoke
 void UpdateThreadsLog() {
     if (threadsLogHandle < 0) {
         // Not a log opened for appending: the file is rewritten from its start each time.
-        threadsLogHandle = plat::OpenPath(ThreadsLogPath, O_RDWR | O_CREAT, 0644);
+        plat::FileOpenRequest request;
+        request.Access = plat::FileAccess::ReadWrite;
+        request.Creation = plat::FileCreation::OpenAlways;
+        request.Permissions = 0644;
+        threadsLogHandle = plat::OpenFile(ThreadsLogPath, request);
         if (threadsLogHandle < 0) GlobalFail("Failed to create %s", ThreadsLogPath);
     }
     std::map<std::string, TThreadNfo> copy;

@@ -1,12 +1,11 @@
 #include "core/Ticks.h"
 
-#include <time.h>
-
 #include <memory>
 
 #include "core/GlobalFail.h"
 #include "core/Lcg.h"
 #include "core/Thread.h"
+#include "platform/MonotonicSleep.h"
 
 std::atomic<uint32_t> TickCounter{0};
 
@@ -63,23 +62,16 @@ namespace {
 
 class TTickThread : public T_Thread {
 public:
-    TTickThread() : T_Thread("Main Timer") { ::clock_gettime(CLOCK_MONOTONIC, &next_); }
+    TTickThread() : T_Thread("Main Timer"), sleeper_(50'000'000) {}
 
 protected:
     void InvokeExec() override {
         ++TickCounter;
-        // Absolute sleeps: ticks keep pace with the clock instead of drifting by each step's cost.
-        next_.tv_nsec += 50'000'000;
-        if (next_.tv_nsec >= 1'000'000'000) {
-            next_.tv_nsec -= 1'000'000'000;
-            ++next_.tv_sec;
-        }
-        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr) != 0) {
-        }
+        sleeper_.SleepUntilNextStep();
     }
 
 private:
-    timespec next_{};
+    plat::PeriodicSleeper sleeper_;
 };
 
 std::unique_ptr<TTickThread> tickThread;

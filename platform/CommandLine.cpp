@@ -80,11 +80,14 @@ std::string JoinCommandLine(const std::vector<std::string>& args) {
     for (size_t n = 0; n < args.size(); ++n) {
         const std::string& a = args[n];
         if (n > 0) line += ' ';
-        bool needsQuotes = a.empty() || a.find_first_of(" \t\"") != std::string::npos;
         if (n == 0) {
-            line += needsQuotes ? '"' + a + '"' : a;
+            // The name is read to the next blank and keeps its quotes, or, quoted, to the
+            // closing quote: only a name with a blank (or none at all) needs quotes.
+            bool quoted = a.empty() || a.find_first_of(" \t") != std::string::npos;
+            line += quoted ? '"' + a + '"' : a;
             continue;
         }
+        bool needsQuotes = a.empty() || a.find_first_of(" \t\"") != std::string::npos;
         if (!needsQuotes) {
             line += a;
             continue;

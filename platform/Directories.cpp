@@ -6,11 +6,29 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/Errors.h"
 
 namespace plat {
 namespace {
+
+bool MakeDirectoryPath(const std::string& path, mode_t mode) {
+    if (path.empty()) {
+        SetLastError(ErrorPathNotFound);
+        return false;
+    }
+    if (DirectoryState(path) == 1) return true;
+    size_t slash = path.find_last_not_of('/');
+    slash = slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
+    if (slash != std::string::npos && slash > 0 && !MakeDirectoryPath(path.substr(0, slash), mode)) return false;
+    if (::mkdir(path.c_str(), mode) == 0) return true;
+    if (errno != EEXIST) return FailWithErrno();
+    if (DirectoryState(path) == 1) return true;
+    SetLastError(ErrorAlreadyExists);
+    return false;
+}
 
 char Fold(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -35,6 +53,22 @@ bool MakeDirectory(const std::string& path) {
     if (DirectoryState(path) == 1) return true;
     SetLastError(ErrorAlreadyExists);
     return false;
+}
+
+std::string AbsolutePath(std::string_view path) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(path), ec);
+    std::string text = (ec ? std::filesystem::path(path) : full).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+bool MakeDirectories(const std::string& path) {
+    return MakeDirectoryPath(path, 0777);
+}
+
+bool CreatePrivateDirectory(const std::string& path) {
+    return MakeDirectoryPath(path, 0700);
 }
 
 bool RemoveDirectory(const std::string& path) {

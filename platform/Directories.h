@@ -17,6 +17,15 @@ int DirectoryState(const std::string& path);
 // Failures set the last error; an existing directory counts as made.
 bool MakeDirectory(const std::string& path);
 bool RemoveDirectory(const std::string& path);
+// The path made absolute against the working directory and lexically normal (no ".", "..", or
+// doubled "/"), without a trailing "/"; resolves no links.
+std::string AbsolutePath(std::string_view path);
+// Every missing component of path, made with mkdir's mode (0777 less the umask); true when path
+// is a directory then.
+bool MakeDirectories(const std::string& path);
+// The same with mode 0700 given to mkdir for each directory made, so that none is ever open to
+// others, not even for a moment: for directories holding secrets or control files.
+bool CreatePrivateDirectory(const std::string& path);
 
 // "*" any run, "?" one character, "*.*" every name; without regard to case.
 bool MatchesWindowsMask(std::string_view name, std::string_view mask);

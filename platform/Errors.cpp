@@ -7,6 +7,9 @@ namespace plat {
 namespace {
 
 thread_local uint32_t lastError = 0;
+// The errno behind lastError: several errno values share one Windows code, and the text should
+// name the real cause ("Is a directory", not "Permission denied").
+thread_local int lastErrno = 0;
 
 struct ErrnoCode {
     int err;
@@ -52,16 +55,22 @@ uint32_t WinErrorFromErrno(int err) {
 }
 
 uint32_t LastError() { return lastError; }
-void SetLastError(uint32_t code) { lastError = code; }
+void SetLastError(uint32_t code) {
+    lastError = code;
+    lastErrno = 0;
+}
 
 bool FailWithErrno() {
-    lastError = WinErrorFromErrno(errno);
+    lastErrno = errno;
+    lastError = WinErrorFromErrno(lastErrno);
     return false;
 }
 
 std::string SystemErrorText(uint32_t code) {
     int err = -1;
-    if (code >= 0x20000000u) {
+    if (code == lastError && lastErrno != 0) {
+        err = lastErrno;
+    } else if (code >= 0x20000000u) {
         err = static_cast<int>(code - 0x20000000u);
     } else {
         for (const ErrnoCode& e : errnoCodes)
@@ -79,6 +88,10 @@ std::string SystemErrorText(uint32_t code) {
         text = "Reached the end of the file";
     else if (code == ErrorNoMoreFiles)
         text = "There are no more files";
+    else if (code == ErrorNotRegularFile)
+        text = "Not a regular file";
+    else if (code == ErrorFileTooLarge)
+        text = "The file is larger than a stored file may be";
     else if (code == ErrorDirectory)
         text = "The directory name is invalid";
     else if (code == ErrorIoPending)

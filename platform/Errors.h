@@ -33,6 +33,9 @@ constexpr uint32_t ErrorDirectory = 267;
 constexpr uint32_t ErrorOperationAborted = 995;
 constexpr uint32_t ErrorIoPending = 997;
 constexpr uint32_t ErrorNoMoreFiles = 18;
+// A stored file that is no regular file (a FIFO, a device, a directory) or is too large to read.
+constexpr uint32_t ErrorNotRegularFile = 222;
+constexpr uint32_t ErrorFileTooLarge = 223;
 constexpr uint32_t ErrorTimeout = 1460;
 
 uint32_t WinErrorFromErrno(int err);

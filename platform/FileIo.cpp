@@ -1,6 +1,5 @@
 #include "platform/FileIo.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,14 +8,6 @@
 #include "platform/Errors.h"
 
 namespace plat {
-
-Handle OpenPath(const std::string& path, int openFlags, unsigned mode) {
-    int fd;
-    do fd = ::open(path.c_str(), openFlags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) FailWithErrno();
-    return fd;
-}
 
 int64_t ReadHandle(Handle h, void* buf, size_t n) {
     size_t done = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // Reading, writing and positioning an open descriptor, with failures recorded as the thread's
-// last error (platform/Errors.h). Files are opened close-on-exec.
+// last error (platform/Errors.h). Files are opened by platform/FileOpen.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +9,6 @@
 #include "platform/Handles.h"
 
 namespace plat {
-
-// open(2) with O_CLOEXEC added; -1 with the last error set on failure.
-Handle OpenPath(const std::string& path, int openFlags, unsigned mode = 0644);
 
 // Whole transfers: a read returns the bytes read (fewer only at the end of the file), -1 on
 // failure; a write returns false unless every byte was written.

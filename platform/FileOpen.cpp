@@ -1,7 +1,5 @@
 #include "platform/FileOpen.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,55 +8,19 @@
 #include <unordered_map>
 
 #include "platform/Errors.h"
+#include "platform/File.h"
 
 namespace plat {
 namespace {
 
-struct DeleteOnClose {
-    std::string Path;
-    dev_t Device;
-    ino_t Inode;
-};
-
+// Only delete-on-close files need more than their number once opened: the owning File that
+// unlinks them waits here for CloseFileHandle.
 std::mutex deleteLock;
-std::unordered_map<Handle, DeleteOnClose> deleteOnClose;
-
-int AccessFlags(FileAccess access) {
-    switch (access) {
-    case FileAccess::Write:
-        return O_WRONLY;
-    case FileAccess::ReadWrite:
-        return O_RDWR;
-    case FileAccess::None:
-    case FileAccess::Read:
-        break;
-    }
-    return O_RDONLY;
-}
-
-int CreationFlags(FileCreation creation) {
-    switch (creation) {
-    case FileCreation::OpenAlways:
-        return O_CREAT;
-    case FileCreation::CreateNew:
-        return O_CREAT | O_EXCL;
-    case FileCreation::CreateAlways:
-        return O_CREAT | O_TRUNC;
-    case FileCreation::TruncateExisting:
-        return O_TRUNC;
-    case FileCreation::OpenExisting:
-        break;
-    }
-    return 0;
-}
-
-std::string_view LastComponent(std::string_view path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+std::unordered_map<Handle, File> deleteOnClose;
 
 void FillStatus(const struct stat& st, FileStatus& status) {
     status.IsDirectory = S_ISDIR(st.st_mode);
+    status.IsRegular = S_ISREG(st.st_mode);
     status.ReadOnly = (st.st_mode & S_IWUSR) == 0;
     status.Size = st.st_size;
     status.WriteTime = st.st_mtim.tv_sec;
@@ -76,43 +38,22 @@ bool IsValidFileName(std::string_view name) {
 }
 
 Handle OpenFile(const std::string& path, const FileOpenRequest& request) {
-    int flags = AccessFlags(request.Access) | CreationFlags(request.Creation) | O_CLOEXEC;
-    if (request.WriteThrough) flags |= O_DSYNC;
-    if ((flags & O_CREAT) && !IsValidFileName(LastComponent(path))) {
-        SetLastError(ErrorInvalidName);
-        return InvalidHandle;
-    }
-    int fd;
-    do fd = ::open(path.c_str(), flags, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno == EEXIST && request.Creation == FileCreation::CreateNew)
-            SetLastError(ErrorFileExists);
-        else
-            FailWithErrno();
-        return InvalidHandle;
-    }
-    if (request.RandomAccess) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-    if (request.SequentialScan) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (request.DeleteOnClose) {
-        struct stat st {};
-        ::fstat(fd, &st);
-        ::flock(fd, LOCK_EX | LOCK_NB);
-        std::lock_guard lock(deleteLock);
-        deleteOnClose[fd] = DeleteOnClose{path, st.st_dev, st.st_ino};
-    }
-    return fd;
+    File file = File::Open(path, request);
+    if (!file || !request.DeleteOnClose) return file.release();
+    Handle h = file.get();
+    std::lock_guard lock(deleteLock);
+    deleteOnClose[h] = std::move(file);
+    return h;
 }
 
 bool CloseFileHandle(Handle h) {
     std::unique_lock lock(deleteLock);
     auto it = deleteOnClose.find(h);
     if (it != deleteOnClose.end()) {
-        struct stat now {};
-        if (::stat(it->second.Path.c_str(), &now) == 0 && now.st_dev == it->second.Device &&
-            now.st_ino == it->second.Inode)
-            ::unlink(it->second.Path.c_str());
+        File file = std::move(it->second);
         deleteOnClose.erase(it);
+        lock.unlock();
+        return file.Close();
     }
     lock.unlock();
     return ::close(h) == 0 || FailWithErrno();
@@ -123,6 +64,16 @@ bool StatPath(const std::string& path, FileStatus& status) {
     if (::stat(path.c_str(), &st) != 0) return FailWithErrno();
     FillStatus(st, status);
     return true;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool RegularFileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool StatHandle(Handle h, FileStatus& status) {

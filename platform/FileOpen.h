@@ -2,7 +2,8 @@
 // Opening files by what the caller means (access, creation rule, hints) rather than by open(2)
 // flags. Every descriptor is close-on-exec. Sharing modes do not exist here. A file opened
 // delete-on-close is unlinked by CloseFileHandle, and holds an flock while open so that a copy
-// left behind by a killed process can be told from one in use.
+// left behind by a killed process can be told from one in use. plat::File (platform/File.h) is
+// the owning form of the same opener.
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,13 @@ struct FileOpenRequest {
     bool WriteThrough = false;
     bool RandomAccess = false;
     bool SequentialScan = false;
+    // Mode bits of a file that the open creates (the umask applies).
+    unsigned Permissions = 0666;
+    bool Append = false;
+    // The last component must not be a symbolic link.
+    bool NoFollow = false;
+    // The open itself does not wait: a FIFO or a device under the name cannot stall the caller.
+    bool NonBlocking = false;
 };
 
 // -1 with the last error set on failure; CreateNew on an existing file gives ErrorFileExists. A
@@ -37,11 +45,16 @@ bool IsValidFileName(std::string_view name);
 
 struct FileStatus {
     bool IsDirectory = false;
+    bool IsRegular = false;
     bool ReadOnly = false;
     int64_t Size = 0;
     int64_t WriteTime = 0; // Unix seconds
 };
 bool StatPath(const std::string& path, FileStatus& status);
+// Anything under the name, a link followed.
+bool PathExists(const std::string& path);
+// A regular file under the name, a link followed.
+bool RegularFileExists(const std::string& path);
 bool StatHandle(Handle h, FileStatus& status);
 // Sets the last-write time, leaving the access time.
 bool SetFileWriteTime(Handle h, int64_t unixSeconds);

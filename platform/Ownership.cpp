@@ -3,19 +3,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/Errors.h"
 
 namespace plat {
 
 DirectorySafety CheckDirectorySafety(const std::string& path) {
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) return DirectorySafety::Missing;
+    if (::stat(path.c_str(), &st) != 0) {
+        FailWithErrno();
+        return errno == ENOENT ? DirectorySafety::Missing : DirectorySafety::Unreadable;
+    }
     if (!S_ISDIR(st.st_mode)) return DirectorySafety::NotADirectory;
-    if (st.st_uid != ::getuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return DirectorySafety::Unsafe;
+    if (st.st_uid != ::geteuid()) return DirectorySafety::OwnedByOther;
+    if ((st.st_mode & S_IWOTH) != 0) return DirectorySafety::WritableByOthers;
     return DirectorySafety::Safe;
 }
-
-bool CreatePrivateDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0 || FailWithErrno(); }
 
 bool IsRegularFile(const std::string& path) {
     struct stat st{};

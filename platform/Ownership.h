@@ -6,12 +6,12 @@
 
 namespace plat {
 
-enum class DirectorySafety { Missing, NotADirectory, Safe, Unsafe };
+enum class DirectorySafety { Missing, NotADirectory, Safe, WritableByOthers, OwnedByOther, Unreadable };
 
-// Safe: a directory owned by us that neither the group nor others can write.
+// Safe: a directory (a link to one is followed) owned by us that others cannot write; the group
+// may write it (a tosser in a shared group signals by flags). Unreadable leaves the cause as the
+// last error.
 DirectorySafety CheckDirectorySafety(const std::string& path);
-// Creates the directory with mode 0700 (its parents must exist).
-bool CreatePrivateDirectory(const std::string& path);
 // True for a regular file (a link is not followed).
 bool IsRegularFile(const std::string& path);
 

@@ -1,16 +1,14 @@
 #include "platform/RegistryStore.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/Directories.h"
 #include "platform/Errors.h"
-#include "platform/FileIo.h"
+#include "platform/StoredFiles.h"
 
 namespace plat {
 namespace {
@@ -91,13 +89,68 @@ std::string ValueText(const RegistryValue& value) {
     return std::string(StrTag) + Escape(std::get<std::string>(value), "");
 }
 
-std::mutex storeLock;
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
 
-bool MakeParents(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        std::string dir = path.substr(0, slash);
-        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return FailWithErrno();
+// What tells a changed store file from the one parsed last.
+struct FileIdentity {
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{};
+    timespec Changed{};
+
+    bool operator==(const FileIdentity& o) const {
+        return Exists == o.Exists && Device == o.Device && Inode == o.Inode && Size == o.Size &&
+               Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec &&
+               Changed.tv_sec == o.Changed.tv_sec && Changed.tv_nsec == o.Changed.tv_nsec;
     }
+};
+
+FileIdentity IdentityOf(const std::string& path) {
+    FileIdentity id;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return id;
+    id.Exists = true;
+    id.Device = st.st_dev;
+    id.Inode = st.st_ino;
+    id.Size = st.st_size;
+    id.Modified = st.st_mtim;
+    id.Changed = st.st_ctim;
+    return id;
+}
+
+// The store as last read or written, so that a value read does not parse the file again.
+struct CachedStore {
+    std::string Path;
+    FileIdentity Identity;
+    RegistryStore Store;
+    bool Valid = false;
+};
+
+std::mutex storeLock;
+CachedStore cache;
+
+// The current store, read again when the file changed since; false when it cannot be read.
+RegistryStore* CurrentStore(const std::string& path) {
+    FileIdentity id = IdentityOf(path);
+    if (cache.Valid && cache.Path == path && cache.Identity == id) return &cache.Store;
+    cache.Valid = false;
+    if (!cache.Store.Load(path)) return nullptr;
+    cache.Path = path;
+    cache.Identity = id;
+    cache.Valid = true;
+    return &cache.Store;
+}
+
+bool SaveCurrent(const std::string& path) {
+    cache.Valid = false;
+    if (!cache.Store.Save(path)) return false;
+    cache.Identity = IdentityOf(path);
+    cache.Valid = true;
     return true;
 }
 
@@ -140,14 +193,14 @@ bool RegistryStore::HasKey(std::string_view key) const {
 }
 
 void RegistryStore::CreateKey(std::string_view key) {
-    if (!FindSection(key)) sections_.push_back(Section{NormalRegistryKey(key), {}});
+    if (!FindSection(key)) sections_.push_back(Section{NormalRegistryKey(key), {}, {}});
 }
 
 std::optional<RegistryValue> RegistryStore::Read(std::string_view key, std::string_view name) const {
     const Section* s = FindSection(key);
     if (!s) return std::nullopt;
     for (const Line& line : s->Lines)
-        if (line.Raw.empty() && SameNoCase(line.Name, name)) return line.Value;
+        if (!line.Name.empty() && SameNoCase(line.Name, name)) return line.Value;
     return std::nullopt;
 }
 
@@ -155,8 +208,10 @@ void RegistryStore::Write(std::string_view key, std::string_view name, const Reg
     CreateKey(key);
     Section* s = FindSection(key);
     for (Line& line : s->Lines)
-        if (line.Raw.empty() && SameNoCase(line.Name, name)) {
+        if (!line.Name.empty() && SameNoCase(line.Name, name)) {
+            if (line.Value == value) return;
             line.Value = value;
+            line.Raw.clear();
             return;
         }
     s->Lines.push_back(Line{std::string(name), value, {}});
@@ -167,35 +222,48 @@ void RegistryStore::Parse(std::string_view text) {
     sections_.clear();
     while (!text.empty()) {
         size_t eol = text.find('\n');
-        std::string_view line = text.substr(0, eol);
-        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view raw = eol == std::string_view::npos ? text : text.substr(0, eol + 1);
+        text.remove_prefix(raw.size());
+        std::string_view line = raw;
+        if (line.ends_with('\n')) line.remove_suffix(1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            sections_.push_back(Section{NormalRegistryKey(line.substr(1, line.size() - 2)), {}});
+            sections_.push_back(Section{NormalRegistryKey(line.substr(1, line.size() - 2)), std::string(raw), {}});
             continue;
         }
-        Line parsed{{}, {}, std::string(line)};
+        Line parsed{{}, {}, std::string(raw)};
         size_t eq = line.find('=');
         if (eq != std::string_view::npos && !line.starts_with(";")) {
             std::optional<std::string> name = Unescape(line.substr(0, eq));
             std::optional<RegistryValue> value = ParseValue(line.substr(eq + 1));
-            if (name && value && !name->empty()) parsed = Line{*name, *value, {}};
+            if (name && value && !name->empty()) {
+                parsed.Name = *name;
+                parsed.Value = *value;
+            }
         }
-        if (sections_.empty())
-            header_.push_back(parsed.Raw.empty() ? std::string(line) : parsed.Raw);
-        else if (!parsed.Raw.empty() || !parsed.Name.empty())
-            sections_.back().Lines.push_back(std::move(parsed));
+        (sections_.empty() ? header_ : sections_.back().Lines).push_back(std::move(parsed));
     }
 }
 
 std::string RegistryStore::Text() const {
     std::string out;
-    for (const std::string& line : header_) out += line + "\n";
+    // A line made here follows a last line that had no line end.
+    auto add = [&out](const std::string& made) {
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        out += made;
+    };
+    for (const Line& line : header_) out += line.Raw;
     for (const Section& s : sections_) {
-        out += "[" + s.Key + "]\n";
-        for (const Line& line : s.Lines)
-            out += line.Raw.empty() ? Escape(line.Name, "=[;") + "=" + ValueText(line.Value) + "\n"
-                                    : line.Raw + "\n";
+        if (s.Raw.empty())
+            add("[" + s.Key + "]\n");
+        else
+            out += s.Raw;
+        for (const Line& line : s.Lines) {
+            if (!line.Raw.empty())
+                out += line.Raw;
+            else
+                add(Escape(line.Name, "=[;") + "=" + ValueText(line.Value) + "\n");
+        }
     }
     return out;
 }
@@ -203,44 +271,26 @@ std::string RegistryStore::Text() const {
 bool RegistryStore::Load(const std::string& path) {
     header_.clear();
     sections_.clear();
-    Handle fd = OpenPath(path, O_RDONLY);
-    if (fd < 0) return LastError() == ErrorFileNotFound;
     std::string text;
-    char buf[4096];
-    int64_t n;
-    while ((n = ReadHandle(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-    ::close(fd);
-    if (n < 0) return false;
+    WholeFileStatus status = ReadStoredFile(path, text);
+    if (status == WholeFileStatus::Failed) return false;
     Parse(text);
     return true;
 }
 
 bool RegistryStore::Save(const std::string& path) const {
-    if (!MakeParents(path)) return false;
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return FailWithErrno();
-    std::string text = Text();
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteHandle(fd, text.data(), text.size()) && SyncHandle(fd);
-    if (!ok) FailWithErrno();
-    if (::close(fd) != 0 && ok) ok = FailWithErrno();
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = FailWithErrno();
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    std::string dir = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
-    if (int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    std::string dir = DirectoryOf(path);
+    if (!dir.empty() && !CreatePrivateDirectory(dir)) return false;
+    std::string error;
+    if (ReplaceFileAtomically(path, Text(), ReplaceMode::OwnerOnly, error)) return true;
+    if (LastError() == ErrorSuccess) SetLastError(ErrorWriteFault);
+    return false;
 }
 
 bool RegistryKeyExists(std::string_view key) {
     std::lock_guard lock(storeLock);
-    RegistryStore store;
-    return store.Load(RegistryStorePath()) && store.HasKey(key);
+    const RegistryStore* store = CurrentStore(RegistryStorePath());
+    return store && store->HasKey(key);
 }
 
 bool IsValidRegistryKey(std::string_view key) {
@@ -256,19 +306,19 @@ bool RegistryCreateKey(std::string_view key) {
         return false;
     }
     std::lock_guard lock(storeLock);
-    RegistryStore store;
     std::string path = RegistryStorePath();
-    if (!store.Load(path)) return false;
-    if (store.HasKey(key)) return true;
-    store.CreateKey(key);
-    return store.Save(path);
+    RegistryStore* store = CurrentStore(path);
+    if (!store) return false;
+    if (store->HasKey(key)) return true;
+    store->CreateKey(key);
+    return SaveCurrent(path);
 }
 
 std::optional<RegistryValue> RegistryRead(std::string_view key, std::string_view name) {
     std::lock_guard lock(storeLock);
-    RegistryStore store;
-    if (!store.Load(RegistryStorePath())) return std::nullopt;
-    return store.Read(key, name);
+    const RegistryStore* store = CurrentStore(RegistryStorePath());
+    if (!store) return std::nullopt;
+    return store->Read(key, name);
 }
 
 bool RegistryWrite(std::string_view key, std::string_view name, const RegistryValue& value) {
@@ -277,11 +327,12 @@ bool RegistryWrite(std::string_view key, std::string_view name, const RegistryVa
         return false;
     }
     std::lock_guard lock(storeLock);
-    RegistryStore store;
     std::string path = RegistryStorePath();
-    if (!store.Load(path)) return false;
-    store.Write(key, name, value);
-    return store.Save(path);
+    RegistryStore* store = CurrentStore(path);
+    if (!store) return false;
+    if (store->Read(key, name) == value && store->HasKey(key)) return true;
+    store->Write(key, name, value);
+    return SaveCurrent(path);
 }
 
 } // namespace plat

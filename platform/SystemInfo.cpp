@@ -13,6 +13,13 @@ std::string HostName() {
     return buf;
 }
 
+std::string ExecutablePath() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+    if (n <= 0 || size_t(n) >= sizeof buf) return "/proc/self/exe";
+    return std::string(buf, size_t(n));
+}
+
 std::string ExecutableDir() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);

@@ -30,11 +30,13 @@ protected:
     void SetUp() override {
         fs::create_directory(flags());
         ::chmod(flags().c_str(), 0700);
+        ResetFlagFilesState();
         SetFlagsLogger([this](const std::string& line) { log.push_back(line); });
         MainWinHandle = RegisterWindow(sink);
         ExitRequested = false;
     }
     void TearDown() override {
+        ResetFlagFilesState();
         SetFlagsLogger(nullptr);
         UnregisterWindow(MainWinHandle.exchange(0));
         ExitRequested = false;
@@ -52,6 +54,8 @@ protected:
 } // namespace
 
 TEST_F(FlagFiles, ControlFlagsAreDeletedLoggedAndActedOnInOrder) {
+    SetControlFlagWired(WM_COMPILE_NODELIST, true);
+    SetControlFlagWired(WM_IMPORT_IP_OVERRIDES, true);
     Touch(flag("NODELIST.OK"));
     Touch(flag("exit.now")); // another program's lower case
     Touch(flag("IPOVR.OK"));
@@ -62,6 +66,53 @@ TEST_F(FlagFiles, ControlFlagsAreDeletedLoggedAndActedOnInOrder) {
                                              "Detected " + flag("NODELIST.OK") + " - forced nodelist compilation",
                                              "Detected " + flag("IPOVR.OK") + " - forced TCP/IP nodes list import"}));
     EXPECT_TRUE(fs::is_empty(flags()));
+}
+
+TEST_F(FlagFiles, AControlFlagWithoutItsServiceStaysAndIsNotLogged) {
+    SetControlFlagWired(WM_IMPORT_IP_OVERRIDES, true);
+    for (const char* name : {"NODELIST.OK", "PASSWORD.OK", "DUPOVR.OK", "IPOVR.OK"}) Touch(flag(name));
+    ProcessControlFlags(Check());
+    EXPECT_EQ(sink->Messages(), std::vector<uint32_t>{WM_IMPORT_IP_OVERRIDES});
+    EXPECT_EQ(log, std::vector<std::string>{"Detected " + flag("IPOVR.OK") + " - forced TCP/IP nodes list import"});
+    for (const char* name : {"NODELIST.OK", "PASSWORD.OK", "DUPOVR.OK"}) EXPECT_TRUE(fs::exists(flag(name))) << name;
+    EXPECT_FALSE(fs::exists(flag("IPOVR.OK")));
+}
+
+TEST_F(FlagFiles, ALinkToOurOwnDirectoryIsFollowed) {
+    fs::rename(flags(), dir / "real");
+    fs::create_directory_symlink(dir / "real", flags());
+    Touch(flag("EXIT.NOW"));
+    ProcessControlFlags(Check());
+    EXPECT_TRUE(ExitRequested);
+    EXPECT_TRUE(log.size() == 1 && log[0].find("exiting") != std::string::npos) << testing::PrintToString(log);
+}
+
+TEST_F(FlagFiles, AGroupWritableDirectoryIsAccepted) {
+    ::chmod(flags().c_str(), 0770);
+    Touch(flag("EXIT.NOW"));
+    ProcessControlFlags(Check());
+    EXPECT_TRUE(ExitRequested);
+}
+
+TEST_F(FlagFiles, ADirectoryOfAnotherOwnerIsRefusedForThatReason) {
+    // Root hands the directory to nobody; anybody else finds "/" owned by root, mode 0755.
+    std::string other = "/";
+    if (::geteuid() == 0) {
+        other = flags();
+        ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+    }
+    ProcessControlFlags({other, dir.Path().string(), {}});
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("is owned by another user"), std::string::npos) << log[0];
+}
+
+TEST_F(FlagFiles, AnUncheckableDirectoryIsLoggedNotCreated) {
+    fs::remove(flags());
+    fs::create_directory_symlink(flags(), flags()); // a loop: neither missing nor a directory
+    ProcessControlFlags(Check());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("cannot be checked (Too many levels of symbolic links)"), std::string::npos) << log[0];
+    EXPECT_TRUE(fs::is_symlink(flags()));
 }
 
 TEST_F(FlagFiles, AnUnsafeFlagsDirectoryIsRefusedAndReportedOnce) {
@@ -159,6 +210,15 @@ TEST_F(FlagFiles, UserFlagKindsDecideWhenTheCommandRuns) {
         EXPECT_EQ(fs::exists(flag(bare)), r.flagAfter) << r.name << " before=" << r.flagBefore;
         fs::remove(flag(bare));
     }
+}
+
+TEST_F(FlagFiles, BuiltInsAreMatchedOnTheRawCommand) {
+    Touch(flag("stop.me"));
+    // With an option prefix the command is a program (which does not exist), not the built-in.
+    ProcessControlFlags(Check({{"stop.me", "#%EXITNOW%"}}));
+    EXPECT_FALSE(ExitRequested);
+    EXPECT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "Detected " + flag("stop.me") + " - forced executing #%EXITNOW%");
 }
 
 TEST_F(FlagFiles, BuiltInExitOnAUserFlag) {

@@ -53,6 +53,23 @@ TEST_F(MemVorIniReload, NoticesTellWhatChanged) {
     EXPECT_TRUE(UseHtmlHelp);
 }
 
+// An editor that truncates the file and then writes it: the reload between the two must not
+// take the defaults, which shutdown would then write over the user's paths.
+TEST_F(MemVorIniReload, AnEmptiedFileChangesNothing) {
+    Write("[Interface]\r\nLanguage=1\r\n[Paths]\r\nHomeDir=/srv/ftn\r\n");
+    TMemVorIni::Reload();
+    ASSERT_EQ(MemVorIni()->HomeDir, "/srv/ftn");
+    (void)sink_->Take();
+    Write("");
+    TMemVorIni::Reload();
+    EXPECT_EQ(MemVorIni()->HomeDir, "/srv/ftn");
+    EXPECT_EQ(MemVorIni()->Language, 1);
+    EXPECT_TRUE(sink_->Take().empty()) << "nothing changed, nothing told";
+    Write("[Interface]\r\nLanguage=0\r\n[Paths]\r\nHomeDir=/srv/ftn\r\n");
+    TMemVorIni::Reload();
+    EXPECT_EQ(MemVorIni()->Language, 0) << "the next change reloads again";
+}
+
 TEST_F(MemVorIniReload, InMemoryChangesPublishedWhole) {
     auto before = MemVorIni();
     UpdateMemVorIni([](TMemVorIni& v) { v.Logs = "/srv/log"; });

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <functional>
 
-#include "core/AtomicFile.h"
 #include "config/MemVorIni.h"
 #include "config/ProgramDir.h"
+#include "platform/StoredFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +27,9 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 std::string ReadFile(const std::string& path) {
-    return ReadWholeFile(path).Bytes;
+    std::string bytes;
+    (void)plat::ReadWholeFile(path, bytes);
+    return bytes;
 }
 
 TEST(MemVorIniLoad, DefaultsWithoutFile) {
@@ -297,6 +299,19 @@ TEST(MemVorIniFile, MissingFileCreatedWithEveryWrittenKey) {
     EXPECT_EQ(CrudiniGet(path, "Sizes", "PollsListView"), "100,170,80,60,40,40,40,60");
     EXPECT_EQ(CrudiniGet(path, "ExtApps", "App02"), "b|B");
     EXPECT_EQ(CrudiniGet(path, "Paths", "HomeDir"), "/srv/ftn");
+}
+
+TEST(MemVorIniFile, AReadOnlyFileIsLeftAlone) {
+    TempDir dir;
+    const std::string path = dir / "mailer.ini";
+    WriteFile(path, HandWritten);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    InitMemVorIni(path);
+    UpdateMemVorIni([](TMemVorIni& v) { v.GaugeBack = 0x112233; });
+    EXPECT_EQ(DoneMemVorIni(), std::nullopt) << "the user's choice, not a failure";
+    EXPECT_EQ(ReadFile(path), HandWritten);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST(MemVorIniFile, FailedWriteIsAnsweredNotThrown) {

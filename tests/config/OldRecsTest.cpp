@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/OldRecs.h"
+#include "core/ClassName.h"
 #include "core/GlobalFail.h"
 #include "core/StreamClassIds.h"
 #include "core/StreamRegistry.h"
@@ -243,6 +244,25 @@ TEST_F(OldRecsTest, MixingAnOldAndACurrentCollectionFails) {
     TPasswordColl_v120 old;
     TPasswordColl current;
     EXPECT_THROW(LoadFile({&old, &current}), EGlobalFailure);
+}
+
+// Consumers take a collection's items as its own record class: a record of another class in the
+// file must fail the load, not reach them.
+TEST_F(OldRecsTest, ACollectionRefusesRecordsOfOtherClasses) {
+    auto withItem = [](std::unique_ptr<TElementColl> coll, std::unique_ptr<TElement> item) {
+        coll->Add(std::move(item));
+        return coll;
+    };
+    std::unique_ptr<TElementColl> foreign[] = {
+        withItem(std::make_unique<TLineColl>(), std::make_unique<TPortRec>()),
+        withItem(std::make_unique<TStationColl>(), std::make_unique<TLineRec>()),
+        withItem(std::make_unique<TPortColl>(), std::make_unique<TModemRec>()),
+        withItem(std::make_unique<TModemColl>(), std::make_unique<TRestrictionRec>()),
+        withItem(std::make_unique<TRestrictColl>(), std::make_unique<TStationRec>()),
+        withItem(std::make_unique<TEventColl>(), std::make_unique<TLineRec>()),
+    };
+    for (const auto& coll : foreign)
+        EXPECT_THROW(LoadFile({coll.get()}), EGlobalFailure) << ClassNameOf(*coll);
 }
 
 TEST_F(OldRecsTest, OldClassesRefuseWhatTheyDoNotDo) {

@@ -236,6 +236,8 @@ TEST_F(RecordsTest, ChangeChecksCoverEveryField) {
     changed = make();
     changed->AuxFile = "pwd.lst";
     EXPECT_NE(changed->CalcCrc(0xFFFFFFFF), base);
+    const TColl& throughBase = *changed;
+    EXPECT_NE(throughBase.CalcCrc(0xFFFFFFFF), base) << "the file name counts through the base too";
     EXPECT_EQ(make()->CalcCrc(0xFFFFFFFF), base);
 
     TDialupNodeOvrColl ovrs;

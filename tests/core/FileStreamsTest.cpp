@@ -59,7 +59,7 @@ TEST(FileStreams, SaveToFileReplacesTheWholeFile) {
     std::ofstream(dir / "config.bin") << "old contents that are longer";
     TxMemoryStream s;
     s.WriteStr("new");
-    ASSERT_TRUE(s.SaveToFile(dir / "config.bin", TReplaceMode::OwnerOnly));
+    ASSERT_TRUE(s.SaveToFile(dir / "config.bin", plat::ReplaceMode::OwnerOnly));
     EXPECT_EQ(FileText(dir / "config.bin"), "\x03new");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
     struct stat st {};

@@ -1,6 +1,7 @@
 // config.bin through the real load path, plain or enciphered: any file loads or fails with
-// EGlobalFailure, and a loaded configuration saves to a file that loads and saves again to the
-// same bytes.
+// EGlobalFailure, every collection of a loaded configuration holds only the record classes its
+// consumers take its items as, and a loaded configuration saves to a file that loads and saves
+// again to the same bytes.
 //
 // Input: a mode byte, then the bytes. Mode 0 takes them as the file; modes 1 and 2 take them as
 // the plain text of an enciphered block (CBC, and the old ECB form) under a fixed test key that
@@ -14,6 +15,7 @@
 #include "config/CfgCipher.h"
 #include "config/CfgContainer.h"
 #include "config/CfgUi.h"
+#include "config/Recs.h"
 #include "core/Des.h"
 #include "core/DesCheckValue.h"
 #include "core/GlobalFail.h"
@@ -77,6 +79,31 @@ bool Load() {
     }
 }
 
+template <typename Rec> void CheckItems(const TColl* coll, std::string_view what) {
+    if (!coll) return;
+    for (int64_t i = 0; i < coll->Count(); ++i) FuzzCheck(dynamic_cast<Rec*>(coll->ItemAt(i)) != nullptr, what);
+}
+
+// The collections as their consumers read them: each item as the class it is taken for.
+void WalkCollections(const TCfgContainer& cfg) {
+    CheckItems<TLineRec>(cfg.Lines.get(), "lines hold line records");
+    CheckItems<TStationRec>(cfg.Stations.get(), "stations hold station records");
+    CheckItems<TPortRec>(cfg.Ports.get(), "ports hold port records");
+    CheckItems<TModemRec>(cfg.Modems.get(), "modems hold modem records");
+    CheckItems<TRestrictionRec>(cfg.Restricts.get(), "restrictions hold restriction records");
+    CheckItems<TEventContainer>(cfg.Events.get(), "events hold event records");
+    if (cfg.Events)
+        for (int64_t i = 0; i < cfg.Events->Count(); ++i)
+            CheckItems<TEventAtom>(cfg.Events->At<TEventContainer>(i)->Atoms.get(), "events hold event atoms");
+    CheckItems<TPasswordRec>(cfg.Passwords.get(), "passwords hold password records");
+    CheckItems<TPerPollRec>(cfg.PerPolls.get(), "polls hold poll records");
+    CheckItems<TNodeOvr>(cfg.DialupNodeOvrs.get(), "dial-up overrides hold overrides");
+    CheckItems<TNodeOvr>(cfg.IPNodeOvrs.get(), "TCP/IP overrides hold overrides");
+    CheckItems<TEncryptedNodeData>(cfg.EncryptedNodes.get(), "encrypted links hold link records");
+    CheckItems<TFileBoxCfg>(cfg.FileBoxes.get(), "file boxes hold file-box records");
+    CheckItems<TExtPoll>(cfg.ExtPolls.get(), "external polls hold poll records");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -100,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = ConfigFileName();
     WriteScratchFile(name, reinterpret_cast<const uint8_t*>(file.data()), file.size());
     if (!Load()) return 0;
+    WalkCollections(Cfg());
 
     FuzzCheck(SaveConfig(), "a loaded configuration saves");
     const std::string saved = ReadScratchFile(name);

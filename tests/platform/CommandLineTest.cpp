@@ -34,4 +34,7 @@ TEST(CommandLine, JoinedArgumentsSplitBackUnchanged) {
     Args args{"/opt/a b/prog", "plain",  "with blank",      "",
               "quote\"inside", "tail\\", "back\\\\\"slash", "x\\ y"};
     EXPECT_EQ(SplitCommandLine(JoinCommandLine(args)), args);
+    // A program name keeps a quote that stands inside it, as the split read it.
+    for (const Args& named : {Args{"a\"b", "c"}, Args{"", "x"}, Args{"tab\tname"}})
+        EXPECT_EQ(SplitCommandLine(JoinCommandLine(named)), named) << named[0];
 }

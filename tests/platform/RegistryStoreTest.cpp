@@ -96,3 +96,59 @@ TEST(RegistryStore, AnUnreadableStoreIsNeverOverwritten) {
     EXPECT_FALSE(RegistryWrite("K", "N", int32_t(1)));
     EXPECT_TRUE(fs::is_directory(path));
 }
+
+TEST(RegistryStore, RewriteOfAnUnchangedStoreIsByteIdentical) {
+    const std::string texts[] = {
+        "[K]\r\r\nA=int:1\r\r\n",
+        "[K]\r\r\n",
+        "[K]\n\nA=int:1\n\n\n[L]\n\nB=str:x\n",
+        "; head\r\n\r\n[K]\r\nA=str:y\r\n",
+        "[K]\nA=int:1",
+        "stray=int:1\n[K]\nbroken\n=str:\n[]\n[K]\n",
+        "\r\n\r\r\n\n",
+    };
+    for (const std::string& text : texts) {
+        RegistryStore store;
+        store.Parse(text);
+        EXPECT_EQ(store.Text(), text);
+        RegistryStore again;
+        again.Parse(store.Text());
+        EXPECT_EQ(again.Text(), text) << "stable over a second rewrite";
+    }
+}
+
+TEST(RegistryStore, ChangedValuesKeepTheRestAsItStands) {
+    RegistryStore store;
+    store.Parse("[K]\r\nA=int:1\r\n\r\nB=int:2");
+    store.Write("K", "A", int32_t(1)); // the same value: nothing changes
+    EXPECT_EQ(store.Text(), "[K]\r\nA=int:1\r\n\r\nB=int:2");
+    store.Write("K", "B", int32_t(3));
+    store.Write("K", "C", std::string("new"));
+    store.Write("L", "D", int32_t(4));
+    EXPECT_EQ(store.Text(), "[K]\r\nA=int:1\r\n\r\nB=int:3\nC=str:new\n[L]\nD=int:4\n");
+    RegistryStore raw;
+    raw.Parse("[K]\r\r\n");
+    EXPECT_FALSE(raw.HasKey("K")) << "a key line with a stray CR is no section";
+}
+
+TEST(RegistryStore, ChangesOnDiskAreSeenAndOwnReadsDoNotRewrite) {
+    TempDir dir;
+    std::string path = dir / "registry.ini";
+    ScopedEnv own("KELVO_REGISTRY", path);
+    ASSERT_TRUE(RegistryWrite("K", "A", int32_t(1)));
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(RegistryWrite("K", "a", int32_t(1)));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "writing the value held is no change of the file";
+
+    // Another program replaces the file; the next read sees its contents.
+    std::ofstream(dir / "other") << "[K]\nA=int:7\n";
+    fs::rename(dir / "other", path);
+    EXPECT_EQ(RegistryRead("K", "A"), RegistryValue(int32_t(7)));
+    std::ofstream(path, std::ios::app) << "B=str:more\n";
+    EXPECT_EQ(RegistryRead("K", "B"), RegistryValue(std::string("more")));
+    fs::remove(path);
+    EXPECT_EQ(RegistryRead("K", "A"), std::nullopt);
+}

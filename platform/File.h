@@ -1,0 +1,47 @@
+#pragma once
+// An open file with one owner: the one opener of files by path (every stream and file routine
+// comes here), mapping the design's open request to open(2) once. Closing is the destructor; a
+// file opened delete-on-close is unlinked then, when its name still names the file that was
+// opened, so that a file made since under the same name is spared.
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/FileOpen.h"
+#include "platform/UniqueFd.h"
+
+namespace plat {
+
+class File {
+public:
+    File() = default;
+    // Invalid with the last error set on failure; see OpenFile for the rules.
+    static File Open(const std::string& path, const FileOpenRequest& request);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File() { (void)Close(); }
+
+    [[nodiscard]] Handle get() const { return fd_.get(); }
+    [[nodiscard]] bool valid() const { return fd_.valid(); }
+    explicit operator bool() const { return valid(); }
+
+    // Closes now (unlinking a delete-on-close file); false with the last error set when the
+    // close failed.
+    bool Close();
+    // Gives up the descriptor without closing or unlinking.
+    [[nodiscard]] Handle release();
+
+private:
+    void TakeFrom(File& other);
+
+    UniqueFd fd_;
+    std::string unlinkPath_; // empty unless delete-on-close
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+} // namespace plat
