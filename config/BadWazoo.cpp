@@ -6,7 +6,6 @@
 #include "config/CfgContainer.h"
 #include "config/CfgStore.h"
 #include "config/MemVorIni.h"
-#include "core/AtomicFile.h"
 #include "core/Dirs.h"
 #include "core/FidoAddrColl.h"
 #include "core/Format.h"
@@ -22,6 +21,7 @@
 #include "platform/Errors.h"
 #include "platform/FileMoves.h"
 #include "platform/FileOpen.h"
+#include "platform/StoredFiles.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ void ReadList(TBWZColl& list, const std::string& text, const std::string& tempIn
         TBWZLine parsed = ParseBWZLine(line);
         if (parsed.Kind == TBWZLineKind::Skipped || parsed.Kind == TBWZLineKind::Ignored) continue;
         std::string dataFile = DataFileIn(tempInbound, parsed.Rec->Number);
-        if (!plat::PathExists(dataFile)) continue;
+        if (!plat::NameExists(dataFile)) continue;
         if (parsed.Kind == TBWZLineKind::Invalid ||
             (parsed.Rec->Received != parsed.Rec->Size && TooOld(dataFile, maxAge))) {
             (void)plat::RemoveFile(dataFile);
@@ -111,7 +111,7 @@ bool TBWZColl::Update() {
     std::string text = BWZListText(*this);
     if (text == LastText) return true;
     std::string error;
-    if (!ReplaceFileAtomically(FileName, text, TReplaceMode::KeepMode, error)) {
+    if (!plat::ReplaceFileAtomically(FileName, text, plat::ReplaceMode::KeepMode, error)) {
         SetErrorMsg(Format("TBWZColl.Update %s (%s)", FileName, error));
         return false;
     }
@@ -131,12 +131,14 @@ bool OpenBWZLog() {
     (void)CreateDirPath(home); // a failure shows as the file's own error below
     list->FileName = MakeFullPath(home, "badwazoo.lst");
     CheckListFile(list->FileName);
-    TFileContents contents = ReadWholeFile(list->FileName);
-    if (contents.Status == TFileReadStatus::Failed) {
-        ShowError(FormatLng(273, list->FileName, contents.Error));
-        GlobalFail("OpenBWZLog (%s) Error %d (%s)", list->FileName, plat::LastError(), contents.Error);
+    std::string bytes;
+    if (plat::ReadStoredFile(list->FileName, bytes) == plat::WholeFileStatus::Failed) {
+        const uint32_t code = plat::LastError();
+        const std::string why = plat::SystemErrorText(code);
+        ShowError(FormatLng(273, list->FileName, why));
+        GlobalFail("OpenBWZLog (%s) Error %d (%s)", list->FileName, code, why);
     }
-    ReadList(*list, contents.Bytes, tempInbound, maxAge);
+    ReadList(*list, bytes, tempInbound, maxAge);
     globalList = std::move(list);
     return true;
 }

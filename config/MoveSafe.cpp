@@ -69,7 +69,7 @@ bool MoveFileSafe(const std::string& from, std::string& to, bool replace, bool& 
         else if (plat::MoveNoReplace(from, to))
             return true;
         const uint32_t code = plat::LastError();
-        const bool exists = IsExistsError(code) || (plat::PathExists(from) && plat::PathExists(to));
+        const bool exists = IsExistsError(code) || (plat::NameExists(from) && plat::NameExists(to));
         if (exists && replace) {
             // An existing file keeps its case.
             std::string target = twin ? *twin : to;

@@ -5,11 +5,11 @@
 #include "config/NdlCompiler.h"
 #include "config/NdlInputFiles.h"
 #include "config/NodeLookup.h"
-#include "core/AtomicFile.h"
 #include "core/Format.h"
 #include "core/MemStreams.h"
 #include "core/TextReader.h"
 #include "platform/FileOpen.h"
+#include "platform/StoredFiles.h"
 
 TCompileJob CompileJobFromConfig() {
     TCompileJob job;
@@ -37,7 +37,7 @@ std::string WithThousands(int64_t n) {
 
 TNdlCompilation::TNdlCompilation(TCompileJob job) : job_(std::move(job)) {
     Commit = [this](std::string_view index, std::string& error) {
-        return ReplaceFileAtomically(job_.OutFile, index, TReplaceMode::KeepMode, error);
+        return plat::ReplaceFileAtomically(job_.OutFile, index, plat::ReplaceMode::KeepMode, error);
     };
 }
 

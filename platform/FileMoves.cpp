@@ -10,6 +10,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
+#include "platform/RawOpen.h"
 #include "platform/TempFile.h"
 
 namespace plat {
@@ -36,7 +37,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     }
     if (errno != EPERM && errno != ENOTSUP) return false;
     // A file system without hard links either: the test and the rename are two steps here.
-    if (PathExists(to)) {
+    if (NameExists(to)) {
         errno = EEXIST;
         return false;
     }
@@ -44,7 +45,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 void SyncDirectoryOf(const std::string& path) {
-    Handle h = OpenPath(DirectoryOf(path), O_RDONLY | O_DIRECTORY);
+    Handle h = OpenRaw(DirectoryOf(path), O_RDONLY | O_DIRECTORY, 0);
     if (h < 0) return; // the rename is done; an unsynced directory only delays its durability
     (void)SyncHandle(h);
     (void)CloseHandle(h);
@@ -77,7 +78,7 @@ bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || FailWithErrno();
 }
 
-bool PathExists(const std::string& path) {
+bool NameExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
@@ -95,7 +96,7 @@ bool MoveReplace(const std::string& from, const std::string& to) {
 }
 
 bool MoveByCopy(const std::string& from, const std::string& to, bool replace) {
-    Handle src = OpenPath(from, O_RDONLY);
+    Handle src = OpenRaw(from, O_RDONLY, 0);
     if (src < 0) return false;
     struct stat st {};
     bool ok = ::fstat(src, &st) == 0 || FailWithErrno();

@@ -23,6 +23,6 @@ namespace plat {
 bool RemoveFile(const std::string& path);
 
 // Something of that name exists (a dangling symbolic link counts).
-bool PathExists(const std::string& path);
+bool NameExists(const std::string& path);
 
 } // namespace plat

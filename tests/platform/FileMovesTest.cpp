@@ -142,13 +142,13 @@ TEST(FileMoves, AcrossFileSystems) {
     EXPECT_EQ(Names(other.Path), std::vector<std::string>{"back"});
 }
 
-TEST(FileMoves, RemoveFileAndPathExists) {
+TEST(FileMoves, RemoveFileAndNameExists) {
     TempDir dir;
     Write(dir / "f", "");
     fs::create_symlink(dir / "nowhere", dir / "dangling");
-    EXPECT_TRUE(plat::PathExists(dir / "f"));
-    EXPECT_TRUE(plat::PathExists(dir / "dangling"));
-    EXPECT_FALSE(plat::PathExists(dir / "g"));
+    EXPECT_TRUE(plat::NameExists(dir / "f"));
+    EXPECT_TRUE(plat::NameExists(dir / "dangling"));
+    EXPECT_FALSE(plat::NameExists(dir / "g"));
     EXPECT_TRUE(plat::RemoveFile(dir / "f"));
     EXPECT_FALSE(plat::RemoveFile(dir / "f"));
     EXPECT_EQ(plat::LastError(), plat::ErrorFileNotFound);
