@@ -291,10 +291,10 @@ std::string Noise(size_t reads) {
 double ScanNoise(size_t reads) {
     const std::string noise = Noise(reads);
     auto start = Clock::now();
-    std::string buffer;
+    THandshakeScanner scanner;
     for (size_t at = 0; at < noise.size(); at += ReadSize) {
-        buffer.append(std::string_view(noise).substr(at, ReadSize));
-        if (ScanHandshakeSeq(buffer) != TEmsiSeqKind::None) std::abort();
+        scanner.Append(std::string_view(noise).substr(at, ReadSize));
+        if (scanner.Scan() != TEmsiSeqKind::None) std::abort();
     }
     return Seconds(start);
 }
