@@ -21,6 +21,12 @@ public:
     ~TIniLookUp() override { CloseAndZero(sleep_); }
     const char* ThreadName() const override { return "IniLookUp"; }
 
+    // Ends the one-second wait at once, so that shutdown does not wait for it.
+    void Stop() {
+        Terminated = true;
+        SetEvt(sleep_);
+    }
+
 protected:
     void InvokeExec() override {
         CheckIniChanged(true);
@@ -29,7 +35,7 @@ protected:
     }
 
 private:
-    // Nobody sets it: it serves as a one-second sleep.
+    // A one-second sleep that Stop cuts short.
     THandle sleep_;
 };
 
@@ -55,7 +61,7 @@ void StartIniLookUp() {
 
 void StopIniLookUp() {
     if (!iniLookUp) return;
-    iniLookUp->Terminated = true;
+    iniLookUp->Stop();
     iniLookUp->WaitFor();
     iniLookUp.reset();
 }
