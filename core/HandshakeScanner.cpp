@@ -49,15 +49,18 @@ struct TSeqStart {
 
 // The first place from from on where "**EMSI_" (in any case) or a preamble begins.
 TSeqStart FindFirstStart(std::string_view text, size_t from) {
-    for (size_t at = text.find_first_of("*-", from); at != std::string_view::npos;
-         at = text.find_first_of("*-", at + 1)) {
-        if (text[at] == '*') {
-            if (IsEmsiPrefixAt(text, at)) return {at, TEmsiSeqKind::DAT};
-        } else if (text.substr(at, CallerPreamble.size()) == CallerPreamble) {
-            return {at, TEmsiSeqKind::TZP};
-        } else if (text.substr(at, AnswererPreamble.size()) == AnswererPreamble) {
-            return {at, TEmsiSeqKind::PZT};
+    // Each of the two first characters is looked for on its own: a byte search runs fastest.
+    size_t star = text.find('*', from);
+    size_t dash = text.find('-', from);
+    while (star != std::string_view::npos || dash != std::string_view::npos) {
+        if (star < dash) {
+            if (IsEmsiPrefixAt(text, star)) return {star, TEmsiSeqKind::DAT};
+            star = text.find('*', star + 1);
+            continue;
         }
+        if (text.substr(dash, CallerPreamble.size()) == CallerPreamble) return {dash, TEmsiSeqKind::TZP};
+        if (text.substr(dash, AnswererPreamble.size()) == AnswererPreamble) return {dash, TEmsiSeqKind::PZT};
+        dash = text.find('-', dash + 1);
     }
     return {text.size(), TEmsiSeqKind::None};
 }
