@@ -1,6 +1,8 @@
 #include "core/Masks.h"
 
+#include <iterator>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/NumUtil.h"
@@ -48,6 +50,13 @@ char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+TWildToken TokenOf(char c, bool percentRule) {
+    if (c == '*') return {TWildKind::AnyRun, c};
+    if (c == '?') return {TWildKind::AnyOne, c};
+    if (c == '%' && percentRule) return {TWildKind::Digit, c};
+    return {TWildKind::Literal, UpperAscii(c)};
+}
+
 // The mask as the pattern of WildcardPattern stands for it, when it holds no raw section.
 std::optional<std::vector<TWildToken>> PlainWildcard(std::string_view mask, bool percentRule) {
     std::vector<TWildToken> tokens;
@@ -55,16 +64,7 @@ std::optional<std::vector<TWildToken>> PlainWildcard(std::string_view mask, bool
     ForEachTildePiece(
         mask,
         [&](char c, bool escapedTilde) {
-            if (escapedTilde)
-                tokens.push_back({TWildKind::Literal, '~'});
-            else if (c == '*')
-                tokens.push_back({TWildKind::AnyRun, c});
-            else if (c == '?')
-                tokens.push_back({TWildKind::AnyOne, c});
-            else if (c == '%' && percentRule)
-                tokens.push_back({TWildKind::Digit, c});
-            else
-                tokens.push_back({TWildKind::Literal, UpperAscii(c)});
+            tokens.push_back(escapedTilde ? TWildToken{TWildKind::Literal, '~'} : TokenOf(c, percentRule));
         },
         [&](std::string_view) { raw = true; });
     if (raw) return std::nullopt;
@@ -87,7 +87,7 @@ bool TokenMatches(const TWildToken& t, char c) {
 
 // The whole of s against the tokens; a run goes back only to the last "*", which is enough when
 // "*" takes any character.
-bool MatchTokens(std::string_view s, const std::vector<TWildToken>& tokens) {
+bool MatchTokens(std::string_view s, std::span<const TWildToken> tokens) {
     size_t i = 0, j = 0;
     std::optional<size_t> star;
     size_t starAt = 0;
@@ -152,6 +152,14 @@ bool MatchWildcardEx(std::string_view s, std::string_view mask, bool percentRule
     // A plain mask is matched here, without a pattern to compile or cache; a name with a line end,
     // where "." and "$" of the expression mean more, and a raw section go to the expression.
     if (s.find_first_of("\r\n") == std::string_view::npos) {
+        if (mask.find('~') == std::string_view::npos) {
+            // Without a tilde every character is a token of its own.
+            TWildToken tokens[64];
+            if (mask.size() <= std::size(tokens)) {
+                for (size_t i = 0; i < mask.size(); ++i) tokens[i] = TokenOf(mask[i], percentRule);
+                return !s.empty() && MatchTokens(s, std::span<const TWildToken>(tokens, mask.size()));
+            }
+        }
         if (std::optional<std::vector<TWildToken>> tokens = PlainWildcard(mask, percentRule))
             return !s.empty() && MatchTokens(s, *tokens);
     }
