@@ -90,7 +90,7 @@ std::string PerItem(double seconds, size_t n) {
 void Run(const TCurve& curve) {
     std::printf("\n%s (reference: %s)\n", curve.Name.c_str(), curve.ReferenceName.c_str());
     std::printf("  %10s %8s %14s %14s %8s\n", "n", "unit", "ours/unit", "ref/unit", "ratio");
-    std::vector<std::pair<size_t, double>> ours;
+    std::vector<std::pair<size_t, double>> ours, reference;
     double lastRatio = 0;
     for (size_t n : curve.Sizes) {
         if (n > maxItems) continue;
@@ -98,19 +98,25 @@ void Run(const TCurve& curve) {
         const double r = Best(curve.Reference, n);
         lastRatio = t / r;
         ours.emplace_back(n, t);
+        reference.emplace_back(n, r);
         std::printf("  %10zu %8s %14s %14s %8.2f\n", n, curve.Unit.c_str(), PerItem(t, n).c_str(),
                     PerItem(r, n).c_str(), lastRatio);
         std::fflush(stdout);
     }
     if (ours.size() < 2) return;
-    const auto [n1, t1] = ours[ours.size() - 2];
-    const auto [n2, t2] = ours.back();
-    const double exponent = std::log(t2 / t1) / std::log(double(n2) / double(n1));
-    const double allowed = curve.SortLike ? 1.3 : 1.2;
+    const auto growth = [](const std::vector<std::pair<size_t, double>>& runs) {
+        const auto [n1, t1] = runs[runs.size() - 2];
+        const auto [n2, t2] = runs.back();
+        return std::log(t2 / t1) / std::log(double(n2) / double(n1));
+    };
+    const double exponent = growth(ours);
+    const double referenceExponent = growth(reference);
+    // Past the caches the reference grows faster than linear too; a curve is held to that.
+    const double allowed = std::max(curve.SortLike ? 1.3 : 1.2, referenceExponent + 0.2);
     const bool ok = exponent <= allowed && lastRatio <= 3.0;
     if (!ok) ++failures;
-    std::printf("  growth exponent %.2f, ratio %.2f at the largest size: %s\n", exponent, lastRatio,
-                ok ? "within the goal" : "OUTSIDE THE GOAL");
+    std::printf("  growth exponent %.2f (reference %.2f), ratio %.2f at the largest size: %s\n", exponent,
+                referenceExponent, lastRatio, ok ? "within the goal" : "OUTSIDE THE GOAL");
 }
 
 std::vector<std::string> RandomStrings(size_t n, bool sorted) {
