@@ -20,6 +20,12 @@ public:
     TIniLookUp() : T_Thread("IniLookUp"), sleep_(CreateEvt(false)) {}
     ~TIniLookUp() override { CloseAndZero(sleep_); }
 
+    // Ends the one-second wait at once, so that shutdown does not wait for it.
+    void Stop() {
+        Terminated = true;
+        SetEvt(sleep_);
+    }
+
 protected:
     void InvokeExec() override {
         CheckIniChanged(true);
@@ -28,7 +34,7 @@ protected:
     }
 
 private:
-    // Nobody sets it: it serves as a one-second sleep.
+    // A one-second sleep that Stop cuts short.
     THandle sleep_;
 };
 
@@ -54,7 +60,7 @@ void StartIniLookUp() {
 
 void StopIniLookUp() {
     if (!iniLookUp) return;
-    iniLookUp->Terminated = true;
+    iniLookUp->Stop();
     iniLookUp->WaitFor();
     iniLookUp.reset();
 }

@@ -1,5 +1,6 @@
 #include "config/CfgFiles.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/LngTools.h"
@@ -49,10 +50,26 @@ TWipedMemoryStream::~TWipedMemoryStream() {
 }
 
 void TWipedMemoryStream::Realloc(int64_t& n) {
-    // The block moves when it grows: its contents go through a copy that is wiped too.
-    std::vector<uint8_t> kept(Data(), Data() + Capacity());
-    WipeMemory(Data(), static_cast<size_t>(Capacity()));
-    TxMemoryStream::Realloc(n);
-    std::copy_n(kept.begin(), std::min<int64_t>(n, static_cast<int64_t>(kept.size())), Data());
-    WipeMemory(kept.data(), kept.size());
+    std::vector<uint8_t>& block = Block();
+    n = n <= 0 ? 0 : (n + BlockStep - 1) / BlockStep * BlockStep;
+    const auto wanted = static_cast<size_t>(n);
+    if (wanted <= block.size()) {
+        // What is dropped is wiped, so that the spare memory behind the block never holds text.
+        WipeMemory(block.data() + wanted, block.size() - wanted);
+        block.resize(wanted);
+        if (wanted == 0) block.shrink_to_fit();
+        return;
+    }
+    if (wanted <= block.capacity()) {
+        block.resize(wanted);
+        return;
+    }
+    // The memory grows geometrically, so that a save stays linear in the size; the old memory is
+    // wiped before it goes.
+    std::vector<uint8_t> bigger;
+    bigger.reserve(std::max(wanted, block.capacity() * 2));
+    bigger.assign(block.begin(), block.end());
+    bigger.resize(wanted);
+    WipeMemory(block.data(), block.size());
+    block.swap(bigger);
 }

@@ -75,10 +75,28 @@ uint32_t TPasswordColl::ItemCrc(const TObject* item, uint32_t crc) const {
     return Crc32OfStr(rec->Password, rec->List->CalcCrc(crc));
 }
 
+size_t TPasswordColl::TAddrHash::operator()(const TFidoAddress& a) const {
+    uint64_t key = static_cast<uint32_t>(a.Zone);
+    for (int32_t part : {a.Net, a.Node, a.Point}) key = key * 0x100000001B3ULL ^ static_cast<uint32_t>(part);
+    return std::hash<uint64_t>()(key);
+}
+
 std::string TPasswordColl::GetPassword(const TFidoAddress& addr) const {
-    for (int64_t i = 0; i < Count(); ++i)
-        if (Rec(i)->List->HasAddr(addr)) return Rec(i)->Password;
-    return {};
+    std::lock_guard<std::mutex> lock(indexLock_);
+    if (!indexed_ || indexedChanges_ != Changes()) {
+        index_.clear();
+        for (int64_t i = 0; i < Count(); ++i) {
+            const TPasswordRec* rec = Rec(i);
+            if (!rec) continue;
+            rec->List->ForEach([&](const TObject* item) {
+                index_.emplace(static_cast<const TFidoAddrItem*>(item)->Addr, rec);
+            });
+        }
+        indexed_ = true;
+        indexedChanges_ = Changes();
+    }
+    auto found = index_.find(addr);
+    return found == index_.end() ? std::string() : found->second->Password;
 }
 
 void TNodeOvr::Load(TxStream& stream) {

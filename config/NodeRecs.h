@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "config/RecordFields.h"
 #include "core/FidoAddrColl.h"
@@ -65,10 +67,24 @@ public:
     uint32_t ItemCrc(const TObject* item, uint32_t crc) const override;
     TPasswordRec* Rec(int64_t index) const { return At<TPasswordRec>(index); }
     // The password of the first record whose list holds exactly this address; empty when none.
+    // Looked up in an index by address, rebuilt after the collection changed; a record's address
+    // list is not to be edited while the record is in the collection.
     std::string GetPassword(const TFidoAddress& addr) const;
 
 protected:
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TPasswordColl>(); }
+
+private:
+    struct TAddrHash {
+        size_t operator()(const TFidoAddress& a) const;
+    };
+    using TIndex = std::unordered_map<TFidoAddress, const TPasswordRec*, TAddrHash>;
+
+    // Every address to its first record; readers on several threads share it.
+    mutable std::mutex indexLock_;
+    mutable TIndex index_;
+    mutable bool indexed_ = false;
+    mutable uint64_t indexedChanges_ = 0;
 };
 
 class TNodeOvr : public TAdvCpObject {

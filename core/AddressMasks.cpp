@@ -123,9 +123,9 @@ bool MatchAddrMask(const TFidoAddress& addr, std::string_view mask) {
 }
 
 bool CheckAddrMaskList(std::string_view text, HWND owner) {
-    std::string rest(text);
+    std::string_view rest = text;
     while (!rest.empty()) {
-        const std::string token = CutToken(rest, ' ');
+        const std::string_view token = CutToken(rest, ' ');
         Ta4s parts;
         if (token.empty() || SplitFidoAddr(token, parts, true)) continue;
         if (owner != SilentOwner) ShowError(FormatLng(LngNotFidoAddrOrMask, token), owner);
@@ -136,9 +136,9 @@ bool CheckAddrMaskList(std::string_view text, HWND owner) {
 
 bool TFidoAddrColl::MatchMaskList(std::string_view text) const {
     if (Count() == 0) return false;
-    std::string rest(text);
+    std::string_view rest = text;
     while (!rest.empty()) {
-        const std::string token = CutToken(rest, ' ');
+        const std::string_view token = CutToken(rest, ' ');
         if (token.empty()) continue;
         if (const std::optional<TFidoAddress> addr = ParseFidoAddr(token)) {
             if (HasAddr(*addr)) return true;

@@ -32,11 +32,15 @@ void TColl::Load(TxStream& stream) {
     // Every item takes at least one byte, so what is left of the stream bounds both the
     // capacity and the count: a garbled header can neither exhaust memory nor loop for long.
     int64_t left = std::max<int64_t>(stream.BytesLeft(), 0);
-    SetCapacity(std::min({std::max<int64_t>(int64_t(2) * GrowBy, 0), left, MaxCapacity}));
+    capacity_ = std::min({std::max<int64_t>(int64_t(2) * GrowBy, 0), left, MaxCapacity});
     uint32_t n = stream.ReadVarint();
     left = stream.BytesLeft();
     if (left >= 0 && n > left)
         GlobalFail("Error loading %s: %d items in %d bytes", ClassNameOf(*this), n, left);
+    // The slots count as twice GrowBy, but the memory is what the stream holds: a configuration
+    // keeps thousands of one-address lists.
+    std::vector<TItemPtr>().swap(items_);
+    items_.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         TItemPtr item = ReadItem(stream);
         if (item) Add(std::move(item));
@@ -44,6 +48,7 @@ void TColl::Load(TxStream& stream) {
 }
 
 void TColl::Store(TxStream& stream) const {
+    Settle();
     stream.WriteVarint(static_cast<uint32_t>(GrowBy));
     stream.WriteVarint(static_cast<uint32_t>(Count()));
     for (const TItemPtr& item : items_) WriteItem(stream, item.get());
@@ -72,6 +77,7 @@ void TColl::CopySettingsTo(TColl& target) const {
 }
 
 void TColl::CopyTo(TColl& target) const {
+    Settle();
     target.FreeAll();
     if (target.capacity_ < Count()) target.SetCapacity(Count());
     for (const TItemPtr& item : items_) target.Add(CopyItem(item.get()));
@@ -96,6 +102,7 @@ TItemPtr TColl::ReadItem(TxStream& stream) {
 }
 
 int64_t TColl::IndexOf(const TObject* item) const {
+    Settle();
     for (size_t i = 0; i < items_.size(); ++i)
         if (items_[i].get() == item) return static_cast<int64_t>(i);
     return -1;
@@ -111,6 +118,7 @@ uint32_t TColl::ItemCrc(const TObject*, uint32_t crc) const {
 }
 
 uint32_t TColl::CalcCrc(uint32_t start) const {
+    Settle();
     uint32_t crc = start;
     for (const TItemPtr& item : items_) crc = ItemCrc(item.get(), crc);
     return crc;
@@ -123,6 +131,7 @@ TObject* TColl::ItemAt(int64_t index) const {
 
 TItemPtr TColl::DeleteAt(int64_t index) {
     CheckIndex(index);
+    ++changes_;
     auto at = items_.begin() + index;
     TItemPtr item = std::move(*at);
     items_.erase(at);
@@ -135,14 +144,40 @@ void TColl::Grow() {
     SetCapacity(std::min(wanted, MaxCapacity));
 }
 
+void TColl::GrowFor(int64_t count) {
+    if (count <= capacity_) return;
+    const int64_t step = std::max<int32_t>(GrowBy, 1);
+    const int64_t wanted = capacity_ + (count - capacity_ + step - 1) / step * step;
+    if (count > MaxCapacity) Fail(TCollError::CapacityOutOfRange, wanted);
+    SetCapacity(std::min(wanted, MaxCapacity));
+}
+
+void TColl::SettleNow() const {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    // SettleItems itself goes through operations that settle.
+    if (settling_ || !unsettled_.load(std::memory_order_relaxed)) return;
+    settling_ = true;
+    try {
+        // Settling changes only where the items stand, never what the collection holds.
+        const_cast<TColl*>(this)->SettleItems();
+    } catch (...) {
+        settling_ = false;
+        throw;
+    }
+    settling_ = false;
+    unsettled_.store(false, std::memory_order_release);
+}
+
 void TColl::InsertAt(int64_t index, TItemPtr item) {
     if (index < 0 || index > Count()) Fail(TCollError::IndexOutOfRange, index);
+    ++changes_;
     if (Count() >= capacity_) Grow();
     items_.insert(items_.begin() + index, std::move(item));
 }
 
 TItemPtr TColl::SetItemAt(int64_t index, TItemPtr item) {
     CheckIndex(index);
+    ++changes_;
     items_[static_cast<size_t>(index)].swap(item);
     return item;
 }
@@ -152,6 +187,8 @@ TItemPtr TColl::Delete(const TObject* item) {
 }
 
 std::vector<TItemPtr> TColl::DeleteAll() {
+    Settle();
+    ++changes_;
     std::vector<TItemPtr> taken;
     taken.reserve(items_.size());
     for (TItemPtr& item : items_) taken.push_back(std::move(item));
@@ -160,15 +197,20 @@ std::vector<TItemPtr> TColl::DeleteAll() {
 }
 
 void TColl::FreeAll() {
+    Settle();
+    ++changes_;
     for (TItemPtr& item : items_) item.reset();
     items_.clear();
 }
 
 void TColl::Pack() {
+    Settle();
+    ++changes_;
     std::erase_if(items_, [](const TItemPtr& item) { return !item; });
 }
 
 void TColl::SetCapacity(int64_t n) {
+    Settle();
     if (n < Count() || n > MaxCapacity) Fail(TCollError::CapacityOutOfRange, n);
     if (n > static_cast<int64_t>(items_.capacity())) {
         // The slots are counted in steps of GrowBy, the memory behind them doubles: a list read

@@ -40,8 +40,17 @@ public:
     // Slots added when the array is full; below 1 it grows by one.
     int32_t GrowBy = 64;
 
-    int64_t Count() const { return static_cast<int64_t>(items_.size()); }
-    int64_t Capacity() const { return capacity_; }
+    int64_t Count() const {
+        Settle();
+        return static_cast<int64_t>(items_.size());
+    }
+    int64_t Capacity() const {
+        Settle();
+        return capacity_;
+    }
+    // Counts the changes of what the collection holds or of its order, for indexes built over
+    // it: equal between two looks, nothing was added, removed, replaced or moved.
+    uint64_t Changes() const { return changes_; }
 
     // GrowBy and Count as varints, then every item (WriteItem).
     void Load(TxStream& stream) override;
@@ -65,6 +74,7 @@ public:
     virtual uint32_t CalcCrc(uint32_t start) const;
 
     template <typename Action> void ForEach(Action&& action) const {
+        Settle();
         for (const TItemPtr& item : items_) action(item.get());
     }
 
@@ -92,6 +102,8 @@ public:
 
     // Not stable. compare (a, b) < 0 puts a first.
     template <typename Compare> void Sort(Compare compare) {
+        Settle();
+        ++changes_;
         std::sort(items_.begin(), items_.end(),
                   [&](const TItemPtr& a, const TItemPtr& b) { return compare(a.get(), b.get()) < 0; });
     }
@@ -112,12 +124,34 @@ protected:
     [[noreturn]] void Fail(int code, int64_t info) const;
     void CheckIndex(int64_t index) const;
 
+    // A collection may take items in faster than it places them (a sorted one merges a batch of
+    // inserts at once): it marks itself unsettled, and every operation that looks at the items
+    // first has SettleItems place them, under the collection's lock, so that readers on several
+    // threads stay safe.
+    void Settle() const {
+        if (unsettled_.load(std::memory_order_acquire)) SettleNow();
+    }
+    void MarkUnsettled() {
+        ++changes_;
+        unsettled_.store(true, std::memory_order_release);
+    }
+    virtual void SettleItems() {}
+    // The items placed so far, for SettleItems and the searches that must not settle.
+    std::vector<TItemPtr>& PlacedItems() { return items_; }
+    const std::vector<TItemPtr>& PlacedItems() const { return items_; }
+    // Grows the capacity as inserting one item after another up to count items would.
+    void GrowFor(int64_t count);
+
 private:
     void Grow();
+    void SettleNow() const;
 
     std::vector<TItemPtr> items_;
     int64_t capacity_ = 0;
+    uint64_t changes_ = 0;
     mutable std::recursive_mutex lock_;
+    mutable std::atomic<bool> unsettled_{false};
+    mutable bool settling_ = false;
 };
 
 // Frees the object a shared reference points to; of two threads racing for the same

@@ -60,9 +60,9 @@ bool AddrMatchesMaskList(const TFidoAddress& addr, std::string_view text) {
 std::unique_ptr<TFidoAddrColl> ParseAddrList(std::string_view text, std::string* errText,
                                              TStringColl* restColl, bool skipBad) {
     auto coll = std::make_unique<TFidoAddrColl>();
-    std::string rest(text);
+    std::string_view rest = text;
     while (!rest.empty()) {
-        const std::string token = CutToken(rest, ' ');
+        const std::string_view token = CutToken(rest, ' ');
         if (token.empty()) continue;
         std::string tokenErr;
         const std::optional<TFidoAddress> addr = ParseFidoAddrMsg(token, &tokenErr);

@@ -32,48 +32,128 @@ int FindSeqRow(std::string_view upperName) {
     return -1;
 }
 
+// A sequence that begins this few characters before the end may still be incomplete.
+constexpr size_t LongestPartial = std::max(EmsiSeqPrefix.size(), CallerPreamble.size()) - 1;
+
+bool IsEmsiPrefixAt(std::string_view text, size_t at) {
+    if (text.size() - at < EmsiSeqPrefix.size()) return false;
+    for (size_t i = 0; i < EmsiSeqPrefix.size(); ++i)
+        if (UpperChar(text[at + i]) != EmsiSeqPrefix[i]) return false;
+    return true;
+}
+
+struct TSeqStart {
+    size_t At;
+    TEmsiSeqKind Kind; // DAT stands for any EMSI sequence, None for no start at all
+};
+
+// The first place from from on where "**EMSI_" (in any case) or a preamble begins.
+TSeqStart FindFirstStart(std::string_view text, size_t from) {
+    // Each of the two first characters is looked for on its own: a byte search runs fastest.
+    size_t star = text.find('*', from);
+    size_t dash = text.find('-', from);
+    while (star != std::string_view::npos || dash != std::string_view::npos) {
+        if (star < dash) {
+            if (IsEmsiPrefixAt(text, star)) return {star, TEmsiSeqKind::DAT};
+            star = text.find('*', star + 1);
+            continue;
+        }
+        if (text.substr(dash, CallerPreamble.size()) == CallerPreamble) return {dash, TEmsiSeqKind::TZP};
+        if (text.substr(dash, AnswererPreamble.size()) == AnswererPreamble) return {dash, TEmsiSeqKind::PZT};
+        dash = text.find('-', dash + 1);
+    }
+    return {text.size(), TEmsiSeqKind::None};
+}
+
+struct TSeqScan {
+    TEmsiSeqKind Kind;
+    // Characters to cut off the front.
+    size_t Cut;
+    // When nothing was cut: no sequence begins before this position.
+    size_t Clean;
+};
+
+// One scan of text, in which no sequence begins before from.
+TSeqScan ScanSeq(std::string_view text, size_t from) {
+    const TSeqStart start = FindFirstStart(text, from);
+    if (start.Kind == TEmsiSeqKind::None) {
+        const size_t seen = text.size() > LongestPartial ? text.size() - LongestPartial : 0;
+        return {TEmsiSeqKind::None, 0, std::max(from, seen)};
+    }
+    if (start.Kind == TEmsiSeqKind::TZP) return {start.Kind, start.At + CallerPreamble.size(), 0};
+    if (start.Kind == TEmsiSeqKind::PZT) return {start.Kind, start.At + AnswererPreamble.size(), 0};
+
+    const size_t emsi = start.At;
+    const std::string_view seq = text.substr(emsi);
+    const int kind = FindSeqRow(UpperCase(seq.substr(EmsiSeqPrefix.size(), 3)));
+    if (kind < 0) return {TEmsiSeqKind::None, emsi + (seq.size() >= ShortSeqLength ? ShortSeqLength : 0), 0};
+    if (seq.size() < ShortSeqLength) return {TEmsiSeqKind::None, emsi, 0};
+    if (!EmsiSeqTable[kind].HasData) {
+        const bool good = CrcMatches(seq, 10, 8);
+        return {good ? static_cast<TEmsiSeqKind>(kind) : TEmsiSeqKind::None, emsi + ShortSeqLength, 0};
+    }
+    const int32_t length = HexToInt(seq.substr(10, 4));
+    if (length < 0) return {TEmsiSeqKind::None, emsi + ShortSeqLength, 0};
+    const size_t dataLength = static_cast<size_t>(length);
+    if (seq.size() < dataLength + 18) return {TEmsiSeqKind::None, emsi, 0};
+    if (CrcMatches(seq, dataLength + 14, dataLength + 12)) return {static_cast<TEmsiSeqKind>(kind), emsi + 10, 0};
+    const TEmsiSeqKind bad = kind == static_cast<int>(TEmsiSeqKind::DAT) ? TEmsiSeqKind::BadDat : TEmsiSeqKind::None;
+    return {bad, emsi + dataLength + 18, 0};
+}
+
 } // namespace
 
 TEmsiSeqKind ScanHandshakeSeq(std::string& text) {
-    const std::string upper = UpperCase(text);
-    const size_t emsi = upper.find(EmsiSeqPrefix);
-    const size_t tzp = text.find(CallerPreamble);
-    const size_t pzt = text.find(AnswererPreamble);
-    if (std::min(tzp, pzt) < emsi) {
-        if (tzp < pzt) {
-            text.erase(0, tzp + CallerPreamble.size());
-            return TEmsiSeqKind::TZP;
-        }
-        text.erase(0, pzt + AnswererPreamble.size());
-        return TEmsiSeqKind::PZT;
-    }
-    if (emsi == std::string::npos) return TEmsiSeqKind::None;
-    text.erase(0, emsi);
+    const TSeqScan scan = ScanSeq(text, 0);
+    text.erase(0, scan.Cut);
+    return scan.Kind;
+}
 
-    const int kind = FindSeqRow(std::string_view(upper).substr(emsi + EmsiSeqPrefix.size(), 3));
-    if (kind < 0) {
-        if (text.size() >= ShortSeqLength) text.erase(0, ShortSeqLength);
-        return TEmsiSeqKind::None;
+void THandshakeScanner::Append(std::string_view received) {
+    buffer_.append(received);
+}
+
+TEmsiSeqKind THandshakeScanner::Scan() {
+    const TSeqScan scan = ScanSeq(Text(), clean_);
+    if (scan.Cut > 0) {
+        Cut(scan.Cut);
+        clean_ = 0;
+        return scan.Kind;
     }
-    if (text.size() < ShortSeqLength) return TEmsiSeqKind::None;
-    if (!EmsiSeqTable[kind].HasData) {
-        const bool good = CrcMatches(text, 10, 8);
-        text.erase(0, ShortSeqLength);
-        return good ? static_cast<TEmsiSeqKind>(kind) : TEmsiSeqKind::None;
+    clean_ = scan.Clean;
+    // Nothing pending that could still complete lies before clean_: old noise goes, in steps of
+    // NoiseKept, so that dropping it costs nothing per read.
+    if (Text().size() > 2 * NoiseKept && clean_ >= Text().size() - LongestPartial) Erase(Text().size() - NoiseKept);
+    return scan.Kind;
+}
+
+std::string THandshakeScanner::TakePacketData() {
+    const std::string_view text = Text();
+    const int32_t length = text.size() >= 4 ? HexToInt(text.substr(0, 4)) : -1;
+    if (length < 0 || text.size() < static_cast<size_t>(length) + 8) return {};
+    std::string data(text.substr(4, static_cast<size_t>(length)));
+    Erase(static_cast<size_t>(length) + 8);
+    return data;
+}
+
+void THandshakeScanner::Erase(size_t n) {
+    n = std::min(n, Text().size());
+    Cut(n);
+    clean_ = clean_ > n ? clean_ - n : 0;
+}
+
+void THandshakeScanner::Clear() {
+    buffer_.clear();
+    start_ = 0;
+    clean_ = 0;
+}
+
+void THandshakeScanner::Cut(size_t n) {
+    start_ += n;
+    if (start_ >= NoiseKept && start_ * 2 >= buffer_.size()) {
+        buffer_.erase(0, start_);
+        start_ = 0;
     }
-    const int32_t length = HexToInt(std::string_view(text).substr(10, 4));
-    if (length < 0) {
-        text.erase(0, ShortSeqLength);
-        return TEmsiSeqKind::None;
-    }
-    const size_t dataLength = static_cast<size_t>(length);
-    if (text.size() < dataLength + 18) return TEmsiSeqKind::None;
-    if (CrcMatches(text, dataLength + 14, dataLength + 12)) {
-        text.erase(0, 10);
-        return static_cast<TEmsiSeqKind>(kind);
-    }
-    text.erase(0, dataLength + 18);
-    return kind == static_cast<int>(TEmsiSeqKind::DAT) ? TEmsiSeqKind::BadDat : TEmsiSeqKind::None;
 }
 
 std::string TakeEmsiPacketData(std::string& text) {

@@ -3,6 +3,7 @@
 // name, with a length and data for some) and the two link-layer preambles. The caller appends
 // what it reads to one buffer and calls the scanner after each read; the scanner cuts what it
 // consumed off the front and leaves an incomplete sequence in place for the next call.
+// THandshakeScanner is that buffer for a line: it looks at each byte about once.
 
 #include <cstdint>
 #include <string>
@@ -45,6 +46,34 @@ constexpr std::string_view CallerPreamble = "-TZP16B2-";
 constexpr std::string_view AnswererPreamble = "-PZT8AF6-";
 
 TEmsiSeqKind ScanHandshakeSeq(std::string& text);
+
+// The received text of the handshake stage with the scan state over it. Scan gives what
+// ScanHandshakeSeq gives over the text, but looks only at the bytes it has not seen, behind the
+// longest partial sequence; while no sequence is pending, the text keeps only its last
+// NoiseKept bytes, so that a peer sending junk costs neither time nor memory.
+class THandshakeScanner {
+public:
+    static constexpr size_t NoiseKept = 4096;
+
+    void Append(std::string_view received);
+    TEmsiSeqKind Scan();
+    // TakeEmsiPacketData over the text.
+    std::string TakePacketData();
+
+    std::string_view Text() const { return std::string_view(buffer_).substr(start_); }
+    // Removes the first n characters (the stage's own checks delete up to what they found).
+    void Erase(size_t n);
+    void Clear();
+
+private:
+    void Cut(size_t n);
+
+    std::string buffer_;
+    // The text begins here; what lies before is cut and waits to be dropped in one move.
+    size_t start_ = 0;
+    // No sequence begins in the text before this position.
+    size_t clean_ = 0;
+};
 
 // After a kind with data: the data behind the four hex digits of its length. Length, data and
 // the four CRC characters are cut off text; a bad length leaves text as it is and gives "".

@@ -57,6 +57,9 @@ public:
 protected:
     // Rounds n up to the step and resizes the block to it (0 frees it).
     virtual void Realloc(int64_t& n);
+    // For a stream that manages the memory behind its block itself; the block's size is the
+    // capacity.
+    std::vector<uint8_t>& Block() { return block_; }
 
 private:
     // The block is always its own.

@@ -95,18 +95,18 @@ std::unique_ptr<TColl> Fail(std::string* errText, std::string* badWay, std::stri
 std::unique_ptr<TColl> ParseOverride(std::string_view text, std::string* errText, std::string* badWay,
                                      bool dialup) {
     auto coll = std::make_unique<TColl>();
-    std::string rest(text);
+    std::string_view rest = text;
     while (!rest.empty()) {
-        const std::string wayText = CutToken(rest, ' ');
+        const std::string_view wayText = CutToken(rest, ' ');
         if (wayText.empty()) continue;
         TWayInProgress way;
-        std::string items = wayText;
+        std::string_view items = wayText;
         while (!items.empty()) {
-            std::string err = AddItem(way, CutToken(items, ','), dialup);
-            if (!err.empty()) return Fail(errText, badWay, std::move(err), wayText);
+            std::string err = AddItem(way, std::string(CutToken(items, ',')), dialup);
+            if (!err.empty()) return Fail(errText, badWay, std::move(err), std::string(wayText));
         }
         std::string err = CheckWorktimeFlags(way.Flags);
-        if (!err.empty()) return Fail(errText, badWay, std::move(err), wayText);
+        if (!err.empty()) return Fail(errText, badWay, std::move(err), std::string(wayText));
         auto data = std::make_unique<TOvrData>();
         data->Direct = way.Direct;
         data->Flags = way.Flags;

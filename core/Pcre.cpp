@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
+
 namespace {
 
 // Generous for the program's own patterns over a scan buffer of a few thousand characters, small
@@ -56,6 +58,8 @@ TPcre::~TPcre() {
 }
 
 void TPcre::FreeCode() {
+    pcre2_match_data_free(matchData_);
+    matchData_ = nullptr;
     pcre2_code_free(code_);
     code_ = nullptr;
 }
@@ -86,6 +90,7 @@ void TPcre::Compile() {
         groupCount_ = 0;
         return;
     }
+    matchData_ = pcre2_match_data_create_from_pattern(code_, nullptr);
     errorText_.clear();
     errorPos_ = 0;
     uint32_t captures = 0;
@@ -98,30 +103,38 @@ int TPcre::Exec(std::string_view s) {
 }
 
 int TPcre::ExecFrom(std::string_view s, int start) {
-    subject_ = std::string(s);
     startPos_ = start < 1 ? 1 : start;
     if (!code_) throw ERegExpError("Regexp is wrong: " + errorText_);
     vector_.clear();
+    matched_.clear();
+    matchedFrom_ = 0;
     matchCount_ = PCRE2_ERROR_NOMATCH;
-    if (size_t(startPos_) > subject_.size() + 1) return matchCount_;
+    if (size_t(startPos_) > s.size() + 1) return matchCount_;
     uint32_t options = 0;
     if (ExecOptions & PcreNotBol) options |= PCRE2_NOTBOL;
     if (ExecOptions & PcreNotEol) options |= PCRE2_NOTEOL;
     static const MatchContext context;
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_, nullptr);
     // The text from start is matched on its own, so "^" still anchors at the start position.
     size_t base = size_t(startPos_) - 1;
-    int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject_.data() + base), subject_.size() - base,
-                         0, options, data, context.Get());
+    int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(s.data() + base), s.size() - base, 0, options,
+                         matchData_, context.Get());
     if (rc >= 0) {
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
-        uint32_t pairs = pcre2_get_ovector_count(data);
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(matchData_);
+        uint32_t pairs = pcre2_get_ovector_count(matchData_);
         vector_.resize(size_t(pairs) * 2);
-        for (size_t i = 0; i < vector_.size(); ++i)
+        size_t from = s.size(), to = 0;
+        for (size_t i = 0; i < vector_.size(); ++i) {
             vector_[i] = ov[i] == PCRE2_UNSET ? PCRE2_UNSET : ov[i] + base;
+            if (i / 2 >= size_t(rc) || ov[i] == PCRE2_UNSET) continue;
+            from = std::min(from, vector_[i]);
+            to = std::max(to, vector_[i]);
+        }
+        if (from <= to) {
+            matched_.assign(s.substr(from, to - from));
+            matchedFrom_ = from;
+        }
     }
     matchCount_ = rc;
-    pcre2_match_data_free(data);
     return matchCount_;
 }
 
@@ -132,7 +145,7 @@ bool TPcre::InRange(int n) const {
 std::string TPcre::MatchStr(int n) const {
     if (!InRange(n)) return {};
     size_t from = vector_[size_t(n) * 2], to = vector_[size_t(n) * 2 + 1];
-    return subject_.substr(from, to - from);
+    return matched_.substr(from - matchedFrom_, to - from);
 }
 
 int TPcre::MatchStart(int n) const {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 struct pcre2_real_code_8;
+struct pcre2_real_match_data_8;
 
 // Compile options (bits of TPcre::Options).
 constexpr uint8_t PcreAnchored = 0x01;
@@ -52,7 +53,8 @@ public:
     // PCRE's result: the number of pairs set (above 0 for a match); -1 for no match, another
     // negative code for a limit that was hit.
     int Exec(std::string_view s);
-    // Matches from the 1-based position start; reported positions count in the whole s.
+    // Matches from the 1-based position start; reported positions count in the whole s. s is
+    // matched in place: only the part a match covers is kept for MatchStr.
     int ExecFrom(std::string_view s, int start);
 
     // Group n of the last match (0 the whole match): its text (empty when n is out of range or
@@ -70,7 +72,6 @@ public:
     int GroupCount() const { return groupCount_; }
     int MatchCount() const { return matchCount_; }
     int StartPos() const { return startPos_; }
-    const std::string& Subject() const { return subject_; }
 
     void Lock() { lock_.lock(); }
     void Unlock() { lock_.unlock(); }
@@ -81,13 +82,18 @@ private:
 
     std::recursive_mutex lock_;
     pcre2_real_code_8* code_ = nullptr;
+    // Made with the code, reused by every match.
+    pcre2_real_match_data_8* matchData_ = nullptr;
     std::string pattern_;
-    std::string subject_;
+    // The text from the first to the last position the groups of the last match cover, and its
+    // offset in the subject.
+    std::string matched_;
+    size_t matchedFrom_ = 0;
     std::string errorText_;
     int errorPos_ = 0;
     int groupCount_ = 0;
     int matchCount_ = 0;
     int startPos_ = 1;
-    // Offsets of the last match in subject_, two per group, as PCRE2 reports them.
+    // Offsets of the last match in the subject, two per group, as PCRE2 reports them.
     std::basic_string<size_t> vector_;
 };

@@ -20,10 +20,11 @@ bool ShowIfSet(const std::string& err, HWND owner) {
 } // namespace
 
 bool NumListHas(std::string& text, int64_t value, std::string* errText) {
-    std::string token = CutToken(text, ' ');
-    if (token.empty() || token == ".") return false;
+    const std::string list = CutToken(text, ' ');
+    if (list.empty() || list == ".") return false;
+    std::string_view token = list;
     while (!token.empty()) {
-        const std::string item = CutToken(token, ',');
+        const std::string_view item = CutToken(token, ',');
         const size_t dash = item.find('-');
         if (dash == std::string::npos) {
             const std::optional<uint32_t> number = ParseCardinal(item, errText);

@@ -3,11 +3,15 @@
 // ban on duplicate keys. TSortedCollOf gives the same with typed items and keys.
 
 #include <cstdint>
+#include <set>
 
 #include "core/Collections.h"
 
 class TSortedColl : public TColl {
 public:
+    TSortedColl() = default;
+    ~TSortedColl() override;
+
     // False: an item whose key is present is refused by Insert.
     bool AllowDuplicates = false;
 
@@ -25,6 +29,28 @@ public:
 
 protected:
     void CopySettingsTo(TColl& target) const override;
+    void SettleItems() override;
+
+private:
+    // Inserts this close to the end move few items and are placed at once; the others wait in
+    // key order and are merged in one pass before the items are next looked at, so that a list
+    // built out of order costs n log n instead of n squared.
+    static constexpr size_t PlaceAtOnceTail = 32;
+
+    struct TWaiting {
+        const void* Key;
+        TObject* Item;
+    };
+    struct TWaitingOrder {
+        const TSortedColl* Coll;
+        bool operator()(const TWaiting& a, const TWaiting& b) const { return Coll->Compare(a.Key, b.Key) < 0; }
+    };
+
+    // Search over the placed items only.
+    bool SearchPlaced(const void* key, int64_t& index) const;
+
+    // Owned; among equal keys the later insert first, where Search would have put it.
+    std::multiset<TWaiting, TWaitingOrder> waiting_{TWaitingOrder{this}};
 };
 
 // Three-way comparison of two ordered values as the collections want it.

@@ -72,16 +72,21 @@ std::string RightStr(std::string_view s, size_t n) {
     return std::string(n >= s.size() ? s : s.substr(s.size() - n));
 }
 
-std::string CutToken(std::string& s, char delim) {
-    if (delim == ' ') s = TrimBlanks(s);
-    size_t at = s.find(delim);
-    std::string token;
-    if (at == std::string::npos) {
-        token.swap(s);
-    } else {
-        token = s.substr(0, at);
-        s.erase(0, at + 1);
+std::string_view CutToken(std::string_view& s, char delim) {
+    if (delim == ' ') {
+        while (!s.empty() && IsBlankOrTab(s.front())) s.remove_prefix(1);
+        while (!s.empty() && IsBlankOrTab(s.back())) s.remove_suffix(1);
     }
+    const size_t at = s.find(delim);
+    const std::string_view token = s.substr(0, at);
+    s = at == std::string_view::npos ? std::string_view() : s.substr(at + 1);
+    return token;
+}
+
+std::string CutToken(std::string& s, char delim) {
+    std::string_view rest(s);
+    std::string token(CutToken(rest, delim));
+    s = std::string(rest);
     return token;
 }
 

@@ -32,6 +32,8 @@ std::string RightStr(std::string_view s, size_t n);
 // The text before the first delim, removed from s together with the delimiter (all of s when
 // delim is absent). With a blank as delim, blanks and tabs at both ends of s are trimmed first.
 std::string CutToken(std::string& s, char delim);
+// The same over a view, which only moves: cutting a whole list this way is linear in its length.
+std::string_view CutToken(std::string_view& s, char delim);
 
 // Every occurrence from left to right, inserted text not searched again; true when anything was
 // replaced. The CI forms compare against the upper-cased s, so find must be upper case.

@@ -3,9 +3,13 @@
 #include "core/GlobalFail.h"
 
 const TioRec* TioRecColl::FindClass(std::type_index classRef) const {
-    for (int64_t i = 0; i < Count(); ++i)
-        if (At(i)->ClassRef == classRef) return At(i);
-    return nullptr;
+    if (indexedChanges_ != Changes()) {
+        byClass_.clear();
+        for (int64_t i = 0; i < Count(); ++i) byClass_.emplace(At(i)->ClassRef, At(i));
+        indexedChanges_ = Changes();
+    }
+    auto found = byClass_.find(classRef);
+    return found == byClass_.end() ? nullptr : found->second;
 }
 
 TioRecColl& StreamRegistry() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 
 #include "core/ClassName.h"
 #include "core/SortedColl.h"
@@ -26,13 +27,18 @@ public:
 
 class TioRecColl : public TSortedCollOf<TioRec, int32_t> {
 public:
-    // The first registration of the class (linear search), nil when none.
+    // The first registration of the class, nil when none; looked up by the caller under the
+    // collection's lock in an index rebuilt after each registration.
     const TioRec* FindClass(std::type_index classRef) const;
 
 protected:
     const int32_t& KeyOfItem(const TioRec& rec) const override { return rec.StreamId; }
     int CompareKeys(const int32_t& a, const int32_t& b) const override { return CompareValues(a, b); }
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TioRecColl>(); }
+
+private:
+    mutable std::unordered_map<std::type_index, const TioRec*> byClass_;
+    mutable uint64_t indexedChanges_ = ~uint64_t{0};
 };
 
 // The one registry of the program.

@@ -46,11 +46,8 @@ bool TStringColl::InsertStr(std::string_view s) {
 }
 
 bool TStringColl::InsertStrUnique(std::string_view s) {
-    if (AllowDuplicates) return InsertStr(s);
-    int64_t index;
-    if (SearchKey(std::string(s), index)) return false;
-    InsertAt(index, std::make_unique<TStringItem>(s));
-    return true;
+    // Without duplicates Insert refuses a present s as well.
+    return InsertStr(s);
 }
 
 const std::string& TStringColl::StringAt(int64_t index) const {
@@ -90,9 +87,9 @@ std::string TStringColl::JoinStr(std::string_view sep) const {
 }
 
 void TStringColl::AddTokens(std::string_view tokens, char delim, bool sorted) {
-    std::string text(tokens);
+    std::string_view text = tokens;
     while (!text.empty()) {
-        std::string token = CutToken(text, delim);
+        const std::string_view token = CutToken(text, delim);
         if (sorted)
             InsertStrUnique(token);
         else
