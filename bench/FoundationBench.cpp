@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -238,9 +239,11 @@ double WriteAndSyncOnce(size_t n) {
     }
     const std::string path = (ScratchDir() / "plain.tmp").string();
     auto start = Clock::now();
-    plat::Handle h = plat::OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (h < 0 || !plat::WriteHandle(h, bytes.data(), bytes.size()) || !plat::SyncHandle(h)) std::abort();
-    plat::CloseHandle(h);
+    // The yardstick is the plain system calls, not the program's file layer.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
+        std::abort();
+    ::close(fd);
     return Seconds(start);
 }
 
