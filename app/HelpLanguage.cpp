@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "config/RegSwitches.h"
-#include "core/HelpFiles.h"
+#include "core/ui/xUi.h"
 #include "platform/FileOpen.h"
 
 int HelpLcid = 0;

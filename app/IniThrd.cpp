@@ -5,8 +5,7 @@
 
 #include "config/MemVorIni.h"
 #include "config/VorIni.h"
-#include "core/Events.h"
-#include "core/Thread.h"
+#include "core/base/xBase.h"
 #include "platform/FileIo.h"
 
 bool AppMinimized = false;

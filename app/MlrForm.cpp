@@ -6,13 +6,10 @@
 
 #include <memory>
 
-#include "core/MessageIds.h"
-#include "core/Messages.h"
+#include "core/base/xBase.h"
 #include "config/MemVorIni.h"
-#include "dialogs/TranslateForm.h"
-#include "core/Events.h"
-#include "core/LngTools.h"
-#include "core/Version.h"
+#include "widgets/TranslateForm.h"
+#include "core/text/xText.h"
 #include "resources/LngIds.h"
 
 namespace {

@@ -10,10 +10,7 @@
 #include "app/NodelistCompilerRun.h"
 #include "config/CfgContainer.h"
 #include "config/MemVorIni.h"
-#include "core/FatalRestart.h"
-#include "core/MessageIds.h"
-#include "core/Ticks.h"
-#include "core/ThreadsLog.h"
+#include "core/base/xBase.h"
 #include "lines/PortsColl.h"
 
 namespace {

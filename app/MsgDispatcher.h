@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/QtWindowSink.h"
-#include "core/Ticks.h"
+#include "core/base/xBase.h"
 
 class TMsgDispatcher : public QObject {
 public:

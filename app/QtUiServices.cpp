@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "core/Messages.h"
+#include "core/base/xBase.h"
 
 namespace {
 

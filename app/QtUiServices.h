@@ -1,7 +1,7 @@
 #pragma once
 // The notices and question boxes of the program, shown with Qt.
 
-#include "core/Notices.h"
+#include "core/base/xBase.h"
 
 #include <atomic>
 #include <string>

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "core/Events.h"
+#include "core/base/xBase.h"
 
 TSendDone::TSendDone() : Event(CreateEvt(false)) {}
 TSendDone::~TSendDone() { CloseAndZero(Event); }

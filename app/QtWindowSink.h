@@ -8,8 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/Events.h"
-#include "core/Messages.h"
+#include "core/base/xBase.h"
 
 // Set when a sent message has been handled or dropped; closed by whichever side lets go last.
 struct TSendDone {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/xDES.h"
+#include "core/crypto/xDES.h"
 
 // Our MD5 and DES-CBC beside OpenSSL's on the same buffer. Each iteration times one run of each;
 // the counters give both rates in MB/s side by side.

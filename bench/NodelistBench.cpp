@@ -15,7 +15,7 @@
 
 #include "config/AdvNodeLookup.h"
 #include "config/NodeLookup.h"
-#include "core/NumUtil.h"
+#include "core/text/NumUtil.h"
 
 namespace {
 

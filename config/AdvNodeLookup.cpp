@@ -5,9 +5,8 @@
 #include "config/CfgContainer.h"
 #include "config/NodeLookup.h"
 #include "config/NodeOverrideWays.h"
-#include "core/FidoAddrColl.h"
-#include "core/Format.h"
-#include "core/NodeItems.h"
+#include "core/ftn/xFido.h"
+#include "core/text/xText.h"
 
 std::atomic<bool> IpDaemonActive{false};
 

@@ -6,9 +6,8 @@
 #include <atomic>
 #include <memory>
 
-#include "core/AdvNode.h"
-#include "core/FidoAddress.h"
-#include "core/SortedColl.h"
+#include "core/ftn/xFido.h"
+#include "core/coll/xColl.h"
 
 class TAdvNodeColl : public TSortedCollOf<TAdvNode, TFidoAddress> {
 protected:

@@ -3,8 +3,7 @@
 #include "config/CfgStore.h"
 #include "config/OldRecs.h"
 #include "config/StartWizData.h"
-#include "core/LngTools.h"
-#include "core/TimeUtil.h"
+#include "core/text/xText.h"
 #include "resources/LngIds.h"
 
 namespace {

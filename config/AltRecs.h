@@ -8,8 +8,8 @@
 #include <string>
 
 #include "config/Elements.h"
-#include "core/Messages.h"
-#include "core/StringColl.h"
+#include "core/base/xBase.h"
+#include "core/coll/xColl.h"
 
 // Flag file names, relative to the flags directory unless absolute.
 class TFlagsCollA : public TStringColl {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/Collections.h"
-#include "core/FidoAddress.h"
+#include "core/coll/xColl.h"
+#include "core/ftn/xFido.h"
 
 class TFidoAddrColl;
 

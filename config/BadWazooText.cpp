@@ -3,10 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "core/Escapes.h"
-#include "core/Format.h"
-#include "core/NumUtil.h"
-#include "core/StrUtil.h"
+#include "core/text/xText.h"
 
 namespace {
 

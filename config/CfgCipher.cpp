@@ -4,10 +4,9 @@
 
 #include "config/CfgFiles.h"
 #include "config/CfgUi.h"
-#include "core/DesCheckValue.h"
-#include "core/GlobalFail.h"
-#include "core/MemStreams.h"
-#include "core/WipeMemory.h"
+#include "core/crypto/xDES.h"
+#include "core/base/xBase.h"
+#include "core/io/xIo.h"
 
 namespace {
 

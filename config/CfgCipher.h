@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "config/CfgContainer.h"
-#include "core/Des.h"
-#include "core/StoredObject.h"
+#include "core/crypto/xDES.h"
+#include "core/io/xIo.h"
 
 // Raised through the load when the user gives up at the master-password prompt.
 class ECfgLoadCancelled : public std::runtime_error {

@@ -6,10 +6,9 @@
 
 #include "config/CfgCipher.h"
 #include "config/OldRecs.h"
-#include "core/DesCheckValue.h"
-#include "core/LngTools.h"
-#include "core/Ticks.h"
-#include "core/WipeMemory.h"
+#include "core/crypto/xDES.h"
+#include "core/text/xText.h"
+#include "core/base/xBase.h"
 
 std::atomic<uint32_t> EventStamp{0};
 std::atomic<bool> CfgSaveAtExit{false};

@@ -13,8 +13,8 @@
 #include "config/EventRecs.h"
 #include "config/MiscRecs.h"
 #include "config/NodeRecs.h"
-#include "core/MemStreams.h"
-#include "core/StringColl.h"
+#include "core/io/xIo.h"
+#include "core/coll/xColl.h"
 
 constexpr size_t CfgKeySize = 8;
 using TCfgKey = std::array<uint8_t, CfgKeySize>;

@@ -2,8 +2,8 @@
 
 #include "config/CfgContainer.h"
 #include "config/OldRecs.h"
-#include "core/ClassName.h"
-#include "core/Format.h"
+#include "core/base/xBase.h"
+#include "core/text/xText.h"
 
 namespace {
 

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/LngTools.h"
-#include "core/Notices.h"
-#include "core/Thread.h"
-#include "core/WipeMemory.h"
+#include "core/text/xText.h"
+#include "core/base/xBase.h"
 #include "platform/Errors.h"
 #include "platform/StoredFiles.h"
 #include "resources/LngIds.h"

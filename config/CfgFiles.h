@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/MemStreams.h"
-#include "core/Messages.h"
+#include "core/io/xIo.h"
+#include "core/base/xBase.h"
 
 enum class TCfgFileStatus { Read, Missing, Failed };
 

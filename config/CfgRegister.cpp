@@ -2,8 +2,7 @@
 #include "config/CfgContainer.h"
 #include "config/CfgStore.h"
 #include "config/OldRecs.h"
-#include "core/StreamClassIds.h"
-#include "core/StreamRegistry.h"
+#include "core/io/xIo.h"
 
 void RegisterCfgClasses() {
     namespace Id = StreamClassId;

@@ -1,7 +1,7 @@
 #include "config/CompileThread.h"
 
 #include "config/NodeLookup.h"
-#include "core/LngTools.h"
+#include "core/text/xText.h"
 
 namespace {
 

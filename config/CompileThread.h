@@ -8,10 +8,7 @@
 #include <string>
 
 #include "config/NdlCompilation.h"
-#include "core/Events.h"
-#include "core/Messages.h"
-#include "core/Thread.h"
-#include "core/Ticks.h"
+#include "core/base/xBase.h"
 
 // Posted by the compile thread to the progress window until the window acknowledges it.
 constexpr uint32_t WM_COMPILE_DONE = 5178;

@@ -5,8 +5,7 @@
 
 #include "config/OldRecs.h"
 #include "config/StartWizData.h"
-#include "core/Format.h"
-#include "core/LngTools.h"
+#include "core/text/xText.h"
 #include "resources/LngIds.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "config/Elements.h"
 #include "config/RecordFields.h"
-#include "core/Messages.h"
-#include "core/StringColl.h"
+#include "core/base/xBase.h"
+#include "core/coll/xColl.h"
 
 // The nine response columns of a modem: Ring, Connect, OK, Busy, No carrier, No dial, Error,
 // Voice, Ringing; each a blank-separated list of alternative words.

@@ -2,11 +2,9 @@
 
 #include <array>
 
-#include "core/Flavours.h"
-#include "core/Format.h"
-#include "core/GlobalFail.h"
-#include "core/NumUtil.h"
-#include "core/StrUtil.h"
+#include "core/ftn/xFido.h"
+#include "core/text/xText.h"
+#include "core/base/xBase.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/FidoAddress.h"
-#include "core/TimeUtil.h"
+#include "core/ftn/xFido.h"
+#include "core/text/xText.h"
 
 // Classes of macros to expand, and the mode that expands only the first macro.
 constexpr uint32_t DirMacroDate = 2;

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/ClassName.h"
-#include "core/GlobalFail.h"
-#include "core/LngTools.h"
+#include "core/base/xBase.h"
+#include "core/text/xText.h"
 
 void TNamed::Load(TxStream& stream) {
     TElement::Load(stream);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Collections.h"
-#include "core/StoredObject.h"
+#include "core/coll/xColl.h"
+#include "core/io/xIo.h"
 
 constexpr int32_t CurrentElementId = 0;
 constexpr int32_t NoElementId = -1;

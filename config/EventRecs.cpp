@@ -3,8 +3,8 @@
 #include <array>
 
 #include "config/CfgContainer.h"
-#include "core/ClassName.h"
-#include "core/LngTools.h"
+#include "core/base/xBase.h"
+#include "core/text/xText.h"
 #include "resources/LngIds.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "config/Elements.h"
 #include "config/RecordFields.h"
-#include "core/StringColl.h"
+#include "core/coll/xColl.h"
 
 constexpr int32_t EventAtomTypeCount = 65;
 

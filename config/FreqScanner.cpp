@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "config/CfgContainer.h"
-#include "core/Files.h"
-#include "core/Masks.h"
-#include "core/PathUtil.h"
-#include "core/StrUtil.h"
-#include "core/Thread.h"
+#include "core/io/xIo.h"
+#include "core/text/xText.h"
+#include "core/base/xBase.h"
 #include "platform/Directories.h"
 #include "platform/Errors.h"
 

@@ -3,10 +3,8 @@
 #include <map>
 #include <tuple>
 
-#include "core/AddressMasks.h"
-#include "core/FidoAddrColl.h"
-#include "core/LngTools.h"
-#include "core/StrUtil.h"
+#include "core/ftn/xFido.h"
+#include "core/text/xText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/GridRows.h"
-#include "core/FidoAddress.h"
+#include "core/ftn/xFido.h"
 
 // The addresses of each data row, row 1 first.
 using TRowAddresses = std::vector<std::vector<TFidoAddress>>;

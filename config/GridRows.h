@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/Messages.h"
+#include "core/base/xBase.h"
 
 class TGridRows {
 public:

@@ -7,10 +7,8 @@
 #include "config/CfgStore.h"
 #include "config/DirMacros.h"
 #include "config/MemVorIni.h"
-#include "core/AddressMasks.h"
-#include "core/Format.h"
-#include "core/Masks.h"
-#include "core/StrUtil.h"
+#include "core/ftn/xFido.h"
+#include "core/text/xText.h"
 
 namespace {
 

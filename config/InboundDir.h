@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "config/RuleLog.h"
-#include "core/FidoAddress.h"
+#include "core/ftn/xFido.h"
 
 // Modes of the move into the inbound.
 constexpr int32_t InboundKeepExisting = 1;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/Format.h"
+#include "core/text/xText.h"
 
 namespace {
 

@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "core/Format.h"
-#include "core/Messages.h"
-#include "core/Notices.h"
+#include "core/text/xText.h"
+#include "core/base/xBase.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "config/VorIni.h"
-#include "core/FidoAddress.h"
-#include "core/HelpFiles.h" // UseHtmlHelp, which every load sets from [Main] DisableHTMLHelp
+#include "core/ftn/xFido.h"
+#include "core/ui/HelpFiles.h" // UseHtmlHelp, which every load sets from [Main] DisableHTMLHelp
 
 // [Remote] Password with this value (or empty) keeps the remote console off.
 constexpr std::string_view RemoteConsoleDisabled = "Disabled";

@@ -2,7 +2,7 @@
 
 #include "config/MemVorIni.h"
 #include "config/ProgramDir.h"
-#include "core/MessageIds.h"
+#include "core/base/xBase.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/ClassName.h"
+#include "core/base/xBase.h"
 
 void TStarter::Load(TxStream& stream) {
     stream.StartSeen = true;

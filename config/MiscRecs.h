@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/RecordFields.h"
-#include "core/StringColl.h"
+#include "core/coll/xColl.h"
 
 // The first record of a configuration stream: marks the stream valid.
 class TStarter : public TAdvObject {

@@ -5,9 +5,8 @@
 #include "config/NdlCompiler.h"
 #include "config/NdlInputFiles.h"
 #include "config/NodeLookup.h"
-#include "core/Format.h"
-#include "core/MemStreams.h"
-#include "core/TextReader.h"
+#include "core/text/xText.h"
+#include "core/io/xIo.h"
 #include "platform/FileOpen.h"
 #include "platform/StoredFiles.h"
 

@@ -5,9 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/Format.h"
-#include "core/NumUtil.h"
-#include "core/StrUtil.h"
+#include "core/text/xText.h"
 
 namespace {
 

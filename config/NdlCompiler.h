@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "config/NdlFormat.h"
-#include "core/FidoNode.h"
-#include "core/Streams.h"
+#include "core/ftn/xFido.h"
+#include "core/io/xIo.h"
 
 class TNdlCompiler {
 public:

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "core/FindRec.h"
-#include "core/Files.h"
-#include "core/Masks.h"
+#include "core/io/xIo.h"
+#include "core/text/xText.h"
 
 std::optional<std::string> NewestNodelistFile(std::string_view entry) {
     const size_t sep = entry.find_last_of("/\\");

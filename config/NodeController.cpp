@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "config/NdlFormat.h"
-#include "core/Format.h"
-#include "core/GlobalFail.h"
+#include "core/text/xText.h"
+#include "core/base/xBase.h"
 
 namespace {
 

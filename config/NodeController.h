@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/FidoNode.h"
-#include "core/FileStreams.h"
-#include "core/MemStreams.h"
-#include "core/SortedColl.h"
+#include "core/ftn/xFido.h"
+#include "core/io/xIo.h"
+#include "core/coll/xColl.h"
 
 struct TNodePointKey {
     int32_t Node = 0;

@@ -3,8 +3,7 @@
 // nodelist installs its finder at start-up; until then (and in tests without one) no node is
 // listed.
 
-#include "core/FidoAddress.h"
-#include "core/FidoNode.h"
+#include "core/ftn/xFido.h"
 
 class TNodeFinder {
 public:

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/NodeController.h"
-#include "core/FidoNode.h"
+#include "core/ftn/xFido.h"
 
 void NdlEnter();
 void NdlLeave();

@@ -4,9 +4,8 @@
 
 #include <memory>
 
-#include "core/AdvNode.h"
-#include "core/Collections.h"
-#include "core/FidoNode.h"
+#include "core/ftn/xFido.h"
+#include "core/coll/xColl.h"
 
 // Fills node's DialupWays and IpWays (left nil for a side with no override way). dialupSource
 // and ipSource are the node's own nodelist entry when its phone field serves that side, else

@@ -6,12 +6,9 @@
 #include "config/CfgContainer.h"
 #include "config/ImportedOverrides.h"
 #include "config/NodeFinder.h"
-#include "core/IpFlags.h"
-#include "core/NodeItems.h"
-#include "core/OnlineTimes.h"
-#include "core/Overrides.h"
-#include "core/StrUtil.h"
-#include "core/StringColl.h"
+#include "core/ftn/xFido.h"
+#include "core/text/xText.h"
+#include "core/coll/xColl.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
 #include "config/NodeRecs.h"
 
-#include "core/ClassName.h"
-#include "core/Crc.h"
-#include "core/WipeMemory.h"
+#include "core/base/xBase.h"
+#include "core/io/xIo.h"
 
 namespace {
 

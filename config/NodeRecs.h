@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "config/RecordFields.h"
-#include "core/FidoAddrColl.h"
-#include "core/SortedColl.h"
+#include "core/ftn/xFido.h"
+#include "core/coll/xColl.h"
 
 class TAddrListRec : public TAdvCpObject {
 public:

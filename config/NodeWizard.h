@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/FidoAddress.h"
-#include "core/SortedColl.h"
+#include "core/ftn/xFido.h"
+#include "core/coll/xColl.h"
 
 class TCfgContainer;
 

@@ -4,8 +4,8 @@
 #include "config/CfgContainer.h"
 #include "config/NodeWizard.h"
 #include "config/Restrict.h"
-#include "core/Flavours.h"
-#include "core/StrUtil.h"
+#include "core/ftn/xFido.h"
+#include "core/text/xText.h"
 
 namespace {
 

@@ -5,13 +5,10 @@
 
 #include "config/CfgContainer.h"
 #include "config/Restrict.h"
-#include "core/ClassName.h"
-#include "core/CronRecord.h"
-#include "core/FidoAddrColl.h"
-#include "core/Format.h"
-#include "core/StrUtil.h"
-#include "core/StreamClassIds.h"
-#include "core/StreamRegistry.h"
+#include "core/base/xBase.h"
+#include "core/ftn/xFido.h"
+#include "core/text/xText.h"
+#include "core/io/xIo.h"
 #include "resources/LngIds.h"
 
 namespace {

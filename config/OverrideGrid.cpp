@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "config/GridChecks.h"
-#include "core/LngTools.h"
-#include "core/Overrides.h"
-#include "core/StrUtil.h"
+#include "core/text/xText.h"
+#include "core/ftn/xFido.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "config/PhoneTranslate.h"
 
 #include "config/CfgContainer.h"
-#include "core/NodeItems.h"
-#include "core/StrUtil.h"
+#include "core/ftn/xFido.h"
+#include "core/text/xText.h"
 
 std::string TranslatePhone(std::string_view phone, bool forDialing) {
     std::string number = StripPhoneSigns(phone);

@@ -1,7 +1,6 @@
 #include "config/PortsList.h"
 
-#include "core/NumUtil.h"
-#include "core/StrUtil.h"
+#include "core/text/xText.h"
 
 bool ParsePortsList(TIntArray* ports, std::string_view text, std::string* badValue) {
     if (ports) IntArrayFree(*ports);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/Collections.h"
+#include "core/coll/xColl.h"
 
 constexpr uint32_t MinTcpPort = 1;
 constexpr uint32_t MaxTcpPort = 65535;

@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ClassName.h"
-#include "core/Collections.h"
-#include "core/GlobalFail.h"
-#include "core/StoredObject.h"
+#include "core/base/xBase.h"
+#include "core/coll/xColl.h"
+#include "core/io/xIo.h"
 
 // The next stored object of the stream, which must be a T; anything else (a skipped record, a bad
 // check or another class) fails the load of the owner.

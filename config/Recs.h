@@ -13,4 +13,4 @@
 #include "config/MiscRecs.h"
 #include "config/NodeRecs.h"
 #include "config/StartWizData.h"
-#include "core/StreamClassIds.h"
+#include "core/io/xIo.h"

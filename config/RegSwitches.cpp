@@ -3,7 +3,7 @@
 #include <optional>
 #include <variant>
 
-#include "core/Registry.h"
+#include "core/io/xIo.h"
 #include "platform/RegistryStore.h"
 
 namespace {

@@ -3,10 +3,8 @@
 #include <charconv>
 #include <limits>
 
-#include "core/Escapes.h"
-#include "core/GlobalFail.h"
-#include "core/PathUtil.h"
-#include "core/StrUtil.h"
+#include "core/text/xText.h"
+#include "core/base/xBase.h"
 
 namespace {
 

@@ -6,8 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/Collections.h"
-#include "core/StringColl.h"
+#include "core/coll/xColl.h"
 
 enum class TReqKind : uint8_t {
     Unrecognised = 0, // the name is the whole line

@@ -1,7 +1,6 @@
 #include "config/RequestExit.h"
 
-#include "core/MessageIds.h"
-#include "core/Messages.h"
+#include "core/base/xBase.h"
 
 void RequestExit() {
     ExitRequested = true;

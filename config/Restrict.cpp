@@ -4,9 +4,8 @@
 #include <cctype>
 
 #include "config/DialupRecs.h"
-#include "core/LngTools.h"
-#include "core/Notices.h"
-#include "core/StrUtil.h"
+#include "core/text/xText.h"
+#include "core/base/xBase.h"
 #include "resources/LngIds.h"
 
 namespace {

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/FidoAddress.h"
-#include "core/NodeItems.h"
-#include "core/StringColl.h"
+#include "core/ftn/xFido.h"
+#include "core/coll/xColl.h"
 
 enum class TRestrictionScope : uint8_t { Dialup = 1, Daemon = 2, EventAtom = 3 };
 

@@ -3,9 +3,8 @@
 #include <optional>
 
 #include "config/Restrict.h"
-#include "core/AddressMasks.h"
-#include "core/LngTools.h"
-#include "core/StrUtil.h"
+#include "core/ftn/xFido.h"
+#include "core/text/xText.h"
 
 namespace {
 

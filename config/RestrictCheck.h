@@ -7,7 +7,7 @@
 
 #include "config/DialupRecs.h"
 #include "config/RuleLog.h"
-#include "core/FidoAddress.h"
+#include "core/ftn/xFido.h"
 
 // flagsText is the node's flags field, phone its number (signs are ignored). False with message
 // 276 or 277 in reason (when given) when the node is refused; a line that does not parse, or

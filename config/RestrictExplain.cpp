@@ -1,8 +1,8 @@
 #include "config/RestrictExplain.h"
 
 #include "config/Restrict.h"
-#include "core/GlobalFail.h"
-#include "core/LngTools.h"
+#include "core/base/xBase.h"
+#include "core/text/xText.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // restriction editors.
 
 #include "config/DialupRecs.h"
-#include "core/StringColl.h"
+#include "core/coll/xColl.h"
 
 // Appends the lines to out: per list a header, an empty line, one line per restriction line
 // ("or" after all but the last), then an empty line.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/Format.h"
+#include "core/text/xText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "config/VorIni.h"
 
 #include "config/ProgramDir.h"
-#include "core/Format.h"
+#include "core/text/xText.h"
 #include "platform/Errors.h"
 #include "platform/FileOpen.h"
 #include "platform/StoredFiles.h"

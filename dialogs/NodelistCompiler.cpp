@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "config/CompileThread.h"
-#include "core/LngTools.h"
-#include "dialogs/TranslateForm.h"
+#include "core/text/xText.h"
+#include "widgets/TranslateForm.h"
 
 namespace {
 

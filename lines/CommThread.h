@@ -1,7 +1,7 @@
 #pragma once
 // The thread base of the line thread.
 
-#include "core/Thread.h"
+#include "core/base/xBase.h"
 
 class TCommThread : public T_Thread {
 public:

@@ -5,8 +5,8 @@
 #include <thread>
 #include <utility>
 
-#include "core/Format.h"
-#include "core/GlobalFail.h"
+#include "core/text/xText.h"
+#include "core/base/xBase.h"
 #include "lines/PortsColl.h"
 
 namespace {

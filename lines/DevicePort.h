@@ -10,8 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/Thread.h"
-#include "core/Ticks.h"
+#include "core/base/xBase.h"
 #include "lines/Port.h"
 
 class TDevicePort;

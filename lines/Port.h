@@ -8,9 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/Collections.h"
-#include "core/Events.h"
-#include "core/StringColl.h"
+#include "core/coll/xColl.h"
+#include "core/base/xBase.h"
 
 // Lamp bits; DTR is not a lamp.
 constexpr uint32_t LampCTS = 0x10;

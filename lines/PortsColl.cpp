@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/MessageIds.h"
-#include "core/Messages.h"
+#include "core/base/xBase.h"
 #include "lines/DevicePort.h"
 
 std::atomic<TDevicePortColl*> PortsColl{nullptr};

@@ -8,8 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/Events.h"
-#include "core/Thread.h"
+#include "core/base/xBase.h"
 
 class TDevicePort;
 

@@ -4,9 +4,9 @@
 #include <cerrno>
 
 #include "config/RegSwitches.h"
-#include "core/Format.h"
-#include "core/GlobalFail.h"
-#include "core/Registry.h"
+#include "core/text/xText.h"
+#include "core/base/xBase.h"
+#include "core/io/xIo.h"
 #include "platform/Errors.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/HelpLanguage.h"
 #include "config/RegSwitches.h"
-#include "core/HelpFiles.h"
+#include "core/ui/HelpFiles.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 

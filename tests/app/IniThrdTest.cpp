@@ -5,9 +5,9 @@
 
 #include "app/IniThrd.h"
 #include "config/MemVorIni.h"
-#include "core/BaseInit.h"
-#include "core/MessageIds.h"
-#include "core/Messages.h"
+#include "core/base/BaseInit.h"
+#include "core/base/MessageIds.h"
+#include "core/base/Messages.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"

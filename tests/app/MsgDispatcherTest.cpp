@@ -7,7 +7,7 @@
 
 #include "app/MsgDispatcher.h"
 #include "config/CfgContainer.h"
-#include "core/MessageIds.h"
+#include "core/base/MessageIds.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"

@@ -13,7 +13,7 @@
 #include "config/CfgStore.h"
 #include "config/MemVorIni.h"
 #include "config/NodeLookup.h"
-#include "core/MessageIds.h"
+#include "core/base/MessageIds.h"
 #include "dialogs/NodelistCompiler.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/EventWaiter.h"
-#include "core/MessageIds.h"
-#include "core/Messages.h"
+#include "core/base/EventWaiter.h"
+#include "core/base/MessageIds.h"
+#include "core/base/Messages.h"
 #include "platform/Instance.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RecordingSink.h"

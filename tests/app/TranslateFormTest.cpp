@@ -21,10 +21,10 @@
 
 #include "app/MlrForm.h"
 #include "config/MemVorIni.h"
-#include "core/GlobalFail.h"
-#include "core/LngTools.h"
-#include "core/MessageIds.h"
-#include "dialogs/TranslateForm.h"
+#include "core/base/GlobalFail.h"
+#include "core/text/LngTools.h"
+#include "core/base/MessageIds.h"
+#include "widgets/TranslateForm.h"
 #include "resources/LngIds.h"
 
 namespace {

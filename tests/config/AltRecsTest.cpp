@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "config/AltRecs.h"
-#include "core/GlobalFail.h"
+#include "core/base/GlobalFail.h"
 #include "tests/config/CfgTestEnv.h"
 #include "tests/support/RecordingUi.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "config/CfgContainer.h"
-#include "core/GlobalFail.h"
+#include "core/base/GlobalFail.h"
 #include "tests/config/CfgTestEnv.h"
 #include "tests/support/WaitFor.h"
 

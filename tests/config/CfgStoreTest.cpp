@@ -3,7 +3,7 @@
 #include "config/CfgContainer.h"
 #include "config/CfgDump.h"
 #include "config/MemVorIni.h"
-#include "core/GlobalFail.h"
+#include "core/base/GlobalFail.h"
 #include "tests/config/CfgTestEnv.h"
 #include "tests/support/RecordingUi.h"
 

@@ -15,7 +15,7 @@
 #include "config/CfgStore.h"
 #include "config/CfgUi.h"
 #include "config/StartWizData.h"
-#include "core/MemStreams.h"
+#include "core/io/MemStreams.h"
 #include "tests/support/TempDir.h"
 
 class CfgTest : public ::testing::Test {

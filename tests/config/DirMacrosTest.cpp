@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "config/DirMacros.h"
-#include "core/Flavours.h"
-#include "core/StrUtil.h"
+#include "core/ftn/Flavours.h"
+#include "core/text/StrUtil.h"
 
 namespace {
 

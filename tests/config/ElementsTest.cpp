@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/DialupRecs.h"
-#include "core/GlobalFail.h"
+#include "core/base/GlobalFail.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/Recs.h"
-#include "core/MemStreams.h"
+#include "core/io/MemStreams.h"
 #include "tests/config/CfgTestEnv.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "config/MemVorIni.h"
-#include "core/MessageIds.h"
-#include "core/Messages.h"
+#include "core/base/MessageIds.h"
+#include "core/base/Messages.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"

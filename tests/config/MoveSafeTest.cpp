@@ -11,7 +11,7 @@
 #include "config/InboundChoice.h"
 #include "config/MoveSafe.h"
 #include "config/RegSwitches.h"
-#include "core/Thread.h"
+#include "core/base/Thread.h"
 #include "platform/RegistryStore.h"
 #include "tests/config/BadWazooEnv.h"
 

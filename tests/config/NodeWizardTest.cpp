@@ -8,7 +8,7 @@
 #include "config/CfgContainer.h"
 #include "config/CfgDump.h"
 #include "config/NodeWizard.h"
-#include "core/Flavours.h"
+#include "core/ftn/Flavours.h"
 #include "tests/config/CfgTestEnv.h"
 
 namespace {

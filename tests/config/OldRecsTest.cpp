@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "config/OldRecs.h"
-#include "core/ClassName.h"
-#include "core/GlobalFail.h"
-#include "core/StreamClassIds.h"
-#include "core/StreamRegistry.h"
+#include "core/base/ClassName.h"
+#include "core/base/GlobalFail.h"
+#include "core/io/StreamClassIds.h"
+#include "core/io/StreamRegistry.h"
 #include "tests/config/CfgTestEnv.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/AddressMasks.h"
-#include "core/FidoAddrColl.h"
+#include "core/ftn/AddressMasks.h"
+#include "core/ftn/FidoAddrColl.h"
 #include "tests/support/RecordingUi.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/Crc.h"
+#include "core/io/Crc.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CronRecord.h"
+#include "core/ftn/CronRecord.h"
 #include "tests/support/RecordingUi.h"
 
 namespace {

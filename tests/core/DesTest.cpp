@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/GlobalFail.h"
-#include "core/xDES.h"
+#include "core/base/GlobalFail.h"
+#include "core/crypto/xDES.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/ConnectSpeed.h"
-#include "core/EmsiCodes.h"
-#include "core/Flavours.h"
+#include "core/ftn/ConnectSpeed.h"
+#include "core/ftn/EmsiCodes.h"
+#include "core/ftn/Flavours.h"
 
 TEST(EmsiCodes, SetsPrintAndParseBack) {
     const TEmsiCodeSet codes =

@@ -2,12 +2,12 @@
 
 #include <fstream>
 
-#include "core/Environment.h"
-#include "core/Events.h"
-#include "core/GlobalFail.h"
-#include "core/HelpFiles.h"
-#include "core/SyncUtil.h"
-#include "core/qeHHInt.h"
+#include "core/base/Environment.h"
+#include "core/base/Events.h"
+#include "core/base/GlobalFail.h"
+#include "core/ui/HelpFiles.h"
+#include "core/io/BitReversal.h"
+#include "core/ui/qeHHInt.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 

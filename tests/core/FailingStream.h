@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/MemStreams.h"
+#include "core/io/MemStreams.h"
 
 class TFailingStream : public TxMemoryStream {
 public:

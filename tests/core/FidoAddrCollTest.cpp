@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Crc.h"
-#include "core/FidoAddrColl.h"
-#include "core/MemStreams.h"
+#include "core/io/Crc.h"
+#include "core/ftn/FidoAddrColl.h"
+#include "core/io/MemStreams.h"
 #include "tests/core/FailingStream.h"
 #include "tests/support/RecordingUi.h"
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "core/FidoAddress.h"
-#include "core/MemStreams.h"
+#include "core/ftn/FidoAddress.h"
+#include "core/io/MemStreams.h"
 
 namespace {
 

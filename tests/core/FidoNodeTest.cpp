@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/AdvNode.h"
-#include "core/FidoNode.h"
-#include "core/MemStreams.h"
+#include "core/ftn/AdvNode.h"
+#include "core/ftn/FidoNode.h"
+#include "core/io/MemStreams.h"
 #include "tests/core/FailingStream.h"
 
 TEST(FidoNode, NdlFieldsTable) {

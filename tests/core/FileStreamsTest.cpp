@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/FileStreams.h"
-#include "core/GlobalFail.h"
-#include "core/MemStreams.h"
+#include "core/io/FileStreams.h"
+#include "core/base/GlobalFail.h"
+#include "core/io/MemStreams.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
 #include "tests/support/TempDir.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/HandshakeScanner.h"
+#include "core/ftn/HandshakeScanner.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Crc.h"
-#include "core/HandshakeScanner.h"
-#include "core/NumUtil.h"
+#include "core/io/Crc.h"
+#include "core/ftn/HandshakeScanner.h"
+#include "core/text/NumUtil.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Masks.h"
-#include "core/RegExp.h"
-#include "core/StrUtil.h"
+#include "core/text/Masks.h"
+#include "core/text/RegExp.h"
+#include "core/text/StrUtil.h"
 
 TEST(PcreInPlace, MatchedTextOutlivesTheSubject) {
     TPcre re("(\\d+)-(x*)");

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/IpAddress.h"
+#include "core/ftn/IpAddress.h"
 
 TEST(IpAddress, ParseIpPortTable) {
     struct Case {

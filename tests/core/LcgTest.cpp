@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/Lcg.h"
+#include "core/base/Lcg.h"
 
 TEST(Lcg, StepsByTheFixedRecurrenceAndStaysInRange) {
     uint32_t prev = LcgNext();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/LngTools.h"
+#include "core/text/LngTools.h"
 #include "resources/LangTables.h"
 
 namespace {

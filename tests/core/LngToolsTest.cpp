@@ -3,8 +3,8 @@
 #include <map>
 #include <utility>
 
-#include "core/GlobalFail.h"
-#include "core/LngTools.h"
+#include "core/base/GlobalFail.h"
+#include "core/text/LngTools.h"
 #include "resources/LngIds.h"
 #include "tests/support/RecordingUi.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/xDES.h"
+#include "core/crypto/xDES.h"
 
 namespace {
 

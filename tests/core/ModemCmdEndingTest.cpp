@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ModemCmdEnding.h"
+#include "core/ftn/ModemCmdEnding.h"
 #include "tests/support/RecordingUi.h"
 
 TEST(ModemCmdEnding, RowsTable) {

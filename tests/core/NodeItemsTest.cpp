@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/IpFlags.h"
-#include "core/NodeItems.h"
+#include "core/ftn/IpFlags.h"
+#include "core/ftn/NodeItems.h"
 
 TEST(NodeItems, ClassifyTable) {
     using K = TNodeItemKind;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/ListViewSync.h"
-#include "core/Notices.h"
-#include "core/ScrollBars.h"
+#include "core/ui/ListViewSync.h"
+#include "core/base/Notices.h"
+#include "core/ui/ScrollBars.h"
 #include "tests/support/RecordingUi.h"
 
 TEST(Notices, EveryNoticeKindIsOneTimedNotice) {

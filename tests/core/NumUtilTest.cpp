@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/Escapes.h"
-#include "core/NumUtil.h"
+#include "core/text/Escapes.h"
+#include "core/text/NumUtil.h"
 
 TEST(NumUtil, FixedWidthTexts) {
     EXPECT_EQ(HexStr2(0x1AB), "AB");

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/OnlineTimes.h"
-#include "core/TimeUtil.h"
+#include "core/ftn/OnlineTimes.h"
+#include "core/text/TimeUtil.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/Overrides.h"
+#include "core/ftn/Overrides.h"
 
 namespace {
 

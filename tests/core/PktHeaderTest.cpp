@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/NodeItems.h"
-#include "core/PktHeader.h"
+#include "core/ftn/NodeItems.h"
+#include "core/ftn/PktHeader.h"
 #include "tests/support/TempDir.h"
 
 namespace {

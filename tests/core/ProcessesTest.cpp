@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/Processes.h"
-#include "core/Thread.h"
+#include "core/io/Processes.h"
+#include "core/base/Thread.h"
 
 TEST(ExecProcess, CommandLineReachesTheProgramUnchangedByAnyShell) {
     TProcessInformation info;

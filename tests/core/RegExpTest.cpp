@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/Masks.h"
-#include "core/RegExp.h"
+#include "core/text/Masks.h"
+#include "core/text/RegExp.h"
 
 TEST(Pcre, MatchPositionsCountInTheWholeString) {
     TPcre re("b+");

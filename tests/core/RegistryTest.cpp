@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/Registry.h"
+#include "core/io/Registry.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 

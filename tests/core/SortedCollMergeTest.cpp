@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/StringColl.h"
+#include "core/coll/StringColl.h"
 
 namespace {
 

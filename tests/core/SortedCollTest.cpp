@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/SortedColl.h"
+#include "core/coll/SortedColl.h"
 #include "tests/core/TestRecords.h"
 
 namespace {

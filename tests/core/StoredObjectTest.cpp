@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/GlobalFail.h"
-#include "core/MemStreams.h"
-#include "core/StreamClassIds.h"
-#include "core/StreamRegistry.h"
-#include "core/StringColl.h"
+#include "core/base/GlobalFail.h"
+#include "core/io/MemStreams.h"
+#include "core/io/StreamClassIds.h"
+#include "core/io/StreamRegistry.h"
+#include "core/coll/StringColl.h"
 #include "tests/core/FailingStream.h"
 #include "tests/core/TestRecords.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/GlobalFail.h"
-#include "core/PathUtil.h"
-#include "core/StrUtil.h"
-#include "core/Words.h"
+#include "core/base/GlobalFail.h"
+#include "core/text/PathUtil.h"
+#include "core/text/StrUtil.h"
+#include "core/text/Words.h"
 
 TEST(StrUtil, PaddingAndTrimming) {
     EXPECT_EQ(AddLeftSpaces("ab", 5), "   ab");

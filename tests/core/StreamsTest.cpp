@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "core/GlobalFail.h"
-#include "core/MemStreams.h"
+#include "core/base/GlobalFail.h"
+#include "core/io/MemStreams.h"
 #include "tests/core/FailingStream.h"
 
 namespace {

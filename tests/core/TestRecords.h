@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "core/SortedColl.h"
-#include "core/StoredObject.h"
-#include "core/StreamClassIds.h"
-#include "core/StreamRegistry.h"
+#include "core/coll/SortedColl.h"
+#include "core/io/StoredObject.h"
+#include "core/io/StreamClassIds.h"
+#include "core/io/StreamRegistry.h"
 
 class TTestRec : public TAdvCpObject {
 public:

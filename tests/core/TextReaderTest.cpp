@@ -2,9 +2,9 @@
 
 #include <fstream>
 
-#include "core/FileStreams.h"
-#include "core/MemStreams.h"
-#include "core/TextReader.h"
+#include "core/io/FileStreams.h"
+#include "core/io/MemStreams.h"
+#include "core/io/TextReader.h"
 #include "tests/core/FailingStream.h"
 #include "tests/support/TempDir.h"
 

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <thread>
 
-#include "core/Events.h"
-#include "core/Thread.h"
-#include "core/ThreadsLog.h"
+#include "core/base/Events.h"
+#include "core/base/Thread.h"
+#include "core/base/ThreadsLog.h"
 #include "platform/Errors.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"

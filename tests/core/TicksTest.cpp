@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/GlobalFail.h"
-#include "core/Ticks.h"
+#include "core/base/GlobalFail.h"
+#include "core/base/Ticks.h"
 
 namespace {
 

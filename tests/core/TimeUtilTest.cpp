@@ -6,8 +6,8 @@
 #include <ctime>
 #include <string>
 
-#include "core/TimeText.h"
-#include "core/TimeUtil.h"
+#include "core/text/TimeText.h"
+#include "core/text/TimeUtil.h"
 
 TEST(TimeUtil, FileTimeOutsideThe31BitRangeGivesZero) {
     EXPECT_EQ(FileTimeToUnix(0), 0u);

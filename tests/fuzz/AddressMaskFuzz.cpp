@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/AddressMasks.h"
-#include "core/FidoAddrColl.h"
+#include "core/ftn/AddressMasks.h"
+#include "core/ftn/FidoAddrColl.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/AltRecs.h"
-#include "core/GlobalFail.h"
+#include "core/base/GlobalFail.h"
 #include "tests/fuzz/CfgFiles.h"
 
 namespace {

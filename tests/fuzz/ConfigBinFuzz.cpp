@@ -16,11 +16,11 @@
 #include "config/CfgContainer.h"
 #include "config/CfgUi.h"
 #include "config/Recs.h"
-#include "core/Des.h"
-#include "core/DesCheckValue.h"
-#include "core/GlobalFail.h"
-#include "core/MemStreams.h"
-#include "core/StreamClassIds.h"
+#include "core/crypto/Des.h"
+#include "core/crypto/DesCheckValue.h"
+#include "core/base/GlobalFail.h"
+#include "core/io/MemStreams.h"
+#include "core/io/StreamClassIds.h"
 #include "tests/fuzz/CfgFiles.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/CronRecord.h"
-#include "core/StringColl.h"
+#include "core/ftn/CronRecord.h"
+#include "core/coll/StringColl.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/FidoAddrColl.h"
-#include "core/MemStreams.h"
+#include "core/ftn/FidoAddrColl.h"
+#include "core/io/MemStreams.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

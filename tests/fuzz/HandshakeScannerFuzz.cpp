@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/EmsiCodes.h"
-#include "core/HandshakeScanner.h"
+#include "core/ftn/EmsiCodes.h"
+#include "core/ftn/HandshakeScanner.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

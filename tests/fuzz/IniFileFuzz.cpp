@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/IniFile.h"
-#include "core/Format.h"
+#include "core/text/Format.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "config/NdlCompiler.h"
 #include "config/NodeController.h"
-#include "core/MemStreams.h"
-#include "core/TextReader.h"
+#include "core/io/MemStreams.h"
+#include "core/io/TextReader.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/ScratchDir.h"
 

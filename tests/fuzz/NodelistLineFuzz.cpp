@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <string>
 
-#include "core/FidoNode.h"
-#include "core/GlobalFail.h"
-#include "core/IpAddress.h"
-#include "core/IpFlags.h"
-#include "core/MemStreams.h"
-#include "core/NodeItems.h"
-#include "core/OnlineTimes.h"
+#include "core/ftn/FidoNode.h"
+#include "core/base/GlobalFail.h"
+#include "core/ftn/IpAddress.h"
+#include "core/ftn/IpFlags.h"
+#include "core/io/MemStreams.h"
+#include "core/ftn/NodeItems.h"
+#include "core/ftn/OnlineTimes.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

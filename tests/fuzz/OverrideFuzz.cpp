@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Overrides.h"
+#include "core/ftn/Overrides.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

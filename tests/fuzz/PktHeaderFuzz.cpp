@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/PktHeader.h"
+#include "core/ftn/PktHeader.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/ScratchDir.h"
 

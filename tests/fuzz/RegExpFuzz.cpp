@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/Pcre.h"
-#include "core/RegExpCache.h"
+#include "core/text/Pcre.h"
+#include "core/text/RegExpCache.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,7 +11,7 @@
 #include "config/Restrict.h"
 #include "config/RestrictCheck.h"
 #include "config/RestrictExplain.h"
-#include "core/StrUtil.h"
+#include "core/text/StrUtil.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

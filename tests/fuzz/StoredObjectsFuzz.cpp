@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/GlobalFail.h"
-#include "core/MemStreams.h"
-#include "core/StreamClassIds.h"
-#include "core/StreamRegistry.h"
-#include "core/StringColl.h"
+#include "core/base/GlobalFail.h"
+#include "core/io/MemStreams.h"
+#include "core/io/StreamClassIds.h"
+#include "core/io/StreamRegistry.h"
+#include "core/coll/StringColl.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

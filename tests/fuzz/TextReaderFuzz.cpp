@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "core/MemStreams.h"
-#include "core/StringColl.h"
-#include "core/TextReader.h"
+#include "core/io/MemStreams.h"
+#include "core/coll/StringColl.h"
+#include "core/io/TextReader.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Masks.h"
-#include "core/RegExpCache.h"
+#include "core/text/Masks.h"
+#include "core/text/RegExpCache.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

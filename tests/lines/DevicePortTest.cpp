@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/MessageIds.h"
-#include "core/Thread.h"
-#include "core/Ticks.h"
+#include "core/base/MessageIds.h"
+#include "core/base/Thread.h"
+#include "core/base/Ticks.h"
 #include "lines/PortsColl.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/WaitFor.h"

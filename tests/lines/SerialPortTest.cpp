@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "config/RegSwitches.h"
-#include "core/Registry.h"
+#include "core/io/Registry.h"
 #include "lines/SerialPort.h"
 #include "platform/UucpLock.h"
 #include "tests/support/ChildProcess.h"

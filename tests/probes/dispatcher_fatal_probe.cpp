@@ -11,8 +11,8 @@
 
 #include "app/MsgDispatcher.h"
 #include "config/CfgContainer.h"
-#include "core/FatalRestart.h"
-#include "core/MessageIds.h"
+#include "core/base/FatalRestart.h"
+#include "core/base/MessageIds.h"
 
 int main(int argc, char** argv) {
     std::string out = std::getenv("PROBE_OUT") ? std::getenv("PROBE_OUT") : ".";

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/FatalRestart.h"
-#include "core/GlobalFail.h"
-#include "core/Thread.h"
+#include "core/base/FatalRestart.h"
+#include "core/base/GlobalFail.h"
+#include "core/base/Thread.h"
 
 namespace {
 

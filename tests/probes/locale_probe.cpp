@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "app/Application.h"
-#include "core/Format.h"
-#include "core/NumUtil.h"
+#include "core/text/Format.h"
+#include "core/text/NumUtil.h"
 
 int main(int argc, char** argv) {
     bool raw = argc > 1 && std::strcmp(argv[1], "raw") == 0;

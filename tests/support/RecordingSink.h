@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Messages.h"
+#include "core/base/Messages.h"
 
 class TRecordingSink : public TWindowSink {
 public:

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Notices.h"
+#include "core/base/Notices.h"
 
 class TRecordingUi : public TUiServices {
 public:

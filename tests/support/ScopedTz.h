@@ -6,7 +6,7 @@
 #include <utility>
 #include <string>
 
-#include "core/TimeUtil.h"
+#include "core/text/TimeUtil.h"
 #include "tests/support/ScopedEnv.h"
 
 class ScopedTz {

@@ -15,11 +15,11 @@
 #include "config/AdvNodeLookup.h"
 #include "config/NdlCompilation.h"
 #include "config/NodeLookup.h"
-#include "core/Escapes.h"
-#include "core/FindRec.h"
-#include "core/Files.h"
-#include "core/NumUtil.h"
-#include "core/PathUtil.h"
+#include "core/text/Escapes.h"
+#include "core/io/FindRec.h"
+#include "core/io/Files.h"
+#include "core/text/NumUtil.h"
+#include "core/text/PathUtil.h"
 #include "platform/FileOpen.h"
 
 namespace {

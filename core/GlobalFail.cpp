@@ -1,3 +1,0 @@
-#include "core/GlobalFail.h"
-
-void GlobalFailText(const std::string& text) { throw EGlobalFailure(text); }

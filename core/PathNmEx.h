@@ -1,4 +1,0 @@
-#pragma once
-// Word helpers.
-
-#include "core/Words.h"

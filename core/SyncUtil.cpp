@@ -1,7 +1,0 @@
-#include "core/SyncUtil.h"
-
-#include "core/Crc.h"
-
-void ReverseBits(uint8_t* buf, size_t n) {
-    for (size_t i = 0; i < n; ++i) buf[i] = BitReversalTable[buf[i]];
-}

@@ -1,7 +1,0 @@
-#include "core/WipeMemory.h"
-
-#include <string.h>
-
-void WipeMemory(void* memory, std::size_t size) {
-    if (size != 0) explicit_bzero(memory, size);
-}

@@ -1,0 +1,3 @@
+#include "core/base/GlobalFail.h"
+
+void GlobalFailText(const std::string& text) { throw EGlobalFailure(text); }

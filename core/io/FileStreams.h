@@ -1,0 +1,45 @@
+#pragma once
+// Streams over file handles and the routines that open them. Modes are the program's file mode
+// bits ($0001 read, $0002 write, $0008/$0010 creation, $0020 existing only, ...). A failed open
+// gives nil or -1 with the system error left as the calling thread's last error.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "core/io/Streams.h"
+#include "platform/FileOpen.h"
+#include "platform/Handles.h"
+
+class TDosStream : public TxStream {
+public:
+    TDosStream(plat::Handle handle, bool ownsHandle) : OwnsHandle(ownsHandle), Handle(handle) {}
+    ~TDosStream() override;
+    TDosStream(const TDosStream&) = delete;
+    TDosStream& operator=(const TDosStream&) = delete;
+
+    bool OwnsHandle;
+    plat::Handle Handle;
+
+    // 0 on failure.
+    size_t Read(void* buf, size_t count) override;
+    size_t Write(const void* buf, size_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    // Cuts the file at the current position.
+    [[nodiscard]] bool Truncate();
+};
+
+std::unique_ptr<TDosStream> OpenFileStream(const std::string& name, uint16_t mode);
+// When the open fails because the directory is missing, creates it and tries once more.
+std::unique_ptr<TDosStream> OpenFileStreamMkDir(const std::string& name, uint16_t mode);
+plat::Handle OpenFileMkDir(const std::string& name, uint16_t mode);
+// The same with an open request of the file layer.
+plat::Handle OpenRequestMkDir(const std::string& name, const plat::FileOpenRequest& request);
+// An existing file for reading.
+std::unique_ptr<TDosStream> OpenReadStream(const std::string& name);
+// For writing, created or truncated.
+std::unique_ptr<TDosStream> CreateWriteStream(const std::string& name);
+// The new position, -1 on failure.
+int64_t FileSeekEnd(plat::Handle h);
+

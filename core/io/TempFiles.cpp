@@ -1,0 +1,16 @@
+#include "core/io/TempFiles.h"
+
+#include "core/io/Files.h"
+#include "platform/TempFile.h"
+
+std::string MakeTempFileName(std::string_view dir, std::string_view prefix) {
+    std::string name;
+    plat::Handle h = plat::CreateTempFile(std::string(dir), std::string(prefix), name);
+    if (h < 0) return {};
+    CloseFileHandle(h);
+    return name;
+}
+
+plat::Handle CreateTempFile(std::string_view dir, std::string_view prefix, std::string& name) {
+    return plat::CreateTempFile(std::string(dir), std::string(prefix), name);
+}

@@ -1,0 +1,4 @@
+#pragma once
+// Word helpers.
+
+#include "core/text/Words.h"
