@@ -70,7 +70,9 @@ int TTelinkSender::ReadByte(int timeoutMs) {
     if (r == 0) return -1;
     unsigned char b;
     ssize_t n = ::read(fd_, &b, 1);
-    return n == 1 ? b : -2;
+    if (n != 1) return -2;
+    Received.push_back(static_cast<char>(b));
+    return b;
 }
 
 bool TTelinkSender::WriteAll(const std::string& bytes) {

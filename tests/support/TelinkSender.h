@@ -39,6 +39,8 @@ public:
     bool Run();
 
     std::string Error;
+    // Every byte the receiver sent, whatever the sender made of it.
+    std::string Received;
     // Blocks sent again because no ACK came.
     int Resends = 0;
 
