@@ -11,6 +11,7 @@
 #include "core/Format.h"
 #include "core/Ticks.h"
 #include "platform/Directories.h"
+#include "lines/SerialPort.h"
 #include "platform/Signals.h"
 #include "protocols/FTS1.h"
 #include "protocols/ProtocolLoop.h"
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
     if (o.Protocol != "fts1") return Usage("only fts1 is built so far");
     if (!o.Send.empty()) return Usage("fts1 only receives");
     if (o.RecvDir.empty()) return Usage("fts1 needs --recv DIR");
-    if (o.Transport != TXferTransport::Stdio || o.Niagara) return Usage("only --stdio is built so far");
+    bool builtTransport = o.Transport == TXferTransport::Stdio || o.Transport == TXferTransport::Tty;
+    if (!builtTransport || o.Niagara) return Usage("only --stdio and --tty are built so far");
     if (plat::DirectoryState(o.RecvDir) != 1) return Usage("no directory " + o.RecvDir);
     if (!o.PartialDir.empty() && plat::DirectoryState(o.PartialDir) != 1) return Usage("no directory " + o.PartialDir);
 
@@ -103,8 +105,21 @@ int main(int argc, char** argv) {
     int rc;
     {
         TXferLog log(o);
-        TStdioPort port(0, 1);
-        rc = RunFts1(o, port, log);
+        std::unique_ptr<TPort> port;
+        if (o.Transport == TXferTransport::Tty) {
+            plat::SerialLineSettings line;
+            if (o.Speed > 0) line.Speed = static_cast<int32_t>(o.Speed);
+            std::string openError;
+            port = OpenSerialPort(o.TtyPath, line, o.IgnoreCarrier, openError);
+            if (!port) {
+                std::fprintf(stderr, "kelvo-xfer: %s\n", openError.c_str());
+                StopTickThread();
+                return ExitFailed;
+            }
+        } else {
+            port = std::make_unique<TStdioPort>(0, 1);
+        }
+        rc = RunFts1(o, *port, log);
     }
     StopTickThread();
     return rc;
