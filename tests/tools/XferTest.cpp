@@ -93,6 +93,19 @@ TEST(XferTest, NamesThatWouldLeaveTheReceiveDirectoryAreRefused) {
     }
 }
 
+TEST(XferTest, AnUnfinishedFileStaysInThePartialDirectory) {
+    TempDir dir;
+    fs::create_directory(dir / "in");
+    fs::create_directory(dir / "partial");
+    TTelinkFile file{"big.zip", std::string(128 * 3, 'z')};
+    file.AnnouncedSize = 128 * 10;
+    TXferRun run = RunXfer({"--recv", dir / "in", "--partial", dir / "partial", "--timeout", "1"}, {file});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_NE(LastLine(run.Output).find("received 0 files 384 bytes"), std::string::npos) << run.Output;
+    EXPECT_EQ(TestFileText(dir / "partial/big.zip"), file.Data);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "in"), fs::directory_iterator{}), 0);
+}
+
 TEST(XferTest, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"nosuch", "--stdio"},
