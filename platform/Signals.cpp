@@ -31,4 +31,8 @@ Handle TerminationRequestHandle() {
     return pipeFds[0];
 }
 
+void IgnoreBrokenPipe() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 } // namespace plat

@@ -9,4 +9,7 @@ namespace plat {
 // Installs the handlers once and returns the descriptor that becomes readable on a signal.
 Handle TerminationRequestHandle();
 
+// A write to a pipe whose reader has gone fails with EPIPE instead of ending the process.
+void IgnoreBrokenPipe();
+
 } // namespace plat

@@ -1,0 +1,12 @@
+#pragma once
+// Runs one protocol pass the way the line thread does, for headless callers (the transfer
+// harness, tests): wait for input or the protocol's timer, then step.
+
+#include <cstdint>
+#include <functional>
+
+#include "protocols/Protocol.h"
+
+// Steps until NextStep reports the end (true) or giveUp answers true (false). No single wait is
+// longer than maxWaitMs, so giveUp is asked at least that often.
+bool RunProtocolPass(TBaseProtocol& protocol, uint32_t maxWaitMs, const std::function<bool()>& giveUp);
