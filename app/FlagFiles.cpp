@@ -17,7 +17,7 @@
 #include "core/io/xIo.h"
 #include "core/base/xBase.h"
 #include "core/text/xText.h"
-#include "platform/Directories.h"
+#include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
 #include "platform/File.h"
 #include "platform/FileOpen.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "config/BadWazooText.h"
-#include "config/CfgContainer.h"
+#include "config/CfgLock.h"
 #include "config/CfgStore.h"
 #include "config/MemVorIni.h"
 #include "core/io/xIo.h"

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "config/CfgKey.h"
+#include "config/CfgLock.h"
 #include "config/DaemonRecs.h"
 #include "config/DialupRecs.h"
 #include "config/EventRecs.h"
@@ -16,8 +18,6 @@
 #include "core/io/xIo.h"
 #include "core/coll/xColl.h"
 
-constexpr size_t CfgKeySize = 8;
-using TCfgKey = std::array<uint8_t, CfgKeySize>;
 
 class TCfgContainer {
 public:
@@ -149,19 +149,6 @@ TCfgContainer& Cfg();
 bool CfgExists();
 // Replaces the global configuration (nil frees it).
 void SetCfg(std::unique_ptr<TCfgContainer> cfg);
-
-// The configuration lock. Re-entrant; a CfgLeave without its CfgEnter in the same thread raises
-// "Unexpected CfgLeave!" and leaves the lock alone.
-void CfgEnter();
-void CfgLeave();
-
-class TCfgLock {
-public:
-    TCfgLock() { CfgEnter(); }
-    ~TCfgLock() { CfgLeave(); }
-    TCfgLock(const TCfgLock&) = delete;
-    TCfgLock& operator=(const TCfgLock&) = delete;
-};
 
 // Adds a notice to the global configuration.
 void AddNotice(int32_t textId);

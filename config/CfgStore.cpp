@@ -9,7 +9,7 @@
 #include "core/base/xBase.h"
 #include "core/text/xText.h"
 #include "core/io/xIo.h"
-#include "platform/Directories.h"
+#include "platform/DirectoryCalls.h"
 #include "platform/FileOpen.h"
 #include "resources/LngIds.h"
 

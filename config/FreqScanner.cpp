@@ -6,7 +6,7 @@
 #include "core/io/xIo.h"
 #include "core/text/xText.h"
 #include "core/base/xBase.h"
-#include "platform/Directories.h"
+#include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/text/xText.h"
 #include "core/ftn/xFido.h"
 #include "core/base/xBase.h"
-#include "platform/Directories.h"
+#include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
 #include "platform/FileMoves.h"
 

@@ -13,7 +13,7 @@ constexpr uint32_t MaxZone = 4095;
 
 std::unique_ptr<TVorIni> globalVorIni;
 
-std::string_view TrimBlanks(std::string_view s) {
+std::string_view TrimmedView(std::string_view s) {
     size_t first = s.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
@@ -81,7 +81,7 @@ std::vector<int32_t> TVorIni::ReadIntList(TVorIniKey key, std::string_view def,
     std::string_view rest = text;
     for (size_t i = 0; i < values.size() && !rest.empty(); ++i) {
         size_t comma = rest.find(',');
-        if (auto v = ParseIniInteger(TrimBlanks(rest.substr(0, comma)))) values[i] = *v;
+        if (auto v = ParseIniInteger(TrimmedView(rest.substr(0, comma)))) values[i] = *v;
         rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
     }
     return values;

@@ -11,7 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
 #include "platform/RawOpen.h"
-#include "platform/TempFile.h"
+#include "platform/SecureTempFile.h"
 
 namespace plat {
 namespace {

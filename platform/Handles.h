@@ -6,7 +6,7 @@
 #include <span>
 
 #include "platform/Event.h"
-#include "platform/Process.h"
+#include "platform/Spawn.h"
 #include "platform/UniqueFd.h"
 
 namespace plat {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/Directories.h"
+#include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
 #include "platform/StoredFiles.h"
 

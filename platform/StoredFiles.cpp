@@ -11,7 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "platform/Directories.h"
+#include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
 #include "platform/File.h"
 #include "platform/FileIo.h"

@@ -1,7 +1,7 @@
 #include "protocols/Batch.h"
 
 #include "config/MemVorIni.h"
-#include "core/TimeUtil.h"
+#include "core/text/xText.h"
 
 void TBatch::Reset() {
     Position = 0;

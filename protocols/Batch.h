@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/Streams.h"
-#include "core/TObject.h"
+#include "core/io/xIo.h"
+#include "core/base/xBase.h"
 
 // Names a remote can give are capped so that they fit the stored short-string form.
 constexpr size_t MaxBatchNameLength = 255;

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "config/CfgStore.h"
-#include "core/GlobalFail.h"
-#include "core/StrUtil.h"
-#include "core/TimeUtil.h"
+#include "core/base/xBase.h"
+#include "core/text/xText.h"
 #include "protocols/Fts1PacketHeader.h"
 #include "protocols/RemoteText.h"
 

@@ -1,6 +1,6 @@
 #include "protocols/Fts1Blocks.h"
 
-#include "core/Crc.h"
+#include "core/io/xIo.h"
 
 namespace fts1 {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/FidoAddress.h"
+#include "core/ftn/xFido.h"
 
 enum class TPacketLayout : uint8_t { Type2, Type2Plus, Type22 };
 

@@ -1,6 +1,6 @@
 #include "protocols/Protocol.h"
 
-#include "core/GlobalFail.h"
+#include "core/base/xBase.h"
 
 TBaseProtocol::~TBaseProtocol() {
     if (TxBatch) TxBatch->Stream.reset();

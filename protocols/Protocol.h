@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Ticks.h"
-#include "core/TObject.h"
+#include "core/base/xBase.h"
 #include "lines/Port.h"
 #include "protocols/Batch.h"
 #include "protocols/ProtocolEvents.h"

@@ -1,6 +1,6 @@
 #include "protocols/ProtocolEvents.h"
 
-#include "core/Format.h"
+#include "core/text/xText.h"
 #include "protocols/Protocol.h"
 #include "protocols/RemoteText.h"
 

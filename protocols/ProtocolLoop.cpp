@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "core/Events.h"
+#include "core/base/xBase.h"
 
 bool RunProtocolPass(TBaseProtocol& protocol, uint32_t maxWaitMs, const std::function<bool()>& giveUp) {
     for (;;) {
         if (protocol.NextStep()) return true;
         if (giveUp && giveUp()) return false;
         uint32_t wait = std::min(protocol.WaitTime(), maxWaitMs);
-        THandle handles[2] = {protocol.Port.InputEvent(), protocol.Port.OutEmptyEvent()};
+        TWaitHandle handles[2] = {protocol.Port.InputEvent(), protocol.Port.OutEmptyEvent()};
         WaitEvtA(protocol.WantsDrain ? 2 : 1, handles, static_cast<int32_t>(wait), false);
     }
 }

@@ -11,7 +11,7 @@
 #include "core/text/TimeUtil.h"
 #include "core/base/Version.h"
 #include "platform/SystemInfo.h"
-#include "platform/Thread.h"
+#include "platform/GatedThread.h"
 
 std::string TrapsLogPath;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/base/TObject.h"
-#include "platform/Thread.h"
+#include "platform/GatedThread.h"
 
 struct TThreadNfo;
 

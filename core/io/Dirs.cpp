@@ -2,7 +2,7 @@
 
 #include "core/text/PathUtil.h"
 #include "core/base/Thread.h"
-#include "platform/Directories.h"
+#include "platform/DirectoryCalls.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "core/io/Files.h"
 #include "core/base/GlobalFail.h"
-#include "platform/Directories.h"
+#include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Directories.h"
+#include "platform/DirectoryCalls.h"
 
 struct TFindRec {
     int32_t Attr = 0;

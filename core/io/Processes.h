@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Handles.h"
-#include "platform/Process.h"
+#include "platform/Spawn.h"
 
 // Creation flags as callers pass them.
 constexpr uint32_t CreateSuspendedFlag = 0x4;

@@ -1,7 +1,7 @@
 #include "core/io/TempFiles.h"
 
 #include "core/io/Files.h"
-#include "platform/TempFile.h"
+#include "platform/SecureTempFile.h"
 
 std::string MakeTempFileName(std::string_view dir, std::string_view prefix) {
     std::string name;

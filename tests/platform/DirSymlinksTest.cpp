@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "platform/Directories.h"
+#include "platform/DirectoryCalls.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;

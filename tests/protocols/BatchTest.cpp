@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/MemStreams.h"
+#include "core/io/MemStreams.h"
 #include "protocols/Batch.h"
 
 namespace {

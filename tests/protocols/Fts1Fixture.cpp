@@ -1,7 +1,7 @@
 #include "tests/protocols/Fts1Fixture.h"
 
-#include "core/MemStreams.h"
-#include "core/TimeUtil.h"
+#include "core/io/MemStreams.h"
+#include "core/text/TimeUtil.h"
 
 void TRecordingEvents::LogFile(TBaseProtocol& protocol, TProtocolEvent event) {
     Events.emplace_back(event, protocol.EventText);

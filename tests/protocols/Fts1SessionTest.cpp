@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "config/CfgStore.h"
-#include "core/Ticks.h"
-#include "core/TimeUtil.h"
+#include "core/base/Ticks.h"
+#include "core/text/TimeUtil.h"
 #include "protocols/ProtocolLoop.h"
 #include "tests/protocols/Fts1Fixture.h"
 #include "tests/support/TelinkSender.h"

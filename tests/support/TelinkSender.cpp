@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/Crc.h"
+#include "core/io/Crc.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "tools/xfer/ReceivedFiles.h"
 
-#include "core/FileStreams.h"
-#include "core/Format.h"
-#include "core/TimeUtil.h"
+#include "core/io/FileStreams.h"
+#include "core/text/Format.h"
+#include "core/text/TimeUtil.h"
 #include "platform/Errors.h"
 #include "platform/FileMoves.h"
 #include "protocols/RemoteText.h"

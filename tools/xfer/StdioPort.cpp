@@ -14,7 +14,7 @@ protected:
             WaitEvtInf(port_.WakeEvent());
             return 0;
         }
-        plat::IoOutcome io = plat::ReadWithGap(fd_, buffer, size, port_.WakeEvent(), 0);
+        plat::IoOutcome io = plat::ReadWithGap(fd_, buffer, size, port_.WakeEvent().Descriptor(), 0);
         if (io.Error != 0) port_.HungUp();
         return io.Count;
     }
@@ -31,7 +31,7 @@ public:
 protected:
     int32_t Write(const uint8_t* buffer, int32_t size) override {
         if (port_.IsHungUp()) return size;
-        plat::IoOutcome io = plat::WriteWhenReady(fd_, buffer, size, port_.WakeEvent());
+        plat::IoOutcome io = plat::WriteWhenReady(fd_, buffer, size, port_.WakeEvent().Descriptor());
         if (io.Error == 0) return io.Count;
         port_.HungUp();
         return size;

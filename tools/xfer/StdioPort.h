@@ -22,7 +22,7 @@ public:
 
     void HungUp();
     [[nodiscard]] bool IsHungUp() const { return hungUp_; }
-    [[nodiscard]] THandle WakeEvent() const { return wakeEvent_; }
+    [[nodiscard]] const THandle& WakeEvent() const { return wakeEvent_; }
 
 private:
     std::atomic<bool> hungUp_{false};

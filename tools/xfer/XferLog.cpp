@@ -1,8 +1,8 @@
 #include "tools/xfer/XferLog.h"
 
-#include "core/FidoAddress.h"
-#include "core/LogFile.h"
-#include "core/StrUtil.h"
+#include "core/ftn/FidoAddress.h"
+#include "core/io/LogFile.h"
+#include "core/text/StrUtil.h"
 #include "platform/Handles.h"
 #include "protocols/Protocol.h"
 #include "protocols/RemoteText.h"

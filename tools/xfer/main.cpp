@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Events.h"
-#include "core/Format.h"
-#include "core/Ticks.h"
-#include "platform/Directories.h"
+#include "core/base/Events.h"
+#include "core/text/Format.h"
+#include "core/base/Ticks.h"
+#include "platform/DirectoryCalls.h"
 #include "lines/SerialPort.h"
 #include "platform/Signals.h"
 #include "protocols/FTS1.h"

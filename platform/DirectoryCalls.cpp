@@ -1,4 +1,4 @@
-#include "platform/Directories.h"
+#include "platform/DirectoryCalls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

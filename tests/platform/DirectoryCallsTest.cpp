@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Directories.h"
+#include "platform/DirectoryCalls.h"
 
 TEST(WindowsMask, Rules) {
     struct Case {

@@ -8,7 +8,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Handles.h"
-#include "platform/Process.h"
+#include "platform/Spawn.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 

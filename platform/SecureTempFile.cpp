@@ -1,4 +1,4 @@
-#include "platform/TempFile.h"
+#include "platform/SecureTempFile.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

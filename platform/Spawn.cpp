@@ -1,4 +1,4 @@
-#include "platform/Process.h"
+#include "platform/Spawn.h"
 
 #include <signal.h>
 #include <spawn.h>
