@@ -16,7 +16,7 @@
 #include "protocols/FTS1.h"
 #include "protocols/ProtocolLoop.h"
 #include "tools/xfer/ReceivedFiles.h"
-#include "tools/xfer/StdioPort.h"
+#include "lines/DescriptorPort.h"
 #include "tools/xfer/XferLog.h"
 #include "tools/xfer/XferOptions.h"
 
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
                 return ExitFailed;
             }
         } else {
-            port = std::make_unique<TStdioPort>(0, 1);
+            port = std::make_unique<TDescriptorPort>(0, 1);
         }
         rc = RunFts1(o, *port, log);
     }

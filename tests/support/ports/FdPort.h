@@ -1,38 +1,20 @@
 #pragma once
-// A device port over one descriptor (a socket, a pipe end, a pty master), for tests that drive a
-// protocol or the port itself without a serial device. DCD is up until the other side hangs up.
+// A descriptor port for tests that drive a protocol or the port itself without a serial device,
+// with modem lines the test sets and a look at the input queue.
 
 #include <memory>
 
-#include "lines/DevicePort.h"
+#include "lines/DescriptorPort.h"
 #include "platform/UniqueFd.h"
 
-class TFdPort : public TDevicePort {
+class TFdPort : public TDescriptorPort {
 public:
-    explicit TFdPort(plat::UniqueFd fd);
-    ~TFdPort() override;
+    explicit TFdPort(plat::UniqueFd fd) : TDescriptorPort(std::move(fd)) {}
 
-    void StopDevice() override {}
-    void CloseDevice() override;
-    void Purge(uint32_t) override {}
-    void RestoreTimeouts() override {}
-    void SetWorkTimeouts() override {}
-    int32_t InQueueSize() override { return InBufSize; }
-    void ReleaseDevice() override { ParkWorkers(false); }
-    void ReacquireDevice() override;
-
-    // The other side hung up or the descriptor failed: DCD drops.
-    void HungUp();
     // Modem lines as a modem would show them, for carrier loss and lamp changes.
     void SetModemLines(bool cts, bool dsr, bool dcd, bool ring);
     // Bytes handed over by the input thread that the session has not taken into its front buffer.
     int32_t QueuedBytes();
-    bool IsHungUp() const { return hungUp_; }
-    const THandle& WakeEvent() const { return wakeEvent_; }
-
-private:
-    plat::UniqueFd fd_;
-    std::atomic<bool> hungUp_{false};
 };
 
 // A port on one end of a socket pair; the test holds the other end.

@@ -1,12 +1,12 @@
-#include "tools/xfer/StdioPort.h"
+#include "lines/DescriptorPort.h"
 
 #include "platform/DescriptorIo.h"
 
 namespace {
 
-class TStdioInThread : public TInThread {
+class TDescriptorInThread : public TInThread {
 public:
-    TStdioInThread(TStdioPort& port, int fd) : TInThread(port), port_(port), fd_(fd) {}
+    TDescriptorInThread(TDescriptorPort& port, int fd) : TInThread(port), port_(port), fd_(fd) {}
 
 protected:
     int32_t Read(uint8_t* buffer, int32_t size) override {
@@ -20,16 +20,17 @@ protected:
     }
 
 private:
-    TStdioPort& port_;
+    TDescriptorPort& port_;
     int fd_;
 };
 
-class TStdioOutThread : public TOutThread {
+class TDescriptorOutThread : public TOutThread {
 public:
-    TStdioOutThread(TStdioPort& port, int fd) : TOutThread(port), port_(port), fd_(fd) {}
+    TDescriptorOutThread(TDescriptorPort& port, int fd) : TOutThread(port), port_(port), fd_(fd) {}
 
 protected:
     int32_t Write(const uint8_t* buffer, int32_t size) override {
+        // The bytes of a line that is gone go nowhere, so that writers do not stall.
         if (port_.IsHungUp()) return size;
         plat::IoOutcome io = plat::WriteWhenReady(fd_, buffer, size, port_.WakeEvent().Descriptor());
         if (io.Error == 0) return io.Count;
@@ -38,15 +39,20 @@ protected:
     }
 
 private:
-    TStdioPort& port_;
+    TDescriptorPort& port_;
     int fd_;
 };
 
 } // namespace
 
-TStdioPort::TStdioPort(int inFd, int outFd) {
+TDescriptorPort::TDescriptorPort(int inFd, int outFd) { Start(inFd, outFd); }
+
+TDescriptorPort::TDescriptorPort(plat::UniqueFd fd) : owned_(std::move(fd)) { Start(owned_.get(), owned_.get()); }
+
+void TDescriptorPort::Start(int inFd, int outFd) {
     handle_ = inFd;
-    AttachThreads(std::make_unique<TStdioInThread>(*this, inFd), std::make_unique<TStdioOutThread>(*this, outFd));
+    AttachThreads(std::make_unique<TDescriptorInThread>(*this, inFd),
+                  std::make_unique<TDescriptorOutThread>(*this, outFd));
     {
         std::lock_guard guard(statusLock_);
         cts_ = dsr_ = true;
@@ -57,14 +63,19 @@ TStdioPort::TStdioPort(int inFd, int outFd) {
     StartThreads();
 }
 
-TStdioPort::~TStdioPort() { ShutdownPort(); }
+TDescriptorPort::~TDescriptorPort() { ShutdownPort(); }
 
-void TStdioPort::ReacquireDevice() {
+void TDescriptorPort::CloseDevice() {
+    handle_ = -1;
+    owned_.reset();
+}
+
+void TDescriptorPort::ReacquireDevice() {
     carrier_ = dcd_.load();
     ResumeWorkers(false);
 }
 
-void TStdioPort::HungUp() {
+void TDescriptorPort::HungUp() {
     if (hungUp_.exchange(true)) return;
     std::lock_guard guard(statusLock_);
     dcd_ = false;
