@@ -165,7 +165,10 @@ void TSerialPort::DeviceLost() {
 
 void TSerialPort::SetBPS(int32_t speed) {
     ReleaseDevice();
-    RetryCall(Retry::AnyFailure, "TSerialPort.SetBPS SetCommState Error", [&] { return device_->SetSpeed(speed); });
+    RetryCall(Retry::AnyFailure, "TSerialPort.SetBPS SetCommState Error", [&] {
+        std::lock_guard guard(settingsLock_);
+        return device_->SetSpeed(speed);
+    });
     ReacquireDevice();
 }
 
@@ -194,12 +197,18 @@ void TSerialPort::Purge(uint32_t flags) { device_->Flush((flags & 2) != 0, (flag
 
 void TSerialPort::RestoreTimeouts() {
     RetryCall(Retry::AnyFailure, "TSerialPort.SetTimeouts SetCommTimeouts Error",
-              [&] { return device_->RestoreOpenSettings(); });
+              [&] {
+                  std::lock_guard guard(settingsLock_);
+                  return device_->RestoreOpenSettings();
+              });
 }
 
 void TSerialPort::SetWorkTimeouts() {
     RetryCall(Retry::AnyFailure, "TSerialPort.SetTimeouts SetCommTimeouts Error",
-              [&] { return device_->RestoreWorkSettings(); });
+              [&] {
+                  std::lock_guard guard(settingsLock_);
+                  return device_->RestoreWorkSettings();
+              });
 }
 
 void TSerialPort::ReleaseDevice() {

@@ -95,6 +95,9 @@ private:
     std::atomic<bool> deviceGone_{false};
     plat::LineErrorCounts lastCounts_;
     std::mutex countsLock_;
+    // The line settings: changed by the session's thread, applied again by the input thread when
+    // it comes back from a park.
+    std::mutex settingsLock_;
     std::unique_ptr<TSerialStatusThr> status_;
 };
 
