@@ -81,3 +81,17 @@ void TDescriptorPort::HungUp() {
     dcd_ = false;
     UpdateLamps();
 }
+
+void TDescriptorPort::SetModemLines(bool cts, bool dsr, bool dcd, bool ring) {
+    std::lock_guard guard(statusLock_);
+    cts_ = cts;
+    dsr_ = dsr;
+    dcd_ = dcd;
+    ring_ = ring;
+    UpdateLamps();
+}
+
+int32_t TDescriptorPort::QueuedBytes() {
+    std::lock_guard guard(inputLock_);
+    return queueLen_;
+}
