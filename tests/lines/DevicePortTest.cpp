@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "lines/PortsColl.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/ports/PortReads.h"
 #include "tests/support/ports/FdPort.h"
 
 namespace {
@@ -32,31 +32,6 @@ void SendAll(int fd, const std::string& bytes) {
         ASSERT_GT(n, 0);
         done += static_cast<size_t>(n);
     }
-}
-
-// Reads exactly n bytes from the peer, within a bound.
-std::string ReceiveExactly(int fd, size_t n) {
-    std::string got;
-    char buf[4096];
-    WaitUntil([&] {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10) == 1) {
-            ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - got.size()), 0);
-            if (r > 0) got.append(buf, static_cast<size_t>(r));
-        }
-        return got.size() >= n;
-    });
-    return got;
-}
-
-std::string TakeChars(TPort& port, size_t n) {
-    std::string got;
-    WaitUntil([&] {
-        uint8_t b;
-        while (got.size() < n && port.GetChar(b)) got.push_back(static_cast<char>(b));
-        return got.size() >= n;
-    });
-    return got;
 }
 
 int UnreadBySocket(int fd) {
@@ -98,7 +73,7 @@ TEST_F(DevicePortTest, PutCharFlushesItselfAtTheSizeOfItsBuffer) {
     port_->PutChar('x');
     port_->Write("yz", 2);
     port_->ReacquireDevice();
-    EXPECT_EQ(ReceiveExactly(peer_, bytes.size() + 3), bytes + "xyz");
+    EXPECT_EQ(ReadExactly(peer_, bytes.size() + 3), bytes + "xyz");
 }
 
 TEST_F(DevicePortTest, OutputPastTheLimitIsALineErrorOfTheSession) {
@@ -119,7 +94,7 @@ TEST_F(DevicePortTest, OutputPastTheLimitIsALineErrorOfTheSession) {
 
     // The program goes on: what was taken still goes out, whole and in order.
     port_->ReacquireDevice();
-    EXPECT_EQ(ReceiveExactly(peer_, first.size()), first);
+    EXPECT_EQ(ReadExactly(peer_, first.size()), first);
     CloseAndZero(carrierEvent);
 }
 
@@ -242,7 +217,7 @@ TEST_F(LampsTest, ActivityLampsLightAndFade) {
     EXPECT_TRUE(WaitUntil([&] { return (port_->Lamps() & LampRX) != 0; }));
     EXPECT_EQ(TakeChars(*port_, 4), "ping");
     port_->Write("pong", 4);
-    EXPECT_EQ(ReceiveExactly(peer_, 4), "pong");
+    EXPECT_EQ(ReadExactly(peer_, 4), "pong");
     EXPECT_TRUE(WaitUntil([&] { return (port_->Lamps() & (LampRX | LampTX)) == 0; }));
     StopTickThread();
 }

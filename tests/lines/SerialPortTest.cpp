@@ -20,6 +20,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/ports/PortReads.h"
 #include "tests/support/ports/PtyPair.h"
 
 namespace {
@@ -39,30 +40,6 @@ void WriteAll(int fd, const std::string& bytes) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) done += static_cast<size_t>(n);
     }
-}
-
-std::string ReadExactly(int fd, size_t n) {
-    std::string got;
-    char buf[4096];
-    WaitUntil([&] {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10) == 1) {
-            ssize_t r = ::read(fd, buf, std::min(sizeof buf, n - got.size()));
-            if (r > 0) got.append(buf, static_cast<size_t>(r));
-        }
-        return got.size() >= n;
-    });
-    return got;
-}
-
-std::string TakeChars(TPort& port, size_t n) {
-    std::string got;
-    WaitUntil([&] {
-        uint8_t b;
-        while (got.size() < n && port.GetChar(b)) got.push_back(static_cast<char>(b));
-        return got.size() >= n;
-    });
-    return got;
 }
 
 speed_t OutputSpeed(int fd) {
