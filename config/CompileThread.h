@@ -10,9 +10,6 @@
 #include "config/NdlCompilation.h"
 #include "core/base/xBase.h"
 
-// Posted by the compile thread to the progress window until the window acknowledges it.
-constexpr uint32_t WM_COMPILE_DONE = 5178;
-
 class TCompileThread : public T_Thread {
 public:
     TCompileThread(TCompileJob job, HWND window);

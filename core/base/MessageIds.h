@@ -18,6 +18,8 @@ constexpr uint32_t WM_LINE_ENDED = 5171;
 constexpr uint32_t WM_REBUILD_LINE_MENUS = 5172;
 constexpr uint32_t WM_COMPILE_NODELIST = 5174;
 constexpr uint32_t WM_OUTBOUND_CHANGED = 5175;
+// Posted by the nodelist compile thread to its progress window until the window acknowledges it.
+constexpr uint32_t WM_COMPILE_DONE = 5178;
 constexpr uint32_t WM_IMPORT_PASSWORDS = 5181;
 constexpr uint32_t WM_ACTIVATE_INSTANCE = 5182;
 constexpr uint32_t WM_IMPORT_DIALUP_OVERRIDES = 5184;
