@@ -1,6 +1,7 @@
 #pragma once
 // Ports: the line interface and its device, serial and forwarding implementations.
 
+#include "lines/BinkpCommand.h"
 #include "lines/CommThread.h"
 #include "lines/DevicePort.h"
 #include "lines/MapPort.h"
