@@ -113,7 +113,6 @@ TEST(XferTest, UsageErrorsExitWithTwo) {
         {"fts1", "--stdio", "--send", "x"},
         {"fts1", "--stdio", "--recv"},
         {"fts1", "--stdio", "--tty", "/dev/null", "--recv", "."},
-        {"fts1", "--connect", "127.0.0.1:1", "--recv", "."},
     };
     for (const auto& args : cases) {
         std::vector<std::string> argv = {KELVO_XFER_PROGRAM};

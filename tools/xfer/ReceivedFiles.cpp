@@ -1,9 +1,11 @@
 #include "tools/xfer/ReceivedFiles.h"
 
 #include "core/io/FileStreams.h"
+#include "core/io/Files.h"
 #include "core/text/Format.h"
 #include "core/text/TimeUtil.h"
 #include "platform/Errors.h"
+#include "platform/FileOpen.h"
 #include "platform/FileMoves.h"
 #include "protocols/RemoteText.h"
 #include "tools/xfer/XferLog.h"
@@ -38,18 +40,41 @@ TAcceptAnswer TReceivedFiles::Accept(TBaseProtocol& protocol) {
         ++Failed;
         return TAcceptAnswer::Refuse;
     }
-    auto stream = CreateWriteStream(TempPath(rx.FileName));
+    uint32_t offset = ResumeOffset(rx);
+    std::unique_ptr<TDosStream> stream;
+    if (offset > 0) {
+        stream = OpenFileStream(TempPath(rx.FileName), FmRead | FmWrite | FmExisting);
+        if (!stream || stream->Seek(offset, TSeekOrigin::Begin) != static_cast<int64_t>(offset)) {
+            stream.reset();
+            offset = 0;
+        }
+    }
+    if (!stream) stream = CreateWriteStream(TempPath(rx.FileName));
     if (!stream) {
         log_.Line(Format("Cannot create a file for %s: error %d", rx.FileName, plat::LastError()));
         ++Failed;
         return TAcceptAnswer::Refuse;
     }
     rx.Stream = std::move(stream);
-    rx.Position = 0;
-    rx.RestartOffset = 0;
+    rx.Position = offset;
+    rx.RestartOffset = offset;
     rx.StartTime = UnixTimeUtc();
-    log_.Line(Format("Receiving %s (%d bytes)", rx.FileName, rx.Size));
+    if (offset > 0)
+        log_.Line(Format("Resuming %s (%d bytes) from offset %d", rx.FileName, rx.Size, offset));
+    else
+        log_.Line(Format("Receiving %s (%d bytes)", rx.FileName, rx.Size));
     return TAcceptAnswer::Accept;
+}
+
+uint32_t TReceivedFiles::ResumeOffset(const TBatch& rx) const {
+    if (partialDir_.empty()) return 0;
+    std::string partial = partialDir_ + "/" + rx.FileName;
+    plat::FileStatus status;
+    if (!plat::StatPath(partial, status) || !status.IsRegular) return 0;
+    // A partial copy as long as the offer or longer is not a prefix of it: start again.
+    if (status.Size <= 0 || status.Size >= static_cast<int64_t>(rx.Size)) return 0;
+    if (!plat::MoveReplace(partial, TempPath(rx.FileName))) return 0;
+    return static_cast<uint32_t>(status.Size);
 }
 
 bool TReceivedFiles::MoveIntoPlace(const std::string& temp, const std::string& name) {
@@ -68,11 +93,11 @@ void TReceivedFiles::Finish(TBaseProtocol& protocol, TReceiveDisposition disposi
     std::string temp = TempPath(rx.FileName);
     if (disposition == TReceiveDisposition::Complete && MoveIntoPlace(temp, rx.FileName)) {
         ++Completed;
-        Bytes += rx.Position;
+        Bytes += rx.Position - rx.RestartOffset;
         log_.Line(Format("Received %s, %d bytes", rx.FileName, rx.Position));
     } else {
         ++Failed;
-        Bytes += rx.Position;
+        Bytes += rx.Position - rx.RestartOffset;
         if (!partialDir_.empty() && plat::MoveReplace(temp, partialDir_ + "/" + rx.FileName)) {
             log_.Line(Format("Unfinished %s kept in the partial directory at offset %d", rx.FileName, rx.Position));
         } else {

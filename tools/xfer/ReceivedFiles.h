@@ -1,7 +1,8 @@
 #pragma once
 // The harness's receive callbacks: each file is written under a temporary name in the receive
 // directory and renamed only when complete; an unfinished one moves to the partial directory (or
-// is removed when there is none). A name a remote gives never chooses a path.
+// is removed when there is none). A file offered again whose partial copy is shorter than the
+// offer resumes from the copy's end. A name a remote gives never chooses a path.
 
 #include <cstdint>
 #include <string>
@@ -27,6 +28,8 @@ public:
 
 private:
     std::string TempPath(const std::string& name) const;
+    // Moves a usable partial copy to the temporary name; its length, or 0 to start afresh.
+    uint32_t ResumeOffset(const TBatch& rx) const;
     bool MoveIntoPlace(const std::string& temp, const std::string& name);
 
     std::string recvDir_;

@@ -33,6 +33,7 @@ std::string TXferLog::CheckAddress(const std::string& address) {
         return {};
     }
     Line("Remote address " + address + " is not the expected " + options_.Remote + ": the session is unprotected");
+    ChecksFailed = true;
     return std::string(1, CheckRefused);
 }
 
@@ -47,6 +48,7 @@ std::string TXferLog::CheckPassword(const std::string& password) {
         return {};
     }
     Line("Packet password refused: the session is unprotected");
+    ChecksFailed = true;
     return BadPasswordAnswer;
 }
 

@@ -20,6 +20,9 @@ public:
     // A line of the harness itself; nothing without --log.
     void Line(const std::string& text);
 
+    // An address or password check answered with a refusal.
+    bool ChecksFailed = false;
+
 private:
     std::string CheckAddress(const std::string& address);
     std::string CheckPassword(const std::string& password);

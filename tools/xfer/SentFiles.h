@@ -1,0 +1,30 @@
+#pragma once
+// The harness's send callbacks: the --send paths in order (a directory gives its regular files,
+// sorted by name), each handed to the protocol as an open stream.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocols/Protocol.h"
+
+class TXferLog;
+
+class TSentFiles {
+public:
+    TSentFiles(const std::vector<std::string>& paths, TXferLog& log);
+
+    void GetNext(TBaseProtocol& protocol);
+    void Finish(TBaseProtocol& protocol, TSendDisposition disposition);
+
+    [[nodiscard]] bool AllSent() const { return Sent == files_.size(); }
+
+    uint32_t Sent = 0;
+    uint32_t Failed = 0;
+    uint64_t Bytes = 0;
+
+private:
+    std::vector<std::string> files_;
+    size_t next_ = 0;
+    TXferLog& log_;
+};

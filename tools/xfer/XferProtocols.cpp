@@ -1,0 +1,22 @@
+#include "tools/xfer/XferProtocols.h"
+
+#include "protocols/FTS1.h"
+
+std::string CheckXferProtocolOptions(const TXferOptions& o) {
+    if (o.Protocol == "fts1") {
+        if (!o.Send.empty()) return "fts1 only receives";
+        if (o.RecvDir.empty()) return "fts1 needs --recv DIR";
+        return {};
+    }
+    return o.Protocol + " is not built yet";
+}
+
+std::unique_ptr<TBaseProtocol> CreateXferProtocol(const TXferOptions& o, TPort& port) {
+    std::unique_ptr<TBaseProtocol> protocol;
+    if (o.Protocol == "fts1") protocol = CreateFTS1Protocol(port);
+    if (protocol) {
+        protocol->LineSpeed = o.Speed;
+        protocol->Originator = o.Caller.value_or(false);
+    }
+    return protocol;
+}

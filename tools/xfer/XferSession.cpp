@@ -1,0 +1,82 @@
+#include "tools/xfer/XferSession.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "core/base/Events.h"
+#include "core/text/Format.h"
+#include "protocols/ProtocolLoop.h"
+#include "tools/xfer/ReceivedFiles.h"
+#include "tools/xfer/SentFiles.h"
+
+namespace {
+
+constexpr uint32_t StepWaitMs = 100;
+constexpr int DrainWaitMs = 5000;
+
+// The session's last bytes (the final ACK) must leave before the port closes.
+void DrainOutput(TPort& port) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DrainWaitMs);
+    while (port.OutUsed() > 0 && port.DCD() && std::chrono::steady_clock::now() < deadline) {
+        WaitEvt(port.OutEmptyEvent(), 50);
+    }
+}
+
+uint64_t BatchPosition(const std::unique_ptr<TBatch>& batch) { return batch ? batch->Position : 0; }
+
+} // namespace
+
+int RunXferSession(const TXferOptions& o, TBaseProtocol& protocol, TPort& port, TXferLog& log) {
+    TReceivedFiles received(o.RecvDir, o.PartialDir, log);
+    TSentFiles sent(o.Send, log);
+    protocol.LogFile = &log;
+    TAcceptFileFn accept;
+    TFinishReceiveFn finishReceive;
+    TGetNextFileFn getNext;
+    TFinishSendFn finishSend;
+    if (!o.RecvDir.empty()) {
+        accept = [&](TBaseProtocol& p) { return received.Accept(p); };
+        finishReceive = [&](TBaseProtocol& p, TReceiveDisposition d) { received.Finish(p, d); };
+    }
+    if (!o.Send.empty()) {
+        getNext = [&](TBaseProtocol& p) { sent.GetNext(p); };
+        finishSend = [&](TBaseProtocol& p, TSendDisposition d) { sent.Finish(p, d); };
+    }
+    auto started = std::chrono::steady_clock::now();
+    protocol.Start(accept, finishReceive, getNext, finishSend);
+
+    auto lastProgress = started;
+    uint64_t seen = 0;
+    auto giveUp = [&] {
+        uint64_t now = received.Bytes + received.Completed + sent.Bytes + sent.Sent + BatchPosition(protocol.RxBatch) +
+                       BatchPosition(protocol.TxBatch);
+        if (now != seen) {
+            seen = now;
+            lastProgress = std::chrono::steady_clock::now();
+        }
+        return o.TimeoutSecs > 0 && std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(o.TimeoutSecs);
+    };
+    bool ended = RunProtocolPass(protocol, StepWaitMs, giveUp);
+    if (!ended) {
+        log.Line("No progress for " + std::to_string(o.TimeoutSecs) + " s, giving up");
+        protocol.Cancel();
+        protocol.NextStep();
+    }
+    DrainOutput(port);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::string result(ProtocolResultText(protocol.Result));
+    log.Line("Result: " + result);
+    if (log.ChecksFailed)
+        log.Line("Checks failed: the received files are from an unprotected session");
+    uint64_t moved = received.Bytes + sent.Bytes;
+    auto cps = secs > 0 ? static_cast<uint64_t>(static_cast<double>(moved) / secs) : moved;
+    std::string summary =
+        Format("sent %d files %d bytes, received %d files %d bytes, %.3f s, CPS %d, result %s\n", sent.Sent,
+               sent.Bytes, received.Completed, received.Bytes, secs, cps, result);
+    std::fputs(summary.c_str(), stdout);
+    std::fflush(stdout);
+    bool ok = ended && protocol.Result == TProtocolResult::Ok && received.Failed == 0 && sent.Failed == 0 &&
+              sent.AllSent();
+    return ok ? XferExitOk : XferExitFailed;
+}

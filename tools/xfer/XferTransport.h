@@ -1,0 +1,11 @@
+#pragma once
+// The port the harness's session runs on, chosen by the transport options.
+
+#include <memory>
+#include <string>
+
+#include "lines/Port.h"
+#include "tools/xfer/XferOptions.h"
+
+// Nothing, with error set, when the transport cannot be opened or is not built.
+std::unique_ptr<TPort> OpenXferPort(const TXferOptions& options, std::string& error);
