@@ -72,7 +72,13 @@ void TBinkP::SessionStep() {
     switch (session_) {
     case S::None: break;
     case S::Init:
-        if (!Originator) {
+        // With a link key the station lines wait for the encrypted stream; only what the other
+        // side needs to find the key goes in clear.
+        if (Originator) {
+            SetSessionKey(Ask(TProtocolEvent::SessionKey));
+            if (!HasSessionKey()) SendStationLines();
+            SendOurAddresses();
+        } else {
             std::string options = "OPT ENC-DES-CBC";
             if (!CramDisabled) {
                 ownChallenge_ = OwnChallenge();
@@ -82,8 +88,6 @@ void TBinkP::SessionStep() {
             }
             SendCommand(TBinkpCmd::M_NUL, options);
         }
-        SendStationLines();
-        if (Originator) SendOurAddresses();
         session_ = Originator ? S::StartWaitFirstMsg : S::StartWaitPwd;
         break;
     case S::StartWaitFirstMsg: session_ = S::WaitFirstMsg; break;
@@ -293,6 +297,7 @@ void TBinkP::CheckPassword() {
 void TBinkP::StepGetInKey() {
     SetSessionKey(Ask(TProtocolEvent::LinkKeyOfRemote));
     if (!HasSessionKey()) {
+        SendStationLines();
         SendOurAddresses();
     } else if (passwordReceived_) {
         session_ = S::Unrec;
@@ -318,6 +323,7 @@ void TBinkP::CheckEncDesCbc() {
     StartEncrypting();
     encAgreed_ = true;
     SendPadding();
+    SendStationLines();
     SendOurAddresses();
     session_ = S::StartWaitPwd;
 }
@@ -363,12 +369,12 @@ void TBinkP::StepWaitOk() {
 }
 
 void TBinkP::StepSendPwd() {
-    SetSessionKey(Ask(TProtocolEvent::SessionKey));
     if (HasSessionKey()) {
         SendCommand(TBinkpCmd::M_ERR, Format("ENC DES/CBC %d (Encrypted session not supported)", KeyCheckWord()));
         Port.Flush();
         StartEncrypting();
         SendPadding();
+        SendStationLines();
     }
     std::string answer = Ask(TProtocolEvent::CalledNodePassword);
     char flag = answer.empty() ? ' ' : answer[0];
