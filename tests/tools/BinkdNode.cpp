@@ -1,6 +1,5 @@
 #include "tests/tools/BinkdNode.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +8,8 @@
 #include <regex>
 #include <sstream>
 
-#include "tests/support/ports/LoopbackTcp.h"
+#include "tests/support/LoopbackTcp.h"
+#include "tests/support/WaitFor.h"
 #include "tests/support/ports/PtyPair.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +20,7 @@ bool BinkdInstalled() {
 
 TBinkdNode::TBinkdNode(const std::string& root, const std::string& password, uint16_t ourPort,
                        const std::string& nodeOptions)
-    : Root(root), Inbound(root + "/inb"), Port(FreeLoopbackPort()) {
+    : Root(root), Inbound(root + "/inb"), Port(FreeTcpPort()) {
     for (const char* sub : {"outb", "inb", "inb-ns", "log", "spool"}) fs::create_directories(Root + "/" + sub);
     std::ofstream cfg(Root + "/binkd.cfg");
     cfg << "domain fidonet " << Root << "/outb 2\n"
@@ -73,18 +73,16 @@ std::unique_ptr<ChildProcess> TBinkdNode::Call(const std::vector<std::string>& f
     return std::make_unique<ChildProcess>(argv);
 }
 
-TXferSide StartXferBinkp(const std::vector<std::string>& args) {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return {};
-    plat::UniqueFd child(pair[1]);
-    TXferSide side;
-    side.Line = plat::UniqueFd(pair[0]);
-    std::vector<std::string> argv = {KELVO_XFER_PROGRAM, "binkp", "--stdio"};
+std::unique_ptr<ChildProcess> StartXferBinkp(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {KELVO_XFER_PROGRAM, "binkp"};
     argv.insert(argv.end(), args.begin(), args.end());
-    ChildOptions options;
-    options.StdioFd = child.get();
-    side.Process = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{}, options);
-    return side;
+    return std::make_unique<ChildProcess>(argv);
+}
+
+plat::UniqueFd ConnectWhenListening(uint16_t port, std::chrono::milliseconds bound) {
+    plat::UniqueFd fd;
+    WaitUntil([&] { return (fd = ConnectLoopback(port)).valid(); }, bound);
+    return fd;
 }
 
 std::vector<std::pair<std::string, std::string>> DirectoryFiles(const std::string& dir) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,11 +39,9 @@ public:
     uint16_t Port = 0;
 };
 
-// kelvo-xfer binkp on one end of a socket pair whose other end the test holds.
-struct TXferSide {
-    std::unique_ptr<ChildProcess> Process;
-    plat::UniqueFd Line;
-};
-TXferSide StartXferBinkp(const std::vector<std::string>& args);
+// kelvo-xfer binkp with the given transport and options.
+std::unique_ptr<ChildProcess> StartXferBinkp(const std::vector<std::string>& args);
+// Connects within the bound, retrying while the peer has not begun to listen.
+plat::UniqueFd ConnectWhenListening(uint16_t port, std::chrono::milliseconds bound = std::chrono::seconds(10));
 // Every regular file of the directory with its content, by name.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> DirectoryFiles(const std::string& dir);

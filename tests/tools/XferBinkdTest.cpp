@@ -7,7 +7,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
-#include "tests/support/ports/LoopbackTcp.h"
+#include "tests/support/LoopbackTcp.h"
 #include "tests/support/ports/WireTap.h"
 #include "tests/tools/BinkdNode.h"
 
@@ -67,23 +67,31 @@ protected:
         return args;
     }
 
-    // Our caller against binkd -s; the tap holds our way after holdAfter bytes when given.
     struct TRun {
         int Exit = -1;
+        // What went each way, as the tap between the two saw it.
         std::string Ours;
         std::string Theirs;
     };
-    TRun CallBinkd(TBinkdNode& node, const std::vector<std::string>& args, const std::function<void(TWireTap&)>& middle = {},
-                   uint64_t holdAfter = 0, const std::vector<std::string>& binkdFlags = {}) {
+
+    // Our caller (--connect) against binkd -s, through a tap that holds our way after holdAfter
+    // bytes when given.
+    TRun CallBinkd(TBinkdNode& node, const std::vector<std::string>& args,
+                   const std::function<void(TWireTap&)>& middle = {}, uint64_t holdAfter = 0,
+                   const std::vector<std::string>& binkdFlags = {}) {
         auto server = node.Serve(binkdFlags);
-        auto tcp = ConnectLoopback(node.Port);
-        EXPECT_TRUE(tcp.valid());
-        TXferSide ours = StartXferBinkp(args);
+        TLoopbackListener relay;
+        std::vector<std::string> argv = {"--connect", "127.0.0.1:" + std::to_string(relay.Port())};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto ours = StartXferBinkp(argv);
         TRun run;
         {
-            TWireTap tap(std::move(ours.Line), std::move(tcp), holdAfter);
+            plat::UniqueFd fromUs = relay.Accept(20000);
+            plat::UniqueFd toBinkd = ConnectWhenListening(node.Port);
+            EXPECT_TRUE(fromUs.valid() && toBinkd.valid());
+            TWireTap tap(std::move(fromUs), std::move(toBinkd), holdAfter);
             if (middle) middle(tap);
-            run.Exit = ours.Process->WaitExit(std::chrono::seconds(90)).value_or(-1);
+            run.Exit = ours->WaitExit(std::chrono::seconds(90)).value_or(-1);
             tap.WaitEnd(30);
             run.Ours = tap.AtoB();
             run.Theirs = tap.BtoA();
@@ -93,19 +101,24 @@ protected:
         return run;
     }
 
-    // binkd -p calling our answerer; the tap holds binkd's way after holdAfter bytes when given.
-    TRun AnswerBinkd(TBinkdNode& node, const TLoopbackListener& listener, const std::vector<std::string>& args,
+    // binkd -p calling our answerer (--listen) through a tap that holds binkd's way after
+    // holdAfter bytes when given; binkd calls the port of the relay.
+    TRun AnswerBinkd(TBinkdNode& node, TLoopbackListener& relay, const std::vector<std::string>& args,
                      const std::vector<std::string>& binkdFlags = {}, const std::function<void(TWireTap&)>& middle = {},
                      uint64_t holdAfter = 0) {
+        uint16_t ourPort = FreeTcpPort();
+        std::vector<std::string> argv = {"--listen", "127.0.0.1:" + std::to_string(ourPort)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto ours = StartXferBinkp(argv);
+        plat::UniqueFd toUs = ConnectWhenListening(ourPort);
         auto caller = node.Call(binkdFlags);
-        auto tcp = AcceptLoopback(listener);
-        EXPECT_TRUE(tcp.valid());
-        TXferSide ours = StartXferBinkp(args);
         TRun run;
         {
-            TWireTap tap(std::move(tcp), std::move(ours.Line), holdAfter);
+            plat::UniqueFd fromBinkd = relay.Accept(20000);
+            EXPECT_TRUE(fromBinkd.valid() && toUs.valid());
+            TWireTap tap(std::move(fromBinkd), std::move(toUs), holdAfter);
             if (middle) middle(tap);
-            run.Exit = ours.Process->WaitExit(std::chrono::seconds(90)).value_or(-1);
+            run.Exit = ours->WaitExit(std::chrono::seconds(90)).value_or(-1);
             tap.WaitEnd(30);
             run.Theirs = tap.AtoB();
             run.Ours = tap.BtoA();
@@ -132,8 +145,8 @@ TEST_F(XferBinkdTest, OurCallerExchangesFilesBothWaysWithBinkdUnderCram) {
 }
 
 TEST_F(XferBinkdTest, OurAnswererExchangesFilesBothWaysWithCallingBinkd) {
-    auto listener = ListenLoopback();
-    TBinkdNode node(dir / "binkd", "secret", listener.Port);
+    TLoopbackListener listener;
+    TBinkdNode node(dir / "binkd", "secret", listener.Port());
     TFiles ours = SessionFiles("o", 3), theirs = SessionFiles("t", 4);
     PlaceFiles(dir / "out", ours);
     node.Flow(PlaceFiles(dir / "binkd/spool", theirs));
@@ -149,8 +162,8 @@ TEST_F(XferBinkdTest, OurAnswererExchangesFilesBothWaysWithCallingBinkd) {
 
 TEST_F(XferBinkdTest, PlainAndWrongPasswords) {
     {
-        auto listener = ListenLoopback();
-        TBinkdNode node(dir / "plain", "secret", listener.Port);
+        TLoopbackListener listener;
+        TBinkdNode node(dir / "plain", "secret", listener.Port());
         node.Flow(PlaceFiles(dir / "plain/spool", {{"plain.txt", "plain"}}));
         TRun run = AnswerBinkd(node, listener, OurArgs(false, "secret"), {"-m"});
         EXPECT_EQ(run.Exit, 0) << TestFileText(dir / "xfer.log");
@@ -160,8 +173,8 @@ TEST_F(XferBinkdTest, PlainAndWrongPasswords) {
     {
         fs::remove_all(dir / "in");
         fs::create_directories(dir / "in");
-        auto listener = ListenLoopback();
-        TBinkdNode node(dir / "wrong", "secret", listener.Port);
+        TLoopbackListener listener;
+        TBinkdNode node(dir / "wrong", "secret", listener.Port());
         node.Flow(PlaceFiles(dir / "wrong/spool", {{"kept.txt", "kept"}}));
         PlaceFiles(dir / "out", {{"ours.txt", "ours"}});
         TRun run = AnswerBinkd(node, listener, OurArgs(false, "other", {"--send", dir / "out"}));
@@ -187,8 +200,8 @@ TEST_F(XferBinkdTest, CramRequiredKeepsThePasswordOffTheWireWhenBinkdOffersNoCha
 // resumes from what arrived.
 TEST_F(XferBinkdTest, ResumesFromOurPartialCopyWhenBinkdWasCutOff) {
     const std::string big = RandomBytes(20 * 1024 * 1024, 5);
-    auto listener = ListenLoopback();
-    TBinkdNode node(dir / "binkd", "secret", listener.Port);
+    TLoopbackListener listener;
+    TBinkdNode node(dir / "binkd", "secret", listener.Port());
     node.Flow(PlaceFiles(dir / "binkd/spool", {{"big20.bin", big}}));
     auto cut = [&](TWireTap& tap) {
         ASSERT_TRUE(tap.WaitHeld());
