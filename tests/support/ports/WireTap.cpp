@@ -16,7 +16,7 @@ constexpr size_t KeptBytes = 1 << 20;
 
 bool WriteAll(int fd, const char* data, size_t count) {
     while (count > 0) {
-        ssize_t n = ::write(fd, data, count);
+        ssize_t n = ::send(fd, data, count, MSG_NOSIGNAL);
         if (n <= 0) return false;
         data += n;
         count -= static_cast<size_t>(n);

@@ -1,5 +1,5 @@
 #pragma once
-// Copies bytes between two descriptors on a thread of its own and keeps what passed each way, so
+// Copies bytes between two sockets on a thread of its own and keeps what passed each way, so
 // that a test sees the wire between two peers. It can stop the way from a to b after a number of
 // bytes, so that a test ends a peer at a known point of a transfer, and then cut the line.
 
