@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <string>
 
 #include "core/crypto/HmacMd5.h"
 #include "tests/protocols/binkp/BinkpFixture.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -165,6 +168,27 @@ TEST_F(BinkpAnswererTest, WithALinkKeyEndsAPasswordSentBeforeEncryption) {
     EXPECT_EQ(err->Body, "Encryption required");
     ASSERT_TRUE(s.Ours.WaitDone());
     EXPECT_FALSE(s.Ours.Events.Has(TProtocolEvent::CheckPassword));
+}
+
+TEST_F(BinkpAnswererTest, APeerThatSendsOnButNeverReadsEndsItsOwnSession) {
+    TAnswererSession s;
+    s.Ours.AcceptAnswer = TAcceptAnswer::Delay;
+    s.Start();
+    s.Login();
+    ASSERT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_OK));
+    // Every offer is answered with an M_SKIP that the peer never reads.
+    const std::string offer = MakeBinkpCommand(TBinkpCmd::M_FILE, "f 1 1700000000 0");
+    std::string burst;
+    for (int i = 0; i < 256; ++i) burst += offer;
+    int fd = s.Ours.Line.Peer.get();
+    bool ended = WaitUntil(
+        [&] {
+            (void)::send(fd, burst.data(), burst.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            return s.Ours.WaitDone(std::chrono::milliseconds(1));
+        },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(s.Ours.Protocol->Result, TProtocolResult::CarrierLost);
 }
 
 TEST_F(BinkpCallerTest, SendsTheCramAnswerAfterAnAddressListAlone) {
