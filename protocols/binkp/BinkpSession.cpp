@@ -70,7 +70,8 @@ void TBinkP::Fail(std::string_view error) {
 
 void TBinkP::SessionStep() {
     switch (session_) {
-    case S::None: break;
+    case S::None:
+        break;
     case S::Init:
         // With a link key the station lines wait for the encrypted stream; only what the other
         // side needs to find the key goes in clear.
@@ -90,25 +91,45 @@ void TBinkP::SessionStep() {
         }
         session_ = Originator ? S::StartWaitFirstMsg : S::StartWaitPwd;
         break;
-    case S::StartWaitFirstMsg: session_ = S::WaitFirstMsg; break;
-    case S::WaitFirstMsg: StepWaitFirstMsg(); break;
-    case S::StartWaitPwd: session_ = S::WaitPwd; break;
-    case S::WaitPwd: StepWaitPwd(); break;
-    case S::GetInKey: StepGetInKey(); break;
-    case S::StartWaitOK: session_ = S::WaitOK; break;
-    case S::WaitOK: StepWaitOk(); break;
+    case S::StartWaitFirstMsg:
+        session_ = S::WaitFirstMsg;
+        break;
+    case S::WaitFirstMsg:
+        StepWaitFirstMsg();
+        break;
+    case S::StartWaitPwd:
+        session_ = S::WaitPwd;
+        break;
+    case S::WaitPwd:
+        StepWaitPwd();
+        break;
+    case S::GetInKey:
+        StepGetInKey();
+        break;
+    case S::StartWaitOK:
+        session_ = S::WaitOK;
+        break;
+    case S::WaitOK:
+        StepWaitOk();
+        break;
     case S::WaitDoneOK:
         ConsumeFrame();
         session_ = S::StartTransfer;
         break;
-    case S::SendPwd: StepSendPwd(); break;
+    case S::SendPwd:
+        StepSendPwd();
+        break;
     case S::SendOKPwd:
         SendRaw(std::string_view(RawOk, sizeof RawOk));
         SendPadding();
         session_ = S::StartTransfer;
         break;
-    case S::SendBadPwd: Fail("Bad password"); break;
-    case S::AllAKAsBusy: Fail("All AKAs are busy"); break;
+    case S::SendBadPwd:
+        Fail("Bad password");
+        break;
+    case S::AllAKAsBusy:
+        Fail("All AKAs are busy");
+        break;
     case S::StartTransfer:
         tx_ = TBinkpTxState::Init;
         rx_ = TBinkpRxState::Init;
@@ -128,14 +149,22 @@ void TBinkP::SessionStep() {
             session_ = S::StartDrain;
         }
         break;
-    case S::Unrec: StepUnrec(); break;
-    case S::GotErr: StepGotErr(); break;
+    case S::Unrec:
+        StepUnrec();
+        break;
+    case S::GotErr:
+        StepGotErr();
+        break;
     case S::FinishFail:
         if (Result == TProtocolResult::Ok) Result = TProtocolResult::FatalError;
         session_ = S::PreDone;
         break;
-    case S::StartDrain: session_ = S::Drain; break;
-    case S::Drain: StepDrain(); break;
+    case S::StartDrain:
+        session_ = S::Drain;
+        break;
+    case S::Drain:
+        StepDrain();
+        break;
     case S::FinishOK:
         SetTimerMs(preDoneTimer_, PreDoneMs);
         session_ = S::PreDone;
@@ -146,7 +175,8 @@ void TBinkP::SessionStep() {
             session_ = S::Done;
         }
         break;
-    case S::Done: break;
+    case S::Done:
+        break;
     }
 }
 
@@ -174,9 +204,11 @@ void TBinkP::ParseOptions(std::string_view line) {
         size_t first = option.find('-');
         if (first == std::string_view::npos || UpperCase(option.substr(0, first)) != "CRAM") continue;
         size_t second = option.find('-', first + 1);
-        std::string_view hash = option.substr(first + 1, second == std::string_view::npos ? second : second - first - 1);
+        std::string_view hash =
+            option.substr(first + 1, second == std::string_view::npos ? second : second - first - 1);
         if (UpperCase(hash).find("MD5") == std::string::npos || CramDisabled) continue;
-        std::string_view text = second == std::string_view::npos ? std::string_view() : option.substr(second + 1);
+        std::string_view text =
+            second == std::string_view::npos ? std::string_view() : option.substr(second + 1);
         if (text.empty() || text.size() % 2 != 0) {
             Fail(Format("Invalid length of challenge string (%d chars)", text.size()));
             return;
@@ -202,7 +234,8 @@ void TBinkP::HandleNul() {
 }
 
 void TBinkP::OtherFrame(TBinkpSessionState back) {
-    if (frame_ >= static_cast<int32_t>(TBinkpCmd::M_NUL) && frame_ <= static_cast<int32_t>(TBinkpCmd::M_SKIP)) {
+    if (frame_ >= static_cast<int32_t>(TBinkpCmd::M_NUL) &&
+        frame_ <= static_cast<int32_t>(TBinkpCmd::M_SKIP)) {
         session_ = S::Unrec;
         return;
     }
@@ -221,10 +254,18 @@ bool TBinkP::CheckAddresses() {
     std::string answer = Ask(TProtocolEvent::CheckAddressList, list);
     if (answer.empty()) return true;
     switch (answer[0]) {
-    case CheckRefused: Fail("Invalid addrs: " + list); break;
-    case CheckBadPassword: session_ = S::SendBadPwd; break;
-    case CheckAllAkasBusy: session_ = S::AllAKAsBusy; break;
-    default: session_ = S::FinishFail; break;
+    case CheckRefused:
+        Fail("Invalid addrs: " + list);
+        break;
+    case CheckBadPassword:
+        session_ = S::SendBadPwd;
+        break;
+    case CheckAllAkasBusy:
+        session_ = S::AllAKAsBusy;
+        break;
+    default:
+        session_ = S::FinishFail;
+        break;
     }
     return false;
 }
@@ -243,8 +284,12 @@ void TBinkP::StepWaitFirstMsg() {
         // An answerer may send its addresses and nothing more before it hears our password.
         if (CheckAddresses()) session_ = S::SendPwd;
         break;
-    case TBinkpCmd::M_ERR: CheckEncOk(); break;
-    default: OtherFrame(S::StartWaitFirstMsg); break;
+    case TBinkpCmd::M_ERR:
+        CheckEncOk();
+        break;
+    default:
+        OtherFrame(S::StartWaitFirstMsg);
+        break;
     }
 }
 
@@ -266,8 +311,12 @@ void TBinkP::StepWaitPwd() {
         }
         CheckPassword();
         break;
-    case TBinkpCmd::M_ERR: CheckEncDesCbc(); break;
-    default: OtherFrame(S::StartWaitPwd); break;
+    case TBinkpCmd::M_ERR:
+        CheckEncDesCbc();
+        break;
+    default:
+        OtherFrame(S::StartWaitPwd);
+        break;
     }
 }
 
@@ -309,7 +358,9 @@ void TBinkP::StepGetInKey() {
 void TBinkP::CheckEncDesCbc() {
     session_ = S::GotErr;
     auto words = BinkpWords(frameText_);
-    if (!addressReceived_ || !HasSessionKey() || words.size() < 3 || words[0] != "ENC" || words[1] != "DES/CBC") return;
+    if (!addressReceived_ || !HasSessionKey() || words.size() < 3 || words[0] != "ENC" ||
+        words[1] != "DES/CBC")
+        return;
     auto theirs = Decimal(words[2]);
     if (!theirs || *theirs > 0xFFFF) return;
     if (*theirs != KeyCheckWord()) {
@@ -363,14 +414,19 @@ void TBinkP::StepWaitOk() {
             session_ = S::WaitDoneOK;
         }
         break;
-    case TBinkpCmd::M_ERR: CheckEncOk(); break;
-    default: OtherFrame(S::StartWaitOK); break;
+    case TBinkpCmd::M_ERR:
+        CheckEncOk();
+        break;
+    default:
+        OtherFrame(S::StartWaitOK);
+        break;
     }
 }
 
 void TBinkP::StepSendPwd() {
     if (HasSessionKey()) {
-        SendCommand(TBinkpCmd::M_ERR, Format("ENC DES/CBC %d (Encrypted session not supported)", KeyCheckWord()));
+        SendCommand(TBinkpCmd::M_ERR,
+                    Format("ENC DES/CBC %d (Encrypted session not supported)", KeyCheckWord()));
         Port.Flush();
         StartEncrypting();
         SendPadding();
@@ -384,8 +440,8 @@ void TBinkP::StepSendPwd() {
     if (password == "-") {
         SendCommand(TBinkpCmd::M_PWD, password);
     } else if (!peerChallenge_.empty()) {
-        std::string digest = HmacMd5Hex(password.data(), static_cast<int>(password.size()), peerChallenge_.data(),
-                                        static_cast<int>(peerChallenge_.size()));
+        std::string digest = HmacMd5Hex(password.data(), static_cast<int>(password.size()),
+                                        peerChallenge_.data(), static_cast<int>(peerChallenge_.size()));
         SendCommand(TBinkpCmd::M_PWD, std::string(CramPrefix) + digest);
         cramUsed_ = true;
         peerChallenge_.clear();
@@ -404,7 +460,8 @@ void TBinkP::StepUnrec() {
     std::string text = frame_ == BinkpFrameData ? std::string("Data Block") : BinkpFrameName(frame_);
     if (!frameText_.empty()) {
         // A password stays out of every echo and log line.
-        std::string argument = frame_ == static_cast<int32_t>(TBinkpCmd::M_PWD) ? "***" : WithoutCheckWord(frameText_);
+        std::string argument =
+            frame_ == static_cast<int32_t>(TBinkpCmd::M_PWD) ? "***" : WithoutCheckWord(frameText_);
         text = Format("%s \"%s\" st=%s tx=%s rx=%s blk=%s", text, argument, BinkpStateName(history_[1]),
                       BinkpStateName(tx_), BinkpStateName(rx_), BinkpStateName(reader_.State));
     }

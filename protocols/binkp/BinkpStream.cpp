@@ -84,7 +84,8 @@ int32_t TBinkP::ReadFrame() {
     }
     frame_ = result;
     if (TStringColl* messages = Port.LogMessages()) {
-        for (int64_t i = 0; i < messages->Count(); ++i) Ask(TProtocolEvent::DetailLevel3, messages->StringAt(i));
+        for (int64_t i = 0; i < messages->Count(); ++i)
+            Ask(TProtocolEvent::DetailLevel3, messages->StringAt(i));
         messages->FreeAll();
     }
     return result;
@@ -151,8 +152,8 @@ void TBinkP::SetSessionKey(std::string_view bytes) {
     if (bytes.size() != 8) return;
     uint8_t key[8];
     for (size_t i = 0; i < 8; ++i) key[i] = static_cast<uint8_t>(bytes[i]);
-    keyLow_ = static_cast<uint32_t>(key[0]) | static_cast<uint32_t>(key[1]) << 8 | static_cast<uint32_t>(key[2]) << 16 |
-              static_cast<uint32_t>(key[3]) << 24;
+    keyLow_ = static_cast<uint32_t>(key[0]) | static_cast<uint32_t>(key[1]) << 8 |
+              static_cast<uint32_t>(key[2]) << 16 | static_cast<uint32_t>(key[3]) << 24;
     keyHigh_ = static_cast<uint32_t>(key[4]) | static_cast<uint32_t>(key[5]) << 8 |
                static_cast<uint32_t>(key[6]) << 16 | static_cast<uint32_t>(key[7]) << 24;
     DesSetKey(key, schedule_);
@@ -193,7 +194,8 @@ bool TBinkP::NextStep() {
         } else if (frame == BinkpFrameAborted) {
             Result = TProtocolResult::Aborted;
         } else if (frame == BinkpFrameCarrierLost) {
-            if (tx_ != TBinkpTxState::Done || rx_ != TBinkpRxState::Done) Result = TProtocolResult::CarrierLost;
+            if (tx_ != TBinkpTxState::Done || rx_ != TBinkpRxState::Done)
+                Result = TProtocolResult::CarrierLost;
         } else {
             continue;
         }

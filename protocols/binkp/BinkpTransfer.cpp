@@ -24,7 +24,8 @@ bool IsCommand(int32_t frame, TBinkpCmd command) {
 }
 
 bool IsKnownCommand(int32_t frame) {
-    return frame >= static_cast<int32_t>(TBinkpCmd::M_NUL) && frame <= static_cast<int32_t>(TBinkpCmd::M_SKIP);
+    return frame >= static_cast<int32_t>(TBinkpCmd::M_NUL) &&
+           frame <= static_cast<int32_t>(TBinkpCmd::M_SKIP);
 }
 
 } // namespace
@@ -54,7 +55,9 @@ bool TBinkP::FirstIsOurs(const std::deque<std::string>& list) const {
 void TBinkP::TxStep() {
     TBatch& tx = *TxBatch;
     switch (tx_) {
-    case Tx::Init: tx_ = Tx::GetNextFile; break;
+    case Tx::Init:
+        tx_ = Tx::GetNextFile;
+        break;
     case Tx::GetNextFile:
         WantsDrain = true;
         tx.Clear();
@@ -82,9 +85,15 @@ void TBinkP::TxStep() {
         tx.BlockSize = std::min(FullBlockSize(), tx.BlockSize * 2);
         tx_ = Tx::ReadBlock;
         break;
-    case Tx::ReadBlock: StepReadBlock(); break;
-    case Tx::Transmit: StepTransmit(); break;
-    case Tx::Wait_M_GOT: StepWaitGot(); break;
+    case Tx::ReadBlock:
+        StepReadBlock();
+        break;
+    case Tx::Transmit:
+        StepTransmit();
+        break;
+    case Tx::Wait_M_GOT:
+        StepWaitGot();
+        break;
     case Tx::SendEOB:
         WantsDrain = false;
         Ask(TProtocolEvent::SendEndOfBatch);
@@ -102,8 +111,10 @@ void TBinkP::TxStep() {
             tx_ = Tx::SendEOB;
         break;
     }
-    case Tx::Done: break;
-    default: GlobalFail("bdtx");
+    case Tx::Done:
+        break;
+    default:
+        GlobalFail("bdtx");
     }
 }
 
@@ -114,12 +125,14 @@ void TBinkP::ServeGet() {
     auto words = BinkpWords(line);
     if (words.size() < 4 || !SameBinkpFile(line, tx.FileName, tx.Size, tx.FileTime)) {
         std::string theirs = words.empty() ? std::string() : std::string(words[0]);
-        Fail(Format("File names mismatch: %s / %s", theirs, BinkpShortLine(tx.FileName, tx.Size, tx.FileTime)));
+        Fail(Format("File names mismatch: %s / %s", theirs,
+                    BinkpShortLine(tx.FileName, tx.Size, tx.FileTime)));
         return;
     }
     uint32_t offset = 0;
     auto [end, ec] = std::from_chars(words[3].data(), words[3].data() + words[3].size(), offset);
-    if (ec != std::errc() || end != words[3].data() + words[3].size() || offset > MaxFilePosition || offset > tx.Size) {
+    if (ec != std::errc() || end != words[3].data() + words[3].size() || offset > MaxFilePosition ||
+        offset > tx.Size) {
         Fail(Format("Invalid file position value: %s", words[3]));
         return;
     }
@@ -267,13 +280,22 @@ bool TBinkP::CommonFrame(int32_t frame, TBinkpRxState back) {
 
 void TBinkP::RxStep() {
     switch (rx_) {
-    case Rx::Init: rx_ = Rx::StartWaitFile; break;
-    case Rx::StartWaitFile: rx_ = Rx::WaitFile; break;
-    case Rx::WaitFile: StepWaitFile(Rx::StartWaitFile); break;
-    case Rx::StartFile: StepStartFile(); break;
+    case Rx::Init:
+        rx_ = Rx::StartWaitFile;
+        break;
+    case Rx::StartWaitFile:
+        rx_ = Rx::WaitFile;
+        break;
+    case Rx::WaitFile:
+        StepWaitFile(Rx::StartWaitFile);
+        break;
+    case Rx::StartFile:
+        StepStartFile();
+        break;
     case Rx::StartReceData:
         if (RxBatch->RestartOffset != 0) {
-            getLine_ = BinkpLongLine(RxBatch->FileName, RxBatch->Size, RxBatch->FileTime, RxBatch->RestartOffset);
+            getLine_ =
+                BinkpLongLine(RxBatch->FileName, RxBatch->Size, RxBatch->FileTime, RxBatch->RestartOffset);
             SendCommand(TBinkpCmd::M_GET, getLine_);
             SendPadding();
             rx_ = Rx::WaitFileSync;
@@ -281,7 +303,9 @@ void TBinkP::RxStep() {
             rx_ = Rx::ReceData;
         }
         break;
-    case Rx::StartWaitFileSync: rx_ = Rx::WaitFileSync; break;
+    case Rx::StartWaitFileSync:
+        rx_ = Rx::WaitFileSync;
+        break;
     case Rx::WaitFileSync: {
         int32_t frame = ReadFrame();
         if (frame < BinkpFrameData) break;
@@ -297,8 +321,8 @@ void TBinkP::RxStep() {
     case Rx::GotFileSync: {
         auto theirs = ParseBinkpFileLine(frameText_, 4);
         auto ours = ParseBinkpFileLine(getLine_, 4);
-        if (!theirs || !ours || UpperCase(theirs->Name) != UpperCase(ours->Name) || theirs->Size != ours->Size ||
-            theirs->Time != ours->Time || theirs->Offset != ours->Offset) {
+        if (!theirs || !ours || UpperCase(theirs->Name) != UpperCase(ours->Name) ||
+            theirs->Size != ours->Size || theirs->Time != ours->Time || theirs->Offset != ours->Offset) {
             session_ = TBinkpSessionState::Unrec;
             break;
         }
@@ -306,13 +330,19 @@ void TBinkP::RxStep() {
         rx_ = Rx::ReceData;
         break;
     }
-    case Rx::ReceDataAgain: rx_ = Rx::ReceData; break;
-    case Rx::ReceData: StepReceData(); break;
+    case Rx::ReceDataAgain:
+        rx_ = Rx::ReceData;
+        break;
+    case Rx::ReceData:
+        StepReceData();
+        break;
     case Rx::Got_M_EOB:
         Ask(TProtocolEvent::ReceiveEndOfBatch);
         rx_ = Rx::Done;
         break;
-    case Rx::DoneAgain: rx_ = Rx::Done; break;
+    case Rx::DoneAgain:
+        rx_ = Rx::Done;
+        break;
     case Rx::Done: {
         int32_t frame = ReadFrame();
         if (frame < BinkpFrameData) break;
@@ -352,7 +382,9 @@ void TBinkP::StepStartFile() {
     // Without a receiver the sender keeps the file for another session.
     TAcceptAnswer answer = FAcceptFile ? FAcceptFile(*this) : TAcceptAnswer::Delay;
     switch (answer) {
-    case TAcceptAnswer::Accept: rx_ = Rx::StartReceData; break;
+    case TAcceptAnswer::Accept:
+        rx_ = Rx::StartReceData;
+        break;
     case TAcceptAnswer::Refuse:
         SendCommand(TBinkpCmd::M_GOT, rxShortLine_);
         SendPadding();
@@ -363,7 +395,9 @@ void TBinkP::StepStartFile() {
         SendPadding();
         rx_ = Rx::WaitFile;
         break;
-    case TAcceptAnswer::Disconnect: session_ = TBinkpSessionState::FinishFail; break;
+    case TAcceptAnswer::Disconnect:
+        session_ = TBinkpSessionState::FinishFail;
+        break;
     }
 }
 

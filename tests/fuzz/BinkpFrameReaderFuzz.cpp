@@ -26,7 +26,8 @@ std::vector<TFrame> WholeStream(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         if (!reader.Take(data[i])) continue;
         if (reader.IsData)
-            frames.push_back({BinkpFrameData, std::string(reinterpret_cast<const char*>(reader.Data()), reader.Length)});
+            frames.push_back(
+                {BinkpFrameData, std::string(reinterpret_cast<const char*>(reader.Data()), reader.Length)});
         else
             frames.push_back({reader.Command(), reader.Argument()});
     }
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         FuzzCheck(frame >= BinkpFrameData && frame <= 255, "a frame or a command byte");
         if (frame == BinkpFrameData) {
-            frames.push_back({frame, std::string(reinterpret_cast<const char*>(binkp->FrameData()), binkp->FrameLength())});
+            frames.push_back({frame, std::string(reinterpret_cast<const char*>(binkp->FrameData()),
+                                                 binkp->FrameLength())});
         } else {
             frames.push_back({frame, binkp->FrameText()});
         }

@@ -20,14 +20,26 @@ public:
     explicit TFuzzEvents(bool keyed) : keyed_(keyed) {}
     void LogFile(TBaseProtocol& protocol, TProtocolEvent event) override {
         switch (event) {
-        case TProtocolEvent::OurAddresses: protocol.EventText = "2:5020/2"; break;
-        case TProtocolEvent::CalledNodePassword: protocol.EventText = " secret"; break;
+        case TProtocolEvent::OurAddresses:
+            protocol.EventText = "2:5020/2";
+            break;
+        case TProtocolEvent::CalledNodePassword:
+            protocol.EventText = " secret";
+            break;
         case TProtocolEvent::LinkKeyOfRemote:
-        case TProtocolEvent::SessionKey: protocol.EventText = keyed_ ? std::string("\1\2\3\4\5\6\7\10") : ""; break;
-        case TProtocolEvent::FreqState: protocol.EventText = "b"; break;
+        case TProtocolEvent::SessionKey:
+            protocol.EventText = keyed_ ? std::string("\1\2\3\4\5\6\7\10") : "";
+            break;
+        case TProtocolEvent::FreqState:
+            protocol.EventText = "b";
+            break;
         case TProtocolEvent::CheckPassword:
-        case TProtocolEvent::CheckAddressList: protocol.EventText.clear(); break;
-        default: (void)ProtocolEventLogText(protocol, event); break;
+        case TProtocolEvent::CheckAddressList:
+            protocol.EventText.clear();
+            break;
+        default:
+            (void)ProtocolEventLogText(protocol, event);
+            break;
         }
     }
 

@@ -21,7 +21,8 @@ bool BinkdInstalled() {
 TBinkdNode::TBinkdNode(const std::string& root, const std::string& password, uint16_t ourPort,
                        const std::string& nodeOptions)
     : Root(root), Inbound(root + "/inb"), Port(FreeTcpPort()) {
-    for (const char* sub : {"outb", "inb", "inb-ns", "log", "spool"}) fs::create_directories(Root + "/" + sub);
+    for (const char* sub : {"outb", "inb", "inb-ns", "log", "spool"})
+        fs::create_directories(Root + "/" + sub);
     std::ofstream cfg(Root + "/binkd.cfg");
     cfg << "domain fidonet " << Root << "/outb 2\n"
         << "address 2:5020/1@fidonet\n"
@@ -30,8 +31,8 @@ TBinkdNode::TBinkdNode(const std::string& root, const std::string& password, uin
         << "iport " << Port << "\noport " << ourPort << "\nlisten 127.0.0.1:" << Port << "\n"
         << "inbound " << Root << "/inb\ninbound-nonsecure " << Root << "/inb-ns\n"
         << "pid-file " << Root << "/binkd.pid\n"
-        << "node " << nodeOptions << (nodeOptions.empty() ? "" : " ") << "2:5020/2@fidonet 127.0.0.1:" << ourPort
-        << " " << password << "\n";
+        << "node " << nodeOptions << (nodeOptions.empty() ? "" : " ")
+        << "2:5020/2@fidonet 127.0.0.1:" << ourPort << " " << password << "\n";
 }
 
 void TBinkdNode::Flow(const std::vector<std::string>& paths) {

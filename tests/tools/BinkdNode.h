@@ -42,6 +42,7 @@ public:
 // kelvo-xfer binkp with the given transport and options.
 std::unique_ptr<ChildProcess> StartXferBinkp(const std::vector<std::string>& args);
 // Connects within the bound, retrying while the peer has not begun to listen.
-plat::UniqueFd ConnectWhenListening(uint16_t port, std::chrono::milliseconds bound = std::chrono::seconds(10));
+plat::UniqueFd ConnectWhenListening(uint16_t port,
+                                    std::chrono::milliseconds bound = std::chrono::seconds(10));
 // Every regular file of the directory with its content, by name.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> DirectoryFiles(const std::string& dir);

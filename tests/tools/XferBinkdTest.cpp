@@ -5,9 +5,9 @@
 #include <fstream>
 #include <random>
 
+#include "tests/support/LoopbackTcp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
-#include "tests/support/LoopbackTcp.h"
 #include "tests/support/ports/WireTap.h"
 #include "tests/tools/BinkdNode.h"
 
@@ -35,7 +35,8 @@ TFiles SessionFiles(const std::string& prefix, uint32_t seed) {
     for (int i = 0; i < 300; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "%ss%03d.txt", prefix.c_str(), i);
-        files.emplace_back(name, RandomBytes(static_cast<size_t>(i * 7 + 1), seed + static_cast<uint32_t>(i)));
+        files.emplace_back(name,
+                           RandomBytes(static_cast<size_t>(i * 7 + 1), seed + static_cast<uint32_t>(i)));
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -60,9 +61,21 @@ protected:
 
     std::vector<std::string> OurArgs(bool caller, const std::string& password,
                                      const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args = {caller ? "--caller" : "--answerer", "--addr", "2:5020/2", "--remote",
-                                         "2:5020/1", "--password", password, "--recv", dir / "in", "--partial",
-                                         dir / "partial", "--log", dir / "xfer.log", "--timeout", "30"};
+        std::vector<std::string> args = {caller ? "--caller" : "--answerer",
+                                         "--addr",
+                                         "2:5020/2",
+                                         "--remote",
+                                         "2:5020/1",
+                                         "--password",
+                                         password,
+                                         "--recv",
+                                         dir / "in",
+                                         "--partial",
+                                         dir / "partial",
+                                         "--log",
+                                         dir / "xfer.log",
+                                         "--timeout",
+                                         "30"};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
@@ -104,8 +117,8 @@ protected:
     // binkd -p calling our answerer (--listen) through a tap that holds binkd's way after
     // holdAfter bytes when given; binkd calls the port of the relay.
     TRun AnswerBinkd(TBinkdNode& node, TLoopbackListener& relay, const std::vector<std::string>& args,
-                     const std::vector<std::string>& binkdFlags = {}, const std::function<void(TWireTap&)>& middle = {},
-                     uint64_t holdAfter = 0) {
+                     const std::vector<std::string>& binkdFlags = {},
+                     const std::function<void(TWireTap&)>& middle = {}, uint64_t holdAfter = 0) {
         uint16_t ourPort = FreeTcpPort();
         std::vector<std::string> argv = {"--listen", "127.0.0.1:" + std::to_string(ourPort)};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -157,7 +170,8 @@ TEST_F(XferBinkdTest, OurAnswererExchangesFilesBothWaysWithCallingBinkd) {
     EXPECT_NE(node.Log().find("pwd protected session (MD5)"), std::string::npos) << node.Log();
     EXPECT_NE(node.Log().find("done (to 2:5020/2@fidonet, OK"), std::string::npos) << node.Log();
     EXPECT_TRUE(node.FlowEmpty());
-    EXPECT_NE(TestFileText(dir / "xfer.log").find("Password-protected session (auth=CRAM-MD5)"), std::string::npos);
+    EXPECT_NE(TestFileText(dir / "xfer.log").find("Password-protected session (auth=CRAM-MD5)"),
+              std::string::npos);
 }
 
 TEST_F(XferBinkdTest, PlainAndWrongPasswords) {
@@ -168,7 +182,8 @@ TEST_F(XferBinkdTest, PlainAndWrongPasswords) {
         TRun run = AnswerBinkd(node, listener, OurArgs(false, "secret"), {"-m"});
         EXPECT_EQ(run.Exit, 0) << TestFileText(dir / "xfer.log");
         EXPECT_EQ(TestFileText(dir / "in/plain.txt"), "plain");
-        EXPECT_NE(TestFileText(dir / "xfer.log").find("Password-protected session (auth=plain)"), std::string::npos);
+        EXPECT_NE(TestFileText(dir / "xfer.log").find("Password-protected session (auth=plain)"),
+                  std::string::npos);
     }
     {
         fs::remove_all(dir / "in");

@@ -56,13 +56,20 @@ protected:
 
     std::vector<std::string> Side(const std::string& name, bool caller, const std::string& key) {
         std::vector<std::string> args = {caller ? "--caller" : "--answerer",
-                                         "--addr", caller ? "2:5020/1" : "2:5020/2",
-                                         "--remote", caller ? "2:5020/2" : "2:5020/1",
-                                         "--password", "secret",
-                                         "--send", dir / (name + "/out"),
-                                         "--recv", dir / (name + "/in"),
-                                         "--log", dir / (name + ".log"),
-                                         "--timeout", "20"};
+                                         "--addr",
+                                         caller ? "2:5020/1" : "2:5020/2",
+                                         "--remote",
+                                         caller ? "2:5020/2" : "2:5020/1",
+                                         "--password",
+                                         "secret",
+                                         "--send",
+                                         dir / (name + "/out"),
+                                         "--recv",
+                                         dir / (name + "/in"),
+                                         "--log",
+                                         dir / (name + ".log"),
+                                         "--timeout",
+                                         "20"};
         if (!key.empty()) args.insert(args.end(), {"--link-key", key});
         return args;
     }
@@ -82,7 +89,8 @@ TEST_F(XferBinkpTest, TwoInstancesWithOneLinkKeyRunEncrypted) {
     EXPECT_EQ(run.CallerWire.find("from-a"), std::string::npos);
     EXPECT_NE(run.CallerWire.find("ENC DES/CBC"), std::string::npos);
     EXPECT_NE(run.AnswererWire.find("ENC OK"), std::string::npos);
-    EXPECT_NE(TestFileText(dir / "b.log").find("Password-protected session (auth=CRAM-MD5)"), std::string::npos);
+    EXPECT_NE(TestFileText(dir / "b.log").find("Password-protected session (auth=CRAM-MD5)"),
+              std::string::npos);
 }
 
 TEST_F(XferBinkpTest, DifferentLinkKeysMoveNothingAndLogNoCheckWord) {
@@ -100,8 +108,10 @@ TEST_F(XferBinkpTest, DifferentLinkKeysMoveNothingAndLogNoCheckWord) {
 }
 
 TEST_F(XferBinkpTest, RefusesIncompleteOptions) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--caller"}, {"--addr", "2:5020/1"}, {"--caller", "--addr", "2:5020/1", "--link-key", "12345"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--caller"},
+                                               {"--addr", "2:5020/1"},
+                                               {"--caller", "--addr", "2:5020/1", "--link-key", "12345"}}) {
         std::vector<std::string> argv = {KELVO_XFER_PROGRAM, "binkp", "--stdio"};
         argv.insert(argv.end(), args.begin(), args.end());
         ChildProcess xfer(argv);

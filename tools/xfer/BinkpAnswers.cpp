@@ -61,8 +61,9 @@ std::string CheckPassword(const TXferOptions& o, TXferLog& log, const std::strin
     if (UpperCase(presented.substr(0, CramPrefix.size())) == CramPrefix) {
         auto challengeBytes = HexBytes(challenge);
         if (challengeBytes && !challengeBytes->empty()) {
-            std::string expected = HmacMd5Hex(o.Password.data(), static_cast<int>(o.Password.size()),
-                                              challengeBytes->data(), static_cast<int>(challengeBytes->size()));
+            std::string expected =
+                HmacMd5Hex(o.Password.data(), static_cast<int>(o.Password.size()), challengeBytes->data(),
+                           static_cast<int>(challengeBytes->size()));
             if (UpperCase(expected) == UpperCase(presented.substr(CramPrefix.size()))) {
                 log.Line("Password-protected session (auth=CRAM-MD5)");
                 return {};
@@ -88,19 +89,36 @@ std::optional<std::string> ParseLinkKey(const std::string& hex) {
 
 bool AnswerBinkpEvent(const TXferOptions& o, TXferLog& log, TBaseProtocol& p, TProtocolEvent event) {
     switch (event) {
-    case TProtocolEvent::OurAddresses: p.EventText = o.Addresses; return true;
-    case TProtocolEvent::CalledNodePassword: p.EventText = " " + (o.Password.empty() ? "-" : o.Password); return true;
+    case TProtocolEvent::OurAddresses:
+        p.EventText = o.Addresses;
+        return true;
+    case TProtocolEvent::CalledNodePassword:
+        p.EventText = " " + (o.Password.empty() ? "-" : o.Password);
+        return true;
     case TProtocolEvent::LinkKeyOfRemote:
-    case TProtocolEvent::SessionKey: p.EventText = ParseLinkKey(o.LinkKey).value_or(std::string()); return true;
-    case TProtocolEvent::FreqState: p.EventText = "b"; return true;
+    case TProtocolEvent::SessionKey:
+        p.EventText = ParseLinkKey(o.LinkKey).value_or(std::string());
+        return true;
+    case TProtocolEvent::FreqState:
+        p.EventText = "b";
+        return true;
     case TProtocolEvent::RemoteNul:
         // Padding lines carry nothing.
         if (p.EventText.rfind("| ", 0) != 0) log.Line("Remote: " + EscapeRemoteText(p.EventText));
         return true;
-    case TProtocolEvent::CheckAddressList: p.EventText = CheckAddresses(o, log, p.EventText); return true;
-    case TProtocolEvent::CheckPassword: p.EventText = CheckPassword(o, log, p.EventText); return true;
-    case TProtocolEvent::CramUsed: log.Line("Password sent as CRAM-MD5"); return true;
-    case TProtocolEvent::InvalidKeyChecksum: log.Line("Invalid remote encryption key checksum"); return true;
-    default: return false;
+    case TProtocolEvent::CheckAddressList:
+        p.EventText = CheckAddresses(o, log, p.EventText);
+        return true;
+    case TProtocolEvent::CheckPassword:
+        p.EventText = CheckPassword(o, log, p.EventText);
+        return true;
+    case TProtocolEvent::CramUsed:
+        log.Line("Password sent as CRAM-MD5");
+        return true;
+    case TProtocolEvent::InvalidKeyChecksum:
+        log.Line("Invalid remote encryption key checksum");
+        return true;
+    default:
+        return false;
     }
 }

@@ -15,4 +15,5 @@ class TXferLog;
 
 // True when the event was a BinkP question or report handled here; the rest are logged as for
 // every protocol.
-bool AnswerBinkpEvent(const TXferOptions& options, TXferLog& log, TBaseProtocol& protocol, TProtocolEvent event);
+bool AnswerBinkpEvent(const TXferOptions& options, TXferLog& log, TBaseProtocol& protocol,
+                      TProtocolEvent event);

@@ -10,14 +10,27 @@
 void TBinkpTestEvents::LogFile(TBaseProtocol& protocol, TProtocolEvent event) {
     std::string text = protocol.EventText;
     switch (event) {
-    case TProtocolEvent::OurAddresses: protocol.EventText = Addresses; break;
-    case TProtocolEvent::CalledNodePassword: protocol.EventText = CalledPassword; break;
-    case TProtocolEvent::CheckPassword: protocol.EventText = PasswordAnswer; break;
-    case TProtocolEvent::CheckAddressList: protocol.EventText = AddressAnswer; break;
+    case TProtocolEvent::OurAddresses:
+        protocol.EventText = Addresses;
+        break;
+    case TProtocolEvent::CalledNodePassword:
+        protocol.EventText = CalledPassword;
+        break;
+    case TProtocolEvent::CheckPassword:
+        protocol.EventText = PasswordAnswer;
+        break;
+    case TProtocolEvent::CheckAddressList:
+        protocol.EventText = AddressAnswer;
+        break;
     case TProtocolEvent::LinkKeyOfRemote:
-    case TProtocolEvent::SessionKey: protocol.EventText = Key; break;
-    case TProtocolEvent::FreqState: protocol.EventText = "b"; break;
-    default: break;
+    case TProtocolEvent::SessionKey:
+        protocol.EventText = Key;
+        break;
+    case TProtocolEvent::FreqState:
+        protocol.EventText = "b";
+        break;
+    default:
+        break;
     }
     std::lock_guard guard(lock_);
     events_.emplace_back(event, text + "|" + ProtocolEventLogText(protocol, event));
@@ -30,7 +43,8 @@ std::vector<std::pair<TProtocolEvent, std::string>> TBinkpTestEvents::Snapshot()
 
 std::string TBinkpTestEvents::AllText() {
     std::string all;
-    for (const auto& [event, text] : Snapshot()) all += std::to_string(static_cast<int>(event)) + ":" + text + "\n";
+    for (const auto& [event, text] : Snapshot())
+        all += std::to_string(static_cast<int>(event)) + ":" + text + "\n";
     return all;
 }
 
@@ -62,8 +76,8 @@ void TBinkpUnderTest::Start() {
     auto finishReceive = [this](TBaseProtocol& p, TReceiveDisposition d) {
         auto* stream = dynamic_cast<TxMemoryStream*>(p.RxBatch->Stream.get());
         if (d == TReceiveDisposition::Complete && stream)
-            Received[p.RxBatch->FileName] =
-                std::string(reinterpret_cast<const char*>(stream->Data()), static_cast<size_t>(stream->Size()));
+            Received[p.RxBatch->FileName] = std::string(reinterpret_cast<const char*>(stream->Data()),
+                                                        static_cast<size_t>(stream->Size()));
         ReceiveResults.emplace_back(p.RxBatch->FileName, d);
         p.RxBatch->Stream.reset();
     };
@@ -114,10 +128,12 @@ void TScriptedBinkpPeer::SendData(std::string_view data) {
     SendBytes(frame);
 }
 
-bool TScriptedBinkpPeer::ReadBytes(size_t count, std::string& out, std::chrono::steady_clock::time_point deadline) {
+bool TScriptedBinkpPeer::ReadBytes(size_t count, std::string& out,
+                                   std::chrono::steady_clock::time_point deadline) {
     out.clear();
     while (out.size() < count) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
@@ -153,7 +169,8 @@ std::optional<TPeerFrame> TScriptedBinkpPeer::Read(std::chrono::milliseconds bou
 std::optional<TPeerFrame> TScriptedBinkpPeer::ReadUntil(TBinkpCmd command, std::chrono::milliseconds bound) {
     auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
         auto frame = Read(left);
         if (!frame) return std::nullopt;
@@ -163,6 +180,7 @@ std::optional<TPeerFrame> TScriptedBinkpPeer::ReadUntil(TBinkpCmd command, std::
 
 std::string KeyBytes(std::string_view hex) {
     std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
     return bytes;
 }

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/Ticks.h"
 #include "lines/BinkpCommand.h"
 #include "protocols/binkp/BinkP.h"
-#include "core/base/Ticks.h"
 #include "tests/support/ports/FdPort.h"
 
 // The protocol's timers count the ticks of "Main Timer".
@@ -99,7 +99,8 @@ public:
     // The next frame of ours within the bound.
     std::optional<TPeerFrame> Read(std::chrono::milliseconds bound = std::chrono::seconds(10));
     // Frames up to and including the first of that command; nullopt when it did not come.
-    std::optional<TPeerFrame> ReadUntil(TBinkpCmd command, std::chrono::milliseconds bound = std::chrono::seconds(10));
+    std::optional<TPeerFrame> ReadUntil(TBinkpCmd command,
+                                        std::chrono::milliseconds bound = std::chrono::seconds(10));
     // Every frame read so far.
     std::vector<TPeerFrame> Seen;
     // The raw bytes read so far.

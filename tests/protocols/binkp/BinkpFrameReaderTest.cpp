@@ -22,7 +22,8 @@ std::vector<TFrame> Frames(const std::string& wire) {
     for (char c : wire) {
         if (!reader.Take(static_cast<uint8_t>(c))) continue;
         if (reader.IsData)
-            frames.push_back({true, -1, std::string(reinterpret_cast<const char*>(reader.Data()), reader.Length)});
+            frames.push_back(
+                {true, -1, std::string(reinterpret_cast<const char*>(reader.Data()), reader.Length)});
         else
             frames.push_back({false, reader.Command(), reader.Argument()});
     }
@@ -37,17 +38,34 @@ TEST(BinkpFrameReaderTest, CutsCraftedStreamsIntoFrames) {
         std::vector<TFrame> frames;
     };
     const std::vector<TCase> cases = {
-        {"data frame of 5", std::string("\x00\x05" "abcde", 7), {{true, -1, "abcde"}}},
+        {"data frame of 5",
+         std::string("\x00\x05"
+                     "abcde",
+                     7),
+         {{true, -1, "abcde"}}},
         {"M_OK without argument", std::string("\x80\x01\x04", 3), {{false, 4, ""}}},
-        {"argument ends at its NUL", std::string("\x80\x06\x07" "ab\0cd", 8), {{false, 7, "ab"}}},
+        {"argument ends at its NUL",
+         std::string("\x80\x06\x07"
+                     "ab\0cd",
+                     8),
+         {{false, 7, "ab"}}},
         {"empty data frame ends a file", std::string("\x00\x00", 2), {{true, -1, ""}}},
         // Without the skip the zero-length frame would read as the M_EOB before it.
-        {"zero-length command frame is skipped", std::string("\x80\x01\x05\x80\x00\x80\x02\x00x", 9),
+        {"zero-length command frame is skipped",
+         std::string("\x80\x01\x05\x80\x00\x80\x02\x00x", 9),
          {{false, 5, ""}, {false, 0, "x"}}},
         {"longest command frame", std::string("\xff\xff\x00", 3) + big, {{false, 0, big}}},
-        {"bit 15 alone says command", std::string("\x80\x02\x0a" "z", 4), {{false, 10, "z"}}},
+        {"bit 15 alone says command",
+         std::string("\x80\x02\x0a"
+                     "z",
+                     4),
+         {{false, 10, "z"}}},
         {"unknown command number kept", std::string("\x80\x01\x33", 3), {{false, 0x33, ""}}},
-        {"cut-off frame gives nothing", std::string("\x00\x09" "abc", 5), {}},
+        {"cut-off frame gives nothing",
+         std::string("\x00\x09"
+                     "abc",
+                     5),
+         {}},
     };
     for (const auto& c : cases) EXPECT_EQ(Frames(c.wire), c.frames) << c.what;
 }

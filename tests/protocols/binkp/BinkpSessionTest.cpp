@@ -51,7 +51,8 @@ bool SawOrComes(TScriptedBinkpPeer& peer, TBinkpCmd command) {
 
 bool HasErrStarting(const TScriptedBinkpPeer& peer, const std::string& prefix) {
     for (const auto& f : peer.Seen)
-        if (f.IsCommand && f.Command == static_cast<uint8_t>(TBinkpCmd::M_ERR) && f.Body.rfind(prefix, 0) == 0)
+        if (f.IsCommand && f.Command == static_cast<uint8_t>(TBinkpCmd::M_ERR) &&
+            f.Body.rfind(prefix, 0) == 0)
             return true;
     return false;
 }
@@ -109,7 +110,8 @@ TEST_F(BinkpAnswererTest, EndsTheSessionOnCraftedFrames) {
         const char* error;
     };
     const TCase cases[] = {
-        {"cut-off escape", TBinkpCmd::M_FILE, "bad\\2 3 1700000000 0", "Unrecognized packet M_FILE \"bad\\2 3"},
+        {"cut-off escape", TBinkpCmd::M_FILE, "bad\\2 3 1700000000 0",
+         "Unrecognized packet M_FILE \"bad\\2 3"},
         {"bad hex escape", TBinkpCmd::M_FILE, "bad\\zz 3 1700000000 0", "Unrecognized packet M_FILE"},
         {"fifth word", TBinkpCmd::M_FILE, "name 3 1700000000 0 0", "Unrecognized packet M_FILE"},
         {"second address list", TBinkpCmd::M_ADR, "2:5020/9", "Unrecognized packet M_ADR"},
@@ -142,7 +144,8 @@ TEST_F(BinkpAnswererTest, ReadsTheLongestCommandFrameAndDropsStrayDataFrames) {
     ASSERT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_OK));
     bool longLine = false;
     for (const auto& [event, text] : s.Ours.Events.Snapshot())
-        if (event == TProtocolEvent::RemoteNul && text.rfind(std::string(32765, 'n'), 0) == 0) longLine = true;
+        if (event == TProtocolEvent::RemoteNul && text.rfind(std::string(32765, 'n'), 0) == 0)
+            longLine = true;
     EXPECT_TRUE(longLine);
 }
 

@@ -72,7 +72,8 @@ void TWireTap::Run() {
 }
 
 bool TWireTap::WaitHeld(int seconds) {
-    return WaitUntil([this] { return held_.load() || ended_.load(); }, std::chrono::seconds(seconds)) && held_;
+    return WaitUntil([this] { return held_.load() || ended_.load(); }, std::chrono::seconds(seconds)) &&
+           held_;
 }
 
 void TWireTap::Cut() {
