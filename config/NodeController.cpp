@@ -80,10 +80,12 @@ bool TNodeController::ReadTable() {
         zc->Offset = GetLE32(p + 12);
         nets.push_back(std::move(zc));
     }
-    // A block ends where the next one (or the net table) begins.
+    // A block ends where the next one (or the net table) begins. An offset past the net table
+    // is no block's end: the length it gave would size the read of a block by nothing the file
+    // holds.
     std::sort(nets.begin(), nets.end(), [](const auto& a, const auto& b) { return a->Offset < b->Offset; });
     for (size_t i = 0; i < nets.size(); ++i) {
-        const int64_t end = i + 1 < nets.size() ? nets[i + 1]->Offset : tableOffset;
+        const int64_t end = i + 1 < nets.size() ? std::min<int64_t>(nets[i + 1]->Offset, tableOffset) : tableOffset;
         nets[i]->BlockLength = nets[i]->Offset < NdlHeaderSize ? -1 : end - nets[i]->Offset - 4;
     }
     // Inserted in ascending file order, each block of a net goes before the ones already there.

@@ -127,6 +127,33 @@ TEST_F(NodeControllerTest, AGarbledRecordOrBlockOffsetLosesOnlyWhatItHolds) {
     EXPECT_NE(FindNode(Addr("2:2/0")), nullptr);
 }
 
+TEST_F(NodeControllerTest, AnOffsetPastTheNetTableMakesNoBlockReachBeyondIt) {
+    // Into the net table, and far beyond the end of the file.
+    for (const int32_t past : {2, 0x7F000000}) {
+        SCOPED_TRACE(past);
+        Damage([past](std::vector<uint8_t>& b) {
+            const auto table = static_cast<size_t>(Le32(b, 4));
+            for (int32_t i = 0; i < Le32(b, table); ++i) {
+                const size_t entry = table + 4 + static_cast<size_t>(i) * NdlNetEntrySize;
+                if (Le32(b, entry + 4) == 5030) PutLe32(b, entry + 12, static_cast<int32_t>(table) + past);
+            }
+            // A count that the block's true length refutes, and the bogus length would not.
+            PutLe32(b, BlockOffset(b, 2, 5020), 0x01000000);
+        });
+        TNdlLock lock;
+        TNodeController* reader = NodeController();
+        ASSERT_NE(reader, nullptr);
+        const int64_t table = Le32(Good, 4);
+        for (int64_t i = 0; i < reader->Table.Count(); ++i) {
+            const TZoneContainer& zc = *reader->Table.At(i);
+            EXPECT_LE(zc.Offset + 4 + zc.BlockLength, table) << zc.Key.Zone << ":" << zc.Key.Net;
+        }
+        EXPECT_EQ(reader->FindNode(Addr("2:5020/1")), nullptr);
+        EXPECT_EQ(reader->FindNode(Addr("2:5030/1")), nullptr);
+        EXPECT_NE(reader->FindNode(Addr("2:2/0")), nullptr);
+    }
+}
+
 TEST_F(NodeControllerTest, TheNetTableIsWalkedUnderTheNodelistLock) {
     TNdlLock lock;
     TNodeController* reader = NodeController();

@@ -1,6 +1,10 @@
 // Nodelist and pointlist text from outside: any text compiles without fault into an index that
 // the reader opens without complaint, in which every node that was compiled is found again.
+//
+// Input: the files of one compilation, parted by form feeds; the first gets default zone 2, the
+// next 3, and so on.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -14,16 +18,29 @@
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/ScratchDir.h"
 
+namespace {
+
+constexpr char FileSeparator = '\f';
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TxCustomMemoryStream text;
-    text.SetPointer(data, static_cast<int64_t>(size));
     TxMemoryStream index;
     TNdlCompiler compiler(index);
     compiler.Log = [](const std::string&) {};
-    compiler.BeginFile(2);
-    if (auto reader = CreateTextReader(&text)) {
-        std::string line;
-        while (reader->ReadLine(line)) (void)compiler.AddLine(line);
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    int32_t defaultZone = 2;
+    for (size_t at = 0; at <= input.size(); ++defaultZone) {
+        const size_t end = std::min(input.find(FileSeparator, at), input.size());
+        const std::string_view file = input.substr(at, end - at);
+        TxCustomMemoryStream text;
+        text.SetPointer(file.data(), static_cast<int64_t>(file.size()));
+        compiler.BeginFile(defaultZone);
+        if (auto reader = CreateTextReader(&text)) {
+            std::string line;
+            while (reader->ReadLine(line)) (void)compiler.AddLine(line);
+        }
+        at = end + 1;
     }
     compiler.Finish();
     FuzzCheck(!compiler.Failed(), "a compilation into memory never fails");
