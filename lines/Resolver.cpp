@@ -33,7 +33,7 @@ public:
 
 protected:
     void InvokeExec() override {
-        std::pair<int, TResolveThread::TLookup> job;
+        TResolveJob job;
         {
             std::unique_lock guard(owner_.jobsLock_);
             if (owner_.jobs_.empty()) {
@@ -45,7 +45,7 @@ protected:
             job = std::move(owner_.jobs_.front());
             owner_.jobs_.pop_front();
         }
-        owner_.RunLookup(job.first, job.second.Sequence, job.second.Host);
+        owner_.RunLookup(job.Slot, job.Sequence, job.Host);
     }
 
 private:
@@ -113,7 +113,7 @@ bool TResolveThread::StartLookup(const std::string& host) {
     if (std::none_of(lookups_.begin(), lookups_.end(), [](auto& l) { return !l.has_value(); })) ResetEvt(slotFree_);
     {
         std::lock_guard guard(jobsLock_);
-        jobs_.emplace_back(slot, **free);
+        jobs_.push_back({slot, (*free)->Sequence, host});
     }
     SetEvt(jobsReady_);
     return true;

@@ -39,6 +39,13 @@ public:
 
 class TResolveWorker;
 
+// One look-up for a worker: the slot, the slot's sequence number and the name.
+struct TResolveJob {
+    int Slot = 0;
+    uint64_t Sequence = 0;
+    std::string Host;
+};
+
 class TResolveThread : public T_Thread {
 public:
     TResolveThread();
@@ -82,7 +89,7 @@ private:
     uint64_t nextSequence_ = 1;
 
     std::mutex jobsLock_;
-    std::deque<std::pair<int, TLookup>> jobs_;
+    std::deque<TResolveJob> jobs_;
     THandle jobsReady_;
     std::vector<std::unique_ptr<TResolveWorker>> workers_;
 
