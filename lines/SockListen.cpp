@@ -106,6 +106,11 @@ bool TSockListen::Accept() {
         // Out of descriptors is passing; anything else ends the listener.
         if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
             DaemonLog(0, Format("Accept on port %d failed: %s", tcpPort_, SocketErrorReason(err)));
+            // Free a descriptor, or give the system a moment, instead of spinning on the call.
+            if (!closing_.empty())
+                closing_.pop_front();
+            else
+                WaitEvt(stop_, AcceptRetryMs);
             return false;
         }
         DaemonLog(0, Format("Listener on port %d ended: %s", tcpPort_, SocketErrorReason(err)));
@@ -133,6 +138,7 @@ bool TSockListen::Accept() {
     // from the listener's own timer, so that a flood does not hold up the other listeners.
     const std::string answer = BusyAnswer(typ_);
     plat::SendNow(socket.get(), answer.data(), static_cast<int32_t>(answer.size()));
+    if (closing_.size() >= MaxClosing) closing_.pop_front();
     closing_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyCloseDelayMs),
                         std::move(socket)});
     return true;

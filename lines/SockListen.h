@@ -21,6 +21,10 @@
 constexpr int ListenBacklog = 4096;
 constexpr int BusyCloseDelayMs = 500;
 constexpr int AcceptRun = 64;
+// Busy answers waiting for their close at most; beyond it the oldest closes early, so that a
+// flood cannot use up the descriptors.
+constexpr size_t MaxClosing = 256;
+constexpr int AcceptRetryMs = 100;
 constexpr char BusyText[] = "BUSY\r";
 constexpr char BinkpBusyText[] = "Too many servers are running";
 
