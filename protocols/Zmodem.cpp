@@ -33,7 +33,7 @@ TProtocolId IdOfOptions(uint8_t options) {
 } // namespace
 
 TZmodem::TZmodem(TPort& port, uint8_t optionFlags)
-    : TOneWayProtocol(port), options_(optionFlags), maxBlock_((optionFlags & ZmodemBigBlocks) ? 8192 : 1024),
+    : TOneWayProtocol(port), maxBlock_((optionFlags & ZmodemBigBlocks) ? 8192 : 1024),
       reader_((optionFlags & ZmodemDirect) != 0, maxBlock_) {
     Id = IdOfOptions(optionFlags);
     escaper_.Direct = (optionFlags & ZmodemDirect) != 0;
@@ -105,14 +105,12 @@ void TZmodem::SendHex(const zm::THeader& header) {
     out_.clear();
     zm::AppendHexHeader(out_, header, escaper_.Direct);
     SendRaw(out_);
-    lastHeader_ = header.Type;
 }
 
 void TZmodem::SendBinary(const zm::THeader& header) {
     out_.clear();
     zm::AppendBinaryHeader(out_, header, crc32_, escaper_);
     SendRaw(out_);
-    lastHeader_ = header.Type;
 }
 
 void TZmodem::SendAttention() {
@@ -182,7 +180,6 @@ zm::TRead TZmodem::ReadData() {
 
 void TZmodem::TakeExpectedPosition() {
     const zm::THeader& h = reader_.Header();
-    lastHeader_ = h.Type;
     switch (h.Type) {
     case zm::TFrame::ZACK:
     case zm::TFrame::ZRPOS:

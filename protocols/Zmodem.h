@@ -73,9 +73,6 @@ public:
 
     [[nodiscard]] TState State() const { return state_; }
     [[nodiscard]] uint32_t MaxBlockSize() const { return maxBlock_; }
-    // Data bytes of the subpackets sent and what escaping added to them, for the throughput bound.
-    [[nodiscard]] uint64_t DataBytesSent() const { return dataBytesSent_; }
-    [[nodiscard]] uint64_t EscapesSent() const { return escaper_.Escaped; }
 
 private:
     enum class TDisposition : uint8_t { Normal = 1, Skipped = 2, Refused = 3 };
@@ -131,7 +128,6 @@ private:
     void FinishSend();
     bool OutputHasRoom() const;
 
-    uint8_t options_;
     uint32_t maxBlock_;
     TState state_ = TState::TxInitial;
     zm::TReader reader_;
@@ -140,8 +136,6 @@ private:
     TDisposition rxDisposition_ = TDisposition::Normal;
     bool firstPass_ = false;
     bool resendReported_ = false;
-    bool fileStarted_ = false;
-    zm::TFrame lastHeader_ = zm::TFrame::ZRQINIT;
     bool crc32_ = false;
     uint32_t fileManagement_ = 5;
     std::array<uint8_t, AttentionSize> attention_{};
@@ -154,7 +148,6 @@ private:
     uint32_t receiverBuffer_ = 0;
     uint32_t timeout_ = 10;
     uint32_t expectedPosition_ = 0;
-    uint64_t dataBytesSent_ = 0;
     // Names this receiver asked to have sent later (ZFERR) in this session.
     std::set<std::string> deferred_;
 };

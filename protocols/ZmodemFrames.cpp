@@ -89,7 +89,6 @@ void TEscaper::Put(uint8_t b, std::vector<uint8_t>& out) {
     if (NeedsEscape(b)) {
         out.push_back(ZDLE);
         b ^= 0x40;
-        ++Escaped;
     }
     out.push_back(b);
     LastSent = b;

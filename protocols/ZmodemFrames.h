@@ -81,8 +81,6 @@ public:
     void Put(uint8_t b, std::vector<uint8_t>& out);
     // The last byte as it went on the wire: CR after "@" is escaped against telnet's "@CR".
     uint8_t LastSent = 0;
-    // Bytes that were escaped so far (each cost one ZDLE more).
-    uint64_t Escaped = 0;
 
 private:
     [[nodiscard]] bool NeedsEscape(uint8_t b) const;

@@ -39,7 +39,6 @@ void TZmodem::InitTransmit(TGetNextFileFn getNextFile, TFinishSendFn finishSend)
     uint32_t speed = LineSpeed != 0 ? LineSpeed : static_cast<uint32_t>(std::max(Port.Speed(), 0));
     TxBatch->BlockSize = BlockSizesFromSpeed(speed, MinBlock, maxBlock_).Start;
     timeout_ = TimeoutFromSpeed(speed, MinTimeoutSecs, MaxTimeoutSecs);
-    fileStarted_ = false;
     reader_.ResetScanner();
     state_ = TState::TxInitial;
 }
@@ -197,7 +196,6 @@ bool TZmodem::TxGetFileStep() {
     }
     txDisposition_ = TDisposition::Normal;
     resendReported_ = false;
-    fileStarted_ = false;
     goodBlocks_ = 0;
     return true;
 }
@@ -208,7 +206,6 @@ void TZmodem::TxSendFileData() {
                            escaper_);
     zm::AppendSubpacket(out_, fileInfo_.data(), fileInfo_.size(), TFrameEnd::CrcW, crc32_, escaper_);
     SendRaw(out_);
-    lastHeader_ = TFrame::ZFILE;
 }
 
 void TZmodem::TxCheckFileStep() {
@@ -326,9 +323,7 @@ void TZmodem::TxSendDataStep() {
     SendRaw(out_);
     TBatch& tx = *TxBatch;
     tx.Position += blockLength_;
-    dataBytesSent_ += blockLength_;
     bytesSinceZcrcw_ += blockLength_;
-    fileStarted_ = true;
     if (frameEnd_ == TFrameEnd::CrcE) {
         state_ = TState::TxSendEof;
     } else if (frameEnd_ == TFrameEnd::CrcW) {
