@@ -140,6 +140,7 @@ TReader::TReader(bool direct, uint32_t maxBlock) : direct_(direct), maxBlock_(ma
 
 void TReader::ResetScanner() {
     scan_ = TScan::Wait;
+    hexTail_ = THexTail::None;
     count_ = 0;
     hexPending_ = false;
     hexBad_ = false;
@@ -173,6 +174,17 @@ int TReader::Decode(TByteSource& source) {
     for (;;) {
         if (!Raw(source, c)) return NeedMore;
         if (cancelled_) return CancelSeen;
+        if (hexTail_ == THexTail::Lf) {
+            hexTail_ = THexTail::None;
+            continue;
+        }
+        if (hexTail_ == THexTail::MaybeCr) {
+            hexTail_ = THexTail::None;
+            if ((c & 0x7F) == CR) {
+                hexTail_ = THexTail::Lf;
+                continue;
+            }
+        }
         if (FlowControl(c)) continue;
         if (!zdlePending_) {
             if (c == ZDLE) {
@@ -257,7 +269,16 @@ TRead TReader::ReadHeader(TByteSource& source) {
             }
             hexPending_ = false;
             raw_[count_++] = static_cast<uint8_t>(hexHigh_ << 4 | (v < 0 ? 0 : v));
-            if (count_ == 7) return FinishHeader(!hexBad_ && Crc16Of(raw_.data(), 7) == 0);
+            if (count_ == 7) {
+                // A subpacket after a hex header (sz sends ZSINIT so) carries a CRC-16.
+                TRead r = FinishHeader(!hexBad_ && Crc16Of(raw_.data(), 7) == 0);
+                if (r == TRead::Header) {
+                    crc32_ = false;
+                    ResetData();
+                    hexTail_ = THexTail::MaybeCr;
+                }
+                return r;
+            }
             break;
         }
         case TScan::Binary16:
@@ -268,6 +289,7 @@ TRead TReader::ReadHeader(TByteSource& source) {
             if (v & FrameEndBit) return FinishHeader(false);
             raw_[count_++] = static_cast<uint8_t>(v);
             bool wide = scan_ == TScan::Binary32;
+            hexTail_ = THexTail::None;
             if (count_ == (wide ? 9u : 7u)) {
                 crc32_ = wide;
                 bool good = wide ? Crc32Of(raw_.data(), 9) == CrcResidue32 : Crc16Of(raw_.data(), 7) == 0;

@@ -116,8 +116,8 @@ public:
 
     // Scans for a header; Header with Header() filled when one arrived whole and sound.
     TRead ReadHeader(TByteSource& source);
-    // Collects a data subpacket after a binary header; Data with DataBytes() and End() when it
-    // arrived whole and sound. Its CRC is the one of the last binary header.
+    // Collects a data subpacket after a header; Data with DataBytes() and End() when it arrived
+    // whole and sound. Its CRC is the one of the header: CRC-16 after a hex header.
     TRead ReadData(TByteSource& source);
     void ResetScanner();
     void ResetData();
@@ -133,6 +133,8 @@ public:
 
 private:
     enum class TScan : uint8_t { Wait, AfterPad, AfterZdle, Binary16, Binary32, Hex };
+    // The CR and LF that end a hex header are no data of the subpacket that may follow.
+    enum class THexTail : uint8_t { None, MaybeCr, Lf };
     static constexpr int NeedMore = -1;
     static constexpr int CancelSeen = -2;
     static constexpr int FrameEndBit = 0x100;
@@ -152,6 +154,7 @@ private:
     bool hexPending_ = false;
     bool hexBad_ = false;
     bool zdlePending_ = false;
+    THexTail hexTail_ = THexTail::None;
     uint32_t canRun_ = 0;
     bool cancelled_ = false;
     THeader header_;

@@ -117,6 +117,23 @@ TEST(ZmodemFramesTest, BinaryFramesReadBackInAnyPieces) {
             }
 }
 
+// sz -e sends its ZSINIT as a hex header: the subpacket after it carries a CRC-16, and the CR
+// and LF that end the header are no data.
+TEST(ZmodemFramesTest, ASubpacketAfterAHexHeaderReadsWithCrc16) {
+    std::vector<uint8_t> wire;
+    zm::AppendHexHeader(wire, THeader::WithFlags(TFrame::ZSINIT, zm::TESCCTL), false);
+    zm::TEscaper e;
+    const uint8_t attention[] = {'a', 't', 0};
+    zm::AppendSubpacket(wire, attention, sizeof attention, TFrameEnd::CrcW, false, e);
+    TStringSource source(Text(wire));
+    source.Open();
+    zm::TReader reader(false, 1024);
+    ASSERT_EQ(reader.ReadHeader(source), TRead::Header);
+    EXPECT_EQ(reader.Header().Type, TFrame::ZSINIT);
+    ASSERT_EQ(reader.ReadData(source), TRead::Data);
+    EXPECT_EQ(reader.DataBytes(), std::vector<uint8_t>(attention, attention + 3));
+}
+
 TEST(ZmodemFramesTest, FaultyInputIsReportedNotTaken) {
     std::vector<uint8_t> hex;
     zm::AppendHexHeader(hex, THeader::WithPosition(TFrame::ZRPOS, 0xABCDEF), false);

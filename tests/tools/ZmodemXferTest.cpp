@@ -148,7 +148,8 @@ protected:
 };
 
 TEST_F(ZmodemXferTest, OursSendsABatchToRz) {
-    for (const std::string protocol : {"zedzip", "zedzap"}) {
+    // rz -e asks for every control byte escaped.
+    for (auto [protocol, flag] : {std::pair{"zedzip", "-b"}, {"zedzap", "-e"}}) {
         SCOPED_TRACE(protocol);
         fs::remove_all(dir_ / "in");
         fs::create_directory(dir_ / "in");
@@ -157,7 +158,7 @@ TEST_F(ZmodemXferTest, OursSendsABatchToRz) {
         ASSERT_TRUE(line);
         auto ours = Ours(protocol, line->Ours());
         ours.insert(ours.end(), {"--send", dir_ / "out"});
-        EXPECT_EQ(Run(*line, ours, {"rz", "-b", "-y", "-q"}, dir_ / "in"), 0) << Log();
+        EXPECT_EQ(Run(*line, ours, {"rz", "-b", flag, "-y", "-q"}, dir_ / "in"), 0) << Log();
         ExpectReceived(files, "in");
         EXPECT_NE(Log().find("Sent empty.bin, 0 bytes"), std::string::npos) << Log();
     }
@@ -168,7 +169,8 @@ TEST_F(ZmodemXferTest, SzSendsABatchToOurs) {
         const char* Protocol;
         const char* Blocks;
     };
-    for (const TCase c : {TCase{"zedzip", "-b"}, TCase{"zedzap", "-8"}, TCase{"dirzap", "-8"}}) {
+    // sz -e escapes every control byte and says so in a ZSINIT.
+    for (const TCase c : {TCase{"zedzip", "-b"}, TCase{"zedzap", "-8"}, TCase{"dirzap", "-8"}, TCase{"zedzip", "-e"}}) {
         SCOPED_TRACE(c.Protocol);
         fs::remove_all(dir_ / "in");
         fs::create_directory(dir_ / "in");
