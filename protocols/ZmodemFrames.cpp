@@ -175,8 +175,12 @@ int TReader::Decode(TByteSource& source) {
         if (!Raw(source, c)) return NeedMore;
         if (cancelled_) return CancelSeen;
         if (hexTail_ == THexTail::Lf) {
-            hexTail_ = THexTail::None;
+            hexTail_ = THexTail::MaybeXon;
             continue;
+        }
+        if (hexTail_ == THexTail::MaybeXon) {
+            hexTail_ = THexTail::None;
+            if (c == XON) continue;
         }
         if (hexTail_ == THexTail::MaybeCr) {
             hexTail_ = THexTail::None;

@@ -133,8 +133,9 @@ public:
 
 private:
     enum class TScan : uint8_t { Wait, AfterPad, AfterZdle, Binary16, Binary32, Hex };
-    // The CR and LF that end a hex header are no data of the subpacket that may follow.
-    enum class THexTail : uint8_t { None, MaybeCr, Lf };
+    // The CR, LF and XON that end a hex header are no data of the subpacket that may follow,
+    // not even in direct mode.
+    enum class THexTail : uint8_t { None, MaybeCr, Lf, MaybeXon };
     static constexpr int NeedMore = -1;
     static constexpr int CancelSeen = -2;
     static constexpr int FrameEndBit = 0x100;

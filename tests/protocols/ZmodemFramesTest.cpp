@@ -125,13 +125,15 @@ TEST(ZmodemFramesTest, ASubpacketAfterAHexHeaderReadsWithCrc16) {
     zm::TEscaper e;
     const uint8_t attention[] = {'a', 't', 0};
     zm::AppendSubpacket(wire, attention, sizeof attention, TFrameEnd::CrcW, false, e);
-    TStringSource source(Text(wire));
-    source.Open();
-    zm::TReader reader(false, 1024);
-    ASSERT_EQ(reader.ReadHeader(source), TRead::Header);
-    EXPECT_EQ(reader.Header().Type, TFrame::ZSINIT);
-    ASSERT_EQ(reader.ReadData(source), TRead::Data);
-    EXPECT_EQ(reader.DataBytes(), std::vector<uint8_t>(attention, attention + 3));
+    for (bool direct : {false, true}) {
+        TStringSource source(Text(wire));
+        source.Open();
+        zm::TReader reader(direct, 1024);
+        ASSERT_EQ(reader.ReadHeader(source), TRead::Header);
+        EXPECT_EQ(reader.Header().Type, TFrame::ZSINIT);
+        ASSERT_EQ(reader.ReadData(source), TRead::Data) << direct;
+        EXPECT_EQ(reader.DataBytes(), std::vector<uint8_t>(attention, attention + 3));
+    }
 }
 
 TEST(ZmodemFramesTest, FaultyInputIsReportedNotTaken) {
