@@ -14,6 +14,7 @@
 
 #include "platform/UniqueFd.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackTcp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/ports/PtyPair.h"
@@ -271,6 +272,26 @@ TEST_F(ZmodemXferTest, DirZapRunsBetweenTwoInstances) {
     EXPECT_EQ(tx.WaitExit(std::chrono::seconds(60)), 0) << Log();
     EXPECT_EQ(rx.WaitExit(std::chrono::seconds(30)), 0) << TestFileText(dir_ / "recv.log");
     ExpectReceived(files, "in");
+}
+
+TEST(ZmodemTcpTest, ZedZapRunsOverListenAndConnect) {
+    TempDir dir;
+    fs::create_directory(dir / "in");
+    std::string data = AllByteValues(100000, 11);
+    WriteFile(dir / "file.bin", data);
+    const std::string address = "127.0.0.1:" + std::to_string(FreeTcpPort());
+    ChildProcess receiver({KELVO_XFER_PROGRAM, "zedzap", "--listen", address, "--recv", dir / "in", "--log",
+                           dir / "recv.log"});
+    // The listener may not be up yet: a refused call ends the sender at once, so call again.
+    std::optional<int> sent;
+    for (int attempt = 0; attempt < 50 && sent != 0 && receiver.Running(); ++attempt) {
+        ChildProcess sender({KELVO_XFER_PROGRAM, "zedzap", "--connect", address, "--send", dir / "file.bin", "--log",
+                             dir / "send.log"});
+        sent = sender.WaitExit(std::chrono::seconds(60));
+    }
+    EXPECT_EQ(sent, 0) << TestFileText(dir / "send.log");
+    EXPECT_EQ(receiver.WaitExit(std::chrono::seconds(30)), 0) << TestFileText(dir / "recv.log");
+    EXPECT_TRUE(TestFileText(dir / "in/file.bin") == data);
 }
 
 } // namespace
