@@ -67,6 +67,7 @@ class Run:
         self.name, self.build, self.work, self.payload = name, build, work, payload
         self.sender, self.receiver = sender, receiver
         self.seconds = None
+        self.wire = None
         self.error = None
 
     def argv(self, who, role, tty):
@@ -113,7 +114,10 @@ class Run:
                 self.error = "the received file differs"
         finally:
             relay.send_signal(signal.SIGTERM)
-            relay.wait()
+            counts = relay.communicate()[1].decode(errors="replace").split()
+            # "a->b in N out N, b->a in N out N": the bytes the line carried from the sender.
+            if len(counts) >= 5 and counts[4].rstrip(",").isdigit():
+                self.wire = int(counts[4].rstrip(","))
 
 
 def digest(path):
@@ -154,7 +158,10 @@ def main():
                 t.join()
         print(f"ZModem, {size} random bytes ({escapes} escaped), line {LINE_RATE} bytes/s, "
               f"bound {bound:.1f} bytes/s ({100 * bound / LINE_RATE:.2f}% of the line)")
-        print(f"{'run':<14} {'seconds':>9} {'bytes/s':>9} {'% line':>8} {'% bound':>8}")
+        # The relay on a busy machine may carry less than the nominal rate; "line used" is what
+        # it carried of the sender's bytes, as a share of the nominal rate, so that a shortfall of
+        # the line and one of the protocol can be told apart.
+        print(f"{'run':<14} {'seconds':>9} {'bytes/s':>9} {'% line':>8} {'% bound':>8} {'line used':>10}")
         figures = {}
         for run in runs:
             if run.error or run.seconds is None:
@@ -162,8 +169,9 @@ def main():
                 continue
             rate = size / run.seconds
             figures[run.name] = rate
+            used = f"{100 * run.wire / run.seconds / LINE_RATE:9.2f}%" if run.wire else f"{'?':>10}"
             print(f"{run.name:<14} {run.seconds:9.2f} {rate:9.1f} {100 * rate / LINE_RATE:8.2f} "
-                  f"{100 * rate / bound:8.2f}")
+                  f"{100 * rate / bound:8.2f} {used}")
         yardstick = figures.get("sz to rz")
         for name in ("ours to rz", "sz to ours", "ours to ours"):
             if name in figures and yardstick:
