@@ -113,6 +113,7 @@ std::string BaseName(const std::string& name) {
 
 THydra::THydra(TPort& port, uint8_t option) : TBiDirProtocol(port), option_(option) {
     Id = TProtocolId::Hydra;
+    PrefixPause = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
 }
 
 std::unique_ptr<THydra> CreateHydra(TPort& port, uint8_t option) {
@@ -248,7 +249,7 @@ void THydra::WritePrefix() {
         auto b = static_cast<uint8_t>(c);
         if (b == 0xDD || b == 0xDE) {
             Port.Flush();
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (PrefixPause) PrefixPause();
         } else {
             Port.PutChar(b == 0xDF ? 0 : b);
         }

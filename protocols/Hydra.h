@@ -4,6 +4,7 @@
 // to, and each side's timers ask the other side again when a packet was lost.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -56,6 +57,8 @@ public:
     // Window limits announced in INIT (0: none); set before Start.
     uint32_t TxWindowLimit = 0;
     uint32_t RxWindowLimit = 0;
+    // The one-second waits a peer's packet prefix asks for; tests and fuzzing put in their own.
+    std::function<void()> PrefixPause;
 
     [[nodiscard]] TTxState TxState() const { return txState_; }
     [[nodiscard]] TRxState RxState() const { return rxState_; }
