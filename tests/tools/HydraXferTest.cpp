@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +13,7 @@
 
 #include "platform/UniqueFd.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackTcp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 #include "tools/relay/Relay.h"
@@ -62,6 +66,32 @@ struct TStation {
 
     fs::path Dir;
 };
+
+// Everything a harness wrote to its standard output, up to its end.
+std::string ReadToEnd(int fd) {
+    std::string got;
+    char buf[512];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) != 1) break;
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+// The port has a listening socket on loopback; asked of the kernel, since a probe would take the
+// one connection the listener serves.
+bool IsListening(uint16_t port) {
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, ":%04X ", port);
+    while (std::getline(tcp, line))
+        if (line.find(wanted) != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
+    return false;
+}
 
 struct TRunResult {
     int ExitA = -1;
@@ -178,6 +208,38 @@ TEST_F(HydraXferTest, ACutSessionResumesFromThePartialFile) {
     EXPECT_NE(B.Log().find("Resuming big.bin (400000 bytes) from offset " + std::to_string(kept)), std::string::npos)
         << B.Log();
     EXPECT_FALSE(fs::exists(B.Dir / "partial/big.bin"));
+}
+
+TEST_F(HydraXferTest, BothDirectionsCompleteOverTcp) {
+    const uint16_t port = FreeTcpPort();
+    struct TRun {
+        plat::UniqueFd Output;
+        std::unique_ptr<ChildProcess> Xfer;
+    };
+    auto start = [](const TStation& station, const std::vector<std::string>& transport) {
+        int pair[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        TRun run;
+        run.Output.reset(pair[0]);
+        plat::UniqueFd theirs(pair[1]);
+        std::vector<std::string> argv = station.Args(transport);
+        // The summary goes to standard output: the session has the socket.
+        std::erase(argv, std::string("--stdio"));
+        ChildOptions options;
+        options.StdioFd = theirs.get();
+        run.Xfer = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{}, options);
+        return run;
+    };
+    TRun b = start(B, {"--listen", "127.0.0.1:" + std::to_string(port)});
+    ASSERT_TRUE(WaitUntil([&] { return IsListening(port); }));
+    TRun a = start(A, {"--connect", "127.0.0.1:" + std::to_string(port)});
+    const std::string outA = ReadToEnd(a.Output.get());
+    const std::string outB = ReadToEnd(b.Output.get());
+    EXPECT_EQ(a.Xfer->WaitExit().value_or(-1), 0) << outA << A.Log();
+    EXPECT_EQ(b.Xfer->WaitExit().value_or(-1), 0) << outB << B.Log();
+    EXPECT_NE(outA.find("sent 3 files 61500 bytes, received 3 files 44998 bytes, "), std::string::npos) << outA;
+    EXPECT_NE(outB.find("sent 3 files 44998 bytes, received 3 files 61500 bytes, "), std::string::npos) << outB;
+    ExpectAllDelivered();
 }
 
 } // namespace
