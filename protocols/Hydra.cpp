@@ -33,9 +33,9 @@ constexpr int CancelPauseMs = 500;
 constexpr char AppInfo[] = "Tamrel mailer,1.0b3:22,";
 
 constexpr std::array<const char*, 18> TxNames = {
-    "HydraTxDone",    "HydraTxStart",  "HydraTxSWait",   "HydraTxInit",   "HydraTxInitAck", "HydraTxRInit",
-    "HydraTxNextFile", "HydraTxFInfo", "HydraTxFInfoAck", "HydraTxXData", "HydraTxDataAck", "HydraTxXWait",
-    "HydraTxEOF",     "HydraTxEOFAck", "HydraTxREnd",    "HydraTxEnd",    "HydraTxEndAck",  "HydraTxDrain"};
+    "HydraTxDone",     "HydraTxStart",  "HydraTxSWait",    "HydraTxInit",  "HydraTxInitAck", "HydraTxRInit",
+    "HydraTxNextFile", "HydraTxFInfo",  "HydraTxFInfoAck", "HydraTxXData", "HydraTxDataAck", "HydraTxXWait",
+    "HydraTxEOF",      "HydraTxEOFAck", "HydraTxREnd",     "HydraTxEnd",   "HydraTxEndAck",  "HydraTxDrain"};
 constexpr std::array<const char*, 4> RxNames = {"HydraRxDone", "HydraRxInit", "HydraRxFInfo", "HydraRxData"};
 
 uint32_t Le32(const std::vector<uint8_t>& data, size_t at) {
@@ -47,12 +47,15 @@ void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
-void PutText(std::vector<uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void PutText(std::vector<uint8_t>& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 // Lower case, as the peers expect it.
 void PutHex8(std::vector<uint8_t>& out, uint32_t v) {
     static constexpr char Digits[] = "0123456789abcdef";
-    for (int shift = 28; shift >= 0; shift -= 4) out.push_back(static_cast<uint8_t>(Digits[(v >> shift) & 0xF]));
+    for (int shift = 28; shift >= 0; shift -= 4)
+        out.push_back(static_cast<uint8_t>(Digits[(v >> shift) & 0xF]));
 }
 
 // Eight hex digits of either case; false for anything else.
@@ -61,10 +64,14 @@ bool ParseHex8(std::string_view text, uint32_t& v) {
     v = 0;
     for (char c : text.substr(0, 8)) {
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
         v = v << 4 | static_cast<uint32_t>(d);
     }
     return true;
@@ -98,7 +105,9 @@ bool ParseOffer(const std::vector<uint8_t>& data, TOffer& offer) {
     return true;
 }
 
-bool IsEndOfBatch(const std::vector<uint8_t>& data) { return data.empty() || (data.size() == 1 && data[0] == 0); }
+bool IsEndOfBatch(const std::vector<uint8_t>& data) {
+    return data.empty() || (data.size() == 1 && data[0] == 0);
+}
 
 uint32_t RoundBlock(uint32_t size) {
     return std::min(std::bit_ceil(std::max(size, MinBlock)), THydra::MaxBlock);
@@ -191,9 +200,10 @@ bool THydra::NextStep() {
     // Nothing waits for the receive timer: once it has run out it only stops holding back RPOS.
     if (TimerInstalled(rxTimer_) && TimerExpired(rxTimer_)) ClearTimer(rxTimer_);
     WantsDrain = txState_ == TTxState::XData || txState_ == TTxState::Drain;
-    if (RxBatch) RxBatch->IncompleteBytes = rxState_ == TRxState::Data ? static_cast<uint32_t>(
-                                                                            std::max(decoder_.Collected(), 0))
-                                                                      : 0;
+    if (RxBatch) {
+        int32_t collected = rxState_ == TRxState::Data ? decoder_.Collected() : 0;
+        RxBatch->IncompleteBytes = static_cast<uint32_t>(std::max(collected, 0));
+    }
     if (Result != TProtocolResult::Ok || txState_ == TTxState::Done) {
         if (!NoRxFile()) FinishReceive(TReceiveDisposition::Unfinished);
         if (!NoTxFile()) FinishSend(TSendDisposition::Aborted);
@@ -237,12 +247,17 @@ int32_t THydra::TxWord() const {
 }
 
 bool THydra::SeekTx(uint32_t position) {
-    return TxBatch->Stream && TxBatch->Stream->Seek(position, TSeekOrigin::Begin) == static_cast<int64_t>(position);
+    return TxBatch->Stream &&
+           TxBatch->Stream->Seek(position, TSeekOrigin::Begin) == static_cast<int64_t>(position);
 }
 
-void THydra::LogUnknownPosition(int32_t word) { Ask(TProtocolEvent::DetailLevel16, Format("Unknown FPos (%d", word)); }
+void THydra::LogUnknownPosition(int32_t word) {
+    Ask(TProtocolEvent::DetailLevel16, Format("Unknown FPos (%d", word));
+}
 
-void THydra::SetTxRetryTimer() { SetTxTimer(txRetries_ == 0 ? timeout_ : timeout_ / 2); }
+void THydra::SetTxRetryTimer() {
+    SetTxTimer(txRetries_ == 0 ? timeout_ : timeout_ / 2);
+}
 
 void THydra::WritePrefix() {
     for (char c : prefix_) {
@@ -369,7 +384,8 @@ bool THydra::RunTxState() {
         SetTxRetryTimer();
         txState_ = TTxState::FInfoAck;
         return true;
-    case TTxState::XData: return SendDataBlock();
+    case TTxState::XData:
+        return SendDataBlock();
     case TTxState::XWait:
         if (rxState_ == TRxState::Done) txState_ = TTxState::XData;
         return false;
@@ -397,7 +413,8 @@ bool THydra::RunTxState() {
             txState_ = TTxState::Done;
         }
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -423,7 +440,8 @@ bool THydra::SendDataBlock() {
         txState_ = TTxState::Eof;
         return false;
     }
-    for (int i = 0; i < 4; ++i) blockBuffer_[static_cast<size_t>(i)] = static_cast<uint8_t>(tx.Position >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        blockBuffer_[static_cast<size_t>(i)] = static_cast<uint8_t>(tx.Position >> (8 * i));
     blockBuffer_.resize(4 + got);
     SendPacket(TPacketType::Data, blockBuffer_);
     tx.Position += static_cast<uint32_t>(got);
@@ -454,10 +472,15 @@ int THydra::ReceivePacket() {
     while (Port.GetChar(b)) {
         switch (decoder_.Feed(b)) {
         case hydra::TDecoder::TResult::None:
-        case hydra::TDecoder::TResult::BadEncoding: break;
-        case hydra::TDecoder::TResult::Packet: return static_cast<int>(decoder_.Type());
-        case hydra::TDecoder::TResult::Cancelled: return Cancelled;
-        case hydra::TDecoder::TResult::TooLong: ++ErrorCount; break;
+        case hydra::TDecoder::TResult::BadEncoding:
+            break;
+        case hydra::TDecoder::TResult::Packet:
+            return static_cast<int>(decoder_.Type());
+        case hydra::TDecoder::TResult::Cancelled:
+            return Cancelled;
+        case hydra::TDecoder::TResult::TooLong:
+            ++ErrorCount;
+            break;
         case hydra::TDecoder::TResult::BadCrc:
             ++ErrorCount;
             Ask(TProtocolEvent::BlockCrcError);
@@ -469,16 +492,23 @@ int THydra::ReceivePacket() {
 
 void THydra::HandleCondition(int condition) {
     switch (condition) {
-    case IdleTimeout: Fail(TProtocolResult::FatalTimeout); return;
-    case AbortAsked: Fail(TProtocolResult::Aborted); return;
-    case Cancelled: Fail(TProtocolResult::AbortedByRemote); return;
+    case IdleTimeout:
+        Fail(TProtocolResult::FatalTimeout);
+        return;
+    case AbortAsked:
+        Fail(TProtocolResult::Aborted);
+        return;
+    case Cancelled:
+        Fail(TProtocolResult::AbortedByRemote);
+        return;
     case LostCarrier:
         if (txState_ >= TTxState::End && txState_ <= TTxState::Drain)
             txState_ = TTxState::Done;
         else
             Fail(TProtocolResult::CarrierLost);
         return;
-    default: break;
+    default:
+        break;
     }
     if (txState_ == TTxState::XWait || txState_ == TTxState::REnd) {
         SendPacket(TPacketType::Idle, {});
@@ -493,38 +523,72 @@ void THydra::HandleCondition(int condition) {
     TxTimerOff();
     Ask(TProtocolEvent::ProtocolTimeout);
     switch (txState_) {
-    case TTxState::SWait: txState_ = TTxState::Start; break;
-    case TTxState::InitAck: txState_ = TTxState::Init; break;
-    case TTxState::FInfoAck: txState_ = TTxState::FInfo; break;
-    case TTxState::DataAck: txState_ = TTxState::XData; break;
-    case TTxState::EofAck: txState_ = TTxState::Eof; break;
-    case TTxState::EndAck: txState_ = TTxState::End; break;
-    case TTxState::Drain: txState_ = TTxState::Done; break;
-    default: break;
+    case TTxState::SWait:
+        txState_ = TTxState::Start;
+        break;
+    case TTxState::InitAck:
+        txState_ = TTxState::Init;
+        break;
+    case TTxState::FInfoAck:
+        txState_ = TTxState::FInfo;
+        break;
+    case TTxState::DataAck:
+        txState_ = TTxState::XData;
+        break;
+    case TTxState::EofAck:
+        txState_ = TTxState::Eof;
+        break;
+    case TTxState::EndAck:
+        txState_ = TTxState::End;
+        break;
+    case TTxState::Drain:
+        txState_ = TTxState::Done;
+        break;
+    default:
+        break;
     }
 }
 
 void THydra::HandlePacket(TPacketType type, const std::vector<uint8_t>& data) {
     switch (type) {
-    case TPacketType::Start: OnStart(); break;
-    case TPacketType::Init: OnInit(data); break;
-    case TPacketType::InitAck: OnInitAck(); break;
-    case TPacketType::FInfo: OnFInfo(data); break;
+    case TPacketType::Start:
+        OnStart();
+        break;
+    case TPacketType::Init:
+        OnInit(data);
+        break;
+    case TPacketType::InitAck:
+        OnInitAck();
+        break;
+    case TPacketType::FInfo:
+        OnFInfo(data);
+        break;
     case TPacketType::FInfoAck:
         if (data.size() >= 4) OnFInfoAck(static_cast<int32_t>(Le32(data, 0)));
         break;
-    case TPacketType::Data: OnData(data); break;
+    case TPacketType::Data:
+        OnData(data);
+        break;
     case TPacketType::DataAck:
         if (data.size() >= 4) OnDataAck(Le32(data, 0));
         break;
-    case TPacketType::RPos: OnRPos(data); break;
+    case TPacketType::RPos:
+        OnRPos(data);
+        break;
     case TPacketType::Eof:
         if (data.size() >= 4) OnEof(static_cast<int32_t>(Le32(data, 0)));
         break;
-    case TPacketType::EofAck: OnEofAck(); break;
-    case TPacketType::End: OnEnd(); break;
-    case TPacketType::Idle: OnIdle(); break;
-    default: break;
+    case TPacketType::EofAck:
+        OnEofAck();
+        break;
+    case TPacketType::End:
+        OnEnd();
+        break;
+    case TPacketType::Idle:
+        OnIdle();
+        break;
+    default:
+        break;
     }
 }
 
@@ -648,9 +712,15 @@ void THydra::AcceptOffer(const std::vector<uint8_t>& data) {
         rposIdOut_ = 0;
         rxState_ = TRxState::Data;
         break;
-    case TAcceptAnswer::Refuse: rx.ProtocolWord = -1; break;
-    case TAcceptAnswer::Disconnect: Fail(TProtocolResult::IncompatibleOptions); break;
-    default: rx.ProtocolWord = -2; break;
+    case TAcceptAnswer::Refuse:
+        rx.ProtocolWord = -1;
+        break;
+    case TAcceptAnswer::Disconnect:
+        Fail(TProtocolResult::IncompatibleOptions);
+        break;
+    default:
+        rx.ProtocolWord = -2;
+        break;
     }
 }
 
@@ -773,7 +843,9 @@ void THydra::OnRPos(const std::vector<uint8_t>& data) {
     TxTimerOff();
     RestartIdle();
     TBatch& tx = *TxBatch;
-    if (word >= 0 && static_cast<uint32_t>(word) > tx.Position) tx.RestartOffset += static_cast<uint32_t>(word) - tx.Position;
+    // The receiver has more than we sent from here: those bytes do not count as sent now.
+    if (word >= 0 && static_cast<uint32_t>(word) > tx.Position)
+        tx.RestartOffset += static_cast<uint32_t>(word) - tx.Position;
     if (word == -1 || word == -2) {
         FinishSend(word == -1 ? TSendDisposition::Refused : TSendDisposition::Later);
         tx.ProtocolWord = word;
@@ -813,7 +885,8 @@ void THydra::OnEof(int32_t word) {
             return;
         } else if (static_cast<uint32_t>(word) == rx.Position) {
             rx.Size = rx.Position;
-            FinishReceive(rx.ProtocolWord == 0 ? TReceiveDisposition::Complete : TReceiveDisposition::Unfinished);
+            FinishReceive(rx.ProtocolWord == 0 ? TReceiveDisposition::Complete
+                                               : TReceiveDisposition::Unfinished);
             rxState_ = TRxState::FInfo;
             RestartIdle();
         } else {

@@ -69,8 +69,14 @@ public:
 
 private:
     // Conditions the packet reader reports beside packet types.
-    enum TCondition : int { NoPacket = 0, Cancelled = -1, LostCarrier = -2, AbortAsked = -3, TxTimeout = -4,
-                            IdleTimeout = -6 };
+    enum TCondition : int {
+        NoPacket = 0,
+        Cancelled = -1,
+        LostCarrier = -2,
+        AbortAsked = -3,
+        TxTimeout = -4,
+        IdleTimeout = -6
+    };
 
     void SendPacket(hydra::TPacketType type, std::span<const uint8_t> data);
     void SendWord(hydra::TPacketType type, int32_t word);

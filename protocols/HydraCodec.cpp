@@ -15,7 +15,9 @@ constexpr uint8_t XOFF = 0x13;
 constexpr uint8_t UuBase = 33;
 constexpr uint8_t UuLast = 96;
 
-bool IsControl(uint8_t t) { return t < 32 || t == 127; }
+bool IsControl(uint8_t t) {
+    return t < 32 || t == 127;
+}
 
 bool NeedsEscape(uint8_t b, uint8_t options, uint8_t last) {
     uint8_t t = (options & OptHIC) ? static_cast<uint8_t>(b & 0x7F) : b;
@@ -41,7 +43,9 @@ int HexValue(uint8_t c) {
     return -1;
 }
 
-uint8_t UuChar(unsigned bits) { return static_cast<uint8_t>((bits & 0x3F) + UuBase); }
+uint8_t UuChar(unsigned bits) {
+    return static_cast<uint8_t>((bits & 0x3F) + UuBase);
+}
 
 bool IsHeaderType(TPacketType type) {
     return type == TPacketType::Start || type == TPacketType::Init || type == TPacketType::InitAck ||
@@ -81,7 +85,9 @@ TFormat FormatFor(TPacketType type, uint8_t txOptions) {
     return TFormat::Hex;
 }
 
-bool UsesCrc32(TFormat format, uint8_t options) { return (options & OptC32) && format != TFormat::Hex; }
+bool UsesCrc32(TFormat format, uint8_t options) {
+    return (options & OptC32) && format != TFormat::Hex;
+}
 
 void EncodeBinary(std::span<const uint8_t> data, uint8_t options, uint8_t& last, std::vector<uint8_t>& out) {
     for (uint8_t b : data) PutEscaped(b, options, last, out);
@@ -190,13 +196,21 @@ bool DecodeUue(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
     return true;
 }
 
-uint16_t Crc16Running(std::span<const uint8_t> data) { return Crc16rBlock(data.data(), data.size()); }
+uint16_t Crc16Running(std::span<const uint8_t> data) {
+    return Crc16rBlock(data.data(), data.size());
+}
 
-uint32_t Crc32Running(std::span<const uint8_t> data) { return Crc32Block(data.data(), data.size(), 0xFFFFFFFF); }
+uint32_t Crc32Running(std::span<const uint8_t> data) {
+    return Crc32Block(data.data(), data.size(), 0xFFFFFFFF);
+}
 
-uint16_t Crc16X25(std::span<const uint8_t> data) { return InvertWord(Crc16Running(data)); }
+uint16_t Crc16X25(std::span<const uint8_t> data) {
+    return InvertWord(Crc16Running(data));
+}
 
-uint32_t Crc32(std::span<const uint8_t> data) { return InvertLong(Crc32Running(data)); }
+uint32_t Crc32(std::span<const uint8_t> data) {
+    return InvertLong(Crc32Running(data));
+}
 
 void EncodePacketAs(TFormat format, TPacketType type, std::span<const uint8_t> data, uint8_t txOptions,
                     uint8_t& last, std::vector<uint8_t>& out) {
@@ -213,10 +227,18 @@ void EncodePacketAs(TFormat format, TPacketType type, std::span<const uint8_t> d
     out.push_back(CAN);
     out.push_back(static_cast<uint8_t>(format));
     switch (format) {
-    case TFormat::Binary: EncodeBinary(body, txOptions, last, out); break;
-    case TFormat::Hex: EncodeHex(body, out); break;
-    case TFormat::Ascii: EncodeAscii(body, txOptions, last, out); break;
-    case TFormat::Uue: EncodeUue(body, out); break;
+    case TFormat::Binary:
+        EncodeBinary(body, txOptions, last, out);
+        break;
+    case TFormat::Hex:
+        EncodeHex(body, out);
+        break;
+    case TFormat::Ascii:
+        EncodeAscii(body, txOptions, last, out);
+        break;
+    case TFormat::Uue:
+        EncodeUue(body, out);
+        break;
     }
     out.push_back(CAN);
     out.push_back('a');
@@ -274,10 +296,18 @@ TDecoder::TResult TDecoder::Finish() {
     data_.clear();
     bool decoded = true;
     switch (format_) {
-    case TFormat::Binary: data_ = raw_; break;
-    case TFormat::Hex: decoded = DecodeHex(raw_, data_); break;
-    case TFormat::Ascii: decoded = DecodeAscii(raw_, data_); break;
-    case TFormat::Uue: decoded = DecodeUue(raw_, data_); break;
+    case TFormat::Binary:
+        data_ = raw_;
+        break;
+    case TFormat::Hex:
+        decoded = DecodeHex(raw_, data_);
+        break;
+    case TFormat::Ascii:
+        decoded = DecodeAscii(raw_, data_);
+        break;
+    case TFormat::Uue:
+        decoded = DecodeUue(raw_, data_);
+        break;
     }
     raw_.clear();
     if (!decoded) return TResult::BadEncoding;

@@ -9,7 +9,9 @@ namespace {
 
 using namespace hydra;
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 std::vector<uint8_t> AllByteValues() {
     std::vector<uint8_t> all;
@@ -113,10 +115,12 @@ TEST(HydraCodecTest, FormatsFollowTheTransmitOptions) {
     std::vector<uint8_t> line;
     uint8_t last = 0;
     EncodePacket(TPacketType::End, {}, 0, last, line);
-    EXPECT_EQ(std::string(line.end() - 4, line.end()), std::string("\x18" "a\r\n"));
+    EXPECT_EQ(std::string(line.end() - 4, line.end()), std::string("\x18"
+                                                                   "a\r\n"));
     line.clear();
     EncodePacketAs(TFormat::Hex, TPacketType::Data, {}, 0, last, line);
-    EXPECT_EQ(std::string(line.end() - 2, line.end()), std::string("\x18" "a"));
+    EXPECT_EQ(std::string(line.end() - 2, line.end()), std::string("\x18"
+                                                                   "a"));
 }
 
 TEST(HydraCodecTest, DecoderDropsBadPacketsAndCountsCancels) {
@@ -136,7 +140,8 @@ TEST(HydraCodecTest, DecoderDropsBadPacketsAndCountsCancels) {
     EXPECT_EQ(Decode(decoder, crc16), std::vector{TDecoder::TResult::BadCrc});
     // A packet too short for its CRC is ignored.
     EXPECT_TRUE(Decode(decoder, {CAN, 'b', 'x', CAN, 'a'}).empty());
-    EXPECT_EQ(Decode(decoder, {CAN, 'c', '\\', 'z', 'z', CAN, 'a'}), std::vector{TDecoder::TResult::BadEncoding});
+    EXPECT_EQ(Decode(decoder, {CAN, 'c', '\\', 'z', 'z', CAN, 'a'}),
+              std::vector{TDecoder::TResult::BadEncoding});
     EXPECT_EQ(Decode(decoder, {CAN, 'e', ' ', CAN, 'a'}), std::vector{TDecoder::TResult::BadEncoding});
 
     std::vector<uint8_t> tooLong = {CAN, 'b'};

@@ -47,9 +47,12 @@ struct THydraSide {
         };
         auto finishReceive = [this](TBaseProtocol& p, TReceiveDisposition d) {
             auto& stream = dynamic_cast<TxMemoryStream&>(*p.RxBatch->Stream);
-            std::string data(reinterpret_cast<const char*>(stream.Data()), static_cast<size_t>(stream.Size()));
-            if (d == TReceiveDisposition::Complete) Received[p.RxBatch->FileName] = data;
-            else Unfinished[p.RxBatch->FileName] = data;
+            std::string data(reinterpret_cast<const char*>(stream.Data()),
+                             static_cast<size_t>(stream.Size()));
+            if (d == TReceiveDisposition::Complete)
+                Received[p.RxBatch->FileName] = data;
+            else
+                Unfinished[p.RxBatch->FileName] = data;
             p.RxBatch->Stream.reset();
             p.RxBatch->Clear();
         };
@@ -159,15 +162,20 @@ protected:
     void Raw(const std::vector<uint8_t>& line) {
         size_t done = 0;
         while (done < line.size()) {
-            ssize_t n = ::send(Peer.get(), line.data() + done, line.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) done += static_cast<size_t>(n);
-            else Side->Step();
+            ssize_t n =
+                ::send(Peer.get(), line.data() + done, line.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                done += static_cast<size_t>(n);
+            else
+                Side->Step();
         }
     }
 
     static std::vector<uint8_t> Init(std::string_view possible, std::string_view desired) {
         std::string text = "2b1aab00Peer,1\0"s + std::string(possible) + '\0' + std::string(desired) + '\0' +
-                           "00000000" "00000000" + '\0' + '\0';
+                           "00000000"
+                           "00000000" +
+                           '\0' + '\0';
         return {text.begin(), text.end()};
     }
 
@@ -305,7 +313,12 @@ TEST_F(HydraPeerTest, AFileNameLongerThanABatchHoldsIsRefused) {
     StepUntil(TPacketType::Start, 0);
     Send(TPacketType::Init, Init("XON,TLN,CTL,HIC,HI8,ASC,UUE,C32", ""));
     StepUntil(TPacketType::InitAck, 0);
-    std::string offer = "5a000000" "00000010" "00000000" "00000000" "00000000" + std::string(2000, 'n') + '\0';
+    std::string offer = "5a000000"
+                        "00000010"
+                        "00000000"
+                        "00000000"
+                        "00000000" +
+                        std::string(2000, 'n') + '\0';
     Send(TPacketType::FInfo, {offer.begin(), offer.end()}, hydra::OptC32);
     std::vector<uint8_t> ack = StepUntil(TPacketType::FInfoAck);
     ASSERT_EQ(ack.size(), 4u);

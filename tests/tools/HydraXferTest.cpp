@@ -23,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void WriteFile(const fs::path& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 std::string AllByteValues(size_t n) {
@@ -47,9 +48,17 @@ struct TStation {
     }
 
     std::vector<std::string> Args(const std::vector<std::string>& extra) const {
-        std::vector<std::string> argv = {KELVO_XFER_PROGRAM, "hydra", "--stdio", "--speed", "115200",
-                                         "--recv", (Dir / "in").string(), "--partial", (Dir / "partial").string(),
-                                         "--log", (Dir / "xfer.log").string()};
+        std::vector<std::string> argv = {KELVO_XFER_PROGRAM,
+                                         "hydra",
+                                         "--stdio",
+                                         "--speed",
+                                         "115200",
+                                         "--recv",
+                                         (Dir / "in").string(),
+                                         "--partial",
+                                         (Dir / "partial").string(),
+                                         "--log",
+                                         (Dir / "xfer.log").string()};
         if (!fs::is_empty(Dir / "out")) {
             argv.push_back("--send");
             argv.push_back((Dir / "out").string());
@@ -61,7 +70,8 @@ struct TStation {
     std::string Log() const { return TestFileText(Dir / "xfer.log"); }
     std::string In(const std::string& name) const { return TestFileText(Dir / "in" / name); }
     size_t Received() const {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(Dir / "in"), fs::directory_iterator{}));
+        return static_cast<size_t>(
+            std::distance(fs::directory_iterator(Dir / "in"), fs::directory_iterator{}));
     }
 
     fs::path Dir;
@@ -190,7 +200,8 @@ TEST_F(HydraXferTest, ACutSessionResumesFromThePartialFile) {
     TRelayRules slow;
     slow.RateBps = 200000;
     TRunResult first = RunPair(A, B, slow, {}, [](TRelay& relay) {
-        EXPECT_TRUE(WaitUntil([&] { return relay.BytesOut(TRelay::AToB) >= 200000; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(
+            WaitUntil([&] { return relay.BytesOut(TRelay::AToB) >= 200000; }, std::chrono::seconds(30)));
     });
     EXPECT_EQ(first.ExitB, 1);
     EXPECT_EQ(B.Received(), 0u);
@@ -205,7 +216,8 @@ TEST_F(HydraXferTest, ACutSessionResumesFromThePartialFile) {
     EXPECT_EQ(second.ExitB, 0) << B.Log();
     EXPECT_EQ(B.In("big.bin"), big);
     EXPECT_NE(A.Log().find("Transmitting from offset " + std::to_string(kept)), std::string::npos) << A.Log();
-    EXPECT_NE(B.Log().find("Resuming big.bin (400000 bytes) from offset " + std::to_string(kept)), std::string::npos)
+    EXPECT_NE(B.Log().find("Resuming big.bin (400000 bytes) from offset " + std::to_string(kept)),
+              std::string::npos)
         << B.Log();
     EXPECT_FALSE(fs::exists(B.Dir / "partial/big.bin"));
 }
@@ -237,8 +249,10 @@ TEST_F(HydraXferTest, BothDirectionsCompleteOverTcp) {
     const std::string outB = ReadToEnd(b.Output.get());
     EXPECT_EQ(a.Xfer->WaitExit().value_or(-1), 0) << outA << A.Log();
     EXPECT_EQ(b.Xfer->WaitExit().value_or(-1), 0) << outB << B.Log();
-    EXPECT_NE(outA.find("sent 3 files 61500 bytes, received 3 files 44998 bytes, "), std::string::npos) << outA;
-    EXPECT_NE(outB.find("sent 3 files 44998 bytes, received 3 files 61500 bytes, "), std::string::npos) << outB;
+    EXPECT_NE(outA.find("sent 3 files 61500 bytes, received 3 files 44998 bytes, "), std::string::npos)
+        << outA;
+    EXPECT_NE(outB.find("sent 3 files 44998 bytes, received 3 files 61500 bytes, "), std::string::npos)
+        << outB;
     ExpectAllDelivered();
 }
 
