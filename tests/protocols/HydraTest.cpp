@@ -326,6 +326,27 @@ TEST_F(HydraPeerTest, AFileNameLongerThanABatchHoldsIsRefused) {
     EXPECT_TRUE(Side->Offered.empty());
 }
 
+TEST_F(HydraPeerTest, AnOfferRepeatedAfterALostAnswerIsAnsweredAgain) {
+    Side->Start();
+    StepUntil(TPacketType::Start, 0);
+    Send(TPacketType::Init, Init("XON,TLN,CTL,HIC,HI8,ASC,UUE,C32", ""));
+    StepUntil(TPacketType::InitAck, 0);
+    std::string offer = "5a000000"
+                        "00000010"
+                        "00000000"
+                        "00000000"
+                        "00000000"
+                        "again.txt"s +
+                        '\0';
+    std::vector<uint8_t> packet(offer.begin(), offer.end());
+    Send(TPacketType::FInfo, packet, hydra::OptC32);
+    EXPECT_EQ(StepUntil(TPacketType::FInfoAck), (std::vector<uint8_t>{0, 0, 0, 0}));
+    Send(TPacketType::FInfo, packet, hydra::OptC32);
+    EXPECT_EQ(StepUntil(TPacketType::FInfoAck), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(Side->Offered, std::vector<std::string>{"again.txt"});
+    EXPECT_EQ(Side->Protocol->RxState(), THydra::TRxState::Data);
+}
+
 TEST_F(HydraPeerTest, ARepeatedRposIdIsActedOnAtItsFourthArrivalAndEndsTheSessionPastTen) {
     Side->ToSend = {{"f", Pattern(100000, 8)}};
     Side->Start();
