@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The Hydra benchmark: two kelvo-xfer instances through kelvo-relay held to 11,520 bytes/s each
-way (115,200 bps 8N1), 2 MB of random data each way at once.
+"""The Hydra benchmark: two kelvo-xfer instances, each on a pty, through kelvo-relay held to
+11,520 bytes/s each way (115,200 bps 8N1), 2 MB of random data each way at once.
 
     hydra.py BUILD_DIR [MEGABYTES]
 
@@ -11,11 +11,11 @@ cost on the line. Goal: both directions at least 99.5% of their bound at the sam
 """
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
+import tty
 import zlib
 
 LINE_RATE = 11520
@@ -44,22 +44,6 @@ def wire_bytes(data):
             if since >= GROWTH:
                 block, since = block * 2, 0
     return total
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def connect(port, deadline):
-    while True:
-        try:
-            return socket.create_connection(("127.0.0.1", port))
-        except OSError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(POLL)
 
 
 class Station:
@@ -96,17 +80,20 @@ def main():
     root = tempfile.mkdtemp(prefix="kelvo-bench-hydra-")
     try:
         a, b = Station(root, "a", size), Station(root, "b", size)
-        pa, pb = free_port(), free_port()
-        relay = subprocess.Popen([relay_program, "--rate", str(LINE_RATE), f"tcp-listen:127.0.0.1:{pa}",
-                                  f"tcp-listen:127.0.0.1:{pb}"], stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        sa = connect(pa, deadline)
-        sb = connect(pb, deadline)
+        # Each instance has the master of a pty on its standard input and output; the relay has
+        # the slaves. A pty buffers about as little as a serial line does.
+        ptys = []
+        for _ in range(2):
+            master, slave = os.openpty()
+            tty.setraw(slave)
+            ptys.append((master, slave))
+        relay = subprocess.Popen([relay_program, "--rate", str(LINE_RATE), os.ttyname(ptys[0][1]),
+                                  os.ttyname(ptys[1][1])], stderr=subprocess.DEVNULL)
         start = time.monotonic()
-        xa = subprocess.Popen(a.argv(xfer, "--caller"), stdin=sa, stdout=sa)
-        xb = subprocess.Popen(b.argv(xfer, "--answerer"), stdin=sb, stdout=sb)
-        sa.close()
-        sb.close()
+        xa = subprocess.Popen(a.argv(xfer, "--caller"), stdin=ptys[0][0], stdout=ptys[0][0])
+        xb = subprocess.Popen(b.argv(xfer, "--answerer"), stdin=ptys[1][0], stdout=ptys[1][0])
+        for master, _ in ptys:
+            os.close(master)
         limit = start + size / LINE_RATE * 3 + 60
         while (xa.poll() is None or xb.poll() is None) and time.monotonic() < limit:
             now = time.monotonic() - start
@@ -119,6 +106,8 @@ def main():
             p.wait()
         relay.terminate()
         relay.wait()
+        for _, slave in ptys:
+            os.close(slave)
         now = time.monotonic() - start
 
         print(f"Hydra, {size} random bytes each way at once through a line of {LINE_RATE} bytes/s each way")
@@ -154,7 +143,11 @@ def main():
         print("Goal (both directions at least 99.5% of their bound):", "met" if ok else "NOT met")
         return 0 if ok else 1
     finally:
-        shutil.rmtree(root, ignore_errors=True)
+        # KELVO_BENCH_KEEP=1 keeps the directories and logs for a look afterwards.
+        if os.environ.get("KELVO_BENCH_KEEP"):
+            print("kept", root)
+        else:
+            shutil.rmtree(root, ignore_errors=True)
 
 
 if __name__ == "__main__":
