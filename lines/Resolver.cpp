@@ -21,7 +21,7 @@ public:
 
 protected:
     void InvokeExec() override {
-        std::pair<int, TResolveThread::TLookup> job;
+        std::pair<int, TResolveThread::TLookup> job{0, {}};
         {
             std::unique_lock guard(owner_.jobsLock_);
             if (owner_.jobs_.empty()) {
