@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "protocols/FTS1.h"
+#include "protocols/Hydra.h"
 #include "protocols/Zmodem.h"
 #include "protocols/binkp/BinkP.h"
 #include "tools/xfer/BinkpAnswers.h"
@@ -54,6 +55,7 @@ std::string CheckXferProtocolOptions(const TXferOptions& o) {
         if (o.Send.empty() == o.RecvDir.empty()) return o.Protocol + " needs either --send PATH or --recv DIR";
         return {};
     }
+    if (o.Protocol == "hydra") return {};
     return o.Protocol + " is not built yet";
 }
 
@@ -62,6 +64,7 @@ std::unique_ptr<TBaseProtocol> CreateXferProtocol(const TXferOptions& o, TPort& 
     if (o.Protocol == "fts1") protocol = CreateFTS1Protocol(port);
     if (o.Protocol == "binkp") protocol = CreateXferBinkP(o, port);
     if (auto flags = ZmodemOptions(o.Protocol)) protocol = CreateZmodem(port, *flags);
+    if (o.Protocol == "hydra") protocol = CreateHydra(port, 0);
     if (protocol) {
         protocol->LineSpeed = o.Speed;
         protocol->Originator = o.Caller.value_or(false);

@@ -7,6 +7,7 @@
 #include "core/base/Events.h"
 #include "core/text/Format.h"
 #include "protocols/ProtocolLoop.h"
+#include "protocols/RemoteText.h"
 #include "tools/xfer/ReceivedFiles.h"
 #include "tools/xfer/SentFiles.h"
 
@@ -38,8 +39,15 @@ int RunXferSession(const TXferOptions& o, TBaseProtocol& protocol, TPort& port, 
     if (!o.RecvDir.empty()) {
         accept = [&](TBaseProtocol& p) { return received.Accept(p); };
         finishReceive = [&](TBaseProtocol& p, TReceiveDisposition d) { received.Finish(p, d); };
+    } else if (protocol.IsBiDir()) {
+        // Both directions always run: without a receive directory every offer waits for later.
+        accept = [&](TBaseProtocol& p) {
+            log.Line("Not receiving " + EscapeRemoteText(p.RxBatch->FileName) + ": no receive directory");
+            return TAcceptAnswer::Delay;
+        };
+        finishReceive = [](TBaseProtocol&, TReceiveDisposition) {};
     }
-    if (!o.Send.empty()) {
+    if (!o.Send.empty() || protocol.IsBiDir()) {
         getNext = [&](TBaseProtocol& p) { sent.GetNext(p); };
         finishSend = [&](TBaseProtocol& p, TSendDisposition d) { sent.Finish(p, d); };
     }
