@@ -21,7 +21,9 @@ public:
 
 protected:
     void InvokeExec() override {
-        std::pair<int, TResolveThread::TLookup> job;
+        // Two variables, not a pair: clang does not see the nested record as default-constructible.
+        int slot = 0;
+        TResolveThread::TLookup lookup;
         {
             std::unique_lock guard(owner_.jobsLock_);
             if (owner_.jobs_.empty()) {
@@ -30,10 +32,11 @@ protected:
                 WaitEvtInf(owner_.jobsReady_);
                 return;
             }
-            job = std::move(owner_.jobs_.front());
+            slot = owner_.jobs_.front().first;
+            lookup = std::move(owner_.jobs_.front().second);
             owner_.jobs_.pop_front();
         }
-        owner_.RunLookup(job.first, job.second.Sequence, job.second.Host);
+        owner_.RunLookup(slot, lookup.Sequence, lookup.Host);
     }
 
 private:
