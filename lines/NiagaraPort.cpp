@@ -134,6 +134,7 @@ bool TNiagaraPort::WriteOutput() {
         if (slot.Sent) continue;
         WriteBlock(slot.Seq, slot.Data.data(), slot.Length);
         slot.Sent = true;
+        slot.SentTick = TickCounter;
         written = true;
     }
     if (resendRequest_) {
@@ -141,9 +142,10 @@ bool TNiagaraPort::WriteOutput() {
         written = true;
     }
     if (!written && lastAckMovedNothing_ && outCount_ > 0 && ResendDue() && device_.OutUsed() == 0) {
-        const TOutSlot& oldest = outSlots_[outList_[0]];
+        TOutSlot& oldest = outSlots_[outList_[0]];
         if (oldest.Seq == (lastAck_ & NiagaraSeqMask)) {
             WriteBlock(oldest.Seq, oldest.Data.data(), oldest.Length);
+            oldest.SentTick = TickCounter;
             written = true;
         }
     }
@@ -166,7 +168,7 @@ void TNiagaraPort::WriteBlock(uint8_t seq, const uint8_t* data, size_t length) {
     if (std::exchange(resendRequest_, false)) ack |= NiagaraResendBit;
     AppendNiagaraBlock(wire_, ack, seq, data, length, outXor_);
     device_.Write(wire_.data(), static_cast<int32_t>(wire_.size()));
-    SetTimerSecs(resendTimer_, 1);
+    SetTimerTicks(resendTimer_, ResendTicks);
 }
 
 void TNiagaraPort::RemoveOutBlock(size_t index) {
@@ -194,7 +196,10 @@ void TNiagaraPort::ProcessAck(uint8_t ack) {
         lastAckMovedNothing_ = false;
     }
     if (outCount_ == 0) return;
-    if (identicalAcks_ == IdenticalAcksForResend && device_.OutUsed() == 0) {
+    // Equal acks say that the peer still misses our oldest block only once it has had time to
+    // receive it: a peer that writes several blocks at once repeats its ack in every one of them.
+    const uint32_t oldestAge = TickCounter - outSlots_[outList_[0]].SentTick;
+    if (identicalAcks_ >= IdenticalAcksForResend && oldestAge >= ResendTicks && device_.OutUsed() == 0) {
         const size_t n = std::min(BlocksResentOnIdenticalAcks, outCount_);
         for (size_t i = 0; i < n; ++i) outSlots_[outList_[i]].Sent = false;
         nextToSend_ = 0;

@@ -30,6 +30,8 @@ public:
     // of the other direction are never stuck behind a long output queue.
     static constexpr int32_t DeviceOutLimit = 1024;
     static constexpr int32_t KeepAliveOutLimit = 512;
+    // An idle line gets a block this often, and the oldest unacknowledged block is resent after it.
+    static constexpr uint32_t ResendTicks = 20;
     // Four equal acks in a row with our output drained mean the peer is missing blocks.
     static constexpr int IdenticalAcksForResend = 3;
     static constexpr size_t BlocksResentOnIdenticalAcks = 3;
@@ -59,6 +61,8 @@ private:
         bool Sent = false;
         uint8_t Length = 0;
         uint8_t Seq = 0;
+        // When the block was last written, in ticks.
+        uint32_t SentTick = 0;
         std::array<uint8_t, NiagaraMaxData> Data{};
     };
 

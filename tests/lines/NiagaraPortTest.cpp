@@ -228,15 +228,21 @@ TEST_F(NiagaraPortTest, UnacknowledgedOldestBlockIsResentWhenTheLineFallsSilent)
     EXPECT_EQ(blocks[0].Data, "lost");
 }
 
-TEST_F(NiagaraPortTest, FourEqualAcksResendTheFirstThreeBlocks) {
+TEST_F(NiagaraPortTest, EqualAcksResendTheFirstThreeBlocksOnceThePeerHasHadTimeForThem) {
     peer_->SendBlock(1, 1, "x");
     EXPECT_EQ(Read(1), "x");
     const std::string data = NiagaraTestBytes(5 * 255, 9);
     port_->Write(data.data(), static_cast<int32_t>(data.size()));
     EXPECT_EQ(DataBlocks(5).size(), 5u);
-    Settle();
-    // Block 1 never arrived: every block of the peer says so.
+    // A peer that writes several blocks at once repeats its ack: no sign of a loss yet.
     for (uint8_t s = 2; s <= 5; ++s) peer_->SendBlock(1, s, "y");
+    EXPECT_EQ(Read(4), "yyyy");
+    EXPECT_TRUE(WithData(Settle()).empty());
+    // A second later block 1 has still not arrived: the next equal ack says so.
+    TickCounter += TNiagaraPort::ResendTicks;
+    const std::string block = peer_->Block(1, 6, "y");
+    peer_->Send(block);
+    ASSERT_TRUE(WaitUntil([&] { return device_->QueuedBytes() >= static_cast<int32_t>(block.size()); }));
     std::vector<uint8_t> resent;
     for (const TBlock& b : DataBlocks(3)) resent.push_back(b.Seq);
     for (const TBlock& b : WithData(Settle())) resent.push_back(b.Seq);
