@@ -32,7 +32,8 @@ public:
     static constexpr int32_t KeepAliveOutLimit = 512;
     // An idle line gets a block this often, and the oldest unacknowledged block is resent after it.
     static constexpr uint32_t ResendTicks = 20;
-    // Four equal acks in a row with our output drained mean the peer is missing blocks.
+    // Four equal acks in a row, with our output drained and the oldest block out for a resend
+    // period, mean that the peer is missing it.
     static constexpr int IdenticalAcksForResend = 3;
     static constexpr size_t BlocksResentOnIdenticalAcks = 3;
 
@@ -47,8 +48,6 @@ public:
     bool GetChar(uint8_t& b) override;
     TStringColl* LogMessages() override { return &log_; }
 
-    TDevicePort& Device() { return device_; }
-    bool Caller() const { return caller_; }
     bool BlockReceived() const { return blockReceived_; }
     uint8_t ExpectedInput() const { return input_.Expected(); }
     size_t QueuedBlocks() const { return outCount_; }
