@@ -17,6 +17,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TelinkSender.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
+#include "tests/support/ports/NiagaraPeer.h"
 #include "tools/relay/Relay.h"
 
 namespace {
@@ -112,6 +114,32 @@ TEST(XferNiagaraTest, Fts1ArrivesThroughTheLinkLayerOverANoisyLine) {
     StopTickThread();
     const std::string log = FileText(dir / "xfer.log");
     EXPECT_NE(log.find("Block data CRC error, seq byte = "), std::string::npos) << log;
+}
+
+TEST(XferNiagaraTest, FortyFutureBlocksNeitherEndNorRestartTheProgram) {
+    TempDir dir;
+    fs::create_directory(dir / "in");
+    TFdPair line = SocketPair();
+    ChildOptions options;
+    options.StdioFd = line.A.get();
+    ChildProcess xfer({KELVO_XFER_PROGRAM, "fts1", "--stdio", "--niagara", "--answerer", "--recv", dir / "in",
+                       "--timeout", "3"},
+                      {}, options);
+    line.A.reset();
+    TNiagaraPeer peer(line.B.get(), true);
+    for (int s = 2; s <= 41; ++s) peer.SendBlock(1, static_cast<uint8_t>(s), "junk");
+    // The layer still answers, still waiting for block 1.
+    peer.Poll();
+    peer.TakeBlocks();
+    EXPECT_TRUE(WaitUntil([&] {
+        peer.Poll();
+        for (const auto& b : peer.TakeBlocks())
+            if (b.Ack == 1) return true;
+        return false;
+    }));
+    EXPECT_TRUE(xfer.Running());
+    // The session ends by its own time-out, as a failed session.
+    EXPECT_EQ(xfer.WaitExit(), 1);
 }
 
 TEST(XferNiagaraTest, LinkLayerNeedsARoleAndALineTransport) {
