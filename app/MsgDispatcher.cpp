@@ -11,6 +11,7 @@
 #include "config/CfgContainer.h"
 #include "config/MemVorIni.h"
 #include "core/base/xBase.h"
+#include "lines/IpMessages.h"
 #include "lines/PortsColl.h"
 
 namespace {
@@ -87,9 +88,10 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
         // WM_POLLS_LOG_LINE, WM_CLEAR_TERMINALS, WM_TAB_CHANGE, WM_LINE_ENDED,
         // WM_REBUILD_LINE_MENUS, WM_OUTBOUND_CHANGED, WM_IMPORT_PASSWORDS,
         // WM_IMPORT_DIALUP_OVERRIDES, WM_IMPORT_IP_OVERRIDES, WM_REVALIDATE_POLLS,
-        // WM_BADWAZOO_CHANGED, WM_IP_INCOMING, WM_DAEMON_LOG_LINE, WM_IP_CONNECT_DONE and
-        // WM_RESOLVE_DONE + n.
+        // WM_BADWAZOO_CHANGED and WM_DAEMON_LOG_LINE.
         default:
+            // WM_IP_INCOMING, WM_IP_CONNECT_DONE and WM_RESOLVE_DONE + n.
+            HandleIpMessage(msg);
             break;
         }
         if (handled_) handled_(msg);

@@ -14,7 +14,7 @@ protected:
             WaitEvtInf(port_.WakeEvent());
             return 0;
         }
-        plat::IoOutcome io = plat::ReadWithGap(fd_, buffer, size, port_.WakeEvent().Descriptor(), 0);
+        plat::IoOutcome io = plat::ReadArrived(fd_, buffer, size, port_.WakeEvent().Descriptor());
         if (io.Error != 0) port_.HungUp();
         return io.Count;
     }

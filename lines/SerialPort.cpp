@@ -14,7 +14,6 @@ namespace {
 constexpr int BelowNormalPriority = 2;
 constexpr int MaxAttempts = 10;
 constexpr int32_t MinReadSize = 512;
-constexpr int32_t GapMs = 50;
 
 bool NoModemLines(int err) { return err == ENOTTY || err == EINVAL; }
 
@@ -47,7 +46,7 @@ int32_t TSerialInThread::Read(uint8_t* buffer, int32_t size) {
         WaitEvtInf(serial_.wakeEvent_);
         return 0;
     }
-    plat::IoOutcome io = serial_.Device().Read(buffer, size, serial_.wakeEvent_.Descriptor(), GapMs);
+    plat::IoOutcome io = serial_.Device().Read(buffer, size, serial_.wakeEvent_.Descriptor());
     if (io.Error != 0) {
         if (!plat::IsDeviceGoneError(io.Error))
             GlobalFail("TSerialInThread.Read ReadFile Error %d", ErrorCode(io.Error));

@@ -39,7 +39,7 @@ ssize_t WriteSome(int fd, const void* buffer, size_t size) {
 
 bool IsDeviceGoneError(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
 
-IoOutcome ReadWithGap(int fd, void* buffer, int32_t size, int wakeFd, int gapMs) {
+IoOutcome ReadArrived(int fd, void* buffer, int32_t size, int wakeFd) {
     IoOutcome io;
     auto* bytes = static_cast<uint8_t*>(buffer);
     int timeout = -1;
@@ -66,7 +66,7 @@ IoOutcome ReadWithGap(int fd, void* buffer, int32_t size, int wakeFd, int gapMs)
             break;
         }
         io.Count += static_cast<int32_t>(n);
-        timeout = gapMs;
+        timeout = 0;
     }
     return io;
 }

@@ -16,9 +16,10 @@ struct IoOutcome {
 // The device is gone (a USB adapter unplugged, the other side of a pty closed): a line error.
 bool IsDeviceGoneError(int err);
 
-// Waits for input (or the wake descriptor, -1 for none), then reads what is there and what
-// follows within gapMs, up to size bytes.
-IoOutcome ReadWithGap(int fd, void* buffer, int32_t size, int wakeFd, int gapMs);
+// Waits for input (or the wake descriptor, -1 for none), then reads what has arrived, up to size
+// bytes. It never waits for more once something is there: a reply must not sit in the buffer
+// while the read hopes for a pause.
+IoOutcome ReadArrived(int fd, void* buffer, int32_t size, int wakeFd);
 // Waits until the descriptor takes bytes (or the wake descriptor is readable) and writes what it
 // takes of them. A socket whose peer has gone gives EPIPE, never a signal.
 IoOutcome WriteWhenReady(int fd, const void* buffer, int32_t size, int wakeFd);

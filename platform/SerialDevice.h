@@ -75,9 +75,9 @@ public:
     int32_t OutputQueued() const;
     bool Flush(bool input, bool output);
 
-    // See ReadWithGap and WriteWhenReady.
-    IoOutcome Read(void* buffer, int32_t size, int wakeFd, int gapMs) {
-        return ReadWithGap(fd_.get(), buffer, size, wakeFd, gapMs);
+    // See ReadArrived and WriteWhenReady.
+    IoOutcome Read(void* buffer, int32_t size, int wakeFd) {
+        return ReadArrived(fd_.get(), buffer, size, wakeFd);
     }
     IoOutcome Write(const void* buffer, int32_t size, int wakeFd) {
         return WriteWhenReady(fd_.get(), buffer, size, wakeFd);

@@ -246,23 +246,20 @@ public:
 private:
     void Run() {
         char buf[1024];
+        std::string block;
         while (!stop_) {
             uint8_t b;
-            int moved = 0;
-            while (port_.GetChar(b) && moved < 4096) {
-                WriteAll(socket_, std::string(1, static_cast<char>(b)));
-                ++moved;
-            }
-            pollfd p{socket_, POLLIN, 0};
-            const THandle& input = port_.InputEvent();
-            if (::poll(&p, 1, moved > 0 ? 0 : 5) == 1) {
+            // One write per block: a byte a time would make the far program read a byte a time.
+            block.clear();
+            while (block.size() < 4096 && port_.GetChar(b)) block.push_back(static_cast<char>(b));
+            if (!block.empty()) WriteAll(socket_, block);
+            pollfd fds[2] = {{socket_, POLLIN, 0}, {port_.InputEvent().Descriptor(), POLLIN, 0}};
+            if (::poll(fds, 2, block.empty() ? 5 : 0) > 0 && (fds[0].revents & POLLIN)) {
                 ssize_t n = ::read(socket_, buf, sizeof buf);
                 if (n > 0) {
                     WaitUntil([&] { return port_.OutUsed() + n <= TDevicePort::PortOutBufSize; });
                     port_.Write(buf, static_cast<int32_t>(n));
                 }
-            } else if (moved == 0) {
-                WaitEvt(input, 5);
             }
         }
     }

@@ -5,11 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include "platform/UniqueFd.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackTcp.h"
 #include "tests/support/TelinkSender.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -104,6 +108,65 @@ TEST(XferTest, AnUnfinishedFileStaysInThePartialDirectory) {
     EXPECT_NE(LastLine(run.Output).find("received 0 files 384 bytes"), std::string::npos) << run.Output;
     EXPECT_EQ(TestFileText(dir / "partial/big.zip"), file.Data);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "in"), fs::directory_iterator{}), 0);
+}
+
+// The harness with its standard output on a socket the test reads; the session runs on TCP.
+struct TTcpXfer {
+    explicit TTcpXfer(const std::vector<std::string>& args) {
+        int pair[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        Output.reset(pair[0]);
+        plat::UniqueFd theirs(pair[1]);
+        std::vector<std::string> argv = {KELVO_XFER_PROGRAM, "fts1"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ChildOptions options;
+        options.StdioFd = theirs.get();
+        Xfer = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{}, options);
+    }
+    plat::UniqueFd Output;
+    std::unique_ptr<ChildProcess> Xfer;
+};
+
+TEST(XferTest, Fts1RunsOverListenAndConnect) {
+    const std::string packet(58 + 200, 'p');
+    const std::vector<TTelinkFile> files = {{"0000fffe.pkt", packet}};
+    {
+        SCOPED_TRACE("--listen");
+        TempDir dir;
+        fs::create_directory(dir / "in");
+        const uint16_t port = FreeTcpPort();
+        TTcpXfer run({"--listen", "127.0.0.1:" + std::to_string(port), "--recv", dir / "in"});
+        plat::UniqueFd caller;
+        ASSERT_TRUE(WaitUntil([&] { return (caller = ConnectLoopback(port)).valid(); }));
+        TTelinkSender sender(caller.get(), files);
+        EXPECT_TRUE(sender.Run()) << sender.Error;
+        caller.reset();
+        const std::string output = ReadToEnd(run.Output.get());
+        EXPECT_EQ(run.Xfer->WaitExit().value_or(-1), 0) << output;
+        EXPECT_NE(LastLine(output).find("received 1 files 258 bytes"), std::string::npos) << output;
+        EXPECT_EQ(TestFileText(dir / "in/0000fffe.pkt"), packet);
+    }
+    for (const std::string& form : {std::string("127*0*0*1_"), std::string("\"localhost\":")}) {
+        SCOPED_TRACE("--connect " + form);
+        TempDir dir;
+        fs::create_directory(dir / "in");
+        TLoopbackListener listener;
+        TTcpXfer run({"--connect", form + std::to_string(listener.Port()), "--recv", dir / "in"});
+        plat::UniqueFd called = listener.Accept();
+        ASSERT_TRUE(called.valid());
+        TTelinkSender sender(called.get(), files);
+        EXPECT_TRUE(sender.Run()) << sender.Error;
+        called.reset();
+        const std::string output = ReadToEnd(run.Output.get());
+        EXPECT_EQ(run.Xfer->WaitExit().value_or(-1), 0) << output;
+        EXPECT_EQ(TestFileText(dir / "in/0000fffe.pkt"), packet);
+    }
+}
+
+TEST(XferTest, ARefusedConnectFailsTheSession) {
+    TempDir dir;
+    TTcpXfer run({"--connect", "127.0.0.1:" + std::to_string(FreeTcpPort()), "--recv", dir.Path().string()});
+    EXPECT_EQ(run.Xfer->WaitExit().value_or(-1), 1);
 }
 
 TEST(XferTest, UsageErrorsExitWithTwo) {

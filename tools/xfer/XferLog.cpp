@@ -1,5 +1,7 @@
 #include "tools/xfer/XferLog.h"
 
+#include "tools/xfer/BinkpAnswers.h"
+
 #include "core/ftn/FidoAddress.h"
 #include "core/io/LogFile.h"
 #include "core/text/StrUtil.h"
@@ -53,6 +55,7 @@ std::string TXferLog::CheckPassword(const std::string& password) {
 }
 
 void TXferLog::LogFile(TBaseProtocol& protocol, TProtocolEvent event) {
+    if (protocol.Id == TProtocolId::BinkP && AnswerBinkpEvent(options_, *this, protocol, event)) return;
     switch (event) {
     case TProtocolEvent::RemoteProgram: Line("Remote program: " + EscapeRemoteText(protocol.EventText)); break;
     case TProtocolEvent::RemoteProduct: Line("Remote product code " + EscapeRemoteText(protocol.EventText)); break;

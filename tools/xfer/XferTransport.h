@@ -9,3 +9,5 @@
 
 // Nothing, with error set, when the transport cannot be opened or is not built.
 std::unique_ptr<TPort> OpenXferPort(const TXferOptions& options, std::string& error);
+// Ends what the transport started beside the port (the TCP/IP daemon); after the port is freed.
+void CloseXferTransport();

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kelvo-xfer: %s\n", error.c_str());
         }
     }
+    CloseXferTransport();
     StopTickThread();
     return rc;
 }

@@ -1,0 +1,44 @@
+#include "lines/SockHandle.h"
+
+#include <cerrno>
+
+#include "config/StartupSwitches.h"
+#include "core/base/GlobalFail.h"
+#include "platform/Errors.h"
+#include "platform/Sockets.h"
+
+std::atomic<int32_t> SocksAlloc{0};
+
+TSockHandle::TSockHandle(plat::UniqueFd fd) : fd_(std::move(fd)) {
+    if (fd_) ++SocksAlloc;
+}
+
+TSockHandle::~TSockHandle() {
+    const int fd = fd_.release();
+    if (fd < 0) return;
+    --SocksAlloc;
+    plat::CloseSocket(fd);
+}
+
+TSockHandle& TSockHandle::operator=(TSockHandle&& other) {
+    if (this != &other) {
+        Close();
+        fd_ = std::move(other.fd_);
+    }
+    return *this;
+}
+
+void TSockHandle::Close() {
+    const int fd = fd_.release();
+    if (fd < 0) return;
+    --SocksAlloc;
+    if (!plat::CloseSocket(fd) && !StartupSwitches.DisableWinsockTraps) {
+        const int32_t code = plat::WsaErrorFromErrno(errno);
+        GlobalFail("closesocket error %d (%s)", code, plat::SystemErrorText(plat::WinErrorFromErrno(errno)));
+    }
+}
+
+plat::UniqueFd TSockHandle::Release() {
+    if (fd_) --SocksAlloc;
+    return std::move(fd_);
+}

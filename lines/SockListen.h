@@ -1,0 +1,78 @@
+#pragma once
+// "Socket Listener" (one per listening port) and "Socket Acceptor": a listener takes a
+// connection into a free incoming slot and queues its port for the acceptor, which hands it to
+// the main thread (message 5260); with no slot free it answers busy and closes the connection
+// 500 ms later, without holding up the other listeners.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/base/xBase.h"
+#include "lines/SockHandle.h"
+#include "lines/SockPort.h"
+
+constexpr int ListenBacklog = 5;
+constexpr int BusyCloseDelayMs = 500;
+constexpr char BusyText[] = "BUSY\r";
+constexpr char BinkpBusyText[] = "Too many servers are running";
+
+class TInSockMgr : public T_Thread {
+public:
+    TInSockMgr();
+    ~TInSockMgr() override;
+
+    // The queue lock: the listeners take a slot and queue a port under it.
+    std::recursive_mutex& QueueLock() { return queueLock_; }
+    // Queue lock held.
+    void Queue(std::unique_ptr<TSockPort> port) { queue_.push_back(std::move(port)); }
+    void Wake() { SetEvt(event_); }
+
+protected:
+    void InvokeExec() override;
+
+private:
+    THandle event_;
+    std::recursive_mutex queueLock_;
+    std::deque<std::unique_ptr<TSockPort>> queue_;
+};
+
+class TSockListen : public T_Thread {
+public:
+    // A listener on the port, or nil (logged with its reason) when the port cannot be had.
+    static std::unique_ptr<TSockListen> Create(TInSockMgr& acceptor, uint8_t typ, int32_t tcpPort,
+                                               uint32_t bindAddress);
+    ~TSockListen() override;
+
+    // Ends the listener: with Terminated set, the thread ends.
+    void Wake() { SetEvt(stop_); }
+    [[nodiscard]] uint8_t Typ() const { return typ_; }
+    [[nodiscard]] int32_t TcpPort() const { return tcpPort_; }
+    // The busy answer of a listener type.
+    static std::string BusyAnswer(uint8_t typ);
+
+protected:
+    void InvokeExec() override;
+
+private:
+    TSockListen(TInSockMgr& acceptor, uint8_t typ, int32_t tcpPort, TSockHandle socket);
+    void Accept();
+    void CloseExpired();
+
+    struct TClosing {
+        std::chrono::steady_clock::time_point At;
+        TSockHandle Socket;
+    };
+
+    TInSockMgr& acceptor_;
+    uint8_t typ_;
+    int32_t tcpPort_;
+    TSockHandle socket_;
+    THandle stop_;
+    // Busy answers waiting for their close, oldest first.
+    std::deque<TClosing> closing_;
+};

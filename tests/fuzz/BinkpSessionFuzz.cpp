@@ -1,0 +1,92 @@
+// A BinkP session whose peer's bytes come from the fuzzer, arriving in pieces: whatever they hold,
+// the session ends or waits for more, and never reads past the frames it was given.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/base/Ticks.h"
+#include "core/io/MemStreams.h"
+#include "protocols/binkp/BinkP.h"
+#include "tests/fuzz/FuzzCheck.h"
+#include "tests/fuzz/MemoryPort.h"
+
+namespace {
+
+// Takes every file into memory, sends one small file, accepts every check.
+class TFuzzEvents : public TProtocolEvents {
+public:
+    explicit TFuzzEvents(bool keyed) : keyed_(keyed) {}
+    void LogFile(TBaseProtocol& protocol, TProtocolEvent event) override {
+        switch (event) {
+        case TProtocolEvent::OurAddresses:
+            protocol.EventText = "2:5020/2";
+            break;
+        case TProtocolEvent::CalledNodePassword:
+            protocol.EventText = " secret";
+            break;
+        case TProtocolEvent::LinkKeyOfRemote:
+        case TProtocolEvent::SessionKey:
+            protocol.EventText = keyed_ ? std::string("\1\2\3\4\5\6\7\10") : "";
+            break;
+        case TProtocolEvent::FreqState:
+            protocol.EventText = "b";
+            break;
+        case TProtocolEvent::CheckPassword:
+        case TProtocolEvent::CheckAddressList:
+            protocol.EventText.clear();
+            break;
+        default:
+            (void)ProtocolEventLogText(protocol, event);
+            break;
+        }
+    }
+
+private:
+    bool keyed_;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    // The first byte: the role, the link key, CRAM required.
+    const uint8_t flags = data[0];
+    TickCounter = 1000;
+    TMemoryPort port(data + 1, size - 1);
+    auto binkp = CreateBinkP(port);
+    TFuzzEvents events((flags & 2) != 0);
+    binkp->LogFile = &events;
+    binkp->Originator = (flags & 1) != 0;
+    binkp->CramRequired = (flags & 4) != 0;
+    bool sent = false;
+    binkp->Start(
+        [](TBaseProtocol& p) {
+            p.RxBatch->Stream = std::make_unique<TxMemoryStream>();
+            return TAcceptAnswer::Accept;
+        },
+        [](TBaseProtocol& p, TReceiveDisposition) { p.RxBatch->Stream.reset(); },
+        [&sent](TBaseProtocol& p) {
+            if (sent) return;
+            sent = true;
+            auto stream = std::make_unique<TxMemoryStream>();
+            (void)stream->Write("hello", 5);
+            (void)stream->Seek(0, TSeekOrigin::Begin);
+            p.TxBatch->Stream = std::move(stream);
+            (void)p.TxBatch->SetFileName("hello.txt");
+            p.TxBatch->Size = 5;
+            p.TxBatch->FileTime = 1700000000;
+        },
+        [](TBaseProtocol& p, TSendDisposition) { p.TxBatch->Stream.reset(); });
+    uint32_t seed = flags | 0x100u;
+    for (int steps = 0; steps < 100000; ++steps) {
+        if (binkp->NextStep()) break;
+        seed = seed * 1103515245u + 12345u;
+        if (!port.Release(1 + (seed >> 16) % 300)) break;
+    }
+    std::string text;
+    binkp->GetStateText(text);
+    FuzzCheck(!text.empty(), "a state text");
+    return 0;
+}

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "lines/BinkpCommand.h"
+#include "lines/xSock.h"
+#include "platform/Sockets.h"
+#include "tests/lines/SockDaemonFixture.h"
+#include "tests/support/LoopbackTcp.h"
+#include "tests/support/WaitFor.h"
+#include "tests/support/ports/PortReads.h"
+
+namespace {
+
+using SockDaemonTest = SockDaemonFixture;
+
+TEST_F(SockDaemonTest, CallsBeyondTheSlotsGetTheBusyAnswerOfTheirListener) {
+    const uint16_t raw = FreeTcpPort(), telnet = FreeTcpPort(), binkp = FreeTcpPort();
+    ASSERT_TRUE(StartupDaemon(Ports({raw}), Ports({telnet}), Ports({binkp}), 1, 0));
+    ASSERT_EQ(ListenerCount(), 3);
+
+    plat::UniqueFd held = ConnectLoopback(raw);
+    ASSERT_TRUE(WaitUntil([&] { return IncomingCount() == 1; }));
+    {
+        std::lock_guard guard(lock_);
+        EXPECT_EQ(incoming_[0]->Typ, CoreRawEmsi);
+        EXPECT_EQ(incoming_[0]->TcpPort, raw);
+        EXPECT_TRUE(incoming_[0]->Port->Incoming());
+        EXPECT_EQ(incoming_[0]->Port->RemoteAddr(), "127.0.0.1");
+    }
+    EXPECT_EQ(FreeInSlots, 0);
+
+    struct Case {
+        uint16_t Port;
+        std::string Answer;
+    };
+    const Case cases[] = {
+        {raw, "BUSY\r"},
+        {telnet, "BUSY\r"},
+        {binkp, MakeBinkpCommand(TBinkpCmd::M_BSY, "Too many servers are running")},
+    };
+    for (const Case& c : cases) {
+        plat::UniqueFd caller = ConnectLoopback(c.Port);
+        ASSERT_TRUE(caller.valid());
+        EXPECT_EQ(ReadExactly(caller.get(), c.Answer.size()), c.Answer) << c.Port;
+        const auto answered = std::chrono::steady_clock::now();
+        EXPECT_TRUE(ClosedWithin(caller.get(), 3000)) << c.Port;
+        // The close waits for the answer to be read; not for ever.
+        EXPECT_GE(std::chrono::steady_clock::now() - answered, std::chrono::milliseconds(300)) << c.Port;
+    }
+    EXPECT_EQ(IncomingCount(), 1u);
+
+    // The session ends: its slot takes the next call.
+    {
+        std::lock_guard guard(lock_);
+        incoming_.clear();
+    }
+    EXPECT_EQ(FreeInSlots, 1);
+    plat::UniqueFd next = ConnectLoopback(telnet);
+    ASSERT_TRUE(WaitUntil([&] { return IncomingCount() == 1; }));
+    EXPECT_EQ(ReadExactly(next.get(), TelnetOfferBytes.size()), std::string(TelnetOfferBytes));
+}
+
+TEST_F(SockDaemonTest, AConnectionThatNobodyTakesIsClosedAndItsSlotReturned) {
+    takeIncoming_ = false;
+    const uint16_t raw = FreeTcpPort();
+    ASSERT_TRUE(StartupDaemon(Ports({raw}), {}, {}, 2, 0));
+    plat::UniqueFd caller = ConnectLoopback(raw);
+    EXPECT_TRUE(ClosedWithin(caller.get(), 5000));
+    EXPECT_TRUE(WaitUntil([] { return FreeInSlots == 2; }));
+}
+
+TEST_F(SockDaemonTest, APortThatIsTakenIsLoggedWithItsReason) {
+    TLoopbackListener taken;
+    const uint16_t free = FreeTcpPort();
+    ASSERT_TRUE(StartupDaemon(Ports({taken.Port(), free}), {}, {}, 1, 0));
+    EXPECT_EQ(ListenerCount(), 1);
+    EXPECT_NE(Log().find("WSAEADDRINUSE"), std::string::npos) << Log();
+}
+
+TEST_F(SockDaemonTest, RefusedPortListsAreLoggedAndTheDaemonStaysDown) {
+    for (const char* list : {"0", "24554 70000", "binkp"}) {
+        EXPECT_FALSE(StartupDaemonWithPortLists("", "", list, 1, 1)) << list;
+        EXPECT_FALSE(DaemonStarted());
+        EXPECT_NE(Log().find("is no port number of 1..65535"), std::string::npos) << list;
+    }
+    EXPECT_TRUE(StartupDaemonWithPortLists("", "", "", 1, 1));
+}
+
+TEST_F(SockDaemonTest, HostTextsConnectByAddressAndByName) {
+    ASSERT_TRUE(StartupDaemon({}, {}, {}, 0, 4));
+    TLoopbackListener target;
+    const std::string port = std::to_string(target.Port());
+    for (const std::string& host : {"127*0*0*1_" + port, "\"localhost\":" + port, "127.0.0.1:" + port}) {
+        auto r = Connect(host, target.Port());
+        ASSERT_TRUE(r) << host;
+        EXPECT_FALSE(r->Failed) << host << " " << r->Error;
+        EXPECT_EQ(r->Error, 0) << host;
+        EXPECT_EQ(r->IpAddress, 0x0100007Fu) << host;
+        ASSERT_TRUE(r->Port) << host;
+        EXPECT_EQ(r->Port->RemoteAddr(), "127.0.0.1");
+        EXPECT_EQ(r->Port->TcpPort(), target.Port());
+        plat::UniqueFd accepted = target.Accept();
+        ASSERT_TRUE(accepted.valid()) << host;
+        r->Port->Write("hi", 2);
+        EXPECT_EQ(ReadExactly(accepted.get(), 2), "hi");
+    }
+    EXPECT_EQ(FreeOutSlots, 4);
+}
+
+TEST_F(SockDaemonTest, FailedAttemptsCarryTheirSocketError) {
+    ASSERT_TRUE(StartupDaemon({}, {}, {}, 0, 2));
+    auto unknown = Connect("\"no-such-host.invalid\":24554", 24554);
+    ASSERT_TRUE(unknown);
+    EXPECT_TRUE(unknown->Failed);
+    EXPECT_FALSE(unknown->Port);
+    EXPECT_EQ(unknown->Error, plat::WSAHOST_NOT_FOUND);
+    EXPECT_EQ(WinsockErrorText(unknown->Error), "WSAHOST_NOT_FOUND");
+    EXPECT_EQ(unknown->IpAddress, 0xFFFFFFFFu);
+
+    const uint16_t closed = FreeTcpPort();
+    auto refused = Connect("127.0.0.1", closed);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->Failed);
+    EXPECT_EQ(WinsockErrorText(refused->Error), "WSAECONNREFUSED");
+    EXPECT_EQ(FreeOutSlots, 2);
+}
+
+TEST(WinsockErrorTextTest, NamesTheCodesAndPrintsOthersAsSystemErrors) {
+    EXPECT_EQ(WinsockErrorText(-199), "No address (A) records available");
+    EXPECT_EQ(WinsockErrorText(-91), "SOCKS request rejected or failed");
+    EXPECT_EQ(WinsockErrorText(10054), "WSAECONNRESET");
+    EXPECT_EQ(WinsockErrorText(11004), "WSANO_DATA");
+    EXPECT_EQ(WinsockErrorText(2), "SYS00002 (No such file or directory)");
+    EXPECT_EQ(WinsockErrorText(plat::WsaErrorFromErrno(ECONNREFUSED)), "WSAECONNREFUSED");
+    EXPECT_EQ(WinsockErrorText(plat::WsaErrorFromErrno(ETIMEDOUT)), "WSAETIMEDOUT");
+}
+
+TEST(IpMonitorTest, SumsTheLastEightSecondsNewestLast) {
+    TIPMonThread monitor;
+    IpMonInputBytes = 0;
+    IpMonOutputBytes = 0;
+    for (uint32_t second = 1; second <= 10; ++second) {
+        IpMonInputBytes += second;
+        IpMonOutputBytes += 2 * second;
+        monitor.Step();
+    }
+    std::lock_guard guard(IpMonLock);
+    // Seconds 3 to 10.
+    EXPECT_EQ(IpMonData.InValue, 52);
+    EXPECT_EQ(IpMonData.OutValue, 104);
+    EXPECT_EQ(IpMonData.InHistory.back(), 52);
+    EXPECT_EQ(IpMonData.InHistory[IpMonHistorySize - 10], 1);
+    EXPECT_EQ(IpMonData.InHistory[IpMonHistorySize - 11], IpMonNoValue);
+    EXPECT_EQ(IpMonData.OutHistory.front(), IpMonNoValue);
+    monitor.WaitFor();
+}
+
+TEST(Socks4ReplyTest, ReadsTheCodeFromPiecesAndNoFurther) {
+    const uint8_t granted[] = {0, 90, 0, 0, 0, 0, 0, 0, 'x'};
+    TSocks4Reply reply;
+    EXPECT_EQ(reply.Feed(granted, 3), 3u);
+    EXPECT_FALSE(reply.Complete());
+    EXPECT_EQ(reply.Feed(granted + 3, 6), 5u);
+    EXPECT_TRUE(reply.Complete());
+    EXPECT_EQ(reply.Result(), 0);
+    for (int code : {91, 92, 93, 255}) {
+        const uint8_t refused[] = {0, static_cast<uint8_t>(code), 0, 0, 0, 0, 0, 0};
+        TSocks4Reply r;
+        r.Feed(refused, 8);
+        EXPECT_EQ(r.Result(), -code);
+    }
+    EXPECT_EQ(Socks4Request(0x0100007F, 24554), std::string("\x04\x01\x5F\xEA\x7F\x00\x00\x01", 8));
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <string>
+
+#include "core/crypto/HmacMd5.h"
+#include "tests/protocols/binkp/BinkpFixture.h"
+#include "tests/support/WaitFor.h"
+
+namespace {
+
+using BinkpAnswererTest = TBinkpTicking;
+using BinkpCallerTest = TBinkpTicking;
+
+constexpr const char* Challenge = "00112233445566778899aabbccddeeff";
+
+std::string ChallengeBytes() {
+    return KeyBytes(Challenge);
+}
+
+// A caller script up to our M_OK: the answerer under test takes any password.
+struct TAnswererSession {
+    TAnswererSession() : Ours(false), Peer(Ours.Line.Peer.get()) {}
+
+    void Start() { Ours.Start(); }
+    void Login(const std::string& password = "-") {
+        Peer.Send(TBinkpCmd::M_NUL, "SYS scripted");
+        Peer.Send(TBinkpCmd::M_ADR, "2:5020/1");
+        Peer.Send(TBinkpCmd::M_PWD, password);
+    }
+
+    TBinkpUnderTest Ours;
+    TScriptedBinkpPeer Peer;
+};
+
+// A scripted answerer for the caller under test.
+struct TCallerSession {
+    TCallerSession() : Ours(true), Peer(Ours.Line.Peer.get()) {}
+
+    TBinkpUnderTest Ours;
+    TScriptedBinkpPeer Peer;
+};
+
+// The frame came already or comes within the bound.
+bool SawOrComes(TScriptedBinkpPeer& peer, TBinkpCmd command) {
+    for (const auto& f : peer.Seen)
+        if (f.IsCommand && f.Command == static_cast<uint8_t>(command)) return true;
+    return peer.ReadUntil(command).has_value();
+}
+
+bool HasErrStarting(const TScriptedBinkpPeer& peer, const std::string& prefix) {
+    for (const auto& f : peer.Seen)
+        if (f.IsCommand && f.Command == static_cast<uint8_t>(TBinkpCmd::M_ERR) &&
+            f.Body.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+TEST_F(BinkpAnswererTest, OffersAFreshChallengeAndAcceptsTheLoginAfterAZeroLengthFrame) {
+    TAnswererSession s;
+    s.Start();
+    auto opt = s.Peer.Read();
+    ASSERT_TRUE(opt);
+    EXPECT_EQ(opt->Body.rfind("OPT ENC-DES-CBC CRAM-MD5-", 0), 0u) << opt->Body;
+    std::string challenge = opt->Body.substr(std::string("OPT ENC-DES-CBC CRAM-MD5-").size());
+    EXPECT_EQ(challenge.size(), 32u);
+    EXPECT_EQ(challenge.find_first_not_of("0123456789abcdef"), std::string::npos);
+    s.Peer.SendBytes(std::string("\x80\x00", 2));
+    s.Login();
+    EXPECT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_ADR));
+    ASSERT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_OK));
+    EXPECT_FALSE(HasErrStarting(s.Peer, ""));
+    TBinkpUnderTest other(false);
+    TScriptedBinkpPeer otherPeer(other.Line.Peer.get());
+    other.Start();
+    auto otherOpt = otherPeer.Read();
+    ASSERT_TRUE(otherOpt);
+    EXPECT_NE(otherOpt->Body, opt->Body);
+}
+
+TEST_F(BinkpAnswererTest, ReceivesFilesWhoseNamesUseEitherEscape) {
+    TAnswererSession s;
+    s.Start();
+    s.Login();
+    ASSERT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_OK));
+    s.Peer.Send(TBinkpCmd::M_FILE, "a\\x20b 3 1700000000 0");
+    s.Peer.SendData("xyz");
+    s.Peer.SendData("");
+    auto got = s.Peer.ReadUntil(TBinkpCmd::M_GOT);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Body, "a\\20b 3 1700000000");
+    s.Peer.Send(TBinkpCmd::M_FILE, "c\\20d 0 1700000000 0");
+    got = s.Peer.ReadUntil(TBinkpCmd::M_GOT);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Body, "c\\20d 0 1700000000");
+    s.Peer.Send(TBinkpCmd::M_EOB, "");
+    ASSERT_TRUE(SawOrComes(s.Peer, TBinkpCmd::M_EOB));
+    ASSERT_TRUE(s.Ours.WaitDone());
+    EXPECT_EQ(s.Ours.Protocol->Result, TProtocolResult::Ok);
+    EXPECT_EQ(s.Ours.Received["a b"], "xyz");
+    EXPECT_EQ(s.Ours.Received.count("c d"), 1u);
+}
+
+TEST_F(BinkpAnswererTest, EndsTheSessionOnCraftedFrames) {
+    struct TCase {
+        const char* what;
+        TBinkpCmd command;
+        const char* argument;
+        const char* error;
+    };
+    const TCase cases[] = {
+        {"cut-off escape", TBinkpCmd::M_FILE, "bad\\2 3 1700000000 0",
+         "Unrecognized packet M_FILE \"bad\\2 3"},
+        {"bad hex escape", TBinkpCmd::M_FILE, "bad\\zz 3 1700000000 0", "Unrecognized packet M_FILE"},
+        {"fifth word", TBinkpCmd::M_FILE, "name 3 1700000000 0 0", "Unrecognized packet M_FILE"},
+        {"second address list", TBinkpCmd::M_ADR, "2:5020/9", "Unrecognized packet M_ADR"},
+        {"second password", TBinkpCmd::M_PWD, "topsecret", "Unrecognized packet M_PWD \"***\""},
+    };
+    for (const auto& c : cases) {
+        TAnswererSession s;
+        s.Start();
+        s.Login("topsecret");
+        ASSERT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_OK)) << c.what;
+        s.Peer.Send(c.command, c.argument);
+        auto err = s.Peer.ReadUntil(TBinkpCmd::M_ERR);
+        ASSERT_TRUE(err) << c.what;
+        EXPECT_EQ(err->Body.rfind(c.error, 0), 0u) << c.what << ": " << err->Body;
+        ASSERT_TRUE(s.Ours.WaitDone()) << c.what;
+        EXPECT_EQ(s.Ours.Protocol->Result, TProtocolResult::FatalError) << c.what;
+        std::string events = s.Ours.Events.AllText();
+        // The first password reached the check; no echo or log line carries it.
+        EXPECT_EQ(err->Body.find("topsecret"), std::string::npos) << c.what;
+        EXPECT_EQ(events.find("M_PWD \"topsecret"), std::string::npos) << c.what;
+    }
+}
+
+TEST_F(BinkpAnswererTest, ReadsTheLongestCommandFrameAndDropsStrayDataFrames) {
+    TAnswererSession s;
+    s.Start();
+    s.Peer.Send(TBinkpCmd::M_NUL, std::string(32765, 'n'));
+    s.Peer.SendData("stray");
+    s.Login();
+    ASSERT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_OK));
+    bool longLine = false;
+    for (const auto& [event, text] : s.Ours.Events.Snapshot())
+        if (event == TProtocolEvent::RemoteNul && text.rfind(std::string(32765, 'n'), 0) == 0)
+            longLine = true;
+    EXPECT_TRUE(longLine);
+}
+
+TEST_F(BinkpAnswererTest, RefusesAPlainPasswordWhenCramIsRequired) {
+    TAnswererSession s;
+    s.Ours.Protocol->CramRequired = true;
+    s.Start();
+    s.Login("secret");
+    auto err = s.Peer.ReadUntil(TBinkpCmd::M_ERR);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->Body, "CRAM-MD5 authentication required");
+    ASSERT_TRUE(s.Ours.WaitDone());
+    EXPECT_FALSE(s.Ours.Events.Has(TProtocolEvent::CheckPassword));
+}
+
+TEST_F(BinkpAnswererTest, WithALinkKeyEndsAPasswordSentBeforeEncryption) {
+    TAnswererSession s;
+    s.Ours.Events.Key = KeyBytes("0123456789abcdef");
+    s.Start();
+    s.Login("secret");
+    auto err = s.Peer.ReadUntil(TBinkpCmd::M_ERR);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->Body, "Encryption required");
+    ASSERT_TRUE(s.Ours.WaitDone());
+    EXPECT_FALSE(s.Ours.Events.Has(TProtocolEvent::CheckPassword));
+}
+
+TEST_F(BinkpAnswererTest, APeerThatSendsOnButNeverReadsEndsItsOwnSession) {
+    TAnswererSession s;
+    s.Ours.AcceptAnswer = TAcceptAnswer::Delay;
+    s.Start();
+    s.Login();
+    ASSERT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_OK));
+    // Every offer is answered with an M_SKIP that the peer never reads.
+    const std::string offer = MakeBinkpCommand(TBinkpCmd::M_FILE, "f 1 1700000000 0");
+    std::string burst;
+    for (int i = 0; i < 256; ++i) burst += offer;
+    int fd = s.Ours.Line.Peer.get();
+    bool ended = WaitUntil(
+        [&] {
+            (void)::send(fd, burst.data(), burst.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            return s.Ours.WaitDone(std::chrono::milliseconds(1));
+        },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(s.Ours.Protocol->Result, TProtocolResult::CarrierLost);
+}
+
+TEST_F(BinkpCallerTest, SendsTheCramAnswerAfterAnAddressListAlone) {
+    TCallerSession s;
+    s.Ours.Events.CalledPassword = " secret";
+    s.Ours.Start();
+    ASSERT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_ADR));
+    s.Peer.Send(TBinkpCmd::M_ADR, "2:5020/1@fidonet");
+    auto pwd = s.Peer.ReadUntil(TBinkpCmd::M_PWD, std::chrono::seconds(5));
+    ASSERT_TRUE(pwd) << "the caller waits for a line that never comes";
+    EXPECT_EQ(pwd->Body, "secret");
+
+    TCallerSession cram;
+    cram.Ours.Events.CalledPassword = " secret";
+    cram.Ours.Start();
+    cram.Peer.Send(TBinkpCmd::M_NUL, std::string("OPT NR CRAM-MD5-") + Challenge);
+    cram.Peer.Send(TBinkpCmd::M_ADR, "2:5020/1");
+    pwd = cram.Peer.ReadUntil(TBinkpCmd::M_PWD);
+    ASSERT_TRUE(pwd);
+    std::string bytes = ChallengeBytes();
+    EXPECT_EQ(pwd->Body, "CRAM-MD5-" + HmacMd5Hex("secret", 6, bytes.data(), static_cast<int>(bytes.size())));
+    EXPECT_EQ(cram.Peer.Wire.find("secret"), std::string::npos);
+    cram.Peer.Send(TBinkpCmd::M_OK, "secure");
+    cram.Peer.Send(TBinkpCmd::M_EOB, "");
+    ASSERT_TRUE(SawOrComes(cram.Peer, TBinkpCmd::M_EOB));
+    ASSERT_TRUE(cram.Ours.WaitDone());
+    EXPECT_EQ(cram.Ours.Protocol->Result, TProtocolResult::Ok);
+    EXPECT_TRUE(cram.Ours.Events.Has(TProtocolEvent::CramUsed));
+}
+
+TEST_F(BinkpCallerTest, WithCramRequiredNeverSendsThePasswordInClear) {
+    TCallerSession s;
+    s.Ours.Events.CalledPassword = " secret";
+    s.Ours.Protocol->CramRequired = true;
+    s.Ours.Start();
+    s.Peer.Send(TBinkpCmd::M_NUL, "OPT NR");
+    s.Peer.Send(TBinkpCmd::M_NUL, "SYS plain");
+    s.Peer.Send(TBinkpCmd::M_ADR, "2:5020/1");
+    auto err = s.Peer.ReadUntil(TBinkpCmd::M_ERR);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->Body, "CRAM-MD5 authentication required");
+    ASSERT_TRUE(s.Ours.WaitDone());
+    EXPECT_EQ(s.Peer.Wire.find("secret"), std::string::npos);
+    EXPECT_EQ(s.Ours.Protocol->Result, TProtocolResult::FatalError);
+}
+
+TEST_F(BinkpCallerTest, WithALinkKeyEndsOnAnOkWithoutEncryption) {
+    TCallerSession s;
+    s.Ours.Events.CalledPassword = " secret";
+    s.Ours.Events.Key = KeyBytes("0123456789abcdef");
+    s.Ours.Start();
+    s.Peer.Send(TBinkpCmd::M_NUL, std::string("OPT CRAM-MD5-") + Challenge);
+    s.Peer.Send(TBinkpCmd::M_ADR, "2:5020/1");
+    auto enc = s.Peer.ReadUntil(TBinkpCmd::M_ERR);
+    ASSERT_TRUE(enc);
+    EXPECT_EQ(enc->Body.rfind("ENC DES/CBC ", 0), 0u);
+    EXPECT_NE(enc->Body.find("(Encrypted session not supported)"), std::string::npos);
+    s.Peer.Send(TBinkpCmd::M_OK, "secure");
+    ASSERT_TRUE(s.Ours.WaitDone());
+    EXPECT_EQ(s.Ours.Protocol->Result, TProtocolResult::FatalError);
+}
+
+TEST_F(BinkpCallerTest, TakesAnMGotWithTheOtherEscapeAsDelivery) {
+    TCallerSession s;
+    s.Ours.ToSend = {{"with blank.txt", "hello", 1700000000}};
+    s.Ours.Start();
+    s.Peer.Send(TBinkpCmd::M_NUL, "OPT NR");
+    s.Peer.Send(TBinkpCmd::M_ADR, "2:5020/1");
+    ASSERT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_PWD));
+    s.Peer.Send(TBinkpCmd::M_OK, "non-secure");
+    auto file = s.Peer.ReadUntil(TBinkpCmd::M_FILE);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Body, "with\\20blank.txt 5 1700000000 0");
+    s.Peer.Send(TBinkpCmd::M_GOT, "with\\x20blank.txt 5 1700000000");
+    s.Peer.Send(TBinkpCmd::M_EOB, "");
+    ASSERT_TRUE(SawOrComes(s.Peer, TBinkpCmd::M_EOB));
+    ASSERT_TRUE(s.Ours.WaitDone());
+    ASSERT_EQ(s.Ours.SendResults.size(), 1u);
+    EXPECT_EQ(s.Ours.SendResults[0].second, TSendDisposition::Sent);
+}
+
+} // namespace
