@@ -156,23 +156,26 @@ TEST_F(NiagaraLinkTest, NoisyLinesLoseNothing) {
 }
 
 TEST_F(NiagaraLinkTest, BlocksReorderedAndRepeatedByACraftedLineArriveOnceInOrder) {
-    TSocketPairPort a = MakeSocketPairPort();
-    TSocketPairPort b = MakeSocketPairPort();
-    TNiagaraShuffler shuffler(a.Peer.get(), b.Peer.get(), {3, 5});
-    const std::string up = NiagaraTestBytes(120000, 6), down = NiagaraTestBytes(80000, 7);
-    TLinkSide caller(CreateNiagaraPort(std::move(a.Port), true), up);
-    TLinkSide answerer(CreateNiagaraPort(std::move(b.Port), false), down);
-    caller.Start();
-    answerer.Start();
-    WaitUntil([&] { return caller.ReceivedSize() >= down.size() && answerer.ReceivedSize() >= up.size(); },
-              std::chrono::seconds(60));
-    caller.Stop();
-    answerer.Stop();
-    shuffler.Stop();
-    EXPECT_TRUE(answerer.Received() == up) << answerer.Received().size();
-    EXPECT_TRUE(caller.Received() == down) << caller.Received().size();
-    EXPECT_GT(shuffler.Swapped(), 10);
-    EXPECT_GT(shuffler.Repeated(), 10);
+    for (size_t downSize : {size_t{80000}, size_t{1000}}) {
+        TSocketPairPort a = MakeSocketPairPort();
+        TSocketPairPort b = MakeSocketPairPort();
+        TNiagaraShuffler shuffler(a.Peer.get(), b.Peer.get(), {3, 5});
+        const std::string up = NiagaraTestBytes(120000, 6), down = NiagaraTestBytes(downSize, 7);
+        TLinkSide caller(CreateNiagaraPort(std::move(a.Port), true), up);
+        TLinkSide answerer(CreateNiagaraPort(std::move(b.Port), false), down);
+        caller.Start();
+        answerer.Start();
+        WaitUntil(
+            [&] { return caller.ReceivedSize() >= down.size() && answerer.ReceivedSize() >= up.size(); },
+            std::chrono::seconds(60));
+        caller.Stop();
+        answerer.Stop();
+        shuffler.Stop();
+        EXPECT_TRUE(answerer.Received() == up) << downSize << " " << answerer.Received().size();
+        EXPECT_TRUE(caller.Received() == down) << downSize << " " << caller.Received().size();
+        EXPECT_GT(shuffler.Swapped(), 10);
+        EXPECT_GT(shuffler.Repeated(), 10);
+    }
 }
 
 } // namespace

@@ -41,6 +41,11 @@ void TNiagaraShuffler::Stop() {
         if (t.joinable()) t.join();
 }
 
+std::string TNiagaraShuffler::Data(bool fromCaller) {
+    std::lock_guard guard(lock_);
+    return data_[fromCaller ? 0 : 1];
+}
+
 void TNiagaraShuffler::Pump(int src, int dst, bool fromCaller) {
     const uint8_t x = NiagaraOutXor(fromCaller);
     TStringColl log;
@@ -60,6 +65,11 @@ void TNiagaraShuffler::Pump(int src, int dst, bool fromCaller) {
         if (n <= 0) return;
         for (ssize_t i = 0; i < n; ++i) {
             if (parser.Feed(static_cast<uint8_t>(buf[i]) ^ x) != TNiagaraParsed::GoodBlock) continue;
+            {
+                std::lock_guard guard(lock_);
+                data_[fromCaller ? 0 : 1].append(reinterpret_cast<const char*>(parser.Data()),
+                                                 parser.Length());
+            }
             std::string block;
             AppendNiagaraBlock(block, parser.Ack(), parser.Seq(), parser.Data(), parser.Length(), x);
             ++count;

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <thread>
 
 struct TShuffleRules {
@@ -23,6 +25,8 @@ public:
     void Stop();
     int64_t Swapped() const { return swapped_; }
     int64_t Repeated() const { return repeated_; }
+    // The data of every block passed on in one direction, as the layer above wrote it.
+    std::string Data(bool fromCaller);
 
 private:
     void Pump(int src, int dst, bool fromCaller);
@@ -31,5 +35,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int64_t> swapped_{0};
     std::atomic<int64_t> repeated_{0};
+    std::mutex lock_;
+    std::string data_[2];
     std::thread threads_[2];
 };
