@@ -14,13 +14,20 @@
 namespace {
 
 constexpr uint32_t StepWaitMs = 100;
+// A link layer moves bytes only when it is flushed: the line thread looks at it this often.
+constexpr uint32_t LinkLayerStepMs = 20;
 constexpr int DrainWaitMs = 5000;
 
 // The session's last bytes (the final ACK) must leave before the port closes.
 void DrainOutput(TPort& port) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DrainWaitMs);
+    const bool linkLayer = port.LogMessages() != nullptr;
     while (port.OutUsed() > 0 && port.DCD() && std::chrono::steady_clock::now() < deadline) {
-        WaitEvt(port.OutEmptyEvent(), 50);
+        port.Flush();
+        if (linkLayer)
+            WaitEvt(port.InputEvent(), LinkLayerStepMs);
+        else
+            WaitEvt(port.OutEmptyEvent(), 50);
     }
 }
 
@@ -65,13 +72,18 @@ int RunXferSession(const TXferOptions& o, TBaseProtocol& protocol, TPort& port, 
         }
         return o.TimeoutSecs > 0 && std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(o.TimeoutSecs);
     };
-    bool ended = RunProtocolPass(protocol, StepWaitMs, giveUp);
+    bool ended = RunProtocolPass(protocol, o.Niagara ? LinkLayerStepMs : StepWaitMs, giveUp);
     if (!ended) {
         log.Line("No progress for " + std::to_string(o.TimeoutSecs) + " s, giving up");
         protocol.Cancel();
         protocol.NextStep();
     }
     DrainOutput(port);
+    // A link layer's lines that the protocol did not take into its log.
+    if (TStringColl* lines = port.LogMessages()) {
+        for (int64_t i = 0; i < lines->Count(); ++i) log.Line(lines->StringAt(i));
+        lines->FreeAll();
+    }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::string result(ProtocolResultText(protocol.Result));
     log.Line("Result: " + result);
