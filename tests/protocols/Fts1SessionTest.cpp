@@ -202,8 +202,10 @@ TEST_F(Fts1SessionTest, DataBeyondTheAnnouncedSizeFailsThePass) {
     TTelinkFile file{"long.bin", Pattern(300, 2)};
     file.AnnouncedSize = 100;
     TTelinkOptions options;
+    // One try, so that the sender gives up once the receiver stops answering; the wait for an ACK
+    // stays long enough that a loaded machine does not make it give up before the extra data.
     options.MaxTries = 1;
-    options.AckTimeoutMs = 100;
+    options.AckTimeoutMs = 1500;
     EXPECT_FALSE(Run(rx, rx.Line.Peer.get(), {file}, options));
     EXPECT_EQ(rx.Protocol->Result, TProtocolResult::FatalError);
     ASSERT_EQ(rx.Files.size(), 1u);
