@@ -49,7 +49,12 @@ bool MainFormExists() { return mainForm != nullptr; }
 TMailerForm* MainForm() { return mainForm.get(); }
 
 void ShowFirstView() {
-    if (mainForm) mainForm->show();
+    if (!mainForm) return;
+    mainForm->show();
+    // The lists kept by other programs: the nodes before the first poll can use them.
+    SendMainMsg(WM_IMPORT_DIALUP_OVERRIDES);
+    SendMainMsg(WM_IMPORT_IP_OVERRIDES);
+    PostMainMsg(WM_IMPORT_PASSWORDS);
 }
 
 void ActivateMainForm() {

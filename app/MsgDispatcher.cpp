@@ -9,6 +9,7 @@
 #include "app/MlrForm.h"
 #include "app/NodelistCompilerRun.h"
 #include "config/CfgContainer.h"
+#include "config/ListImport.h"
 #include "config/MemVorIni.h"
 #include "core/base/xBase.h"
 #include "lines/IpMessages.h"
@@ -37,6 +38,8 @@ TMsgDispatcher::TMsgDispatcher() {
         WndProc(tick);
     });
     timer_.start(1000);
+    for (uint32_t msg : {WM_IMPORT_PASSWORDS, WM_IMPORT_DIALUP_OVERRIDES, WM_IMPORT_IP_OVERRIDES})
+        SetControlFlagWired(msg, true);
 }
 
 TMsgDispatcher::~TMsgDispatcher() {
@@ -77,17 +80,25 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
         case WM_COMPILE_NODELIST:
             if (!ExitRequested) RunNodelistCompiler(true);
             break;
+        case WM_IMPORT_PASSWORDS:
+            if (!ExitRequested) ImportPasswordList();
+            break;
+        case WM_IMPORT_DIALUP_OVERRIDES:
+            if (!ExitRequested) ImportDialupOverrides();
+            break;
+        case WM_IMPORT_IP_OVERRIDES:
+            if (!ExitRequested) ImportIPOverrides();
+            break;
         case WM_SET_COLORS:
         case WM_SET_LANGUAGE:
         case WM_SET_TIMEOUT_KEY:
             // mailer.ini reload notices: only the main window has a use for them.
             if (MainFormExists()) MainForm()->IniChanged(msg.Msg, msg.WParam);
             break;
-        // The line, polls, outbound, TCP/IP and import handlers are wired here as those
+        // The line, polls and outbound handlers are wired here as those
         // services land: WM_REBUILD_TABS, WM_UPDATE_VIEWS, WM_UPDATE_LAMPS, WM_TERM_OUTPUT,
         // WM_POLLS_LOG_LINE, WM_CLEAR_TERMINALS, WM_TAB_CHANGE, WM_LINE_ENDED,
-        // WM_REBUILD_LINE_MENUS, WM_OUTBOUND_CHANGED, WM_IMPORT_PASSWORDS,
-        // WM_IMPORT_DIALUP_OVERRIDES, WM_IMPORT_IP_OVERRIDES, WM_REVALIDATE_POLLS,
+        // WM_REBUILD_LINE_MENUS, WM_OUTBOUND_CHANGED, WM_REVALIDATE_POLLS,
         // WM_BADWAZOO_CHANGED and WM_DAEMON_LOG_LINE.
         default:
             // WM_IP_INCOMING, WM_IP_CONNECT_DONE and WM_RESOLVE_DONE + n.

@@ -1,7 +1,8 @@
 // The cost curves of the foundation beside a plain reference doing the same work: each curve is
 // run at growing sizes and printed as time per item, the ratio to its reference at the largest
 // size and the growth exponent of the total time (1 is linear). Run by scripts/bench foundation;
-// "--max N" leaves out the sizes above N items (MB for the streams).
+// "--max N" leaves out the sizes above N items (MB for the streams), "--only TEXT" the curves
+// whose name does not hold TEXT.
 
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -67,6 +68,7 @@ struct TCurve {
 };
 
 size_t maxItems = SIZE_MAX;
+std::string onlyCurves;
 int failures = 0;
 
 double Best(const std::function<double(size_t)>& run, size_t n) {
@@ -529,7 +531,10 @@ void operator delete(void* p, size_t) noexcept {
 
 int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::string_view(argv[i]) == "--max") maxItems = std::strtoull(argv[i + 1], nullptr, 10);
+        if (std::string_view(argv[i]) == "--max")
+            maxItems = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (std::string_view(argv[i]) == "--only")
+            onlyCurves = argv[i + 1];
     RegisterCfgClasses();
     const std::vector<size_t> items = {1000, 10000, 100000};
     const std::vector<TCurve> curves = {
@@ -553,8 +558,9 @@ int main(int argc, char** argv) {
          "hash map, built in the pass"},
         {"MatchWildcard over 2000 masks", "match", items, WildcardMatches, FnmatchMatches, "fnmatch"},
     };
-    for (const TCurve& curve : curves) Run(curve);
-    RecordMemory();
+    for (const TCurve& curve : curves)
+        if (curve.Name.find(onlyCurves) != std::string::npos) Run(curve);
+    if (onlyCurves.empty()) RecordMemory();
     std::filesystem::remove_all(ScratchDir());
     std::printf("\n%s\n", failures ? "Some curves are outside their goal." : "Every curve is within its goal.");
     return failures ? 1 : 0;

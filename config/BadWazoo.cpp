@@ -12,6 +12,7 @@
 #include "core/base/xBase.h"
 #include "platform/CodePages.h"
 #include "platform/Errors.h"
+#include "platform/File.h"
 #include "platform/FileMoves.h"
 #include "platform/FileOpen.h"
 #include "platform/StoredFiles.h"
@@ -39,11 +40,7 @@ void CheckListFile(const std::string& name) {
     plat::FileOpenRequest request;
     request.Access = plat::FileAccess::ReadWrite;
     request.Creation = plat::FileCreation::OpenAlways;
-    plat::Handle h = plat::OpenFile(name, request);
-    if (h >= 0) {
-        (void)plat::CloseFileHandle(h);
-        return;
-    }
+    if (plat::OpenFile(name, request)) return;
     uint32_t code = plat::LastError();
     std::string text = plat::SystemErrorText(code);
     ShowError(FormatLng(273, name, text));

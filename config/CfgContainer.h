@@ -15,6 +15,7 @@
 #include "config/EventRecs.h"
 #include "config/MiscRecs.h"
 #include "config/NodeRecs.h"
+#include "config/OldPerPollRecs.h"
 #include "core/io/xIo.h"
 #include "core/coll/xColl.h"
 

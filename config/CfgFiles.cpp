@@ -1,8 +1,5 @@
 #include "config/CfgFiles.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "core/text/xText.h"
 #include "core/base/xBase.h"
 #include "platform/Errors.h"
@@ -43,31 +40,8 @@ bool AskWriteRetry(HWND owner, const std::string& error) {
     return MsgBoxCaption(error, MbRetryCancel | MbIconHand, owner, LngStr(LngCantWriteConfig)) == IdRetry;
 }
 
-TWipedMemoryStream::~TWipedMemoryStream() {
-    WipeMemory(Data(), static_cast<size_t>(Capacity()));
-}
-
 void TWipedMemoryStream::Realloc(int64_t& n) {
-    std::vector<uint8_t>& block = Block();
     n = n <= 0 ? 0 : (n + BlockStep - 1) / BlockStep * BlockStep;
-    const auto wanted = static_cast<size_t>(n);
-    if (wanted <= block.size()) {
-        // What is dropped is wiped, so that the spare memory behind the block never holds text.
-        WipeMemory(block.data() + wanted, block.size() - wanted);
-        block.resize(wanted);
-        if (wanted == 0) block.shrink_to_fit();
-        return;
-    }
-    if (wanted <= block.capacity()) {
-        block.resize(wanted);
-        return;
-    }
-    // The memory grows geometrically, so that a save stays linear in the size; the old memory is
-    // wiped before it goes.
-    std::vector<uint8_t> bigger;
-    bigger.reserve(std::max(wanted, block.capacity() * 2));
-    bigger.assign(block.begin(), block.end());
-    bigger.resize(wanted);
-    WipeMemory(block.data(), block.size());
-    block.swap(bigger);
+    pages_.Resize(static_cast<size_t>(n));
+    SetBlock(pages_.data(), n);
 }

@@ -10,6 +10,7 @@
 
 #include "core/io/xIo.h"
 #include "core/base/xBase.h"
+#include "platform/MovablePages.h"
 
 enum class TCfgFileStatus { Read, Missing, Failed };
 
@@ -37,14 +38,18 @@ TCfgFile ReadCfgFile(const std::string& path);
 bool AskWriteRetry(HWND owner, const std::string& error);
 
 // A memory stream for plain configuration text: every block it lets go of, on growth and at the
-// end, is wiped first.
+// end, is wiped first. Its memory grows by moving pages, so that no copy of the text is left
+// behind and a save costs no more than the bytes it writes.
 class TWipedMemoryStream : public TxMemoryStream {
 public:
     TWipedMemoryStream() = default;
     TWipedMemoryStream(const TWipedMemoryStream&) = delete;
     TWipedMemoryStream& operator=(const TWipedMemoryStream&) = delete;
-    ~TWipedMemoryStream() override;
+    ~TWipedMemoryStream() override = default;
 
 protected:
     void Realloc(int64_t& n) override;
+
+private:
+    plat::MovablePages pages_;
 };

@@ -140,18 +140,6 @@ protected:
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TIpDomCollB>(); }
 };
 
-// A cron record (old periodic polls).
-class TPerPollsCollA_3240 : public TStringColl {
-protected:
-    std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TPerPollsCollA_3240>(); }
-};
-
-// Its address list (old periodic polls).
-class TPerPollsCollB_3250 : public TStringColl {
-protected:
-    std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TPerPollsCollB_3250>(); }
-};
-
 constexpr int FreqListCount = 6;
 enum class TFreqList {
     Dirs = 0,

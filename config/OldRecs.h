@@ -11,6 +11,7 @@
 #include "config/EventRecs.h"
 #include "config/MiscRecs.h"
 #include "config/NodeRecs.h"
+#include "config/OldPerPollRecs.h"
 
 class TCfgContainer;
 

@@ -16,7 +16,8 @@ namespace plat {
 class File {
 public:
     File() = default;
-    // Invalid with the last error set on failure; see OpenFile for the rules.
+    // Invalid with the last error set on failure; CreateNew on an existing file gives
+    // ErrorFileExists. A new file's last name component must pass IsValidFileName.
     static File Open(const std::string& path, const FileOpenRequest& request);
 
     File(File&& other) noexcept;
@@ -43,5 +44,8 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };
+
+// The design's opener: File::Open.
+File OpenFile(const std::string& path, const FileOpenRequest& request);
 
 } // namespace plat

@@ -4,19 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
-#include <unordered_map>
 
 #include "platform/Errors.h"
 #include "platform/File.h"
 
 namespace plat {
 namespace {
-
-// Only delete-on-close files need more than their number once opened: the owning File that
-// unlinks them waits here for CloseFileHandle.
-std::mutex deleteLock;
-std::unordered_map<Handle, File> deleteOnClose;
 
 void FillStatus(const struct stat& st, FileStatus& status) {
     status.IsDirectory = S_ISDIR(st.st_mode);
@@ -37,26 +30,8 @@ bool IsValidFileName(std::string_view name) {
     return true;
 }
 
-Handle OpenFile(const std::string& path, const FileOpenRequest& request) {
-    File file = File::Open(path, request);
-    if (!file || !request.DeleteOnClose) return file.release();
-    Handle h = file.get();
-    std::lock_guard lock(deleteLock);
-    deleteOnClose[h] = std::move(file);
-    return h;
-}
-
-bool CloseFileHandle(Handle h) {
-    std::unique_lock lock(deleteLock);
-    auto it = deleteOnClose.find(h);
-    if (it != deleteOnClose.end()) {
-        File file = std::move(it->second);
-        deleteOnClose.erase(it);
-        lock.unlock();
-        return file.Close();
-    }
-    lock.unlock();
-    return ::close(h) == 0 || FailWithErrno();
+File OpenFile(const std::string& path, const FileOpenRequest& request) {
+    return File::Open(path, request);
 }
 
 bool StatPath(const std::string& path, FileStatus& status) {

@@ -1,9 +1,9 @@
 #pragma once
 // Opening files by what the caller means (access, creation rule, hints) rather than by open(2)
 // flags. Every descriptor is close-on-exec. Sharing modes do not exist here. A file opened
-// delete-on-close is unlinked by CloseFileHandle, and holds an flock while open so that a copy
-// left behind by a killed process can be told from one in use. plat::File (platform/File.h) is
-// the owning form of the same opener.
+// delete-on-close is unlinked when its owner closes it, and holds an flock while open so that a
+// copy left behind by a killed process can be told from one in use. The opener, OpenFile, and
+// the owning file it gives are in platform/File.h.
 
 #include <cstdint>
 #include <string>
@@ -31,13 +31,6 @@ struct FileOpenRequest {
     // The open itself does not wait: a FIFO or a device under the name cannot stall the caller.
     bool NonBlocking = false;
 };
-
-// -1 with the last error set on failure; CreateNew on an existing file gives ErrorFileExists. A
-// new file's last name component must pass IsValidFileName.
-Handle OpenFile(const std::string& path, const FileOpenRequest& request);
-// Closes any file handle; a delete-on-close file is unlinked first when it is still the file
-// that was opened.
-bool CloseFileHandle(Handle h);
 
 // Names refused as Windows refuses them: empty, ".", "..", characters 0-31 and <>:"|?* , and
 // either slash.

@@ -142,27 +142,18 @@ void ReleaseInstanceLock(Handle& lockFd) {
 
 bool InstanceLockHeld() { return lockHeld; }
 
-Handle ListenActivation(const std::string& name) {
+UniqueFd ListenActivation(const std::string& name) {
     sockaddr_un addr;
-    if (!SocketAddress(name, addr)) return InvalidHandle;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return InvalidHandle;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        if (errno != EADDRINUSE || !lockHeld) {
-            ::close(fd);
-            return InvalidHandle;
-        }
+    if (!SocketAddress(name, addr)) return UniqueFd();
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return fd;
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (errno != EADDRINUSE || !lockHeld) return UniqueFd();
         // Left behind by a copy that was killed: we hold the lock, so it is ours to replace.
         ::unlink(addr.sun_path);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            return InvalidHandle;
-        }
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return UniqueFd();
     }
-    if (::listen(fd, 8) != 0) {
-        ::close(fd);
-        return InvalidHandle;
-    }
+    if (::listen(fd.get(), 8) != 0) return UniqueFd();
     return fd;
 }
 

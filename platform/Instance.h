@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Handles.h"
+#include "platform/UniqueFd.h"
 
 namespace plat {
 
@@ -22,9 +23,10 @@ InstanceLockResult AcquireInstanceLock(const std::string& name, Handle& lockFd, 
 void ReleaseInstanceLock(Handle& lockFd);
 bool InstanceLockHeld();
 
-// Listens for activations. The socket is replaced when stale only while this process holds the
-// instance lock, so a second copy started with "-NEW" never takes over the first one's socket.
-Handle ListenActivation(const std::string& name);
+// Listens for activations; invalid on failure. The socket is replaced when stale only while this
+// process holds the instance lock, so a second copy started with "-NEW" never takes over the
+// first one's socket.
+UniqueFd ListenActivation(const std::string& name);
 // Accepts one pending activation; true only for a peer of our own uid. Any payload is ignored.
 bool AcceptActivation(Handle listener);
 // Signals the listening instance; false when none listens.

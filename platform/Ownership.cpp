@@ -21,6 +21,17 @@ DirectorySafety CheckDirectorySafety(const std::string& path) {
     return DirectorySafety::Safe;
 }
 
+FileTrust CheckOpenFileTrust(Handle h) {
+    struct stat st{};
+    if (::fstat(h, &st) != 0) {
+        FailWithErrno();
+        return FileTrust::Unreadable;
+    }
+    if (st.st_uid != ::geteuid()) return FileTrust::OwnedByOther;
+    if ((st.st_mode & S_IWOTH) != 0) return FileTrust::WritableByOthers;
+    return FileTrust::Trusted;
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

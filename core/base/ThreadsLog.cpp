@@ -6,6 +6,7 @@
 #include "core/base/GlobalFail.h"
 #include "core/base/Thread.h"
 #include "platform/Errors.h"
+#include "platform/File.h"
 #include "platform/FileIo.h"
 #include "platform/FileOpen.h"
 
@@ -18,7 +19,7 @@ namespace {
 std::mutex statsLock;
 // Keyed by name, compared case-sensitively: the file lists them in that order.
 std::map<std::string, TThreadNfo> stats;
-plat::Handle threadsLogHandle = plat::InvalidHandle;
+plat::File threadsLog;
 
 std::string RightAligned(const std::string& s, size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
@@ -48,14 +49,14 @@ std::string FormatThreadsLogLine(uint64_t kernel, uint64_t user, uint64_t invoke
 }
 
 void UpdateThreadsLog() {
-    if (threadsLogHandle < 0) {
+    if (!threadsLog) {
         // Not a log opened for appending: the file is rewritten from its start each time.
         plat::FileOpenRequest request;
         request.Access = plat::FileAccess::ReadWrite;
         request.Creation = plat::FileCreation::OpenAlways;
         request.Permissions = 0644;
-        threadsLogHandle = plat::OpenFile(ThreadsLogPath, request);
-        if (threadsLogHandle < 0) GlobalFail("Failed to create %s", ThreadsLogPath);
+        threadsLog = plat::OpenFile(ThreadsLogPath, request);
+        if (!threadsLog) GlobalFail("Failed to create %s", ThreadsLogPath);
     }
     std::map<std::string, TThreadNfo> copy;
     ThreadColl.Lock();
@@ -92,12 +93,12 @@ void UpdateThreadsLog() {
     std::string text = "    Kernel(ms)     User(ms)   Invoked\r\n";
     text += FormatThreadsLogLine(kernel, user, MainThreadInvokes, "Application");
     for (const auto& [name, nfo] : copy) text += FormatThreadsLogLine(nfo.KernelTime, nfo.UserTime, nfo.Invokes, name);
-    if (plat::SeekHandle(threadsLogHandle, 0, 0) < 0 || !plat::WriteHandle(threadsLogHandle, text.data(), text.size()) ||
-        !plat::TruncateHandle(threadsLogHandle, static_cast<int64_t>(text.size())))
+    const plat::Handle h = threadsLog.get();
+    if (plat::SeekHandle(h, 0, 0) < 0 || !plat::WriteHandle(h, text.data(), text.size()) ||
+        !plat::TruncateHandle(h, static_cast<int64_t>(text.size())))
         GlobalFail("Failed to create %s", ThreadsLogPath);
 }
 
 void CloseThreadsLog() {
-    if (threadsLogHandle >= 0) plat::CloseHandle(threadsLogHandle);
-    threadsLogHandle = plat::InvalidHandle;
+    (void)threadsLog.Close();
 }

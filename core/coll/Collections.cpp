@@ -6,6 +6,12 @@
 #include "core/text/Format.h"
 #include "core/base/GlobalFail.h"
 
+namespace {
+
+constexpr size_t PrefetchAhead = 8;
+
+} // namespace
+
 TCollError::TCollError(int code, int64_t info, const std::string& className)
     : std::runtime_error(Format("Coll Error. Code = %d, Info = %d, Class = %s", code, info, className)),
       Code(code), Info(info) {}
@@ -51,7 +57,12 @@ void TColl::Store(TxStream& stream) const {
     Settle();
     stream.WriteVarint(static_cast<uint32_t>(GrowBy));
     stream.WriteVarint(static_cast<uint32_t>(Count()));
-    for (const TItemPtr& item : items_) WriteItem(stream, item.get());
+    // The items lie all over the heap: each is fetched a few items ahead, so that writing a
+    // large collection does not wait on the memory for every one.
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (i + PrefetchAhead < items_.size()) __builtin_prefetch(items_[i + PrefetchAhead].get());
+        WriteItem(stream, items_[i].get());
+    }
 }
 
 std::unique_ptr<TAdvCpObject> TColl::Copy() const {
@@ -91,7 +102,7 @@ TItemPtr TColl::CopyItem(const TObject* item) const {
 }
 
 void TColl::WriteItem(TxStream& stream, const TObject* item) const {
-    const auto* storable = dynamic_cast<const TAdvObject*>(item);
+    const TAdvObject* storable = item ? item->AsStreamable() : nullptr;
     if (!storable)
         GlobalFail("Writing unregistered class %s", item ? ClassNameOf(*item) : std::string("nil"));
     stream.WriteObject(*storable);

@@ -40,13 +40,15 @@ TItemPtr TSortedColl::Insert(TItemPtr item) {
     if (!item) GlobalFail("%s.Insert(nil)", ClassNameOf(*this));
     const void* key = KeyOf(item.get());
     int64_t index;
-    const bool placed = SearchPlaced(key, index);
-    if (!AllowDuplicates && (placed || waiting_.find(TWaiting{key, nullptr}) != waiting_.end())) return item;
+    if (SearchPlaced(key, index) && !AllowDuplicates) return item;
     if (waiting_.empty() && PlacedItems().size() - static_cast<size_t>(index) <= PlaceAtOnceTail) {
         InsertAt(index, std::move(item));
         return nullptr;
     }
-    waiting_.insert(waiting_.lower_bound(TWaiting{key, nullptr}), TWaiting{key, item.get()});
+    // One descent finds both a waiting item of the same key and the place of this one.
+    const auto at = waiting_.lower_bound(TWaiting{key, nullptr});
+    if (!AllowDuplicates && at != waiting_.end() && Compare(at->Key, key) == 0) return item;
+    waiting_.insert(at, TWaiting{key, item.get()});
     item.release();
     MarkUnsettled();
     return nullptr;

@@ -114,10 +114,12 @@ std::unique_ptr<TFidoAddrItem> NewFidoAddr(const TFidoAddress& addr) {
 }
 
 void WriteFidoAddr(TxStream& stream, const TFidoAddress& addr) {
-    stream.WriteInt(addr.Zone);
-    stream.WriteInt(addr.Net);
-    stream.WriteInt(addr.Node);
-    stream.WriteInt(addr.Point);
+    // The four varints of WriteInt in one write.
+    uint8_t bytes[4 * MaxVarintSize];
+    size_t n = 0;
+    for (int32_t part : {addr.Zone, addr.Net, addr.Node, addr.Point})
+        n += EncodeVarint(static_cast<uint32_t>(part), bytes + n);
+    stream.WriteExact(bytes, n, "WriteFidoAddr");
 }
 
 TFidoAddress ReadFidoAddr(TxStream& stream) {

@@ -28,51 +28,48 @@ bool PathMissing(uint32_t error) {
 
 } // namespace
 
-TDosStream::~TDosStream() {
-    if (OwnsHandle && Handle >= 0) plat::CloseHandle(Handle);
-}
-
 size_t TDosStream::Read(void* buf, size_t count) {
-    int64_t n = plat::ReadHandle(Handle, buf, count);
+    int64_t n = plat::ReadHandle(file_.get(), buf, count);
     return n < 0 ? 0 : static_cast<size_t>(n);
 }
 
 size_t TDosStream::Write(const void* buf, size_t count) {
-    return plat::WriteHandle(Handle, buf, count) ? count : 0;
+    return plat::WriteHandle(file_.get(), buf, count) ? count : 0;
 }
 
 int64_t TDosStream::Seek(int64_t offset, TSeekOrigin origin) {
-    return plat::SeekHandle(Handle, offset, static_cast<int>(origin));
+    return plat::SeekHandle(file_.get(), offset, static_cast<int>(origin));
 }
 
 bool TDosStream::Truncate() {
     int64_t pos = GetPos();
-    return pos >= 0 && plat::TruncateHandle(Handle, pos);
+    return pos >= 0 && plat::TruncateHandle(file_.get(), pos);
 }
 
 std::unique_ptr<TDosStream> OpenFileStream(const std::string& name, uint16_t mode) {
     CheckStreamMode(name, mode);
     plat::SetLastError(plat::ErrorSuccess);
-    plat::Handle h = plat::OpenFile(name, FileOpenRequestOfMode(mode));
-    if (h < 0) return nullptr;
-    return std::make_unique<TDosStream>(h, true);
+    plat::File file = plat::OpenFile(name, FileOpenRequestOfMode(mode));
+    if (!file) return nullptr;
+    return std::make_unique<TDosStream>(std::move(file));
 }
 
-plat::Handle OpenRequestMkDir(const std::string& name, const plat::FileOpenRequest& request) {
-    plat::Handle h = plat::OpenFile(name, request);
-    if (h < 0 && PathMissing(plat::LastError()) && CreateMissingParent(name)) h = plat::OpenFile(name, request);
-    return h;
+plat::File OpenRequestMkDir(const std::string& name, const plat::FileOpenRequest& request) {
+    plat::File file = plat::OpenFile(name, request);
+    if (!file && PathMissing(plat::LastError()) && CreateMissingParent(name))
+        file = plat::OpenFile(name, request);
+    return file;
 }
 
-plat::Handle OpenFileMkDir(const std::string& name, uint16_t mode) {
+plat::File OpenFileMkDir(const std::string& name, uint16_t mode) {
     CheckStreamMode(name, mode);
     return OpenRequestMkDir(name, FileOpenRequestOfMode(mode));
 }
 
 std::unique_ptr<TDosStream> OpenFileStreamMkDir(const std::string& name, uint16_t mode) {
-    plat::Handle h = OpenFileMkDir(name, mode);
-    if (h < 0) return nullptr;
-    return std::make_unique<TDosStream>(h, true);
+    plat::File file = OpenFileMkDir(name, mode);
+    if (!file) return nullptr;
+    return std::make_unique<TDosStream>(std::move(file));
 }
 
 std::unique_ptr<TDosStream> OpenReadStream(const std::string& name) {

@@ -9,18 +9,18 @@
 #include <string>
 
 #include "core/io/Streams.h"
+#include "platform/File.h"
 #include "platform/FileOpen.h"
 #include "platform/Handles.h"
 
 class TDosStream : public TxStream {
 public:
-    TDosStream(plat::Handle handle, bool ownsHandle) : OwnsHandle(ownsHandle), Handle(handle) {}
-    ~TDosStream() override;
+    // The stream owns the file: it closes with the stream.
+    explicit TDosStream(plat::File file) : file_(std::move(file)) {}
     TDosStream(const TDosStream&) = delete;
     TDosStream& operator=(const TDosStream&) = delete;
 
-    bool OwnsHandle;
-    plat::Handle Handle;
+    [[nodiscard]] plat::Handle Handle() const { return file_.get(); }
 
     // 0 on failure.
     size_t Read(void* buf, size_t count) override;
@@ -28,14 +28,17 @@ public:
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     // Cuts the file at the current position.
     [[nodiscard]] bool Truncate();
+
+private:
+    plat::File file_;
 };
 
 std::unique_ptr<TDosStream> OpenFileStream(const std::string& name, uint16_t mode);
 // When the open fails because the directory is missing, creates it and tries once more.
 std::unique_ptr<TDosStream> OpenFileStreamMkDir(const std::string& name, uint16_t mode);
-plat::Handle OpenFileMkDir(const std::string& name, uint16_t mode);
+plat::File OpenFileMkDir(const std::string& name, uint16_t mode);
 // The same with an open request of the file layer.
-plat::Handle OpenRequestMkDir(const std::string& name, const plat::FileOpenRequest& request);
+plat::File OpenRequestMkDir(const std::string& name, const plat::FileOpenRequest& request);
 // An existing file for reading.
 std::unique_ptr<TDosStream> OpenReadStream(const std::string& name);
 // For writing, created or truncated.

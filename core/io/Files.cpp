@@ -49,22 +49,24 @@ void FillInfo(const plat::FileStatus& st, TFileInfo& info) {
 
 } // namespace
 
-plat::Handle OpenFileByMode(std::string_view name, uint16_t mode) {
+plat::File OpenFileByMode(std::string_view name, uint16_t mode) {
     // There are no sharing violations here, so there is nothing to retry.
     return plat::OpenFile(std::string(name), FileOpenRequestOfMode(mode));
 }
 
+bool CloseFileHandle(plat::File& file) {
+    return file.Close();
+}
+
 bool CloseFileHandle(plat::Handle h) {
-    return plat::CloseFileHandle(h);
+    return plat::CloseHandle(h);
 }
 
 int64_t FileSizeByName(std::string_view name) {
-    plat::Handle h = OpenFileByMode(name, FmRead);
-    if (h < 0) return -1;
+    plat::File file = OpenFileByMode(name, FmRead);
+    if (!file) return -1;
     plat::FileStatus st;
-    bool ok = plat::StatHandle(h, st);
-    CloseFileHandle(h);
-    return ok ? st.Size : -1;
+    return plat::StatHandle(file.get(), st) ? st.Size : -1;
 }
 
 int32_t FileAttrOf(std::string_view name, bool isDirectory, bool readOnly) {
@@ -97,9 +99,6 @@ bool SetFileTimeUnix(plat::Handle h, uint32_t t) {
 }
 
 bool SetFileUnixTime(std::string_view name, uint32_t t) {
-    plat::Handle h = OpenFileByMode(name, FmWrite | FmExisting);
-    if (h < 0) return false;
-    bool ok = SetFileTimeUnix(h, t);
-    CloseFileHandle(h);
-    return ok;
+    plat::File file = OpenFileByMode(name, FmWrite | FmExisting);
+    return file && SetFileTimeUnix(file.get(), t);
 }

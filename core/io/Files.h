@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/File.h"
 #include "platform/FileOpen.h"
 #include "platform/Handles.h"
 
@@ -39,9 +40,12 @@ constexpr int32_t FileAttrAnyFile = 0x3F;
 
 // The file layer's request for mode bits: the one mapping under every stream and file routine.
 plat::FileOpenRequest FileOpenRequestOfMode(uint16_t mode);
-// The handle or -1 with the last error left for the caller. Close it with CloseFileHandle.
-plat::Handle OpenFileByMode(std::string_view name, uint16_t mode);
-// Closes a handle of OpenFileByMode; a marker or delete-on-close file is removed.
+// The open file, invalid with the last error left for the caller. It closes when it goes (a
+// marker or delete-on-close file is removed then) or through CloseFileHandle.
+plat::File OpenFileByMode(std::string_view name, uint16_t mode);
+// Closes the file now; false with the last error set when the close failed.
+bool CloseFileHandle(plat::File& file);
+// Closes a descriptor no owning type holds (a temporary file's).
 bool CloseFileHandle(plat::Handle h);
 
 // -1 when the file cannot be opened.

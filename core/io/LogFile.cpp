@@ -33,7 +33,7 @@ bool OpenLogFile(const std::string& name, plat::Handle& handle) {
     request.Creation = plat::FileCreation::OpenAlways;
     request.Append = true;
     request.Permissions = 0644;
-    handle = OpenRequestMkDir(name, request);
+    handle = OpenRequestMkDir(name, request).release();
     return IsOpen(handle);
 }
 

@@ -59,10 +59,17 @@ size_t TxMemoryStream::Write(const void* buf, size_t count) {
     if (count > static_cast<uint64_t>(INT64_MAX - position_)) return 0;
     int64_t end = position_ + static_cast<int64_t>(count);
     if (end > Capacity()) SetCapacity(end);
-    std::memcpy(block_.data() + position_, buf, count);
+    std::memcpy(data_ + position_, buf, count);
     position_ = end;
-    if (end > size_) SetPointer(block_.data(), end);
+    if (end > size_) SetPointer(data_, end);
     return count;
+}
+
+bool TxMemoryStream::OverwriteAt(int64_t pos, const void* buf, size_t count) {
+    if (pos < 0 || pos > size_ || count > static_cast<uint64_t>(size_ - pos))
+        return TxStream::OverwriteAt(pos, buf, count);
+    if (count > 0) std::memcpy(data_ + pos, buf, count);
+    return true;
 }
 
 void TxMemoryStream::Clear() {
@@ -74,21 +81,23 @@ void TxMemoryStream::Clear() {
 
 void TxMemoryStream::SetCapacity(int64_t n) {
     Realloc(n);
-    SetPointer(block_.empty() ? nullptr : block_.data(), std::min(size_, n));
+    SetPointer(capacity_ == 0 ? nullptr : data_, std::min(size_, n));
 }
 
 void TxMemoryStream::Alloc(int64_t n) {
     Clear();
     SetCapacity(n);
-    SetPointer(block_.data(), n);
+    SetPointer(data_, n);
 }
 
 void TxMemoryStream::Realloc(int64_t& n) {
     if (n <= 0) {
         n = 0;
         block_ = {};
+        SetBlock(nullptr, 0);
         return;
     }
     n = (n + BlockStep - 1) / BlockStep * BlockStep;
     block_.resize(static_cast<size_t>(n));
+    SetBlock(block_.data(), n);
 }

@@ -46,8 +46,8 @@ public:
 
     size_t Write(const void* buf, size_t count) override;
 
-    int64_t Capacity() const { return static_cast<int64_t>(block_.size()); }
-    uint8_t* Data() { return block_.data(); }
+    int64_t Capacity() const { return capacity_; }
+    uint8_t* Data() { return data_; }
     // Frees the block: size, position and capacity 0.
     void Clear();
     void SetCapacity(int64_t n);
@@ -55,15 +55,21 @@ public:
     void Alloc(int64_t n);
 
 protected:
+    bool OverwriteAt(int64_t pos, const void* buf, size_t count) override;
     // Rounds n up to the step and resizes the block to it (0 frees it).
     virtual void Realloc(int64_t& n);
-    // For a stream that manages the memory behind its block itself; the block's size is the
-    // capacity.
-    std::vector<uint8_t>& Block() { return block_; }
+    // For a stream that keeps the memory behind its block itself: its Realloc tells where the
+    // block of capacity bytes now is.
+    void SetBlock(uint8_t* data, int64_t capacity) {
+        data_ = data;
+        capacity_ = capacity;
+    }
 
 private:
     // The block is always its own.
     using TxCustomMemoryStream::SetPointer;
 
     std::vector<uint8_t> block_;
+    uint8_t* data_ = nullptr;
+    int64_t capacity_ = 0;
 };

@@ -20,6 +20,7 @@ class TAdvObject : public TObject {
 public:
     virtual void Load(TxStream& stream) = 0;
     virtual void Store(TxStream& stream) const = 0;
+    const TAdvObject* AsStreamable() const final { return this; }
 };
 
 class TAdvCpObject : public TAdvObject {

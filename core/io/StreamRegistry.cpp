@@ -1,6 +1,39 @@
 #include "core/io/StreamRegistry.h"
 
+#include <array>
+#include <atomic>
+#include <typeinfo>
+
 #include "core/base/GlobalFail.h"
+
+namespace {
+
+// Counts the registrations; a looked-up class id is good while it stands still.
+std::atomic<uint64_t> registrations{0};
+
+// The ids this thread looked up, by the address of the class's type info: a save writes hundreds
+// of thousands of records of a few classes and should not take the registry's lock for each.
+struct TKnownId {
+    const std::type_info* Type = nullptr;
+    uint64_t Registrations = 0;
+    int32_t Id = 0;
+};
+thread_local std::array<TKnownId, 64> knownIds;
+
+int32_t StreamIdOf(const TAdvObject& obj) {
+    const std::type_info& type = typeid(obj);
+    const uint64_t now = registrations.load(std::memory_order_acquire);
+    TKnownId& known = knownIds[(reinterpret_cast<uintptr_t>(&type) >> 4) % knownIds.size()];
+    if (known.Type == &type && known.Registrations == now) return known.Id;
+    TioRecColl& registry = StreamRegistry();
+    auto guard = registry.Locked();
+    const TioRec* rec = registry.FindClass(type);
+    if (!rec) GlobalFail("Writing unregistered class %s", ClassNameOf(obj));
+    known = {&type, registrations.load(std::memory_order_relaxed), rec->StreamId};
+    return rec->StreamId;
+}
+
+} // namespace
 
 const TioRec* TioRecColl::FindClass(std::type_index classRef) const {
     if (indexedChanges_ != Changes()) {
@@ -25,29 +58,28 @@ void RegisterStreamClass(std::type_index classRef, const std::string& className,
         GlobalFail("Stream class id %d of %s is taken by %s", id, className, known->ClassName);
     }
     registry.Insert(std::make_unique<TioRec>(classRef, className, load, id)).reset();
+    registrations.fetch_add(1, std::memory_order_release);
 }
 
 void TxStream::WriteObject(const TAdvObject& obj) {
-    int32_t id;
-    {
-        TioRecColl& registry = StreamRegistry();
-        auto guard = registry.Locked();
-        const TioRec* rec = registry.FindClass(typeid(obj));
-        if (!rec) GlobalFail("Writing unregistered class %s", ClassNameOf(obj));
-        id = rec->StreamId;
-    }
-    WriteVarint(static_cast<uint32_t>(id));
-    WriteVarint(static_cast<uint32_t>(id) ^ StreamIdCheckXor);
-    int64_t lengthAt = GetPos();
-    WriteUInt32LE(0, "TxStream.WriteObject");
+    const int32_t id = StreamIdOf(obj);
+    // The id, its check and room for the body length in one write.
+    uint8_t header[2 * MaxVarintSize + 4] = {};
+    size_t n = EncodeVarint(static_cast<uint32_t>(id), header);
+    n += EncodeVarint(static_cast<uint32_t>(id) ^ StreamIdCheckXor, header + n);
+    const int64_t start = GetPos();
+    WriteExact(header, n + 4, "TxStream.WriteObject");
+    const int64_t lengthAt = start + static_cast<int64_t>(n);
     obj.Store(*this);
     int64_t end = GetPos();
     int64_t length = end - lengthAt - 4;
-    if (lengthAt < 0 || end < 0 || length < 0 || length > int64_t(0xFFFFFFFF))
+    if (start < 0 || end < 0 || length < 0 || length > int64_t(0xFFFFFFFF))
         GlobalFail("TxStream.WriteObject: cannot place the body length of %s", ClassNameOf(obj));
-    if (SetPos(lengthAt) != lengthAt) GlobalFail("TxStream.WriteObject: seek failed");
-    WriteUInt32LE(static_cast<uint32_t>(length), "TxStream.WriteObject");
-    if (SetPos(end) != end) GlobalFail("TxStream.WriteObject: seek failed");
+    const auto v = static_cast<uint32_t>(length);
+    const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    if (!OverwriteAt(lengthAt, bytes, sizeof bytes))
+        GlobalFail("TxStream.WriteObject: cannot place the body length");
 }
 
 std::unique_ptr<TAdvObject> TxStream::ReadObject() {

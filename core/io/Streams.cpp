@@ -1,6 +1,7 @@
 #include "core/io/Streams.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/base/GlobalFail.h"
@@ -11,6 +12,7 @@ constexpr size_t CopyChunk = 61440;
 constexpr unsigned MaxA = 4;
 // Strings are read in pieces, so a garbled length costs no more memory than the stream holds.
 constexpr size_t StrChunk = 65536;
+constexpr size_t ShortStr = 59;
 
 } // namespace
 
@@ -68,14 +70,18 @@ uint32_t TxStream::ReadUInt32LE(std::string_view what) {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-void TxStream::WriteVarint(uint32_t v) {
-    uint8_t bytes[5];
+size_t EncodeVarint(uint32_t v, uint8_t* out) {
     size_t n = 0;
     int extra = 0;
     for (uint32_t rest = v >> 7; rest != 0; rest >>= 7) ++extra;
-    for (int i = extra; i >= 1; --i) bytes[n++] = static_cast<uint8_t>(((v >> (7 * i)) & 0x7F) | 0x80);
-    bytes[n++] = static_cast<uint8_t>(v & 0x7F);
-    WriteExact(bytes, n, "TxStream.WriteVarint");
+    for (int i = extra; i >= 1; --i) out[n++] = static_cast<uint8_t>(((v >> (7 * i)) & 0x7F) | 0x80);
+    out[n++] = static_cast<uint8_t>(v & 0x7F);
+    return n;
+}
+
+void TxStream::WriteVarint(uint32_t v) {
+    uint8_t bytes[MaxVarintSize];
+    WriteExact(bytes, EncodeVarint(v, bytes), "TxStream.WriteVarint");
 }
 
 uint32_t TxStream::ReadVarint() {
@@ -103,7 +109,15 @@ uint8_t TxStream::ReadByte() {
 
 void TxStream::WriteStr(std::string_view s) {
     if (s.size() > 0xFFFFFFFFu) GlobalFail("TxStream.WriteStr: string of %d bytes", s.size());
-    WriteVarint(static_cast<uint32_t>(s.size()));
+    // A short string goes in one write with its length: a configuration holds many thousands.
+    uint8_t bytes[MaxVarintSize + ShortStr];
+    const size_t n = EncodeVarint(static_cast<uint32_t>(s.size()), bytes);
+    if (s.size() <= ShortStr) {
+        if (!s.empty()) std::memcpy(bytes + n, s.data(), s.size());
+        WriteExact(bytes, n + s.size(), "TxStream.WriteStr");
+        return;
+    }
+    WriteExact(bytes, n, "TxStream.WriteStr");
     WriteExact(s.data(), s.size(), "TxStream.WriteStr");
 }
 
@@ -117,6 +131,13 @@ std::string TxStream::ReadStr() {
         ReadExact(s.data() + at, piece, "TxStream.ReadStr");
     }
     return s;
+}
+
+bool TxStream::OverwriteAt(int64_t pos, const void* buf, size_t count) {
+    const int64_t back = GetPos();
+    if (back < 0 || SetPos(pos) != pos) return false;
+    const bool written = Write(buf, count) == count;
+    return SetPos(back) == back && written;
 }
 
 bool TxStream::WriteLine(std::string_view s) {

@@ -19,6 +19,11 @@ class TAdvObject;
 
 enum class TSeekOrigin { Begin = 0, Current = 1, End = 2 };
 
+constexpr size_t MaxVarintSize = 5;
+// The bytes WriteVarint writes, placed at out (room for MaxVarintSize); returns their count. For
+// writers that gather a few fields into one write.
+size_t EncodeVarint(uint32_t v, uint8_t* out);
+
 class TxStream : public TObject {
 public:
     // Set by the Load of the configuration's start and end records; the stream itself never sets them.
@@ -75,6 +80,11 @@ public:
     // takes stack, and a file of nothing but nested headers would exhaust it.
     std::unique_ptr<TAdvObject> ReadObject();
     static constexpr int MaxObjectDepth = 64;
+
+protected:
+    // Writes count bytes at pos over what is there and comes back to the position; false when a
+    // seek or the write failed. WriteObject places each body length with it.
+    virtual bool OverwriteAt(int64_t pos, const void* buf, size_t count);
 
 private:
     int objectDepth_ = 0;

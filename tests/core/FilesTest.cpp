@@ -66,9 +66,9 @@ TEST(OpenFileByMode, ModeBitsTable) {
         std::string path = dir / "f.bin";
         if (c.exists) WriteFile(path, "12345");
         SCOPED_TRACE(testing::Message() << "mode " << std::hex << c.mode << " exists " << c.exists);
-        plat::Handle h = OpenFileByMode(path, c.mode);
-        EXPECT_EQ(h >= 0, c.opens);
-        if (h < 0)
+        plat::File h = OpenFileByMode(path, c.mode);
+        EXPECT_EQ(h.valid(), c.opens);
+        if (!h)
             EXPECT_EQ(plat::LastError(), c.error);
         else
             EXPECT_TRUE(CloseFileHandle(h));
@@ -80,16 +80,16 @@ TEST(OpenFileByMode, AccessFollowsTheBitsAndNewNamesAreChecked) {
     TempDir dir;
     std::string path = dir / "f";
     WriteFile(path, "abc");
-    plat::Handle ro = OpenFileByMode(path, FmRead);
-    ASSERT_GE(ro, 0);
-    EXPECT_FALSE(plat::WriteHandle(ro, "x", 1));
+    plat::File ro = OpenFileByMode(path, FmRead);
+    ASSERT_TRUE(ro.valid());
+    EXPECT_FALSE(plat::WriteHandle(ro.get(), "x", 1));
     CloseFileHandle(ro);
-    plat::Handle rw = OpenFileByMode(path, FmRead | FmWrite);
-    ASSERT_GE(rw, 0);
-    EXPECT_TRUE(plat::WriteHandle(rw, "x", 1));
+    plat::File rw = OpenFileByMode(path, FmRead | FmWrite);
+    ASSERT_TRUE(rw.valid());
+    EXPECT_TRUE(plat::WriteHandle(rw.get(), "x", 1));
     CloseFileHandle(rw);
     for (const char* bad : {"a?b", "a*", "con:", "x\x01"}) {
-        EXPECT_LT(OpenFileByMode(dir / bad, FmWrite | FmCreate), 0) << bad;
+        EXPECT_FALSE(OpenFileByMode(dir / bad, FmWrite | FmCreate).valid()) << bad;
         EXPECT_EQ(plat::LastError(), plat::ErrorInvalidName);
     }
 }
@@ -97,8 +97,8 @@ TEST(OpenFileByMode, AccessFollowsTheBitsAndNewNamesAreChecked) {
 TEST(OpenFileByMode, DeleteOnCloseSparesAFileThatReplacedOurs) {
     TempDir dir;
     std::string path = dir / "lock.bsy";
-    plat::Handle h = OpenFileByMode(path, FmMarker);
-    ASSERT_GE(h, 0);
+    plat::File h = OpenFileByMode(path, FmMarker);
+    ASSERT_TRUE(h.valid());
     fs::remove(path);
     WriteFile(path, "someone else's");
     CloseFileHandle(h);
@@ -125,8 +125,8 @@ TEST(FileInfo, SizeTimeAndAttributes) {
     EXPECT_EQ(info.Attr, FileAttrArchive | FileAttrHidden | FileAttrReadOnly);
     EXPECT_FALSE(GetFileInfo(dir / "missing", info, false));
     EXPECT_FALSE(SetFileUnixTime(dir / "missing", 1));
-    plat::Handle h = OpenFileByMode(path, FmRead);
-    ASSERT_TRUE(GetFileInfoByHandle(h, info));
+    plat::File h = OpenFileByMode(path, FmRead);
+    ASSERT_TRUE(GetFileInfoByHandle(h.get(), info));
     EXPECT_EQ(info.Attr, -1);
     EXPECT_EQ(info.Size, 7);
     CloseFileHandle(h);

@@ -1,0 +1,157 @@
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "config/AdvNodeLookup.h"
+#include "config/CfgStore.h"
+#include "config/ImportLog.h"
+#include "config/ImportedOverrides.h"
+#include "config/ImportedPasswords.h"
+#include "config/ListImport.h"
+#include "core/ftn/xFido.h"
+#include "tests/config/NodelistFixture.h"
+#include "tests/support/RecordingSink.h"
+
+namespace {
+
+const std::string Net5020 = "Zone,2,Europe,Somewhere,ZC,7-000-000-0000,9600,CM\r\n"
+                            "Host,5020,Moscow_Net,Moscow,Op,7-095-111-0000,9600,CM\r\n"
+                            ",2,Node_Two,Town,Op,7-095-111-0002,9600,V34\r\n";
+
+class ListImportTest : public NodelistTest {
+protected:
+    void SetUp() override {
+        DoneConfig();
+        TCfgDirs dirs;
+        dirs.Home = Temp.Path().string();
+        dirs.Config = Temp / "cfg";
+        ASSERT_TRUE(InitConfigDirs(dirs));
+        AfterLoad(Cfg());
+        ASSERT_TRUE(Compile({WriteFile("nodelist.001", Net5020)}));
+        SetImportLog([this](std::string_view line) { Log.emplace_back(line); });
+        Reset();
+    }
+    void TearDown() override {
+        Reset();
+        SetImportLog(nullptr);
+        ClearNodeCache();
+        DoneConfig();
+    }
+    static void Reset() {
+        ImportedPasswords().Exchange(nullptr).reset();
+        ImportedOverrides(true).Exchange(nullptr).reset();
+        ImportedOverrides(false).Exchange(nullptr).reset();
+    }
+
+    static void OthersMayWrite(const std::string& path) { ::chmod(path.c_str(), 0646); }
+
+    std::vector<std::string> Log;
+    TRecordingDispatcher Window;
+};
+
+TEST_F(ListImportTest, PasswordListWithIncludesAndBadLines) {
+    const std::string main = WriteFile("pw.lst", "# session passwords\n"
+                                                 "2:5020/1 2:5020/2|one\n"
+                                                 "INCLUDE a.lst\n"
+                                                 "include pw.lst\n"
+                                                 "bad/addr|x\n"
+                                                 "2:5020/3|p%7Cq|ignored\n"
+                                                 "2:5020/4|%G1\n"
+                                                 "|nothing\n"
+                                                 "2:5020/5|\n"
+                                                 "INCLUDE missing.lst\n");
+    const std::string a = WriteFile("a.lst", "2:5020/6|six\nINCLUDE b.lst\nINCLUDE pw.lst\n");
+    const std::string b = WriteFile("b.lst", "; the last one\n2:5020/7|%20seven%20\n");
+    Cfg().Passwords->AuxFile = " pw.lst ";
+
+    ImportPasswordList();
+
+    std::string badAddr;
+    EXPECT_FALSE(ParseAddrListMsg("bad/addr", &badAddr));
+    ASSERT_EQ(Log.size(), 3u);
+    EXPECT_EQ(Log[0], "PWD-IMPORT: " + badAddr);
+    EXPECT_TRUE(Log[1].starts_with("PWD-IMPORT: SYS")) << Log[1];
+    EXPECT_NE(Log[1].find(Temp / "missing.lst"), std::string::npos) << Log[1];
+    EXPECT_EQ(Log[2], "PWD-IMPORT: 4 password(s) imported from " + main + ", " + a + ", " + b);
+
+    const std::pair<int, const char*> looked[] = {{1, "one"}, {2, "one"}, {3, "p|q"},  {4, ""},
+                                                  {5, ""},    {6, "six"}, {7, "seven"}};
+    for (const auto& [node, password] : looked)
+        EXPECT_EQ(ImportedPasswords().GetPassword({2, 5020, node, 0}), password) << node;
+}
+
+TEST_F(ListImportTest, ListFilesOthersCanWriteAreSkipped) {
+    const std::string main = WriteFile("pw.lst", "2:5020/1|one\nINCLUDE b.lst\n");
+    const std::string b = WriteFile("b.lst", "2:5020/7|seven\n");
+    Cfg().Passwords->AuxFile = "pw.lst";
+    OthersMayWrite(b);
+    ImportPasswordList();
+    ASSERT_EQ(Log.size(), 2u);
+    EXPECT_EQ(Log[0], "PWD-IMPORT: " + b + " can be written by other users: skipped");
+    EXPECT_EQ(Log[1], "PWD-IMPORT: 1 password(s) imported from " + main);
+    EXPECT_EQ(ImportedPasswords().GetPassword({2, 5020, 1, 0}), "one");
+    EXPECT_EQ(ImportedPasswords().GetPassword({2, 5020, 7, 0}), "");
+
+    Log.clear();
+    OthersMayWrite(main);
+    WriteFile("pw.lst", "2:5020/1|changed\n");
+    ImportPasswordList();
+    EXPECT_EQ(Log,
+              std::vector<std::string>{"PWD-IMPORT: " + main + " can be written by other users: skipped"});
+    EXPECT_EQ(ImportedPasswords().GetPassword({2, 5020, 1, 0}), "one") << "the list read before stays";
+}
+
+TEST_F(ListImportTest, DialupNodesFileGetsItsTimeRangesAsFlags) {
+    const std::string file = WriteFile("dial.lst", "2:5020/10|7-095-111-2222,09:00-18:00\n"
+                                                   "2:5020/11 | 7-095-111-3333,CM\n"
+                                                   "2:5020/12|10.0.0.12,IBN\n"
+                                                   "bad|7-1-1\n");
+    Cfg().DialupNodeOvrs->AuxFile = "dial.lst";
+
+    ImportDialupOverrides();
+
+    std::string badWay, ipError, addrError;
+    EXPECT_FALSE(CheckOverride("10.0.0.12,IBN", true, &badWay, &ipError));
+    EXPECT_FALSE(ParseFidoAddrMsg("bad", &addrError));
+    const std::vector<std::string> want = {
+        "OVR-IMPORT: 2:5020/12|10.0.0.12,IBN - " + ipError + " (" + badWay + ")",
+        "OVR-IMPORT: " + addrError,
+        "OVR-IMPORT: 2 dial-up node override(s) imported from " + file,
+    };
+    EXPECT_EQ(Log, want);
+    EXPECT_EQ(ImportedOverrides(true).FindOverride({2, 5020, 10, 0}), "7-095-111-2222,U,TJSL");
+    EXPECT_EQ(ImportedOverrides(true).FindOverride({2, 5020, 11, 0}), "7-095-111-3333,U,CM");
+    EXPECT_FALSE(ImportedOverrides(true).FindOverride({2, 5020, 12, 0}));
+    EXPECT_EQ(Window.Sink->Count(WM_REBUILD_LINE_MENUS), 1);
+}
+
+TEST_F(ListImportTest, IpNodesFileReachesNodesAlreadyCached) {
+    const TFidoAddress node{2, 5020, 2, 0};
+    const auto before = GetAdvNode(node);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(before->IpWays, nullptr);
+    const std::string file = WriteFile("ip.lst", "2:5020/2|10.0.0.2,IBN\n");
+    Cfg().IPNodeOvrs->AuxFile = "ip.lst";
+
+    ImportIPOverrides();
+
+    EXPECT_EQ(Log, std::vector<std::string>{"OVR-IMPORT: 1 TCP/IP node override(s) imported from " + file});
+    const auto after = GetAdvNode(node);
+    ASSERT_NE(after, nullptr);
+    ASSERT_NE(after->IpWays, nullptr) << "the node cache still held the node without the imported host";
+    EXPECT_EQ(after->IpWays->At<TAdvNodeData>(0)->IpHost, "10.0.0.2");
+    EXPECT_EQ(Window.Sink->Count(WM_REBUILD_LINE_MENUS), 1);
+}
+
+TEST_F(ListImportTest, NoFileNameOrNoFileChangesNothing) {
+    ImportPasswordList();
+    Cfg().Passwords->AuxFile = "absent.lst";
+    ImportPasswordList();
+    Cfg().IPNodeOvrs->AuxFile = "absent.lst";
+    ImportIPOverrides();
+    EXPECT_TRUE(Log.empty());
+    EXPECT_EQ(Window.Sink->Count(WM_REBUILD_LINE_MENUS), 0);
+}
+
+} // namespace
