@@ -66,12 +66,23 @@ class Timed:
         return float(text[-3]) + float(text[-2]) if len(text) >= 3 else float("nan")
 
 
+def listening(port):
+    """True once a socket listens on 127.0.0.1:port, seen without connecting to it: a connection
+    would be the one session a --listen harness takes."""
+    want = f"0100007F:{port:04X}"
+    with open("/proc/net/tcp") as f:
+        for line in f.readlines()[1:]:
+            fields = line.split()
+            if fields[1] == want and fields[3] == "0A":
+                return True
+    return False
+
+
 def wait_listening(port, limit=10):
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return
+        if listening(port):
+            return
         time.sleep(0.02)
     sys.exit(f"nothing listens on {port}")
 
@@ -147,8 +158,9 @@ def session(build, binkd, work, pairing, files):
         os.makedirs(os.path.join(b, "in"), exist_ok=True)
         inbound = os.path.join(b, "in")
         extra = ["--link-key", "0123456789abcdef"] if pairing[2] == "key" else []
+        log = os.path.join(work, "receiver.log")
         server = Timed(xfer(build, "answerer", port_b, ["--addr", "2:5020/2", "--remote", "2:5020/1",
-                                                        "--recv", inbound] + extra))
+                                                        "--recv", inbound, "--log", log] + extra))
         wait_listening(port_b)
         if sender == "binkd":
             cfg_a = binkd_config(a, port_a, port_b)
@@ -165,7 +177,7 @@ def session(build, binkd, work, pairing, files):
         seconds = time.monotonic() - start
         cpu = client.cpu() + server.cpu()
         if server_rc != 0:
-            sys.exit(f"{pairing}: the receiver failed ({server_rc})")
+            sys.exit(f"{pairing}: the receiver failed ({server_rc}):\n" + open(log, errors="replace").read())
     if rc != 0:
         sys.exit(f"{pairing}: the sender failed ({rc})")
     got = sum(os.path.getsize(os.path.join(inbound, n)) for n in os.listdir(inbound))

@@ -48,7 +48,7 @@ bool ReadTrustedLines(const std::string& path, std::vector<std::string>& lines, 
         why = GetErrorMsg();
         return false;
     }
-    switch (plat::CheckOpenFileTrust(stream->Handle)) {
+    switch (plat::CheckOpenFileTrust(stream->Handle())) {
     case plat::FileTrust::Trusted:
         break;
     case plat::FileTrust::OwnedByOther:

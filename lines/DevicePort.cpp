@@ -1,5 +1,6 @@
 #include "lines/DevicePort.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -157,6 +158,17 @@ bool TDevicePort::GetChar(uint8_t& b) {
     if (readPos_ >= frontLen_) return false;
     b = front_[readPos_.fetch_add(1)];
     return true;
+}
+
+int32_t TDevicePort::GetBlock(uint8_t* buffer, int32_t count) {
+    if (holdActive_) return TPort::GetBlock(buffer, count);
+    Refill();
+    int32_t pos = readPos_;
+    int32_t taken = std::min(count, frontLen_ - pos);
+    if (taken <= 0) return 0;
+    std::memcpy(buffer, front_ + pos, static_cast<size_t>(taken));
+    readPos_ = pos + taken;
+    return taken;
 }
 
 void TDevicePort::PushHold(std::string_view text) {

@@ -92,6 +92,7 @@ public:
     void Flush() override;
     void PutChar(uint8_t b) override;
     bool GetChar(uint8_t& b) override;
+    int32_t GetBlock(uint8_t* buffer, int32_t count) override;
     bool DCD() override { return dcd_; }
     TStringColl* LogMessages() override { return nullptr; }
 

@@ -103,6 +103,9 @@ public:
     virtual void Flush() = 0;
     virtual void PutChar(uint8_t b) = 0;
     virtual bool GetChar(uint8_t& b) = 0;
+    // Takes up to count bytes that have arrived, as GetChar would give them; the count taken.
+    // Ports with a buffer copy at once where a protocol reads long frames.
+    virtual int32_t GetBlock(uint8_t* buffer, int32_t count);
     // The live carrier-detect state of the device.
     virtual bool DCD() = 0;
     // Link-layer lines waiting for the line log; nil for device ports.

@@ -13,6 +13,18 @@ constexpr int32_t WSANOTINITIALISED = 10093;
 std::mutex resolverLock;
 std::unique_ptr<TResolveThread> resolver;
 
+std::mutex lookupLock;
+TResolverLookup lookupFunction;
+
+int32_t Lookup(const std::string& host, uint32_t& address) {
+    TResolverLookup lookup;
+    {
+        std::lock_guard guard(lookupLock);
+        lookup = lookupFunction;
+    }
+    return lookup ? lookup(host, address) : plat::LookupIpv4(host, address);
+}
+
 } // namespace
 
 class TResolveWorker : public T_Thread {
@@ -21,7 +33,7 @@ public:
 
 protected:
     void InvokeExec() override {
-        std::pair<int, TResolveThread::TLookup> job;
+        TResolveJob job;
         {
             std::unique_lock guard(owner_.jobsLock_);
             if (owner_.jobs_.empty()) {
@@ -33,7 +45,7 @@ protected:
             job = std::move(owner_.jobs_.front());
             owner_.jobs_.pop_front();
         }
-        owner_.RunLookup(job.first, job.second.Sequence, job.second.Host);
+        owner_.RunLookup(job.Slot, job.Sequence, job.Host);
     }
 
 private:
@@ -101,7 +113,7 @@ bool TResolveThread::StartLookup(const std::string& host) {
     if (std::none_of(lookups_.begin(), lookups_.end(), [](auto& l) { return !l.has_value(); })) ResetEvt(slotFree_);
     {
         std::lock_guard guard(jobsLock_);
-        jobs_.emplace_back(slot, **free);
+        jobs_.push_back({slot, (*free)->Sequence, host});
     }
     SetEvt(jobsReady_);
     return true;
@@ -110,7 +122,7 @@ bool TResolveThread::StartLookup(const std::string& host) {
 void TResolveThread::RunLookup(int slot, uint64_t sequence, const std::string& host) {
     auto answer = std::make_unique<TResolveAnswer>();
     answer->Sequence = sequence;
-    answer->Error = plat::LookupIpv4(host, answer->Address);
+    answer->Error = Lookup(host, answer->Address);
     PostMsgObj(MainWinHandle, WM_RESOLVE_DONE + static_cast<uint32_t>(slot), slot, std::move(answer));
 }
 
@@ -209,6 +221,11 @@ std::optional<uint32_t> ResolveHost(const std::string& text, const THandle& even
 void HostResolved(int slot, const TResolveAnswer& answer) {
     std::lock_guard guard(resolverLock);
     if (resolver) resolver->HostResolved(slot, answer);
+}
+
+void SetResolverLookup(TResolverLookup lookup) {
+    std::lock_guard guard(lookupLock);
+    lookupFunction = std::move(lookup);
 }
 
 TResolveThread* DaemonResolver() {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,13 @@ public:
 };
 
 class TResolveWorker;
+
+// One look-up for a worker: the slot, the slot's sequence number and the name.
+struct TResolveJob {
+    int Slot = 0;
+    uint64_t Sequence = 0;
+    std::string Host;
+};
 
 class TResolveThread : public T_Thread {
 public:
@@ -81,7 +89,7 @@ private:
     uint64_t nextSequence_ = 1;
 
     std::mutex jobsLock_;
-    std::deque<std::pair<int, TLookup>> jobs_;
+    std::deque<TResolveJob> jobs_;
     THandle jobsReady_;
     std::vector<std::unique_ptr<TResolveWorker>> workers_;
 
@@ -94,6 +102,11 @@ private:
 std::optional<uint32_t> ResolveHost(const std::string& text, const THandle& event, int32_t& error);
 // The main thread's handler of message 5128 + slot.
 void HostResolved(int slot, const TResolveAnswer& answer);
+
+// The look-up the workers run (a name to an address in wire order, 0 or a socket error): the
+// system's, unless a test puts another in its place.
+using TResolverLookup = std::function<int32_t(const std::string&, uint32_t&)>;
+void SetResolverLookup(TResolverLookup lookup);
 
 // The daemon's resolver (nil while the daemon does not run).
 TResolveThread* DaemonResolver();

@@ -91,26 +91,34 @@ void TSockListen::InvokeExec() {
         Terminated = true;
         return;
     }
-    if (ready == 1) Accept();
+    // A flood is taken in runs, one wait for many calls.
+    if (ready == 1)
+        for (int i = 0; i < AcceptRun && !Terminated; ++i)
+            if (!Accept()) break;
 }
 
-void TSockListen::Accept() {
+bool TSockListen::Accept() {
     uint32_t peer = 0;
     plat::UniqueFd fd = plat::AcceptConnection(socket_.get(), peer);
     if (!fd) {
         const int err = errno;
-        if (err == EAGAIN || err == EWOULDBLOCK) return;
+        if (err == EAGAIN || err == EWOULDBLOCK) return false;
         // Out of descriptors is passing; anything else ends the listener.
         if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
             DaemonLog(0, Format("Accept on port %d failed: %s", tcpPort_, SocketErrorReason(err)));
-            return;
+            // Free a descriptor, or give the system a moment, instead of spinning on the call.
+            if (!closing_.empty())
+                closing_.pop_front();
+            else
+                WaitEvt(stop_, AcceptRetryMs);
+            return false;
         }
         DaemonLog(0, Format("Listener on port %d ended: %s", tcpPort_, SocketErrorReason(err)));
         Terminated = true;
-        return;
+        return false;
     }
     TSockHandle socket(std::move(fd));
-    if (Terminated) return;
+    if (Terminated) return false;
     {
         std::lock_guard guard(acceptor_.QueueLock());
         if (FreeInSlots > 0) {
@@ -124,12 +132,14 @@ void TSockListen::Accept() {
     }
     if (!socket.valid()) {
         acceptor_.Wake();
-        return;
+        return true;
     }
     // The answer goes at once, without waiting and outside the queue lock; the close comes later
     // from the listener's own timer, so that a flood does not hold up the other listeners.
     const std::string answer = BusyAnswer(typ_);
     plat::SendNow(socket.get(), answer.data(), static_cast<int32_t>(answer.size()));
+    if (closing_.size() >= MaxClosing) closing_.pop_front();
     closing_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyCloseDelayMs),
                         std::move(socket)});
+    return true;
 }

@@ -16,8 +16,15 @@
 #include "lines/SockHandle.h"
 #include "lines/SockPort.h"
 
-constexpr int ListenBacklog = 5;
+// Calls not yet accepted: a short queue drops the handshakes of a flood, and a dropped call then
+// waits a second or more for its retry; the system caps the queue at its own limit.
+constexpr int ListenBacklog = 4096;
 constexpr int BusyCloseDelayMs = 500;
+constexpr int AcceptRun = 64;
+// Busy answers waiting for their close at most; beyond it the oldest closes early, so that a
+// flood cannot use up the descriptors.
+constexpr size_t MaxClosing = 256;
+constexpr int AcceptRetryMs = 100;
 constexpr char BusyText[] = "BUSY\r";
 constexpr char BinkpBusyText[] = "Too many servers are running";
 
@@ -60,7 +67,8 @@ protected:
 
 private:
     TSockListen(TInSockMgr& acceptor, uint8_t typ, int32_t tcpPort, TSockHandle socket);
-    void Accept();
+    // Takes one waiting call; false when none was waiting or the listener ended.
+    bool Accept();
     void CloseExpired();
 
     struct TClosing {

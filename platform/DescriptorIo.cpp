@@ -9,8 +9,9 @@
 namespace plat {
 namespace {
 
-// 1 descriptor ready, 0 timeout, 2 woken, -1 error.
-int WaitDescriptor(int fd, short events, int wakeFd, int timeoutMs) {
+// 1 descriptor ready, 0 timeout, 2 woken, -1 error. With readyFirst a descriptor that is ready
+// wins over the wake.
+int WaitDescriptor(int fd, short events, int wakeFd, int timeoutMs, bool readyFirst = false) {
     for (;;) {
         pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
         nfds_t count = wakeFd >= 0 ? 2 : 1;
@@ -20,7 +21,8 @@ int WaitDescriptor(int fd, short events, int wakeFd, int timeoutMs) {
             return -1;
         }
         if (n == 0) return 0;
-        if (count == 2 && (fds[1].revents & POLLIN)) return 2;
+        bool ready = (fds[0].revents & events) != 0;
+        if (count == 2 && (fds[1].revents & POLLIN) && !(readyFirst && ready)) return 2;
         if (fds[0].revents & POLLNVAL) {
             errno = EBADF;
             return -1;
@@ -74,7 +76,9 @@ IoOutcome ReadArrived(int fd, void* buffer, int32_t size, int wakeFd) {
 IoOutcome WriteWhenReady(int fd, const void* buffer, int32_t size, int wakeFd) {
     IoOutcome io;
     for (;;) {
-        int ready = WaitDescriptor(fd, POLLOUT, wakeFd, -1);
+        // A block the device takes at once still goes out when the port closes: it may be the
+        // session's last word.
+        int ready = WaitDescriptor(fd, POLLOUT, wakeFd, -1, true);
         if (ready == 2) {
             io.Woken = true;
             return io;

@@ -47,6 +47,18 @@ public:
         return false;
     }
 
+    // Bodies may also arrive in blocks: the bytes still missing go to BodyEnd, then Advance.
+    [[nodiscard]] uint32_t Missing() const { return State == TBinkpReaderState::Data ? Length - BytesRead : 0; }
+    [[nodiscard]] uint8_t* BodyEnd() { return Body.data() + BytesRead; }
+    // True when the count completed the frame.
+    bool Advance(uint32_t count) {
+        BytesRead += count;
+        if (BytesRead < Length) return false;
+        BytesRead = 0;
+        State = TBinkpReaderState::HdrHi;
+        return true;
+    }
+
     // Of a completed command frame.
     [[nodiscard]] uint8_t Command() const { return Body[0]; }
     // The argument of a completed command frame: the body after the command byte up to the

@@ -59,11 +59,20 @@ int32_t TBinkP::ReadFrame() {
     if (ByteReady()) {
         inputActivity_ = true;
         RestartTimer();
-        uint8_t b;
-        while (GetByte(b)) {
-            bool inHeader = reader_.State == TBinkpReaderState::HdrLo;
-            bool complete = reader_.Take(b);
-            if (inHeader && RxBatch) RxBatch->BlockSize = reader_.Length;
+        for (;;) {
+            bool complete;
+            if (!decrypting_ && reader_.Missing() > 0) {
+                // The body of a plain frame is copied from the port in blocks.
+                int32_t got = Port.GetBlock(reader_.BodyEnd(), static_cast<int32_t>(reader_.Missing()));
+                if (got <= 0) break;
+                complete = reader_.Advance(static_cast<uint32_t>(got));
+            } else {
+                uint8_t b;
+                if (!GetByte(b)) break;
+                bool inHeader = reader_.State == TBinkpReaderState::HdrLo;
+                complete = reader_.Take(b);
+                if (inHeader && RxBatch) RxBatch->BlockSize = reader_.Length;
+            }
             if (!complete) continue;
             if (reader_.IsData) {
                 result = BinkpFrameData;
@@ -93,7 +102,8 @@ int32_t TBinkP::ReadFrame() {
 
 void TBinkP::PutBlock(const uint8_t* bytes, uint32_t count) {
     if (!encrypting_) {
-        for (uint32_t i = 0; i < count; ++i) Port.PutChar(bytes[i]);
+        // Bytes already put go out first.
+        if (count > 0) (void)Port.Write(bytes, static_cast<int32_t>(count));
         return;
     }
     for (uint32_t i = 0; i < count; ++i) encryptor_.Put(Port, bytes[i]);

@@ -127,6 +127,22 @@ TEST_F(DevicePortTest, HeldBytesComeBeforeAnyDeviceInput) {
     EXPECT_EQ(TakeChars(*port_, 1), "E");
 }
 
+TEST_F(DevicePortTest, BlocksAreTakenInTheOrderOfSingleCharacters) {
+    std::string sent = Pattern(6000, 3);
+    SendAll(peer_, sent);
+    port_->PushHold("hold");
+    std::string got;
+    uint8_t block[1500];
+    ASSERT_TRUE(WaitUntil([&] {
+        int32_t n = port_->GetBlock(block, static_cast<int32_t>(sizeof block));
+        got.append(reinterpret_cast<const char*>(block), static_cast<size_t>(n));
+        return got.size() >= sent.size() + 4;
+    }));
+    EXPECT_EQ(got, "hold" + sent);
+    EXPECT_EQ(port_->GetBlock(block, 10), 0);
+    EXPECT_FALSE(port_->CharReady());
+}
+
 TEST_F(DevicePortTest, BlockThatDoesNotFitWaitsWholeForAnEmptyQueue) {
     std::string first = Pattern(4000, 9);
     SendAll(peer_, first);

@@ -49,13 +49,17 @@ protected:
         return got;
     }
 
-    // Steps until the receiver has taken everything sent to it.
+    // Steps until the receiver has taken everything sent to it. A byte the input thread has read
+    // but not yet queued shows in neither count, so the line must look empty several polls running.
     void StepUntilConsumed() {
+        int idlePolls = 0;
         ASSERT_TRUE(WaitUntil([&] {
             finished = finished || rx.Protocol->NextStep();
             int unread = 0;
             ::ioctl(rx.Line.Peer.get(), SIOCOUTQ, &unread);
-            return finished || (unread == 0 && rx.Line.Port->QueuedBytes() == 0 && !rx.Line.Port->CharReady());
+            bool idle = unread == 0 && rx.Line.Port->QueuedBytes() == 0 && !rx.Line.Port->CharReady();
+            idlePolls = idle ? idlePolls + 1 : 0;
+            return finished || idlePolls >= 3;
         }));
         if (!finished) finished = rx.Protocol->NextStep();
     }

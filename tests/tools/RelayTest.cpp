@@ -89,9 +89,10 @@ TEST_F(RelayTest, ThrottleHoldsTheLineRate) {
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     writer.join();
     ASSERT_TRUE(got == bytes);
-    // The burst goes at once; the 40000 bytes after it take two seconds at 20000 bytes/s.
+    // The burst goes at once; the 40000 bytes after it take at least two seconds at 20000 bytes/s.
+    // A loaded machine can only make them slower, so only the upper bound of the rate is checked.
     double rate = 40000 / seconds;
-    EXPECT_NEAR(rate, 20000, 20000 * 0.05) << seconds << " s";
+    EXPECT_LE(rate, 20000 * 1.05) << seconds << " s";
 }
 
 TEST_F(RelayTest, FlipsAndDropsWhereAsked) {

@@ -176,6 +176,8 @@ TEST(XferTest, UsageErrorsExitWithTwo) {
         {"fts1", "--stdio", "--send", "x"},
         {"fts1", "--stdio", "--recv"},
         {"fts1", "--stdio", "--tty", "/dev/null", "--recv", "."},
+        {"zedzip", "--stdio"},
+        {"zedzap", "--stdio", "--send", "x", "--recv", "."},
     };
     for (const auto& args : cases) {
         std::vector<std::string> argv = {KELVO_XFER_PROGRAM};

@@ -21,6 +21,10 @@ constexpr size_t ReadSize = 4096;
 // A stalled target makes the relay stop reading rather than hoard.
 constexpr size_t MaxQueued = 1 << 20;
 constexpr double CatchUpSeconds = 0.1;
+// A throttled direction holds a second of the line (and what its delay keeps), about what a
+// modem's buffer would: a bigger store would keep a protocol's packets for minutes and run out
+// its timers.
+constexpr int64_t QueuedSeconds = 1;
 
 void MakeNonBlocking(int fd) {
     int flags = ::fcntl(fd, F_GETFL);
@@ -83,6 +87,8 @@ void TRelay::Pump(Direction d) {
     const int src = source_[d], dst = target_[d];
     const double rate = static_cast<double>(r.RateBps);
     const double burst = r.Burst > 0 ? static_cast<double>(r.Burst) : std::max(1.0, rate / 20.0);
+    const int64_t lineBytes = r.RateBps * QueuedSeconds + r.RateBps * r.DelayMs / 1000;
+    const size_t maxQueued = r.RateBps > 0 ? std::max(ReadSize, static_cast<size_t>(lineBytes)) : MaxQueued;
     std::deque<Byte> queue;
     std::vector<uint8_t> chunk;
     double tokens = burst;
@@ -132,7 +138,7 @@ void TRelay::Pump(Direction d) {
                 timeout = 0;
             }
         }
-        bool reading = !sourceDone && queue.size() < MaxQueued &&
+        bool reading = !sourceDone && queue.size() < maxQueued &&
                        (r.StopReadingAfter < 0 || read < r.StopReadingAfter);
         pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {src, static_cast<short>(reading ? POLLIN : 0), 0},
                          {dst, static_cast<short>(targetFull ? POLLOUT : 0), 0}};

@@ -107,6 +107,11 @@ std::optional<TXferOptions> ParseXferOptions(const std::vector<std::string>& arg
         error = "--niagara goes with --stdio or --tty";
         return std::nullopt;
     }
+    // The two directions of the link layer differ by role.
+    if (o.Niagara && !o.Caller) {
+        error = "--niagara needs --caller or --answerer";
+        return std::nullopt;
+    }
     if (!o.Caller) {
         if (o.Transport == TXferTransport::Listen) o.Caller = false;
         if (o.Transport == TXferTransport::Connect) o.Caller = true;

@@ -1,10 +1,22 @@
 #include "tools/xfer/XferProtocols.h"
 
+#include <optional>
+
 #include "protocols/FTS1.h"
+#include "protocols/Hydra.h"
+#include "protocols/Zmodem.h"
 #include "protocols/binkp/BinkP.h"
 #include "tools/xfer/BinkpAnswers.h"
 
 namespace {
+
+// The option flags of the ZModem variant named, nothing for another protocol.
+std::optional<uint8_t> ZmodemOptions(const std::string& protocol) {
+    if (protocol == "zedzip") return uint8_t{0};
+    if (protocol == "zedzap") return ZmodemBigBlocks;
+    if (protocol == "dirzap") return static_cast<uint8_t>(ZmodemBigBlocks | ZmodemDirect);
+    return std::nullopt;
+}
 
 // The engine's timeouts: a modem line is given less time than a TCP/IP connection.
 constexpr uint32_t BinkpSerialTimeoutSecs = 60;
@@ -38,6 +50,12 @@ std::string CheckXferProtocolOptions(const TXferOptions& o) {
         return {};
     }
     if (o.Protocol == "binkp") return CheckBinkpOptions(o);
+    if (ZmodemOptions(o.Protocol)) {
+        // One direction per run: a ZModem pass either sends or receives.
+        if (o.Send.empty() == o.RecvDir.empty()) return o.Protocol + " needs either --send PATH or --recv DIR";
+        return {};
+    }
+    if (o.Protocol == "hydra") return {};
     return o.Protocol + " is not built yet";
 }
 
@@ -45,6 +63,8 @@ std::unique_ptr<TBaseProtocol> CreateXferProtocol(const TXferOptions& o, TPort& 
     std::unique_ptr<TBaseProtocol> protocol;
     if (o.Protocol == "fts1") protocol = CreateFTS1Protocol(port);
     if (o.Protocol == "binkp") protocol = CreateXferBinkP(o, port);
+    if (auto flags = ZmodemOptions(o.Protocol)) protocol = CreateZmodem(port, *flags);
+    if (o.Protocol == "hydra") protocol = CreateHydra(port, 0);
     if (protocol) {
         protocol->LineSpeed = o.Speed;
         protocol->Originator = o.Caller.value_or(false);

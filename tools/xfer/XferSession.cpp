@@ -7,19 +7,27 @@
 #include "core/base/Events.h"
 #include "core/text/Format.h"
 #include "protocols/ProtocolLoop.h"
+#include "protocols/RemoteText.h"
 #include "tools/xfer/ReceivedFiles.h"
 #include "tools/xfer/SentFiles.h"
 
 namespace {
 
 constexpr uint32_t StepWaitMs = 100;
+// A link layer moves bytes only when it is flushed: the line thread looks at it this often.
+constexpr uint32_t LinkLayerStepMs = 20;
 constexpr int DrainWaitMs = 5000;
 
 // The session's last bytes (the final ACK) must leave before the port closes.
 void DrainOutput(TPort& port) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DrainWaitMs);
+    const bool linkLayer = port.LogMessages() != nullptr;
     while (port.OutUsed() > 0 && port.DCD() && std::chrono::steady_clock::now() < deadline) {
-        WaitEvt(port.OutEmptyEvent(), 50);
+        port.Flush();
+        if (linkLayer)
+            WaitEvt(port.InputEvent(), LinkLayerStepMs);
+        else
+            WaitEvt(port.OutEmptyEvent(), 50);
     }
 }
 
@@ -38,8 +46,15 @@ int RunXferSession(const TXferOptions& o, TBaseProtocol& protocol, TPort& port, 
     if (!o.RecvDir.empty()) {
         accept = [&](TBaseProtocol& p) { return received.Accept(p); };
         finishReceive = [&](TBaseProtocol& p, TReceiveDisposition d) { received.Finish(p, d); };
+    } else if (protocol.IsBiDir()) {
+        // Both directions always run: without a receive directory every offer waits for later.
+        accept = [&](TBaseProtocol& p) {
+            log.Line("Not receiving " + EscapeRemoteText(p.RxBatch->FileName) + ": no receive directory");
+            return TAcceptAnswer::Delay;
+        };
+        finishReceive = [](TBaseProtocol&, TReceiveDisposition) {};
     }
-    if (!o.Send.empty()) {
+    if (!o.Send.empty() || protocol.IsBiDir()) {
         getNext = [&](TBaseProtocol& p) { sent.GetNext(p); };
         finishSend = [&](TBaseProtocol& p, TSendDisposition d) { sent.Finish(p, d); };
     }
@@ -57,13 +72,18 @@ int RunXferSession(const TXferOptions& o, TBaseProtocol& protocol, TPort& port, 
         }
         return o.TimeoutSecs > 0 && std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(o.TimeoutSecs);
     };
-    bool ended = RunProtocolPass(protocol, StepWaitMs, giveUp);
+    bool ended = RunProtocolPass(protocol, o.Niagara ? LinkLayerStepMs : StepWaitMs, giveUp);
     if (!ended) {
         log.Line("No progress for " + std::to_string(o.TimeoutSecs) + " s, giving up");
         protocol.Cancel();
         protocol.NextStep();
     }
     DrainOutput(port);
+    // A link layer's lines that the protocol did not take into its log.
+    if (TStringColl* lines = port.LogMessages()) {
+        for (int64_t i = 0; i < lines->Count(); ++i) log.Line(lines->StringAt(i));
+        lines->FreeAll();
+    }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::string result(ProtocolResultText(protocol.Result));
     log.Line("Result: " + result);

@@ -7,6 +7,7 @@
 #include "core/ftn/IpAddress.h"
 #include "lines/DescriptorPort.h"
 #include "lines/IpMessages.h"
+#include "lines/NiagaraPort.h"
 #include "lines/SerialPort.h"
 #include "lines/WinsockErrors.h"
 #include "config/PortsList.h"
@@ -14,10 +15,15 @@
 
 namespace {
 
-std::unique_ptr<TPort> OpenTty(const TXferOptions& o, std::string& error) {
+std::unique_ptr<TSerialPort> OpenTty(const TXferOptions& o, std::string& error) {
     plat::SerialLineSettings line;
     if (o.Speed > 0) line.Speed = static_cast<int32_t>(o.Speed);
     return OpenSerialPort(o.TtyPath, line, o.IgnoreCarrier, error);
+}
+
+std::unique_ptr<TPort> WithLinkLayer(const TXferOptions& o, std::unique_ptr<TDevicePort> device) {
+    if (!device || !o.Niagara) return device;
+    return CreateNiagaraPort(std::move(device), o.Caller.value_or(false));
 }
 
 uint8_t XferCore(const TXferOptions& o) { return o.Protocol == "binkp" ? CoreBinkp : CoreRawEmsi; }
@@ -131,15 +137,11 @@ std::unique_ptr<TPort> OpenListen(const TXferOptions& o, std::string& error) {
 } // namespace
 
 std::unique_ptr<TPort> OpenXferPort(const TXferOptions& o, std::string& error) {
-    if (o.Niagara) {
-        error = "--niagara is not built yet";
-        return nullptr;
-    }
     switch (o.Transport) {
     case TXferTransport::Stdio:
-        return std::make_unique<TDescriptorPort>(0, 1);
+        return WithLinkLayer(o, std::make_unique<TDescriptorPort>(0, 1));
     case TXferTransport::Tty:
-        return OpenTty(o, error);
+        return WithLinkLayer(o, OpenTty(o, error));
     case TXferTransport::Connect:
         return OpenConnect(o, error);
     case TXferTransport::Listen:

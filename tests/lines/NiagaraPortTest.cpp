@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/base/Ticks.h"
+#include "lines/NiagaraPort.h"
+#include "tests/support/WaitFor.h"
+#include "tests/support/ports/FdPort.h"
+#include "tests/support/ports/NiagaraPeer.h"
+
+namespace {
+
+uint32_t ComErrorMask(TPort& port) {
+    uint32_t mask = 0;
+    port.LockComErrors();
+    port.ComErrors()->ForEach(
+        [&](const TObject* item) { mask |= static_cast<const TComError*>(item)->Errors; });
+    port.UnlockComErrors();
+    return mask;
+}
+
+bool LogHas(TNiagaraPort& port, const std::string& line) {
+    TStringColl* log = port.LogMessages();
+    for (int64_t i = 0; i < log->Count(); ++i)
+        if (log->StringAt(i) == line) return true;
+    return false;
+}
+
+// Our layer answers, the test plays the caller. The tick counter stands still unless a test
+// moves it, so that the one-second timers run only when asked.
+class NiagaraPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedTicks_ = TickCounter;
+        TickCounter = 1000;
+        TSocketPairPort pair = MakeSocketPairPort();
+        peerFd_ = std::move(pair.Peer);
+        device_ = pair.Port.get();
+        port_ = CreateNiagaraPort(std::move(pair.Port), false);
+        peer_ = std::make_unique<TNiagaraPeer>(peerFd_.get(), true);
+    }
+    void TearDown() override {
+        port_.reset();
+        TickCounter = savedTicks_;
+    }
+
+    using TBlock = TNiagaraPeer::TBlock;
+
+    // Pumps the layer until the peer has read a block that pred accepts; every block read on the
+    // way is returned.
+    template <typename Pred> std::vector<TBlock> PumpUntil(Pred pred) {
+        std::vector<TBlock> seen;
+        WaitUntil([&] {
+            port_->Flush();
+            peer_->Poll();
+            bool hit = false;
+            for (TBlock& b : peer_->TakeBlocks()) {
+                hit = hit || pred(b);
+                seen.push_back(std::move(b));
+            }
+            return hit;
+        });
+        return seen;
+    }
+
+    static std::vector<TBlock> WithData(const std::vector<TBlock>& blocks) {
+        std::vector<TBlock> out;
+        for (const TBlock& b : blocks)
+            if (!b.Data.empty()) out.push_back(b);
+        return out;
+    }
+
+    std::vector<TBlock> DataBlocks(size_t n) {
+        std::vector<TBlock> got;
+        PumpUntil([&](const TBlock& b) {
+            if (!b.Data.empty()) got.push_back(b);
+            return got.size() >= n;
+        });
+        return got;
+    }
+
+    std::string Read(size_t n) {
+        std::string got;
+        WaitUntil([&] {
+            port_->Flush();
+            uint8_t b;
+            while (port_->CharReady() && port_->GetChar(b)) got.push_back(static_cast<char>(b));
+            return got.size() >= n;
+        });
+        return got;
+    }
+
+    // Runs the layer for a while, so that what the peer sent is taken in and what the layer
+    // writes meanwhile reaches the peer, without the timers running out; returns the blocks the
+    // peer read.
+    std::vector<TBlock> Settle() {
+        WaitUntil(
+            [&] {
+                port_->Flush();
+                peer_->Poll();
+                return false;
+            },
+            std::chrono::milliseconds(60));
+        return peer_->TakeBlocks();
+    }
+
+    uint32_t savedTicks_ = 0;
+    plat::UniqueFd peerFd_;
+    TFdPort* device_ = nullptr;
+    std::unique_ptr<TNiagaraPort> port_;
+    std::unique_ptr<TNiagaraPeer> peer_;
+};
+
+TEST_F(NiagaraPortTest, PreambleGoesBeforeEveryBlockUntilThePeerIsHeard) {
+    // Nothing to send: the first block is an acknowledgement, preamble first and in the clear.
+    auto first = PumpUntil([](const TBlock&) { return true; });
+    EXPECT_EQ(peer_->Raw.substr(0, 9), "-PZT8AF6-");
+    EXPECT_EQ(first[0].Data, "");
+    EXPECT_EQ(first[0].Ack, 1);
+    peer_->Raw.clear();
+    port_->Write("abc", 3);
+    EXPECT_EQ(DataBlocks(1)[0].Data, "abc");
+    EXPECT_EQ(peer_->Raw.substr(0, 9), "-PZT8AF6-");
+
+    peer_->SendBlock(2, 1, "hi");
+    EXPECT_EQ(Read(2), "hi");
+    EXPECT_TRUE(port_->BlockReceived());
+    Settle();
+    peer_->Raw.clear();
+    port_->Write("def", 3);
+    auto blocks = DataBlocks(1);
+    EXPECT_EQ(blocks[0].Data, "def");
+    EXPECT_EQ(blocks[0].Seq, 2);
+    EXPECT_EQ(blocks[0].Ack, 2);
+    EXPECT_EQ(peer_->Raw.find("-PZT8AF6-"), std::string::npos);
+}
+
+TEST_F(NiagaraPortTest, ReorderedAndRepeatedBlocksAreDeliveredInOrderOnce) {
+    peer_->SendBlock(1, 3, "three");
+    peer_->SendBlock(1, 1, "one");
+    peer_->SendBlock(1, 1, "one");
+    peer_->SendBlock(1, 2, "two");
+    peer_->SendBlock(1, 2, "two");
+    EXPECT_EQ(Read(11), "onetwothree");
+    // The acknowledgement goes out by itself, carrying the next sequence wanted.
+    PumpUntil([](const TBlock& b) { return b.Ack == 4 && b.Data.empty(); });
+    EXPECT_TRUE(Settle().empty());
+    EXPECT_FALSE(port_->CharReady());
+    EXPECT_EQ(port_->ExpectedInput(), 4);
+}
+
+TEST_F(NiagaraPortTest, DamagedBlockWithALaterOneWaitingIsAskedForAgain) {
+    for (uint8_t s = 1; s <= 4; ++s) peer_->SendBlock(1, s, "b" + std::to_string(s));
+    std::string damaged = peer_->Block(1, 5, "b5");
+    damaged[9] = static_cast<char>(damaged[9] ^ 0x10);
+    peer_->Send(damaged);
+    peer_->SendBlock(1, 6, "b6");
+    EXPECT_EQ(Read(8), "b1b2b3b4");
+    auto blocks = PumpUntil([](const TBlock& b) { return b.Ack == (5 | NiagaraResendBit); });
+    auto later = Settle();
+    blocks.insert(blocks.end(), later.begin(), later.end());
+    EXPECT_TRUE(LogHas(*port_, "Block data CRC error, seq byte = 05??"));
+    // Asked once only.
+    size_t asks = 0;
+    for (const TBlock& b : blocks) asks += (b.Ack & NiagaraResendBit) != 0;
+    EXPECT_EQ(asks, 1u);
+    peer_->SendBlock(1, 5, "b5");
+    EXPECT_EQ(Read(4), "b5b6");
+    PumpUntil([](const TBlock& b) { return b.Ack == 7; });
+}
+
+TEST_F(NiagaraPortTest, ResendRequestResendsTheNamedBlockOnly) {
+    peer_->SendBlock(1, 1, "x");
+    EXPECT_EQ(Read(1), "x");
+    const std::string data = NiagaraTestBytes(5 * 255, 7);
+    ASSERT_EQ(port_->Write(data.data(), static_cast<int32_t>(data.size())),
+              static_cast<int32_t>(data.size()));
+    auto sent = DataBlocks(5);
+    ASSERT_EQ(sent.size(), 5u);
+    for (uint8_t i = 0; i < 5; ++i) EXPECT_EQ(sent[i].Seq, i + 1);
+    Settle();
+
+    // The peer has 1 and 2, 3 came damaged while 4 waits.
+    peer_->SendBlock(3 | NiagaraResendBit, 0, "");
+    auto again = DataBlocks(1);
+    auto more = WithData(Settle());
+    again.insert(again.end(), more.begin(), more.end());
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].Seq, 3);
+    EXPECT_EQ(again[0].Data, data.substr(2 * 255, 255));
+    EXPECT_TRUE(LogHas(*port_, "Resending block data, seq byte = 03"));
+    EXPECT_EQ(port_->QueuedBlocks(), 3u);
+    peer_->SendBlock(6, 0, "");
+    EXPECT_TRUE(WaitUntil([&] {
+        port_->Flush();
+        return port_->QueuedBlocks() == 0;
+    }));
+    EXPECT_EQ(port_->OutUsed(), 0);
+}
+
+TEST_F(NiagaraPortTest, IdleLineGetsOneKeepAliveASecond) {
+    peer_->SendBlock(1, 1, "x");
+    EXPECT_EQ(Read(1), "x");
+    PumpUntil([](const TBlock& b) { return b.Ack == 2; });
+    for (int second = 0; second < 3; ++second) {
+        EXPECT_TRUE(Settle().empty()) << second;
+        TickCounter += 21;
+        auto blocks = PumpUntil([](const TBlock&) { return true; });
+        auto more = Settle();
+        blocks.insert(blocks.end(), more.begin(), more.end());
+        ASSERT_EQ(blocks.size(), 1u) << second;
+        EXPECT_EQ(blocks[0].Data, "");
+        EXPECT_EQ(blocks[0].Seq, 0);
+        EXPECT_EQ(blocks[0].Ack, 2);
+    }
+}
+
+TEST_F(NiagaraPortTest, UnacknowledgedOldestBlockIsResentWhenTheLineFallsSilent) {
+    peer_->SendBlock(1, 1, "x");
+    EXPECT_EQ(Read(1), "x");
+    port_->Write("lost", 4);
+    EXPECT_EQ(DataBlocks(1)[0].Data, "lost");
+    EXPECT_TRUE(WithData(Settle()).empty());
+    TickCounter += 21;
+    auto blocks = DataBlocks(1);
+    EXPECT_EQ(blocks[0].Seq, 1);
+    EXPECT_EQ(blocks[0].Data, "lost");
+}
+
+TEST_F(NiagaraPortTest, EqualAcksResendTheFirstThreeBlocksOnceThePeerHasHadTimeForThem) {
+    peer_->SendBlock(1, 1, "x");
+    EXPECT_EQ(Read(1), "x");
+    const std::string data = NiagaraTestBytes(5 * 255, 9);
+    port_->Write(data.data(), static_cast<int32_t>(data.size()));
+    EXPECT_EQ(DataBlocks(5).size(), 5u);
+    // A peer that writes several blocks at once repeats its ack: no sign of a loss yet.
+    for (uint8_t s = 2; s <= 5; ++s) peer_->SendBlock(1, s, "y");
+    EXPECT_EQ(Read(4), "yyyy");
+    EXPECT_TRUE(WithData(Settle()).empty());
+    // A second later block 1 has still not arrived: the next equal ack says so.
+    TickCounter += TNiagaraPort::ResendTicks;
+    const std::string block = peer_->Block(1, 6, "y");
+    peer_->Send(block);
+    ASSERT_TRUE(WaitUntil([&] { return device_->QueuedBytes() >= static_cast<int32_t>(block.size()); }));
+    std::vector<uint8_t> resent;
+    for (const TBlock& b : DataBlocks(3)) resent.push_back(b.Seq);
+    for (const TBlock& b : WithData(Settle())) resent.push_back(b.Seq);
+    EXPECT_EQ(resent, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(NiagaraPortTest, FortyDistinctFutureBlocksNeitherFailNorStopTheLink) {
+    for (int s = 2; s <= 41; ++s)
+        peer_->SendBlock(1, static_cast<uint8_t>(s), std::string(1, static_cast<char>(s)));
+    EXPECT_NO_THROW(Settle());
+    EXPECT_FALSE(port_->CharReady());
+    peer_->SendBlock(1, 1, std::string(1, '\x01'));
+    std::string got = Read(31);
+    ASSERT_EQ(got.size(), 31u);
+    for (int i = 0; i < 31; ++i) EXPECT_EQ(got[static_cast<size_t>(i)], static_cast<char>(i + 1));
+    // Those past the slots were never taken: sent again, they arrive.
+    for (int s = 32; s <= 41; ++s)
+        peer_->SendBlock(1, static_cast<uint8_t>(s), std::string(1, static_cast<char>(s)));
+    got = Read(10);
+    ASSERT_EQ(got.size(), 10u);
+    EXPECT_EQ(got.front(), static_cast<char>(32));
+    EXPECT_EQ(got.back(), static_cast<char>(41));
+    EXPECT_EQ(port_->ExpectedInput(), 42);
+}
+
+TEST_F(NiagaraPortTest, OutputQueueOverflowIsALineErrorNotAFailure) {
+    // The peer never acknowledges: 30 blocks stay queued and the byte queue fills behind them.
+    const std::string chunk(4096, 'q');
+    int32_t accepted = 0;
+    bool refused = false;
+    for (int i = 0; i < 20 && !refused; ++i) {
+        int32_t n = 0;
+        EXPECT_NO_THROW(n = port_->Write(chunk.data(), static_cast<int32_t>(chunk.size())));
+        refused = n == 0;
+        accepted += n;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_GT(accepted, cNiagaraOutQueueSize);
+    EXPECT_EQ(port_->QueuedBlocks(), TNiagaraPort::MaxOutBlocks);
+    const size_t room = cNiagaraOutQueueSize - port_->QueuedBytes();
+    EXPECT_LT(room, chunk.size());
+    EXPECT_TRUE(port_->LineLost());
+    EXPECT_FALSE(port_->DCD());
+    EXPECT_NE(ComErrorMask(*port_) & CE_TXFULL, 0u);
+    EXPECT_TRUE(LogHas(*port_, "TNiagaraPort.Write Requested=4096 Writen=" + std::to_string(room)));
+    EXPECT_NO_THROW(port_->PutChar('p'));
+}
+
+TEST(NiagaraFreeTest, FreeingTheLayerGivesTheDevicePortBack) {
+    TSocketPairPort pair = MakeSocketPairPort();
+    TFdPort* device = pair.Port.get();
+    std::unique_ptr<TPort> port = CreateNiagaraPort(std::move(pair.Port), true);
+    port->SetCarrier(true);
+    EXPECT_TRUE(device->Carrier());
+    FreeNiagaraPort(port);
+    EXPECT_EQ(port.get(), device);
+    FreeNiagaraPort(port);
+    EXPECT_EQ(port.get(), device);
+    EXPECT_EQ(port->LogMessages(), nullptr);
+}
+
+} // namespace

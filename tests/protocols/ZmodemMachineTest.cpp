@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/Ticks.h"
+#include "core/io/MemStreams.h"
+#include "protocols/Zmodem.h"
+#include "protocols/ZmodemFileInfo.h"
+#include "tests/support/ports/MemoryPort.h"
+
+namespace {
+
+using zm::TFrame;
+using zm::TFrameEnd;
+using zm::THeader;
+
+// The remote's side of a conversation, built with the same frame writers.
+class TCrafted {
+public:
+    TCrafted& Hex(const THeader& h) {
+        zm::AppendHexHeader(bytes_, h, false);
+        return *this;
+    }
+    TCrafted& Bin(const THeader& h) {
+        zm::AppendBinaryHeader(bytes_, h, true, escaper_);
+        return *this;
+    }
+    TCrafted& Sub(const std::string& data, TFrameEnd end) {
+        zm::AppendSubpacket(bytes_, reinterpret_cast<const uint8_t*>(data.data()), data.size(), end, true, escaper_);
+        return *this;
+    }
+    TCrafted& File(const std::string& name, uint32_t size) {
+        auto info = zm::BuildFileInfo({name, size, 0});
+        Bin(THeader::WithFlags(TFrame::ZFILE, 0));
+        return Sub(std::string(info.begin(), info.end()), TFrameEnd::CrcW);
+    }
+    std::string Take() {
+        std::string text(bytes_.begin(), bytes_.end());
+        bytes_.clear();
+        return text;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    zm::TEscaper escaper_;
+};
+
+
+std::string HexText(const THeader& h) {
+    std::vector<uint8_t> out;
+    zm::AppendHexHeader(out, h, false);
+    return std::string(out.begin(), out.end());
+}
+
+// The tick counter stands still: no timer runs out while a test steps the machine.
+class ZmodemMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedTicks_ = TickCounter;
+        TickCounter = 1000;
+    }
+    void TearDown() override { TickCounter = savedTicks_; }
+
+    void StartReceive(std::vector<TAcceptAnswer> answers, uint32_t pass = 0) {
+        answers_ = std::move(answers);
+        zm_ = CreateZmodem(port_, ZmodemBigBlocks);
+        zm_->LineSpeed = 115200;
+        zm_->PassCount = pass;
+        zm_->Start(
+            [this](TBaseProtocol& p) {
+                offered_.push_back(p.RxBatch->FileName);
+                TAcceptAnswer a = answers_.empty() ? TAcceptAnswer::Accept : answers_.front();
+                if (!answers_.empty()) answers_.erase(answers_.begin());
+                if (a == TAcceptAnswer::Accept) p.RxBatch->Stream = std::make_unique<TxMemoryStream>();
+                return a;
+            },
+            [this](TBaseProtocol& p, TReceiveDisposition d) {
+                received_.push_back(d);
+                p.RxBatch->Stream.reset();
+            },
+            nullptr, nullptr);
+    }
+
+    void StartSend(uint32_t size, const std::string& data) {
+        zm_ = CreateZmodem(port_, ZmodemBigBlocks);
+        zm_->LineSpeed = 115200;
+        zm_->Start(nullptr, nullptr,
+                   [this, size, data](TBaseProtocol& p) {
+                       if (given_++ > 0) return;
+                       auto stream = std::make_unique<TxMemoryStream>();
+                       if (!data.empty()) (void)stream->Write(data.data(), data.size());
+                       stream->Seek(0, TSeekOrigin::Begin);
+                       p.TxBatch->Stream = std::move(stream);
+                       (void)p.TxBatch->SetFileName("file.bin");
+                       p.TxBatch->Size = size;
+                   },
+                   [this](TBaseProtocol& p, TSendDisposition d) {
+                       sent_.push_back(d);
+                       p.TxBatch->Stream.reset();
+                   });
+    }
+
+    // Feeds what the remote says and steps until the protocol has read it all.
+    std::string Say(const std::string& bytes) {
+        port_.Feed(bytes);
+        for (int i = 0; i < 100 && !done_; ++i) {
+            done_ = zm_->NextStep();
+            if (port_.Unread() == 0) break;
+        }
+        return port_.TakeOutput();
+    }
+
+    TMemoryPort port_;
+    std::unique_ptr<TZmodem> zm_;
+    std::vector<TAcceptAnswer> answers_;
+    std::vector<std::string> offered_;
+    std::vector<TReceiveDisposition> received_;
+    std::vector<TSendDisposition> sent_;
+    int given_ = 0;
+    bool done_ = false;
+    uint32_t savedTicks_ = 0;
+};
+
+// A ZSINIT whose attention string fills all 32 bytes: the attention sent later stops after 31.
+TEST_F(ZmodemMachineTest, AFullAttentionStringKeepsItsNul) {
+    StartReceive({});
+    Say("");
+    TCrafted remote;
+    std::string attention(32, 'A');
+    remote.Bin(THeader::WithFlags(TFrame::ZSINIT, 0)).Sub(attention, TFrameEnd::CrcW);
+    EXPECT_NE(Say(remote.Take()).find(HexText(THeader::WithPosition(TFrame::ZACK, 0))), std::string::npos);
+    remote.File("a.bin", 100);
+    std::string afterFile = Say(remote.Take());
+    EXPECT_NE(afterFile.find(HexText(THeader::WithPosition(TFrame::ZRPOS, 0))), std::string::npos);
+    // Data at a position the receiver did not ask for: it interrupts with the attention string.
+    remote.Bin(THeader::WithPosition(TFrame::ZDATA, 50)).Sub("x", TFrameEnd::CrcG);
+    std::string out = Say(remote.Take());
+    EXPECT_EQ(out.rfind(std::string(31, 'A') + HexText(THeader::WithPosition(TFrame::ZRPOS, 0)), 0), 0u) << out;
+    EXPECT_EQ(out.find(std::string(32, 'A')), std::string::npos);
+}
+
+// lrzsz's sz offers a deferred file again at once, for ever: the second offer is skipped.
+TEST_F(ZmodemMachineTest, AFileOfferedAgainAfterZferrIsSkipped) {
+    StartReceive({TAcceptAnswer::Delay});
+    Say("");
+    TCrafted remote;
+    remote.File("later.bin", 10);
+    EXPECT_NE(Say(remote.Take()).find(HexText(THeader::WithPosition(TFrame::ZFERR, 0))), std::string::npos);
+    remote.File("later.bin", 10);
+    EXPECT_NE(Say(remote.Take()).find(HexText(THeader::WithPosition(TFrame::ZSKIP, 0))), std::string::npos);
+    EXPECT_EQ(offered_, std::vector<std::string>{"later.bin"});
+    remote.File("other.bin", 10);
+    EXPECT_NE(Say(remote.Take()).find(HexText(THeader::WithPosition(TFrame::ZRPOS, 0))), std::string::npos);
+    EXPECT_EQ(offered_, (std::vector<std::string>{"later.bin", "other.bin"}));
+}
+
+// The "/" of a ZModem name becomes "\" before the engine sees it, so that no name rule can take
+// it for a plain name.
+TEST_F(ZmodemMachineTest, ANameWithADirectoryReachesTheEngineWithBackslashes) {
+    StartReceive({TAcceptAnswer::Refuse});
+    Say("");
+    TCrafted remote;
+    remote.File("../etc/passwd", 10);
+    std::string out = Say(remote.Take());
+    EXPECT_EQ(offered_, std::vector<std::string>{"..\\etc\\passwd"});
+    // A refusal asks for the end of the file.
+    EXPECT_NE(out.find(HexText(THeader::WithPosition(TFrame::ZRPOS, 10))), std::string::npos);
+    remote.Hex(THeader::WithPosition(TFrame::ZEOF, 10));
+    Say(remote.Take());
+    EXPECT_EQ(received_, std::vector<TReceiveDisposition>{TReceiveDisposition::Refused});
+}
+
+// How the sender reports a file by where the receiver's ZRPOS puts it.
+TEST_F(ZmodemMachineTest, TheEndOfFileCountsAsARefusalOnlyWhenTheFileHadData) {
+    struct TCase {
+        const char* What;
+        uint32_t Size;
+        uint32_t Rpos;
+        TSendDisposition Want;
+    };
+    const TCase cases[] = {
+        {"an empty file", 0, 0, TSendDisposition::Sent},
+        {"asked for the end", 100, 100, TSendDisposition::Refused},
+        {"asked with -1", 100, 0xFFFFFFFF, TSendDisposition::Refused},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        sent_.clear();
+        given_ = 0;
+        done_ = false;
+        StartSend(c.Size, std::string(c.Size, 'd'));
+        EXPECT_EQ(Say("").rfind("rz\r", 0), 0u);
+        TCrafted remote;
+        remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
+        Say(remote.Take());
+        remote.Hex(THeader::WithPosition(TFrame::ZRPOS, c.Rpos));
+        Say(remote.Take());
+        remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
+        Say(remote.Take());
+        EXPECT_EQ(sent_, std::vector<TSendDisposition>{c.Want});
+        port_.TakeOutput();
+    }
+}
+
+TEST_F(ZmodemMachineTest, AFileOfTwoGibibytesIsNotOffered) {
+    struct TLog : TProtocolEvents {
+        void LogFile(TBaseProtocol& p, TProtocolEvent event) override {
+            if (event == TProtocolEvent::DetailLevel3) Lines.push_back(p.EventText);
+        }
+        std::vector<std::string> Lines;
+    } log;
+    StartSend(0x80000000u, "");
+    zm_->LogFile = &log;
+    Say("");
+    TCrafted remote;
+    remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFC32));
+    std::string out = Say(remote.Take());
+    EXPECT_EQ(sent_, std::vector<TSendDisposition>{TSendDisposition::ReadError});
+    ASSERT_EQ(log.Lines.size(), 1u);
+    EXPECT_NE(log.Lines[0].find("2 GiB or more"), std::string::npos) << log.Lines[0];
+    // Nothing was offered: the batch ends.
+    EXPECT_NE(out.find(HexText(THeader::WithPosition(TFrame::ZFIN, 0))), std::string::npos);
+}
+
+// The first ZFIN of a second (receive) pass ends the remote's sending pass, not ours.
+TEST_F(ZmodemMachineTest, ASecondPassAnswersTheFirstZfinWithAFreshZrinit) {
+    const std::string zrinit = HexText(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
+    const std::string zfin = HexText(THeader::WithPosition(TFrame::ZFIN, 0));
+    for (uint32_t pass : {0u, 1u}) {
+        SCOPED_TRACE(pass);
+        done_ = false;
+        StartReceive({}, pass);
+        EXPECT_EQ(Say(""), zrinit);
+        std::string out = Say(zfin);
+        EXPECT_EQ(out, pass == 0 ? zfin : zrinit);
+        if (pass == 1) {
+            EXPECT_EQ(Say(zfin), zfin);
+        }
+    }
+}
+
+TEST_F(ZmodemMachineTest, AZfinThatIsNotAnsweredStillEndsTheBatchWell) {
+    StartSend(0, "");
+    Say("");
+    TCrafted remote;
+    remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFC32));
+    Say(remote.Take());
+    remote.Hex(THeader::WithPosition(TFrame::ZRPOS, 0));
+    Say(remote.Take());
+    remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFC32));
+    EXPECT_NE(Say(remote.Take()).find(HexText(THeader::WithPosition(TFrame::ZFIN, 0))), std::string::npos);
+    EXPECT_FALSE(done_);
+    // T at 115200 bps is 5 seconds: 100 ticks.
+    TickCounter += 101;
+    Say("");
+    EXPECT_TRUE(done_);
+    EXPECT_EQ(zm_->Result, TProtocolResult::Ok);
+    EXPECT_EQ(sent_, std::vector<TSendDisposition>{TSendDisposition::Sent});
+}
+
+} // namespace
