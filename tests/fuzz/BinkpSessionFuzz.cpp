@@ -1,18 +1,35 @@
 // A BinkP session whose peer's bytes come from the fuzzer, arriving in pieces: whatever they hold,
-// the session ends or waits for more, and never reads past the frames it was given.
+// the session ends or waits for more, and never reads past the frames it was given. With a link
+// key the peer speaks like a keyed one: from the moment the session decrypts, the rest of the
+// input goes on the line encrypted, so that the fuzzer writes the frames of the encrypted part in
+// the clear.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/Ticks.h"
+#include "core/crypto/Des.h"
 #include "core/io/MemStreams.h"
 #include "protocols/binkp/BinkP.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/MemoryPort.h"
 
 namespace {
+
+constexpr uint8_t LinkKey[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+// The peer's encryptor: CBC from a zero block, over whole blocks; a short tail stays as it is and
+// never completes a block for the session.
+void EncryptFrom(std::vector<uint8_t>& bytes, size_t from) {
+    TDesKeySchedule schedule;
+    DesSetKey(LinkKey, schedule);
+    uint8_t chain[8] = {};
+    for (size_t at = from; at + 8 <= bytes.size(); at += 8)
+        DesCbcBlock(bytes.data() + at, schedule, chain, TDesDirection::Encrypt);
+}
 
 // Takes every file into memory, sends one small file, accepts every check.
 class TFuzzEvents : public TProtocolEvents {
@@ -28,7 +45,7 @@ public:
             break;
         case TProtocolEvent::LinkKeyOfRemote:
         case TProtocolEvent::SessionKey:
-            protocol.EventText = keyed_ ? std::string("\1\2\3\4\5\6\7\10") : "";
+            protocol.EventText = keyed_ ? std::string(std::begin(LinkKey), std::end(LinkKey)) : "";
             break;
         case TProtocolEvent::FreqState:
             protocol.EventText = "b";
@@ -54,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte: the role, the link key, CRAM required.
     const uint8_t flags = data[0];
     TickCounter = 1000;
-    TMemoryPort port(data + 1, size - 1);
+    std::vector<uint8_t> line(data + 1, data + size);
+    TMemoryPort port(line.data(), line.size());
     auto binkp = CreateBinkP(port);
     TFuzzEvents events((flags & 2) != 0);
     binkp->LogFile = &events;
@@ -80,11 +98,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         [](TBaseProtocol& p, TSendDisposition) { p.TxBatch->Stream.reset(); });
     uint32_t seed = flags | 0x100u;
+    bool encrypted = false;
+    port.BeforeGet = [&](size_t at) {
+        if (encrypted || !binkp->Decrypting()) return;
+        EncryptFrom(line, at);
+        encrypted = true;
+    };
     for (int steps = 0; steps < 100000; ++steps) {
         if (binkp->NextStep()) break;
         seed = seed * 1103515245u + 12345u;
         if (!port.Release(1 + (seed >> 16) % 300)) break;
     }
+    port.BeforeGet = nullptr;
     std::string text;
     binkp->GetStateText(text);
     FuzzCheck(!text.empty(), "a state text");

@@ -3,6 +3,7 @@
 // the target has released it, so that a stream arrives in pieces; output is counted and dropped.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/base/Events.h"
@@ -19,6 +20,9 @@ public:
         return true;
     }
     [[nodiscard]] size_t Read() const { return read_; }
+    // Called with the offset of each byte before it is handed out, so that a target can change
+    // the bytes still to come the moment the reader's state calls for it.
+    std::function<void(size_t)> BeforeGet;
     [[nodiscard]] uint64_t Written() const { return written_; }
 
     void SetCarrier(bool value) override { carrier_ = value; }
@@ -50,6 +54,7 @@ public:
     void PutChar(uint8_t) override { ++written_; }
     bool GetChar(uint8_t& b) override {
         if (read_ >= available_) return false;
+        if (BeforeGet) BeforeGet(read_);
         b = data_[read_++];
         return true;
     }
