@@ -12,7 +12,7 @@
 
 #include "protocols/Fts1Blocks.h"
 #include "tests/fuzz/FuzzCheck.h"
-#include "tests/fuzz/FuzzPort.h"
+#include "tests/support/ports/MemoryPort.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TRead Taken(TReadResult r, const fts1::TBlockReader& reader) {
     return read;
 }
 
-void ReadAll(fts1::TBlockReader& reader, TFuzzPort& port, std::vector<TRead>& out) {
+void ReadAll(fts1::TBlockReader& reader, TMemoryPort& port, std::vector<TRead>& out) {
     for (;;) {
         TReadResult r = reader.Read(port);
         if (r == TReadResult::Nothing) break;
@@ -99,7 +99,7 @@ void Expected(std::string_view in, std::vector<TRead>& out, size_t& cutShort) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view in(reinterpret_cast<const char*>(data), size);
 
-    TFuzzPort whole;
+    TMemoryPort whole;
     fts1::TBlockReader wholeReader;
     whole.Feed(in);
     // Kept from run to run: making these lists anew cost most of the time.
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint32_t state = 2166136261u;
     for (char c : in) state = (state ^ static_cast<uint8_t>(c)) * 16777619u;
-    TFuzzPort line;
+    TMemoryPort line;
     fts1::TBlockReader pieceReader;
     for (size_t at = 0; at < size;) {
         state ^= state << 13;
@@ -130,6 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Expected(in, expected, cutShort);
     FuzzCheck(atOnce == expected, "the block rules");
     FuzzCheck(wholeReader.Received() == cutShort, "a block cut short is kept");
-    FuzzCheck(whole.Output.empty() && line.Output.empty(), "the reader sends nothing");
+    FuzzCheck(whole.TakeOutput().empty() && line.TakeOutput().empty(), "the reader sends nothing");
     return 0;
 }

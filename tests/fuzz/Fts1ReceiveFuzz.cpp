@@ -15,7 +15,7 @@
 #include "core/io/MemStreams.h"
 #include "protocols/FTS1.h"
 #include "tests/fuzz/FuzzCheck.h"
-#include "tests/fuzz/FuzzPort.h"
+#include "tests/support/ports/MemoryPort.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same clock for every run: timers depend on nothing but the input.
     TickCounter = 1000;
-    TFuzzPort port;
+    TMemoryPort port;
     const auto protocol = CreateFTS1Protocol(port);
     TAnswers answers;
     protocol->LogFile = &answers;
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ended = protocol->NextStep();
     }
     FuzzCheck(ended, "the pass ends once the line goes quiet");
-    FuzzCheck(port.Output.find_first_not_of(std::string{fts1::WantCrc, fts1::ACK, fts1::NAK}) == std::string::npos,
+    FuzzCheck(port.TakeOutput().find_first_not_of(std::string{fts1::WantCrc, fts1::ACK, fts1::NAK}) == std::string::npos,
               "the receiver sends only C, ACK and NAK");
     FuzzCheck(protocol->NoRxFile(), "no file is left open");
     return 0;
