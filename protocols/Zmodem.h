@@ -60,6 +60,9 @@ public:
     };
 
     static constexpr size_t AttentionSize = 32;
+    // Bounds of the header timeout derived from the line speed, the same in both directions.
+    static constexpr uint32_t MinTimeoutSecs = 5;
+    static constexpr uint32_t MaxTimeoutSecs = 120;
 
     TZmodem(TPort& port, uint8_t optionFlags);
 

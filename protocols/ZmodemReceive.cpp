@@ -15,8 +15,6 @@ using zm::TRead;
 
 namespace {
 
-constexpr uint32_t MinTimeoutSecs = 5;
-constexpr uint32_t MaxTimeoutSecs = 120;
 constexpr uint32_t FileRetries = 10;
 constexpr uint32_t HeaderRetries = 20;
 constexpr uint32_t DataRetries = 19;

@@ -14,8 +14,6 @@ using zm::TRead;
 
 namespace {
 
-constexpr uint32_t MinTimeoutSecs = 5;
-constexpr uint32_t MaxTimeoutSecs = 120;
 constexpr uint32_t MinBlock = 64;
 constexpr uint32_t HalvedAbove = 256;
 // The block size doubles after this many blocks without a ZRPOS.
