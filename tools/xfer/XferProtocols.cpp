@@ -56,7 +56,7 @@ std::string CheckXferProtocolOptions(const TXferOptions& o) {
         return {};
     }
     if (o.Protocol == "hydra") return {};
-    return o.Protocol + " is not built yet";
+    return "unknown protocol " + o.Protocol;
 }
 
 std::unique_ptr<TBaseProtocol> CreateXferProtocol(const TXferOptions& o, TPort& port) {
