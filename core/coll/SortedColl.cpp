@@ -69,6 +69,7 @@ void TSortedColl::SettleItems() {
         items[--to].reset(w->Item);
     }
     waiting_.clear();
+    waitingNodes_.release();
 }
 
 int64_t TSortedColl::IndexOf(const TObject* item) const {

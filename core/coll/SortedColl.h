@@ -3,6 +3,7 @@
 // ban on duplicate keys. TSortedCollOf gives the same with typed items and keys.
 
 #include <cstdint>
+#include <memory_resource>
 #include <set>
 
 #include "core/coll/Collections.h"
@@ -49,8 +50,12 @@ private:
     // Search over the placed items only.
     bool SearchPlaced(const void* key, int64_t& index) const;
 
+    // The nodes of the waiting set come from one growing arena, given back whole once they are
+    // merged: a node of its own from the heap for each of a million inserts costs more than the
+    // tree they make.
+    std::pmr::monotonic_buffer_resource waitingNodes_;
     // Owned; among equal keys the later insert first, where Search would have put it.
-    std::multiset<TWaiting, TWaitingOrder> waiting_{TWaitingOrder{this}};
+    std::pmr::multiset<TWaiting, TWaitingOrder> waiting_{TWaitingOrder{this}, &waitingNodes_};
 };
 
 // Three-way comparison of two ordered values as the collections want it.
