@@ -42,7 +42,7 @@ bool AskWriteRetry(HWND owner, const std::string& error);
 // behind and a save costs no more than the bytes it writes.
 class TWipedMemoryStream : public TxMemoryStream {
 public:
-    TWipedMemoryStream() = default;
+    TWipedMemoryStream() { LendRoom(); }
     TWipedMemoryStream(const TWipedMemoryStream&) = delete;
     TWipedMemoryStream& operator=(const TWipedMemoryStream&) = delete;
     ~TWipedMemoryStream() override = default;

@@ -71,16 +71,21 @@ void MovablePages::Resize(size_t n) {
         mapped_ = std::exchange(spareMapped, 0);
     }
     if (n > mapped_) {
-        const size_t wanted = WholePages(std::max(n, mapped_ * 2));
+        // At least one huge page: small pages filled one by one, then moved into a large block,
+        // cost a first save many times what the huge pages of the same block do.
+        const size_t wanted = WholePages(std::max({n, mapped_ * 2, HugePageSize}));
         void* moved =
             data_ ? ::mremap(data_, mapped_, wanted, MREMAP_MAYMOVE)
                   : ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (moved == MAP_FAILED) throw std::bad_alloc();
         data_ = static_cast<uint8_t*>(moved);
+        const size_t before = mapped_;
         mapped_ = wanted;
-        // The first touch of every page is a fault, thousands of them for a block of megabytes:
-        // a large block asks for huge pages (a hint; refused, the block still works).
-        if (mapped_ >= HugePageSize) ::madvise(data_, mapped_, MADV_HUGEPAGE);
+        // The first touch of every page is a fault, thousands of them for a block of megabytes
+        // and on some hosts each a trap to the hypervisor: the block asks for huge pages, and the
+        // new part is filled in one call (both hints; refused, the pages fault in as touched).
+        ::madvise(data_, mapped_, MADV_HUGEPAGE);
+        ::madvise(data_ + before, mapped_ - before, MADV_POPULATE_WRITE);
     }
     size_ = n;
 }

@@ -27,8 +27,8 @@ public:
 private:
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
-    // The mapping, whole pages, grown geometrically so that a block built in small steps costs
-    // few system calls.
+    // The mapping, whole pages and at least one huge page, grown geometrically so that a block
+    // built in small steps costs few system calls.
     size_t mapped_ = 0;
 };
 

@@ -5,8 +5,9 @@
 
 TSortedColl::~TSortedColl() {
     // Compare is gone with the derived class: the waiting items are freed unmerged.
-    for (const TWaiting& w : waiting_) delete w.Item;
-    waiting_.clear();
+    if (!waiting_) return;
+    for (const TWaiting& w : waiting_->Items) delete w.Item;
+    waiting_.reset();
 }
 
 bool TSortedColl::Search(const void* key, int64_t& index) const {
@@ -41,34 +42,38 @@ TItemPtr TSortedColl::Insert(TItemPtr item) {
     const void* key = KeyOf(item.get());
     int64_t index;
     if (SearchPlaced(key, index) && !AllowDuplicates) return item;
-    if (waiting_.empty() && PlacedItems().size() - static_cast<size_t>(index) <= PlaceAtOnceTail) {
+    if (!waiting_ && PlacedItems().size() - static_cast<size_t>(index) <= PlaceAtOnceTail) {
         InsertAt(index, std::move(item));
         return nullptr;
     }
+    if (!waiting_) waiting_ = std::make_unique<TWaitingSet>(this);
+    auto& waiting = waiting_->Items;
     // One descent finds both a waiting item of the same key and the place of this one.
-    const auto at = waiting_.lower_bound(TWaiting{key, nullptr});
-    if (!AllowDuplicates && at != waiting_.end() && Compare(at->Key, key) == 0) return item;
-    waiting_.insert(at, TWaiting{key, item.get()});
+    const auto at = waiting.lower_bound(TWaiting{key, nullptr});
+    if (!AllowDuplicates && at != waiting.end() && Compare(at->Key, key) == 0) return item;
+    waiting.insert(at, TWaiting{key, item.get()});
     item.release();
     MarkUnsettled();
     return nullptr;
 }
 
 void TSortedColl::SettleItems() {
+    if (!waiting_) return;
+    const auto& waiting = waiting_->Items;
     std::vector<TItemPtr>& items = PlacedItems();
     size_t placed = items.size();
-    GrowFor(static_cast<int64_t>(placed + waiting_.size()));
-    items.resize(placed + waiting_.size());
+    GrowFor(static_cast<int64_t>(placed + waiting.size()));
+    items.resize(placed + waiting.size());
     // From the back, so that only the items behind the first waiting one move, each once.
     size_t to = items.size();
-    for (auto w = waiting_.rbegin(); w != waiting_.rend(); ++w) {
+    for (auto w = waiting.rbegin(); w != waiting.rend(); ++w) {
         while (placed > 0 && Compare(KeyOf(items[placed - 1].get()), w->Key) >= 0) {
             --placed;
             items[--to] = std::move(items[placed]);
         }
         items[--to].reset(w->Item);
     }
-    waiting_.clear();
+    waiting_.reset();
 }
 
 int64_t TSortedColl::IndexOf(const TObject* item) const {

@@ -3,6 +3,7 @@
 // ban on duplicate keys. TSortedCollOf gives the same with typed items and keys.
 
 #include <cstdint>
+#include <memory_resource>
 #include <set>
 
 #include "core/coll/Collections.h"
@@ -49,8 +50,16 @@ private:
     // Search over the placed items only.
     bool SearchPlaced(const void* key, int64_t& index) const;
 
-    // Owned; among equal keys the later insert first, where Search would have put it.
-    std::multiset<TWaiting, TWaitingOrder> waiting_{TWaitingOrder{this}};
+    // The items waiting, owned; among equal keys the later insert first, where Search would
+    // have put it. Its nodes come from one growing arena, given back whole at the merge: a node
+    // of its own from the heap for each of a million inserts costs more than the tree they make.
+    // Made at the first insert that waits, so that the many small lists pay one pointer for it.
+    struct TWaitingSet {
+        explicit TWaitingSet(const TSortedColl* coll) : Items(TWaitingOrder{coll}, &Nodes) {}
+        std::pmr::monotonic_buffer_resource Nodes;
+        std::pmr::multiset<TWaiting, TWaitingOrder> Items;
+    };
+    std::unique_ptr<TWaitingSet> waiting_;
 };
 
 // Three-way comparison of two ordered values as the collections want it.

@@ -116,10 +116,15 @@ std::unique_ptr<TFidoAddrItem> NewFidoAddr(const TFidoAddress& addr) {
 void WriteFidoAddr(TxStream& stream, const TFidoAddress& addr) {
     // The four varints of WriteInt in one write.
     uint8_t bytes[4 * MaxVarintSize];
+    uint8_t* at = stream.PlaceRoom(sizeof bytes);
+    uint8_t* out = at ? at : bytes;
     size_t n = 0;
     for (int32_t part : {addr.Zone, addr.Net, addr.Node, addr.Point})
-        n += EncodeVarint(static_cast<uint32_t>(part), bytes + n);
-    stream.WriteExact(bytes, n, "WriteFidoAddr");
+        n += EncodeVarint(static_cast<uint32_t>(part), out + n);
+    if (at)
+        stream.Placed(n);
+    else
+        stream.WriteExact(bytes, n, "WriteFidoAddr");
 }
 
 TFidoAddress ReadFidoAddr(TxStream& stream) {

@@ -44,8 +44,9 @@ void TxCustomMemoryStream::SetPointer(const void* block, int64_t size) {
 }
 
 bool TxCustomMemoryStream::SaveToStream(TxStream& stream) const {
-    if (size_ <= 0) return true;
-    return stream.Write(memory_, static_cast<size_t>(size_)) == static_cast<size_t>(size_);
+    const int64_t size = Size();
+    if (size <= 0) return true;
+    return stream.Write(memory_, static_cast<size_t>(size)) == static_cast<size_t>(size);
 }
 
 bool TxCustomMemoryStream::SaveToFile(const std::string& name, plat::ReplaceMode mode) const {
@@ -54,7 +55,30 @@ bool TxCustomMemoryStream::SaveToFile(const std::string& name, plat::ReplaceMode
     return plat::ReplaceFileAtomically(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, mode, error);
 }
 
+void TxMemoryStream::TakeBack() {
+    const int64_t pos = TakePutArea();
+    if (pos < 0) return;
+    position_ = pos;
+    SetPointer(data_, pos);
+}
+
+void TxMemoryStream::Relend() {
+    if (lendsRoom_ && data_ && position_ == size_ && !PutAreaLent())
+        LendPutArea(data_, data_ + position_, data_ + capacity_);
+}
+
+size_t TxMemoryStream::Read(void* buf, size_t count) {
+    TakeBack();
+    return TxCustomMemoryStream::Read(buf, count);
+}
+
+int64_t TxMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+    TakeBack();
+    return TxCustomMemoryStream::Seek(offset, origin);
+}
+
 size_t TxMemoryStream::Write(const void* buf, size_t count) {
+    TakeBack();
     if (position_ < 0 || count == 0) return 0;
     if (count > static_cast<uint64_t>(INT64_MAX - position_)) return 0;
     int64_t end = position_ + static_cast<int64_t>(count);
@@ -62,10 +86,12 @@ size_t TxMemoryStream::Write(const void* buf, size_t count) {
     std::memcpy(data_ + position_, buf, count);
     position_ = end;
     if (end > size_) SetPointer(data_, end);
+    Relend();
     return count;
 }
 
 bool TxMemoryStream::OverwriteAt(int64_t pos, const void* buf, size_t count) {
+    TakeBack();
     if (pos < 0 || pos > size_ || count > static_cast<uint64_t>(size_ - pos))
         return TxStream::OverwriteAt(pos, buf, count);
     if (count > 0) std::memcpy(data_ + pos, buf, count);
@@ -73,6 +99,7 @@ bool TxMemoryStream::OverwriteAt(int64_t pos, const void* buf, size_t count) {
 }
 
 void TxMemoryStream::Clear() {
+    TakeBack();
     int64_t none = 0;
     Realloc(none);
     SetPointer(nullptr, 0);
@@ -80,6 +107,7 @@ void TxMemoryStream::Clear() {
 }
 
 void TxMemoryStream::SetCapacity(int64_t n) {
+    TakeBack();
     Realloc(n);
     SetPointer(capacity_ == 0 ? nullptr : data_, std::min(size_, n));
 }

@@ -20,9 +20,10 @@ public:
     const uint8_t* Memory() const { return memory_; }
     // Raises when there is no block.
     const uint8_t* GetMemory() const;
-    int64_t Size() const { return size_; }
-    int64_t Position() const { return position_; }
-    std::span<const uint8_t> Bytes() const { return {memory_, static_cast<size_t>(size_)}; }
+    // A lent put area (TxMemoryStream) holds the position, which is then the end.
+    int64_t Size() const { return PutAreaLent() ? PutAreaPos() : size_; }
+    int64_t Position() const { return PutAreaLent() ? PutAreaPos() : position_; }
+    std::span<const uint8_t> Bytes() const { return {memory_, static_cast<size_t>(Size())}; }
     // The position is left as it is.
     void SetPointer(const void* block, int64_t size);
 
@@ -44,7 +45,9 @@ class TxMemoryStream : public TxCustomMemoryStream {
 public:
     static constexpr int64_t BlockStep = 8192;
 
+    size_t Read(void* buf, size_t count) override;
     size_t Write(const void* buf, size_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
     int64_t Capacity() const { return capacity_; }
     uint8_t* Data() { return data_; }
@@ -56,6 +59,12 @@ public:
 
 protected:
     bool OverwriteAt(int64_t pos, const void* buf, size_t count) override;
+    // Lets the typed writes append straight into the block (TxStream's put area). Only for a
+    // class whose Write adds nothing to this one's: writes through the area never reach it.
+    void LendRoom() {
+        lendsRoom_ = true;
+        Relend();
+    }
     // Rounds n up to the step and resizes the block to it (0 frees it).
     virtual void Realloc(int64_t& n);
     // For a stream that keeps the memory behind its block itself: its Realloc tells where the
@@ -68,7 +77,12 @@ protected:
 private:
     // The block is always its own.
     using TxCustomMemoryStream::SetPointer;
+    // Takes back the bytes written through the put area: every other operation starts with it.
+    void TakeBack();
+    // Lends the room past the end again when the position is there.
+    void Relend();
 
+    bool lendsRoom_ = false;
     std::vector<uint8_t> block_;
     uint8_t* data_ = nullptr;
     int64_t capacity_ = 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <typeinfo>
 
 #include "core/base/GlobalFail.h"
@@ -65,10 +66,17 @@ void TxStream::WriteObject(const TAdvObject& obj) {
     const int32_t id = StreamIdOf(obj);
     // The id, its check and room for the body length in one write.
     uint8_t header[2 * MaxVarintSize + 4] = {};
-    size_t n = EncodeVarint(static_cast<uint32_t>(id), header);
-    n += EncodeVarint(static_cast<uint32_t>(id) ^ StreamIdCheckXor, header + n);
+    uint8_t* at = PlaceRoom(sizeof header);
+    uint8_t* out = at ? at : header;
+    size_t n = EncodeVarint(static_cast<uint32_t>(id), out);
+    n += EncodeVarint(static_cast<uint32_t>(id) ^ StreamIdCheckXor, out + n);
     const int64_t start = GetPos();
-    WriteExact(header, n + 4, "TxStream.WriteObject");
+    if (at) {
+        std::memset(at + n, 0, 4);
+        Placed(n + 4);
+    } else {
+        WriteExact(header, n + 4, "TxStream.WriteObject");
+    }
     const int64_t lengthAt = start + static_cast<int64_t>(n);
     obj.Store(*this);
     int64_t end = GetPos();
@@ -78,7 +86,7 @@ void TxStream::WriteObject(const TAdvObject& obj) {
     const auto v = static_cast<uint32_t>(length);
     const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
                               static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-    if (!OverwriteAt(lengthAt, bytes, sizeof bytes))
+    if (!OverwriteLength(lengthAt, bytes))
         GlobalFail("TxStream.WriteObject: cannot place the body length");
 }
 

@@ -54,7 +54,7 @@ void TxStream::ReadExact(void* buf, size_t count, std::string_view what) {
     if (Read(buf, count) != count) GlobalFail("%s: unexpected end of stream", what);
 }
 
-void TxStream::WriteExact(const void* buf, size_t count, std::string_view what) {
+void TxStream::WriteExactSlow(const void* buf, size_t count, std::string_view what) {
     if (Write(buf, count) != count) GlobalFail("%s: short write", what);
 }
 
@@ -70,16 +70,11 @@ uint32_t TxStream::ReadUInt32LE(std::string_view what) {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-size_t EncodeVarint(uint32_t v, uint8_t* out) {
-    size_t n = 0;
-    int extra = 0;
-    for (uint32_t rest = v >> 7; rest != 0; rest >>= 7) ++extra;
-    for (int i = extra; i >= 1; --i) out[n++] = static_cast<uint8_t>(((v >> (7 * i)) & 0x7F) | 0x80);
-    out[n++] = static_cast<uint8_t>(v & 0x7F);
-    return n;
-}
-
 void TxStream::WriteVarint(uint32_t v) {
+    if (uint8_t* at = PlaceRoom(MaxVarintSize)) {
+        Placed(EncodeVarint(v, at));
+        return;
+    }
     uint8_t bytes[MaxVarintSize];
     WriteExact(bytes, EncodeVarint(v, bytes), "TxStream.WriteVarint");
 }
@@ -110,6 +105,12 @@ uint8_t TxStream::ReadByte() {
 void TxStream::WriteStr(std::string_view s) {
     if (s.size() > 0xFFFFFFFFu) GlobalFail("TxStream.WriteStr: string of %d bytes", s.size());
     // A short string goes in one write with its length: a configuration holds many thousands.
+    if (uint8_t* at = PlaceRoom(MaxVarintSize + s.size())) {
+        const size_t n = EncodeVarint(static_cast<uint32_t>(s.size()), at);
+        if (!s.empty()) std::memcpy(at + n, s.data(), s.size());
+        Placed(n + s.size());
+        return;
+    }
     uint8_t bytes[MaxVarintSize + ShortStr];
     const size_t n = EncodeVarint(static_cast<uint32_t>(s.size()), bytes);
     if (s.size() <= ShortStr) {
@@ -131,6 +132,14 @@ std::string TxStream::ReadStr() {
         ReadExact(s.data() + at, piece, "TxStream.ReadStr");
     }
     return s;
+}
+
+bool TxStream::OverwriteLength(int64_t pos, const uint8_t (&bytes)[4]) {
+    if (putAt_ && pos >= 0 && pos <= putAt_ - putBase_ - 4) {
+        std::memcpy(putBase_ + pos, bytes, sizeof bytes);
+        return true;
+    }
+    return OverwriteAt(pos, bytes, sizeof bytes);
 }
 
 bool TxStream::OverwriteAt(int64_t pos, const void* buf, size_t count) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/base/GlobalFail.h"
 #include "core/io/MemStreams.h"
 #include "core/io/StreamClassIds.h"
 #include "core/io/StreamRegistry.h"
 #include "core/coll/StringColl.h"
+#include "core/ftn/FidoAddress.h"
 #include "tests/core/FailingStream.h"
 #include "tests/core/TestRecords.h"
 
@@ -54,6 +57,12 @@ protected:
         RegisterStreamClass<TGreedyStoreRec>(9101);
         RegisterStreamClass<TDiscardedRec>(9102);
     }
+};
+
+// Lends its room to the typed writes, as the stream of a configuration save does.
+class TLendingStream : public TxMemoryStream {
+public:
+    TLendingStream() { LendRoom(); }
 };
 
 TxCustomMemoryStream ViewOf(const Bytes& bytes) {
@@ -266,5 +275,53 @@ TEST_F(StoredObject, GarbledCollectionHeadersFailFast) {
         EXPECT_LE(c.Capacity(), 2) << tc.what;
         c.Add("grows");
         EXPECT_EQ(c.Count(), 1);
+    }
+}
+
+TEST_F(StoredObject, AStreamLendingItsRoomHoldsWhatAPlainOneHolds) {
+    const Bytes sample = SampleRecords();
+    TxCustomMemoryStream view = ViewOf(sample);
+    const std::unique_ptr<TAdvObject> records = view.ReadObject();
+    TxMemoryStream plain;
+    TLendingStream lending;
+    const std::function<void(TxMemoryStream&)> steps[] = {
+        [&](TxMemoryStream& s) { s.WriteObject(*records); },
+        // Long enough to cross several blocks of the stream.
+        [](TxMemoryStream& s) { s.WriteStr(std::string(20000, 'x')); },
+        [](TxMemoryStream& s) {
+            for (int i = 0; i < 2000; ++i) s.WriteObject(TTestRec(i * 977, std::string(size_t(i % 70), 'n')));
+        },
+        [](TxMemoryStream& s) { WriteFidoAddr(s, {2, 5020, 1042, 7}); },
+        [](TxMemoryStream& s) {
+            s.SetPos(3);
+            s.WriteByte(0xEE);
+            s.WriteVarint(300);
+        },
+        [](TxMemoryStream& s) {
+            s.Seek(0, TSeekOrigin::End);
+            s.WriteInt(-1);
+        },
+        [&](TxMemoryStream& s) {
+            s.SetPos(static_cast<int64_t>(sample.size()));
+            EXPECT_EQ(s.ReadStr(), std::string(20000, 'x'));
+            s.SetPos(0);
+            s.WriteObject(*records);
+            EXPECT_EQ(s.ReadStr(), std::string(20000, 'x'));
+        },
+        [](TxMemoryStream& s) {
+            s.Clear();
+            s.WriteStr("after a clear");
+        },
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i](plain);
+        steps[i](lending);
+        ASSERT_EQ(BytesOf(lending), BytesOf(plain)) << "after step " << i;
+        EXPECT_EQ(lending.GetPos(), plain.GetPos()) << "after step " << i;
+        EXPECT_EQ(lending.Position(), plain.Position()) << "after step " << i;
+        EXPECT_EQ(lending.Size(), plain.Size()) << "after step " << i;
+        TxMemoryStream copy;
+        ASSERT_TRUE(lending.SaveToStream(copy));
+        EXPECT_EQ(BytesOf(copy), BytesOf(plain)) << "after step " << i;
     }
 }
