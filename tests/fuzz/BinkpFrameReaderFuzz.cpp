@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = size - 2;
     TickCounter = 1000;
     TMemoryPort port(stream, length);
-    auto binkp = CreateBinkP(port);
+    // Built afresh in the same place each run: a TBinkP is large, and one from the heap per run
+    // costs more than the run.
+    static std::optional<TBinkP> binkp;
+    binkp.emplace(port);
     binkp->Start(nullptr, nullptr, nullptr, nullptr);
     std::vector<TFrame> frames;
     for (;;) {
@@ -63,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         binkp->ConsumeFrame();
     }
+    binkp.reset();
     FuzzCheck(port.Read() == length, "the whole stream was read");
     FuzzCheck(frames == WholeStream(stream, length), "pieces give the frames of the whole stream");
     return 0;

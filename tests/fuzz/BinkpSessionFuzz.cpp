@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TickCounter = 1000;
     std::vector<uint8_t> line(data + 1, data + size);
     TMemoryPort port(line.data(), line.size());
-    auto binkp = CreateBinkP(port);
+    // Built afresh in the same place each run: a TBinkP is large, and one from the heap per run
+    // costs more than a short session.
+    static std::optional<TBinkP> binkp;
+    binkp.emplace(port);
     TFuzzEvents events((flags & 2) != 0);
     binkp->LogFile = &events;
     binkp->Originator = (flags & 1) != 0;
@@ -98,11 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         [](TBaseProtocol& p, TSendDisposition) { p.TxBatch->Stream.reset(); });
     uint32_t seed = flags | 0x100u;
-    bool encrypted = false;
     port.BeforeGet = [&](size_t at) {
-        if (encrypted || !binkp->Decrypting()) return;
+        if (!binkp->Decrypting()) return true;
         EncryptFrom(line, at);
-        encrypted = true;
+        return false;
     };
     for (int steps = 0; steps < 100000; ++steps) {
         if (binkp->NextStep()) break;
@@ -113,5 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text;
     binkp->GetStateText(text);
     FuzzCheck(!text.empty(), "a state text");
+    binkp.reset();
     return 0;
 }

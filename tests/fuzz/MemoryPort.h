@@ -21,8 +21,9 @@ public:
     }
     [[nodiscard]] size_t Read() const { return read_; }
     // Called with the offset of each byte before it is handed out, so that a target can change
-    // the bytes still to come the moment the reader's state calls for it.
-    std::function<void(size_t)> BeforeGet;
+    // the bytes still to come the moment the reader's state calls for it; once it gives false it
+    // is called no more.
+    std::function<bool(size_t)> BeforeGet;
     [[nodiscard]] uint64_t Written() const { return written_; }
 
     void SetCarrier(bool value) override { carrier_ = value; }
@@ -42,8 +43,8 @@ public:
     void UnlockComErrors() override {}
     uint32_t Lamps() override { return LampDCD; }
     int Handle() override { return -1; }
-    const THandle& InputEvent() override { return event_; }
-    const THandle& OutEmptyEvent() override { return event_; }
+    const THandle& InputEvent() override { return SetEvent(); }
+    const THandle& OutEmptyEvent() override { return SetEvent(); }
     int32_t OutUsed() override { return 0; }
     int32_t Write(const void*, int32_t count) override {
         written_ += static_cast<uint64_t>(count);
@@ -54,7 +55,7 @@ public:
     void PutChar(uint8_t) override { ++written_; }
     bool GetChar(uint8_t& b) override {
         if (read_ >= available_) return false;
-        if (BeforeGet) BeforeGet(read_);
+        if (BeforeGet && !BeforeGet(read_)) BeforeGet = nullptr;
         b = data_[read_++];
         return true;
     }
@@ -62,6 +63,13 @@ public:
     TStringColl* LogMessages() override { return nullptr; }
 
 private:
+    // One event for every port, always set, so that a wait on it returns at once; a run makes
+    // and closes no descriptor for it.
+    static const THandle& SetEvent() {
+        static const THandle event = CreateEvt(true);
+        return event;
+    }
+
     const uint8_t* data_;
     size_t size_;
     size_t available_ = 0;
@@ -69,5 +77,4 @@ private:
     uint64_t written_ = 0;
     bool carrier_ = true;
     TColl errors_;
-    THandle event_ = CreateEvt(true);
 };

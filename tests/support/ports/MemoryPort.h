@@ -14,8 +14,6 @@
 
 class TMemoryPort final : public TPort {
 public:
-    TMemoryPort() : input_(CreateEvt(true)), outEmpty_(CreateEvt(true)) {}
-
     void Feed(std::string_view bytes) { inputText_.append(bytes); }
     // Everything written since the last call.
     std::string TakeOutput() { return std::exchange(output_, {}); }
@@ -39,8 +37,8 @@ public:
     void UnlockComErrors() override {}
     uint32_t Lamps() override { return 0; }
     int Handle() override { return -1; }
-    const THandle& InputEvent() override { return input_; }
-    const THandle& OutEmptyEvent() override { return outEmpty_; }
+    const THandle& InputEvent() override { return SetEvent(); }
+    const THandle& OutEmptyEvent() override { return SetEvent(); }
     int32_t OutUsed() override { return 0; }
     int32_t Write(const void* buffer, int32_t count) override {
         if (count > 0) output_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
@@ -58,8 +56,13 @@ public:
     TStringColl* LogMessages() override { return nullptr; }
 
 private:
-    THandle input_;
-    THandle outEmpty_;
+    // One event for every port, always set, so that a wait on it returns at once; a fuzz run
+    // makes and closes no descriptor for it.
+    static const THandle& SetEvent() {
+        static const THandle event = CreateEvt(true);
+        return event;
+    }
+
     std::string inputText_;
     size_t readAt_ = 0;
     std::string output_;
