@@ -39,7 +39,7 @@ constexpr const char* InstanceMutexName = "KELVO_SEMAPHORE";
 // A restarted copy waits this long for the old one to let go of the instance lock.
 constexpr auto RestartLockWait = std::chrono::minutes(2);
 
-plat::Handle instanceLock = plat::InvalidHandle;
+plat::InstanceLock instanceLock;
 std::string commandLine;
 
 bool WaitForInstanceLock() {

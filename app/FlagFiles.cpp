@@ -20,6 +20,7 @@
 #include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
 #include "platform/File.h"
+#include "platform/FileMoves.h"
 #include "platform/FileOpen.h"
 #include "platform/Ownership.h"
 
@@ -54,7 +55,7 @@ bool NameTaken(const std::string& path) {
     return plat::StatPath(path, status);
 }
 
-void DeleteFlag(const std::string& path) { std::remove(path.c_str()); }
+void DeleteFlag(const std::string& path) { (void)plat::RemoveFile(path); }
 
 void CreateFlag(const std::string& path) {
     plat::FileOpenRequest request;

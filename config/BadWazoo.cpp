@@ -16,6 +16,7 @@
 #include "platform/FileMoves.h"
 #include "platform/FileOpen.h"
 #include "platform/StoredFiles.h"
+#include "resources/LngIds.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void CheckListFile(const std::string& name) {
     if (plat::OpenFile(name, request)) return;
     uint32_t code = plat::LastError();
     std::string text = plat::SystemErrorText(code);
-    ShowError(FormatLng(273, name, text));
+    ShowError(FormatLng(LngCantOpenWithReason, name, text));
     GlobalFail("OpenBWZLog (%s) Error %d (%s)", name, code, text);
 }
 
@@ -125,7 +126,7 @@ bool OpenBWZLog() {
     if (plat::ReadStoredFile(list->FileName, bytes) == plat::WholeFileStatus::Failed) {
         const uint32_t code = plat::LastError();
         const std::string why = plat::SystemErrorText(code);
-        ShowError(FormatLng(273, list->FileName, why));
+        ShowError(FormatLng(LngCantOpenWithReason, list->FileName, why));
         GlobalFail("OpenBWZLog (%s) Error %d (%s)", list->FileName, code, why);
     }
     ReadList(*list, bytes, tempInbound, maxAge);

@@ -2,6 +2,7 @@
 
 #include "config/NodeLookup.h"
 #include "core/text/xText.h"
+#include "resources/LngIds.h"
 
 namespace {
 
@@ -69,6 +70,6 @@ void TNodelistCompileSession::RequestStop() {
 std::string TNodelistCompileSession::StatusText() const {
     const TCompileProgress p = Progress();
     if (!p.Error.empty()) return p.Error;
-    if (Finished()) return LngStr(Succeeded() ? 253 : 251);
-    return FormatLng(255, p.Zone, p.Net);
+    if (Finished()) return LngStr(Succeeded() ? LngCompilingFinished : LngCompilingStopped);
+    return FormatLng(LngCompilingNet, p.Zone, p.Net);
 }

@@ -32,27 +32,27 @@ int32_t NumberFormatText(int32_t typ) {
     switch (typ) {
     case 18:
     case 47:
-        return 289; // "%d BPS"
+        return LngBpsValue;
     case 23:
     case 26:
     case 51:
     case 52:
-        return 290; // "%d minutes"
+        return LngMinutesValue;
     case 24:
     case 27:
-        return 291; // "%d KB"
+        return LngKbValue;
     case 25:
     case 28:
-        return 292; // "%d files"
+        return LngFilesValue;
     case 49:
     case 50:
-        return 445; // "%d CPS"
+        return LngCpsValue;
     case 53:
     case 54:
-        return 448; // "%d%% of Max.CPS"
+        return LngPercentOfMaxCps;
     case 64:
     case 65:
-        return 455; // "%d seconds"
+        return LngSecondsValue;
     case 20:
         return 0;
     default:

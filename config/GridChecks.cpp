@@ -5,10 +5,9 @@
 
 #include "core/ftn/xFido.h"
 #include "core/text/xText.h"
+#include "resources/LngIds.h"
 
 namespace {
-
-constexpr int32_t TextEmptyAddress = 119;
 
 using TAddrKey = std::tuple<int32_t, int32_t, int32_t, int32_t>;
 
@@ -41,7 +40,7 @@ bool ValidAkaGrid(TGridRows& grid) {
         if (masks.empty()) {
             if (rows == 1) return true;
             grid.SelectRow(row);
-            ShowError(FormatLng(TextEmptyAddress, n), grid.OwnerWindow());
+            ShowError(FormatLng(LngEmptyAddressLine, n), grid.OwnerWindow());
             return false;
         }
         if (!CheckAddrMaskList(masks, grid.OwnerWindow()) || !CheckAddrList(grid.CellText(2, row), grid.OwnerWindow())) {

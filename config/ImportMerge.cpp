@@ -8,12 +8,9 @@
 #include "core/base/xBase.h"
 #include "core/ftn/xFido.h"
 #include "core/text/xText.h"
+#include "resources/LngIds.h"
 
 namespace {
-
-constexpr int32_t TextInvalidCron = 287;
-constexpr int32_t TextOverrideConflict = 319;
-constexpr int32_t TextPasswordConflict = 320;
 
 constexpr TFidoAddress RemovedAddr{-1, -1, -1, -1};
 
@@ -85,8 +82,8 @@ bool DoImport(const TImportRecs& recs, TColl& newItems, TColl& target, bool dial
                 grid.SelectRow(grid.GridRow(static_cast<int>(entry) + 1));
                 const std::string question =
                     passwords
-                        ? FormatLng(TextPasswordConflict, FidoAddrStr(rec.Addr), Masked(old), Masked(text))
-                        : FormatLng(TextOverrideConflict, FidoAddrStr(rec.Addr), old, text);
+                        ? FormatLng(LngPasswordConflict, FidoAddrStr(rec.Addr), Masked(old), Masked(text))
+                        : FormatLng(LngOverrideConflict, FidoAddrStr(rec.Addr), old, text);
                 const int answer = ask(question, grid.OwnerWindow());
                 switch (answer) {
                 case IdCancel:
@@ -158,7 +155,7 @@ bool ValidCronGrid(TGridRows& grid) {
         const std::string error = CronRecError(grid.CellText(1, row));
         if (error.empty()) continue;
         grid.SelectRow(row);
-        ShowError(FormatLng(TextInvalidCron, n, error), grid.OwnerWindow());
+        ShowError(FormatLng(LngInvalidCronLine, n, error), grid.OwnerWindow());
         return false;
     }
     return true;

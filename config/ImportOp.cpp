@@ -5,15 +5,9 @@
 #include "config/AlienCfg.h"
 #include "core/base/xBase.h"
 #include "core/text/xText.h"
+#include "resources/LngIds.h"
 
 namespace {
-
-constexpr int32_t TextImportTitle = 278;
-constexpr int32_t TextAllFiles = 285;
-constexpr int32_t TextItemsImported = 286;
-constexpr int32_t TextImportPasswords = 321;
-constexpr int32_t TextImportDialup = 322;
-constexpr int32_t TextImportIp = 323;
 
 TImportUi importUi;
 
@@ -32,20 +26,20 @@ const TImportUi& ImportUi() {
 }
 
 std::string ImportFileFilter(int32_t kind) {
-    // BinkD, Bink/+, T-Mail, Xenia, FrontDoor, MainDoor.
-    constexpr int32_t filterTexts[] = {279, 280, 282, 281, 283, 284};
+    constexpr int32_t filterTexts[] = {LngImportFilterBinkd, LngImportFilterBinkPlus, LngImportFilterTmail,
+                                       LngImportFilterXenia, LngImportFilterFrontDoor, LngImportFilterMainDoor};
     if (kind < 1 || kind > 6) GlobalFail("ImportFileFilter(%d)", kind);
-    return LngStr(filterTexts[kind - 1]) + "|" + LngStr(TextAllFiles);
+    return LngStr(filterTexts[kind - 1]) + "|" + LngStr(LngAllFilesFilter);
 }
 
 void DoImportOp(TColl& target, TGridRows& grid, bool passwords, bool dialup) {
-    const std::string caption = LngStr(passwords ? TextImportPasswords
-                                       : dialup  ? TextImportDialup
-                                                 : TextImportIp);
+    const std::string caption = LngStr(passwords ? LngImportPasswordsFrom
+                                       : dialup  ? LngImportDialupFrom
+                                                 : LngImportIpFrom);
     const int32_t kind = importUi.ChooseImport ? importUi.ChooseImport(caption, passwords ? 1 : 0) : 0;
     if (kind == 0) return;
     const std::string file = importUi.ChooseFile
-                                 ? importUi.ChooseFile(LngStr(TextImportTitle), ImportFileFilter(kind))
+                                 ? importUi.ChooseFile(LngStr(LngImportConfiguration), ImportFileFilter(kind))
                                  : std::string();
     if (file.empty()) return;
 
@@ -67,5 +61,5 @@ void DoImportOp(TColl& target, TGridRows& grid, bool passwords, bool dialup) {
         AddrListToGrid(target, grid, passwords);
     }
     target.FreeAll();
-    ShowTimedNotice(FormatLng(TextItemsImported, added));
+    ShowTimedNotice(FormatLng(LngItemsImported, added));
 }

@@ -5,14 +5,9 @@
 #include "config/GridChecks.h"
 #include "core/text/xText.h"
 #include "core/ftn/xFido.h"
+#include "resources/LngIds.h"
 
 namespace {
-
-constexpr int32_t TextEmptyAddress = 312;
-constexpr int32_t TextInvalidAddress = 313;
-constexpr int32_t TextInvalidOverride = 314;
-constexpr int32_t TextEmptyOverride = 443;
-constexpr int32_t TextDuplicateAddress = 444;
 
 constexpr int AddressCol = 1;
 constexpr int OverrideCol = 2;
@@ -54,17 +49,17 @@ bool GridToOvrColl(TAbsNodeOvrColl& coll, TGridRows& grid, HWND owner, bool dial
         const std::string addrText = TrimBlanks(grid.CellText(AddressCol, row));
         if (addrText.empty()) {
             if (rows == 1) return true;
-            return Refuse(grid, row, owner, FormatLng(TextEmptyAddress, n));
+            return Refuse(grid, row, owner, FormatLng(LngOverrideEmptyAddress, n));
         }
         std::optional<TFidoAddress> addr = ParseFidoAddr(addrText);
-        if (!addr) return Refuse(grid, row, owner, FormatLng(TextInvalidAddress, addrText, n));
+        if (!addr) return Refuse(grid, row, owner, FormatLng(LngOverrideInvalidAddress, addrText, n));
         const std::string ovr = grid.CellText(OverrideCol, row);
-        if (TrimBlanks(ovr).empty()) return Refuse(grid, row, owner, FormatLng(TextEmptyOverride, n));
+        if (TrimBlanks(ovr).empty()) return Refuse(grid, row, owner, FormatLng(LngOverrideEmpty, n));
         std::string badWay;
         std::string errText;
         if (!CheckOverride(ovr, dialup, &badWay, &errText)) {
             grid.SelectRow(row);
-            MsgBoxCaption(errText, MbOk | MbIconHand, owner, FormatLng(TextInvalidOverride, n, badWay));
+            MsgBoxCaption(errText, MbOk | MbIconHand, owner, FormatLng(LngOverrideInvalid, n, badWay));
             return false;
         }
         auto rec = std::make_unique<TNodeOvr>();
@@ -73,7 +68,7 @@ bool GridToOvrColl(TAbsNodeOvrColl& coll, TGridRows& grid, HWND owner, bool dial
         coll.Add(std::move(rec));
         addresses.push_back({*addr});
     }
-    return CheckDuplicateAddresses(addresses, grid, TextDuplicateAddress);
+    return CheckDuplicateAddresses(addresses, grid, LngOverrideDuplicateAddress);
 }
 
 int CompareNodeOvr(const TNodeOvr& a, const TNodeOvr& b) {

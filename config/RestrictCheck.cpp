@@ -5,11 +5,9 @@
 #include "config/Restrict.h"
 #include "core/ftn/xFido.h"
 #include "core/text/xText.h"
+#include "resources/LngIds.h"
 
 namespace {
-
-constexpr int32_t TextRequiredNotSatisfied = 276;
-constexpr int32_t TextForbiddenSatisfied = 277;
 
 struct TNodeContext {
     const TFidoAddress& Addr;
@@ -86,11 +84,11 @@ bool CheckRestriction(const TRestrictionData& data, std::string_view flagsText, 
     node.Flags.AddTokens(UpperCase(flagsText), ',', true);
 
     if (AnyLineMatches(*data.Required, node, false, log) == false) {
-        if (reason) *reason = LngStr(TextRequiredNotSatisfied);
+        if (reason) *reason = LngStr(LngRequiredNotSatisfied);
         return false;
     }
     if (AnyLineMatches(*data.Forbidden, node, true, log) == true) {
-        if (reason) *reason = LngStr(TextForbiddenSatisfied);
+        if (reason) *reason = LngStr(LngForbiddenSatisfied);
         return false;
     }
     return true;

@@ -8,11 +8,11 @@
 
 #include "config/CompileThread.h"
 #include "core/text/xText.h"
+#include "resources/LngIds.h"
 #include "widgets/TranslateForm.h"
 
 namespace {
 
-constexpr int32_t CompilerFormText = 16;
 constexpr int LabelsIntervalMs = 1000;
 // How soon the end of the compilation is seen: the thread's completion message stands in here.
 constexpr int DoneCheckMs = 100;
@@ -43,7 +43,7 @@ TNodelistCompiler::TNodelistCompiler(bool autoClose, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(stop_, 0, Qt::AlignHCenter);
-    TranslateForm(this, CompilerFormText);
+    TranslateForm(this, LngFormNodelistCompiler);
     connect(stop_, &QPushButton::clicked, this, &TNodelistCompiler::reject);
 
     session_ = std::make_unique<TNodelistCompileSession>(CompileJobFromConfig());

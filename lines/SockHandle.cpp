@@ -14,10 +14,9 @@ TSockHandle::TSockHandle(plat::UniqueFd fd) : fd_(std::move(fd)) {
 }
 
 TSockHandle::~TSockHandle() {
-    const int fd = fd_.release();
-    if (fd < 0) return;
+    if (!fd_) return;
     --SocksAlloc;
-    plat::CloseSocket(fd);
+    (void)plat::CloseSocket(fd_);
 }
 
 TSockHandle& TSockHandle::operator=(TSockHandle&& other) {
@@ -29,10 +28,9 @@ TSockHandle& TSockHandle::operator=(TSockHandle&& other) {
 }
 
 void TSockHandle::Close() {
-    const int fd = fd_.release();
-    if (fd < 0) return;
+    if (!fd_) return;
     --SocksAlloc;
-    if (!plat::CloseSocket(fd) && !StartupSwitches.DisableWinsockTraps) {
+    if (!plat::CloseSocket(fd_) && !StartupSwitches.DisableWinsockTraps) {
         const int32_t code = plat::WsaErrorFromErrno(errno);
         GlobalFail("closesocket error %d (%s)", code, plat::SystemErrorText(plat::WinErrorFromErrno(errno)));
     }

@@ -115,7 +115,7 @@ bool File::Close() {
             ::unlink(unlinkPath_.c_str());
         unlinkPath_.clear();
     }
-    return ::close(fd_.release()) == 0 || FailWithErrno();
+    return fd_.Close() || FailWithErrno();
 }
 
 Handle File::release() {

@@ -37,6 +37,9 @@ public:
     [[nodiscard]] Handle release();
 
 private:
+    // The temporary-file maker opens its file itself, name and descriptor in one step.
+    friend File CreateTempFile(const std::string& dir, const std::string& prefix, std::string& name);
+    explicit File(UniqueFd fd) : fd_(std::move(fd)) {}
     void TakeFrom(File& other);
 
     UniqueFd fd_;

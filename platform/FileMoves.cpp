@@ -45,10 +45,9 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 void SyncDirectoryOf(const std::string& path) {
-    Handle h = OpenRaw(DirectoryOf(path), O_RDONLY | O_DIRECTORY, 0);
-    if (h < 0) return; // the rename is done; an unsynced directory only delays its durability
-    (void)SyncHandle(h);
-    (void)CloseHandle(h);
+    UniqueFd dir(OpenRaw(DirectoryOf(path), O_RDONLY | O_DIRECTORY, 0));
+    if (!dir) return; // the rename is done; an unsynced directory only delays its durability
+    (void)SyncHandle(dir.get());
 }
 
 bool CopyContents(Handle src, Handle dst) {
@@ -62,12 +61,13 @@ bool CopyContents(Handle src, Handle dst) {
 }
 
 bool CopyToTemp(Handle src, const struct stat& st, const std::string& to, std::string& tempName) {
-    Handle dst = CreateTempFile(DirectoryOf(to), ".kelvo-move-", tempName);
-    if (dst < 0) return false;
+    File temp = CreateTempFile(DirectoryOf(to), ".kelvo-move-", tempName);
+    if (!temp) return false;
+    const Handle dst = temp.get();
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     bool ok = CopyContents(src, dst) && (::fchmod(dst, st.st_mode & 07777) == 0 || FailWithErrno()) &&
               (::futimens(dst, times) == 0 || FailWithErrno()) && SyncHandle(dst);
-    if (!CloseHandle(dst) && ok) ok = FailWithErrno();
+    if (ok) ok = temp.Close();
     if (!ok) (void)::unlink(tempName.c_str()); // the last error stays that of the failed step
     return ok;
 }
@@ -96,17 +96,19 @@ bool MoveReplace(const std::string& from, const std::string& to) {
 }
 
 bool MoveByCopy(const std::string& from, const std::string& to, bool replace) {
-    Handle src = OpenRaw(from, O_RDONLY, 0);
-    if (src < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(src, &st) == 0 || FailWithErrno();
-    if (ok && !S_ISREG(st.st_mode)) {
-        SetLastError(ErrorAccessDenied);
-        ok = false;
-    }
+    bool ok = false;
     std::string tempName;
-    if (ok) ok = CopyToTemp(src, st, to, tempName);
-    (void)CloseHandle(src);
+    {
+        UniqueFd src(OpenRaw(from, O_RDONLY, 0));
+        if (!src) return false;
+        struct stat st {};
+        ok = ::fstat(src.get(), &st) == 0 || FailWithErrno();
+        if (ok && !S_ISREG(st.st_mode)) {
+            SetLastError(ErrorAccessDenied);
+            ok = false;
+        }
+        if (ok) ok = CopyToTemp(src.get(), st, to, tempName);
+    }
     if (!ok) return false;
     bool placed = replace ? ::rename(tempName.c_str(), to.c_str()) == 0 : RenameNoReplace(tempName, to);
     if (!placed) {

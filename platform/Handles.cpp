@@ -27,8 +27,8 @@ void Resignal(const WaitHandle& h) {
 
 } // namespace
 
-bool CloseHandle(Handle h) {
-    return ::close(h) == 0;
+bool CloseHandle(UniqueFd& fd) {
+    return fd.Close();
 }
 
 uint32_t WaitForHandles(std::span<const WaitHandle> handles, int64_t timeoutMs, bool all) {

@@ -46,8 +46,8 @@ private:
     Kind kind_ = Kind::Readable;
 };
 
-// Closes a descriptor of ours that no owning type holds (a file); false with errno set.
-bool CloseHandle(Handle h);
+// Closes an owned descriptor now, for a caller that reports a failed close; false with errno set.
+bool CloseHandle(UniqueFd& fd);
 
 // Waits until one handle (or, with all, every handle) is signalled. Returns WaitObject0 + the
 // lowest signalled index, WaitTimeout, or WaitFailed with errno set (EBADF for a handle that is

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace plat {
 namespace {
@@ -103,42 +104,49 @@ std::string RuntimeDir(std::string& why) {
     return Trusted(dir, why) ? dir : std::string();
 }
 
-InstanceLockResult AcquireInstanceLock(const std::string& name, Handle& lockFd, std::string& why) {
+InstanceLockResult AcquireInstanceLock(const std::string& name, InstanceLock& lock, std::string& why) {
+    lock.Release();
     std::string dir = RuntimeDir(why);
     if (dir.empty()) return InstanceLockResult::Failed;
     std::string path = dir + "/" + name + ".lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) {
         why = errno == ELOOP ? "The lock file " + path + " is a symbolic link"
                              : "Cannot open the lock file " + path + ": " + std::strerror(errno);
         return InstanceLockResult::Failed;
     }
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
         why = "The lock file " + path + " is not a plain file of this user";
         return InstanceLockResult::Failed;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK) return InstanceLockResult::HeldElsewhere;
-        why = "Cannot lock " + path + ": " + std::strerror(err);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return InstanceLockResult::HeldElsewhere;
+        why = "Cannot lock " + path + ": " + std::strerror(errno);
         return InstanceLockResult::Failed;
     }
     std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0) [[maybe_unused]] auto n = ::write(fd, pid.data(), pid.size());
-    lockFd = fd;
+    if (::ftruncate(fd.get(), 0) == 0) [[maybe_unused]] auto n = ::write(fd.get(), pid.data(), pid.size());
+    lock.fd_ = std::move(fd);
     lockHeld = true;
     return InstanceLockResult::Acquired;
 }
 
-void ReleaseInstanceLock(Handle& lockFd) {
-    if (lockFd < 0) return;
-    ::close(lockFd);
-    lockFd = InvalidHandle;
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        fd_ = std::move(other.fd_);
+    }
+    return *this;
+}
+
+void InstanceLock::Release() {
+    if (!fd_) return;
+    fd_.reset();
     lockHeld = false;
 }
+
+void ReleaseInstanceLock(InstanceLock& lock) { lock.Release(); }
 
 bool InstanceLockHeld() { return lockHeld; }
 
@@ -158,23 +166,18 @@ UniqueFd ListenActivation(const std::string& name) {
 }
 
 bool AcceptActivation(Handle listener) {
-    int conn = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0) return false;
+    UniqueFd conn(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!conn) return false;
     ucred cred{};
     socklen_t len = sizeof cred;
-    bool ours = ::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
-    ::close(conn);
-    return ours;
+    return ::getsockopt(conn.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
 
 bool SignalActivation(const std::string& name) {
     sockaddr_un addr;
     if (!SocketAddress(name, addr)) return false;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return fd && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
 }
 
 } // namespace plat

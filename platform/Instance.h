@@ -18,9 +18,30 @@ std::string RuntimeDir(std::string& why);
 
 enum class InstanceLockResult { Acquired, HeldElsewhere, Failed };
 
-// Takes the lock named name; the descriptor is kept in lockFd while held. Failed sets why.
-InstanceLockResult AcquireInstanceLock(const std::string& name, Handle& lockFd, std::string& why);
-void ReleaseInstanceLock(Handle& lockFd);
+// The held lock: its locked file's descriptor, released when it goes or by Release. Moving it
+// hands the lock on.
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    InstanceLock(InstanceLock&& other) noexcept = default;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    ~InstanceLock() { Release(); }
+
+    [[nodiscard]] bool Held() const { return fd_.valid(); }
+    void Release();
+
+private:
+    friend InstanceLockResult AcquireInstanceLock(const std::string& name, InstanceLock& lock, std::string& why);
+
+    UniqueFd fd_;
+};
+
+// Takes the lock named name into lock (a lock it held before is released first). Failed sets why.
+InstanceLockResult AcquireInstanceLock(const std::string& name, InstanceLock& lock, std::string& why);
+void ReleaseInstanceLock(InstanceLock& lock);
+// Whether this process holds the lock through any InstanceLock.
 bool InstanceLockHeld();
 
 // Listens for activations; invalid on failure. The socket is replaced when stale only while this

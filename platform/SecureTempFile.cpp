@@ -7,7 +7,7 @@
 
 namespace plat {
 
-Handle CreateTempFile(const std::string& dir, const std::string& prefix, std::string& name) {
+File CreateTempFile(const std::string& dir, const std::string& prefix, std::string& name) {
     constexpr std::string_view suffix = ".tmp";
     std::string pattern = (dir.empty() ? std::string(".") : dir);
     if (pattern.back() != '/') pattern += '/';
@@ -15,10 +15,10 @@ Handle CreateTempFile(const std::string& dir, const std::string& prefix, std::st
     int fd = ::mkostemps(pattern.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
     if (fd < 0) {
         FailWithErrno();
-        return InvalidHandle;
+        return File();
     }
     name = pattern;
-    return fd;
+    return File(UniqueFd(fd));
 }
 
 } // namespace plat

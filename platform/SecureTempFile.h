@@ -4,11 +4,12 @@
 
 #include <string>
 
-#include "platform/Handles.h"
+#include "platform/File.h"
 
 namespace plat {
 
-// dir/prefixXXXXXX.tmp, opened for reading and writing; -1 with the last error set on failure.
-Handle CreateTempFile(const std::string& dir, const std::string& prefix, std::string& name);
+// dir/prefixXXXXXX.tmp, opened for reading and writing; invalid with the last error set on
+// failure. Closing the file leaves it in place.
+File CreateTempFile(const std::string& dir, const std::string& prefix, std::string& name);
 
 } // namespace plat

@@ -265,7 +265,7 @@ int32_t SendNow(int fd, const void* buffer, int32_t size) {
 
 void ShutdownSocket(int fd) { ::shutdown(fd, SHUT_RDWR); }
 
-bool CloseSocket(int fd) { return ::close(fd) == 0 || errno == EINTR; }
+bool CloseSocket(UniqueFd& fd) { return fd.Close() || errno == EINTR; }
 
 int32_t LookupIpv4(const std::string& name, uint32_t& address) {
     addrinfo hints{};

@@ -66,8 +66,8 @@ IoOutcome SendSome(int fd, const void* buffer, int32_t size, int wakeFd);
 int32_t SendNow(int fd, const void* buffer, int32_t size);
 // Ends both directions, so that a thread blocked on the socket wakes.
 void ShutdownSocket(int fd);
-// Closes the descriptor; false with errno set.
-bool CloseSocket(int fd);
+// Closes the socket now (it is closed either way); false with errno set.
+bool CloseSocket(UniqueFd& fd);
 
 // The first IPv4 address of a name, in wire order: 0 on success, else WSAHOST_NOT_FOUND,
 // WSATRY_AGAIN, WSANO_RECOVERY, NoAddressRecords or the socket error of a system failure.

@@ -31,6 +31,12 @@ public:
         int old = std::exchange(fd_, fd);
         if (old >= 0) ::close(old);
     }
+    // Closes now, for a caller that reports a failed close; false with errno set. Closed either
+    // way: a close is never retried.
+    [[nodiscard]] bool Close() {
+        int old = release();
+        return old < 0 || ::close(old) == 0;
+    }
 
 private:
     int fd_ = -1;

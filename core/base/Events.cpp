@@ -1,7 +1,5 @@
 #include "core/base/Events.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 
@@ -48,8 +46,8 @@ bool CloseAndZero(THandle& h) {
 
 bool CloseAndZero(plat::UniqueFd& fd) {
     if (!fd) return false;
-    int n = fd.release();
-    if (::close(n) != 0) GlobalFail("CloseHandle(%d) Error %d", n, ErrnoCode());
+    const int n = fd.get();
+    if (!plat::CloseHandle(fd)) GlobalFail("CloseHandle(%d) Error %d", n, ErrnoCode());
     return true;
 }
 

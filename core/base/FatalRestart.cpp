@@ -1,7 +1,5 @@
 #include "core/base/FatalRestart.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <mutex>
 
@@ -12,6 +10,7 @@
 #include "core/base/Version.h"
 #include "platform/SystemInfo.h"
 #include "platform/GatedThread.h"
+#include "platform/ProcessExit.h"
 
 std::string TrapsLogPath;
 
@@ -59,20 +58,17 @@ std::string TrapsLine(const std::string& text, const std::string& tag, uint32_t 
 
 void FatalRestart(const std::string& text, const std::string& tag) {
     pid_t self = plat::CurrentThreadId();
-    if (fatalThread == self) ::_exit(1); // a fault inside the restart itself
+    if (fatalThread == self) plat::ExitProcessNow(1); // a fault inside the restart itself
     // Never left: a second fatal error on another thread waits here until the process ends.
     fatalLock.lock();
     fatalThread = self;
     if (!TrapsLogPath.empty()) {
-        plat::Handle log = plat::InvalidHandle;
-        if (OpenLogFile(TrapsLogPath, log)) {
-            WriteLogLine(TrapsLine(text, tag, UnixTimeLocal()), log);
-            if (log >= 0) plat::CloseHandle(log);
-        }
+        plat::File log;
+        if (OpenLogFile(TrapsLogPath, log)) WriteLogLine(TrapsLine(text, tag, UnixTimeLocal()), log);
     }
     TProcessInformation copy;
     bool started = ExecSuspended(QuotedProgramFile() + " DELAY" + restartArguments, copy, ShowMinNoActive);
     ReleaseInstance();
     if (started) ResumeProcess(copy);
-    ::_exit(1);
+    plat::ExitProcessNow(1);
 }

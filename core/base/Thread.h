@@ -3,8 +3,6 @@
 // repeats one work step until it is told to terminate. An exception that escapes a step ends in
 // the fatal-error restart.
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>

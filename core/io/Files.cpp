@@ -58,10 +58,6 @@ bool CloseFileHandle(plat::File& file) {
     return file.Close();
 }
 
-bool CloseFileHandle(plat::Handle h) {
-    return plat::CloseHandle(h);
-}
-
 int64_t FileSizeByName(std::string_view name) {
     plat::File file = OpenFileByMode(name, FmRead);
     if (!file) return -1;

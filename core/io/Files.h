@@ -45,8 +45,6 @@ plat::FileOpenRequest FileOpenRequestOfMode(uint16_t mode);
 plat::File OpenFileByMode(std::string_view name, uint16_t mode);
 // Closes the file now; false with the last error set when the close failed.
 bool CloseFileHandle(plat::File& file);
-// Closes a descriptor no owning type holds (a temporary file's).
-bool CloseFileHandle(plat::Handle h);
 
 // -1 when the file cannot be opened.
 int64_t FileSizeByName(std::string_view name);

@@ -10,10 +10,6 @@ namespace {
 
 std::atomic<bool> keepLogFilesOpen{false};
 
-bool IsOpen(plat::Handle h) {
-    return h >= 0;
-}
-
 } // namespace
 
 void SetKeepLogFilesOpen(bool keep) {
@@ -23,9 +19,9 @@ bool KeepLogFilesOpen() {
     return keepLogFilesOpen;
 }
 
-bool OpenLogFile(const std::string& name, plat::Handle& handle) {
-    if (IsOpen(handle)) {
-        if (!KeepLogFilesOpen()) GlobalFail("Log %s is already opened, Handle = %d", name, handle);
+bool OpenLogFile(const std::string& name, plat::File& handle) {
+    if (handle) {
+        if (!KeepLogFilesOpen()) GlobalFail("Log %s is already opened, Handle = %d", name, handle.get());
         return true;
     }
     plat::FileOpenRequest request;
@@ -33,19 +29,16 @@ bool OpenLogFile(const std::string& name, plat::Handle& handle) {
     request.Creation = plat::FileCreation::OpenAlways;
     request.Append = true;
     request.Permissions = 0644;
-    handle = OpenRequestMkDir(name, request).release();
-    return IsOpen(handle);
+    handle = OpenRequestMkDir(name, request);
+    return handle.valid();
 }
 
-bool WriteLogLine(std::string_view line, plat::Handle& handle) {
-    if (!IsOpen(handle)) return false;
+bool WriteLogLine(std::string_view line, plat::File& handle) {
+    if (!handle) return false;
     std::string text;
     text.reserve(line.size() + 2);
     text.append(line).append("\r\n");
-    bool written = plat::WriteHandle(handle, text.data(), text.size());
-    if (!KeepLogFilesOpen()) {
-        plat::CloseHandle(handle);
-        handle = plat::InvalidHandle;
-    }
+    bool written = plat::WriteHandle(handle.get(), text.data(), text.size());
+    if (!KeepLogFilesOpen()) (void)handle.Close();
     return written;
 }

@@ -5,15 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Handles.h"
+#include "platform/File.h"
 
 // The start-up option "keep log files open" (set by start-up, read by every log writer).
 void SetKeepLogFilesOpen(bool keep);
 bool KeepLogFilesOpen();
 
-// Opens name for appending when handle is not open (-1). A handle that is open while the
-// option is off is an internal error. True when the handle is valid; on failure the handle is
-// -1 and the system error is the thread's last error.
-bool OpenLogFile(const std::string& name, plat::Handle& handle);
+// Opens name for appending into handle when it is not open. A handle that is open while the
+// option is off is an internal error. True when the handle is open; on failure it stays closed
+// and the system error is the thread's last error.
+bool OpenLogFile(const std::string& name, plat::File& handle);
 // Writes line and CR LF, then closes the handle unless the option is on. True when all was written.
-bool WriteLogLine(std::string_view line, plat::Handle& handle);
+bool WriteLogLine(std::string_view line, plat::File& handle);

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(SingleInstance, SecondStartActivatesTheFirstAndEnds) {
     // This test process is the first instance: it holds the lock and runs "Event Waiter".
-    plat::Handle lock = plat::InvalidHandle;
+    plat::InstanceLock lock;
     std::string why;
     ASSERT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", lock, why), plat::InstanceLockResult::Acquired) << why;
     auto sink = std::make_shared<TRecordingSink>();

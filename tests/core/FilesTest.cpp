@@ -185,14 +185,14 @@ TEST(Dirs, CreateFindAndRemove) {
 TEST(TempFiles, CreatedPrivateAndUsedThroughTheirDescriptor) {
     TempDir dir;
     std::string name;
-    plat::Handle h = CreateTempFile(dir.Path().string(), "kv", name);
-    ASSERT_GE(h, 0);
+    plat::File h = CreateTempFile(dir.Path().string(), "kv", name);
+    ASSERT_TRUE(h.valid());
     EXPECT_EQ(fs::path(name).parent_path(), dir.Path());
     EXPECT_EQ(fs::path(name).filename().string().rfind("kv", 0), 0u);
     struct stat st {};
     ASSERT_EQ(::stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_TRUE(plat::WriteHandle(h, "data", 4));
+    EXPECT_TRUE(plat::WriteHandle(h.get(), "data", 4));
     CloseFileHandle(h);
     EXPECT_EQ(fs::file_size(name), 4u);
     std::string other = MakeTempFileName(dir.Path().string(), "kv");

@@ -22,10 +22,10 @@ std::string FileText(const std::string& name) {
 TEST(LogFile, LinesAreAppendedWithCrLfAndTheFileClosedAfterEach) {
     TempDir dir;
     const std::string name = dir / "logs/sub/traps.log";
-    plat::Handle h = plat::InvalidHandle;
+    plat::File h;
     ASSERT_TRUE(OpenLogFile(name, h));
     EXPECT_TRUE(WriteLogLine("! first", h));
-    EXPECT_EQ(h, plat::InvalidHandle);
+    EXPECT_FALSE(h.valid());
     std::ofstream(name, std::ios::app) << "outside\r\n";
     ASSERT_TRUE(OpenLogFile(name, h));
     EXPECT_TRUE(WriteLogLine("! second", h));
@@ -36,18 +36,18 @@ TEST(LogFile, LinesAreAppendedWithCrLfAndTheFileClosedAfterEach) {
 TEST(LogFile, AnOpenHandleIsAnErrorUnlessLogsAreKeptOpen) {
     TempDir dir;
     const std::string name = dir / "a.log";
-    plat::Handle h = plat::InvalidHandle;
+    plat::File h;
     ASSERT_TRUE(OpenLogFile(name, h));
     EXPECT_THROW(OpenLogFile(name, h), EGlobalFailure);
     SetKeepLogFilesOpen(true);
     EXPECT_TRUE(OpenLogFile(name, h));
     EXPECT_TRUE(WriteLogLine("one", h));
     EXPECT_TRUE(WriteLogLine("two", h));
-    EXPECT_NE(h, plat::InvalidHandle);
+    EXPECT_TRUE(h.valid());
     SetKeepLogFilesOpen(false);
     EXPECT_TRUE(WriteLogLine("three", h));
-    EXPECT_EQ(h, plat::InvalidHandle);
+    EXPECT_FALSE(h.valid());
     EXPECT_EQ(FileText(name), "one\r\ntwo\r\nthree\r\n");
     EXPECT_FALSE(OpenLogFile(dir / "a.log/inside", h));
-    EXPECT_EQ(h, plat::InvalidHandle);
+    EXPECT_FALSE(h.valid());
 }

@@ -40,11 +40,11 @@ TEST(Instance, UntrustedRunTimeDirectoryIsRefusedWithItsReason) {
         std::string run = dir / "run";
         c.prepare(run);
         ScopedEnv env("KELVO_RUNTIME_DIR", run);
-        plat::Handle lock = plat::InvalidHandle;
+        plat::InstanceLock lock;
         std::string why;
         EXPECT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", lock, why), plat::InstanceLockResult::Failed) << c.what;
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
-        EXPECT_EQ(lock, plat::InvalidHandle);
+        EXPECT_FALSE(lock.Held());
     }
 }
 
@@ -72,7 +72,7 @@ TEST(Instance, WithoutRuntimeDirTheHomeIsUsedNeverTmp) {
     ASSERT_EQ(::lstat(run.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    plat::Handle lock = plat::InvalidHandle, second = plat::InvalidHandle;
+    plat::InstanceLock lock, second;
     ASSERT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", lock, why), plat::InstanceLockResult::Acquired) << why;
     EXPECT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", second, why), plat::InstanceLockResult::HeldElsewhere);
     plat::ReleaseInstanceLock(lock);
@@ -92,4 +92,25 @@ TEST(Instance, RuntimeDirUnderXdgRuntimeDirIsPrivate) {
     int entries = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+TEST(Instance, TheLockGoesWithItsOwnerAndMovesWithIt) {
+    TempDir dir;
+    ScopedEnv env("KELVO_RUNTIME_DIR", dir / "run");
+    std::string why;
+    plat::InstanceLock other;
+    {
+        plat::InstanceLock first;
+        ASSERT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", first, why), plat::InstanceLockResult::Acquired) << why;
+        plat::InstanceLock moved = std::move(first);
+        EXPECT_FALSE(first.Held());
+        EXPECT_TRUE(moved.Held());
+        EXPECT_TRUE(plat::InstanceLockHeld());
+        EXPECT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", other, why), plat::InstanceLockResult::HeldElsewhere);
+    }
+    EXPECT_FALSE(plat::InstanceLockHeld());
+    EXPECT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", other, why), plat::InstanceLockResult::Acquired) << why;
+    other.Release();
+    EXPECT_FALSE(other.Held());
+    EXPECT_FALSE(plat::InstanceLockHeld());
 }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -23,7 +24,7 @@ void SplitHostPort(const std::string& text, std::string& host, std::string& port
     port = colon == std::string::npos ? text : text.substr(colon + 1);
 }
 
-int Socket(const std::string& hostPort, bool listen, std::string& error) {
+plat::UniqueFd Socket(const std::string& hostPort, bool listen, std::string& error) {
     std::string host, port;
     SplitHostPort(hostPort, host, port);
     addrinfo hints{};
@@ -35,53 +36,53 @@ int Socket(const std::string& hostPort, bool listen, std::string& error) {
                            &found);
     if (rc != 0) {
         error = hostPort + ": " + ::gai_strerror(rc);
-        return -1;
+        return plat::UniqueFd();
     }
-    int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0);
+    plat::UniqueFd fd(::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0));
     int one = 1;
-    bool ok = fd >= 0;
+    bool ok = fd.valid();
     if (ok && listen) {
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        ok = ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 1) == 0;
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ok = ::bind(fd.get(), found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd.get(), 1) == 0;
     } else if (ok) {
-        ok = ::connect(fd, found->ai_addr, found->ai_addrlen) == 0;
+        ok = ::connect(fd.get(), found->ai_addr, found->ai_addrlen) == 0;
     }
     ::freeaddrinfo(found);
     if (!ok) {
         error = Errno(hostPort);
-        if (fd >= 0) ::close(fd);
-        return -1;
+        return plat::UniqueFd();
     }
     if (!listen) return fd;
-    int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (peer < 0) error = Errno("accept on " + hostPort);
-    ::close(fd);
+    plat::UniqueFd peer(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!peer) error = Errno("accept on " + hostPort);
     return peer;
 }
 
 bool Pty(const std::string& link, TOpenedEnd& end, std::string& error) {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    plat::UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     char name[128];
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name)) {
+    if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0 ||
+        ::ptsname_r(master.get(), name, sizeof name)) {
         error = Errno("pty");
         return false;
     }
     // Held open so that the master does not hang up while no program has the slave yet.
-    int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    plat::UniqueFd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     termios t{};
-    if (slave < 0 || ::tcgetattr(slave, &t) != 0) {
+    if (!slave || ::tcgetattr(slave.get(), &t) != 0) {
         error = Errno(name);
         return false;
     }
     ::cfmakeraw(&t);
-    ::tcsetattr(slave, TCSANOW, &t);
+    ::tcsetattr(slave.get(), TCSANOW, &t);
     ::unlink(link.c_str());
     if (::symlink(name, link.c_str()) != 0) {
         error = Errno(link);
         return false;
     }
-    end.End = {master, master};
-    end.Owned = {master, slave};
+    end.End = {master.get(), master.get()};
+    end.Owned.push_back(std::move(master));
+    end.Owned.push_back(std::move(slave));
     end.Link = link;
     return true;
 }
@@ -94,21 +95,22 @@ bool OpenEnd(const std::string& spec, TOpenedEnd& end, std::string& error) {
         return true;
     }
     if (StartsWith(spec, "pty:")) return Pty(spec.substr(4), end, error);
-    int fd = -1;
+    plat::UniqueFd fd;
     if (StartsWith(spec, "tcp-listen:"))
         fd = Socket(spec.substr(11), true, error);
     else if (StartsWith(spec, "tcp:"))
         fd = Socket(spec.substr(4), false, error);
-    else if ((fd = ::open(spec.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0)
-        error = Errno(spec);
-    if (fd < 0) return false;
-    end.End = {fd, fd};
-    end.Owned = {fd};
+    else {
+        fd.reset(::open(spec.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!fd) error = Errno(spec);
+    }
+    if (!fd) return false;
+    end.End = {fd.get(), fd.get()};
+    end.Owned.push_back(std::move(fd));
     return true;
 }
 
 void CloseEnd(TOpenedEnd& end) {
-    for (int fd : end.Owned) ::close(fd);
     end.Owned.clear();
     if (!end.Link.empty()) ::unlink(end.Link.c_str());
 }

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/UniqueFd.h"
 #include "tools/relay/Relay.h"
 
 struct TOpenedEnd {
     TRelayEnd End;
-    // Descriptors to close and links to remove when the relay ends.
-    std::vector<int> Owned;
+    // Descriptors that End refers to, closed with the end, and a link removed by CloseEnd.
+    std::vector<plat::UniqueFd> Owned;
     std::string Link;
 };
 

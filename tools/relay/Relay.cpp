@@ -52,14 +52,11 @@ int MillisUntil(Clock::time_point t, Clock::time_point now) {
 
 TRelay::TRelay(TRelayEnd a, TRelayEnd b, const TRelayRules& aToB, const TRelayRules& bToA)
     : source_{a.ReadFd, b.ReadFd}, target_{b.WriteFd, a.WriteFd}, rules_{aToB, bToA},
-      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     for (int fd : {a.ReadFd, a.WriteFd, b.ReadFd, b.WriteFd}) MakeNonBlocking(fd);
 }
 
-TRelay::~TRelay() {
-    Stop();
-    ::close(wakeFd_);
-}
+TRelay::~TRelay() { Stop(); }
 
 void TRelay::Start() {
     threads_[0] = std::thread([this] { Pump(AToB); });
@@ -68,7 +65,7 @@ void TRelay::Start() {
 
 void TRelay::Stop() {
     uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] ssize_t n = ::write(wake_.get(), &one, sizeof one);
     for (std::thread& t : threads_)
         if (t.joinable()) t.join();
 }
@@ -140,7 +137,7 @@ void TRelay::Pump(Direction d) {
         }
         bool reading = !sourceDone && queue.size() < maxQueued &&
                        (r.StopReadingAfter < 0 || read < r.StopReadingAfter);
-        pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {src, static_cast<short>(reading ? POLLIN : 0), 0},
+        pollfd fds[3] = {{wake_.get(), POLLIN, 0}, {src, static_cast<short>(reading ? POLLIN : 0), 0},
                          {dst, static_cast<short>(targetFull ? POLLOUT : 0), 0}};
         int ready = ::poll(fds, 3, timeout);
         if (ready < 0 && errno != EINTR) break;

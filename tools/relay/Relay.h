@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "platform/UniqueFd.h"
+
 struct TRelayRules {
     // Bytes per second; 0 lets the bytes through as fast as the descriptors take them.
     int64_t RateBps = 0;
@@ -59,7 +61,7 @@ private:
     int source_[2];
     int target_[2];
     TRelayRules rules_[2];
-    int wakeFd_ = -1;
+    plat::UniqueFd wake_;
     std::atomic<int64_t> in_[2] = {0, 0};
     std::atomic<int64_t> out_[2] = {0, 0};
     std::atomic<bool> ended_[2] = {false, false};

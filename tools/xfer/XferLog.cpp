@@ -5,7 +5,6 @@
 #include "core/ftn/FidoAddress.h"
 #include "core/io/LogFile.h"
 #include "core/text/StrUtil.h"
-#include "platform/Handles.h"
 #include "protocols/Protocol.h"
 #include "protocols/RemoteText.h"
 
@@ -13,13 +12,9 @@ TXferLog::TXferLog(const TXferOptions& options) : options_(options) {
     SetKeepLogFilesOpen(true);
 }
 
-TXferLog::~TXferLog() {
-    if (handle_ != -1) plat::CloseHandle(handle_);
-}
-
 void TXferLog::Line(const std::string& text) {
     if (options_.LogFile.empty()) return;
-    if (handle_ == -1 && !OpenLogFile(options_.LogFile, handle_)) return;
+    if (!handle_ && !OpenLogFile(options_.LogFile, handle_)) return;
     WriteLogLine(text, handle_);
 }
 

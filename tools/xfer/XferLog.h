@@ -5,14 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/Handles.h"
+#include "platform/File.h"
 #include "protocols/ProtocolEvents.h"
 #include "tools/xfer/XferOptions.h"
 
 class TXferLog : public TProtocolEvents {
 public:
     explicit TXferLog(const TXferOptions& options);
-    ~TXferLog() override;
     TXferLog(const TXferLog&) = delete;
     TXferLog& operator=(const TXferLog&) = delete;
 
@@ -28,5 +27,5 @@ private:
     std::string CheckPassword(const std::string& password);
 
     const TXferOptions& options_;
-    plat::Handle handle_ = -1;
+    plat::File handle_;
 };
