@@ -170,6 +170,9 @@ void TBinkP::SessionStep() {
         session_ = S::PreDone;
         break;
     case S::PreDone:
+        // What the remote still sends is dropped: left waiting, it would have the step spin on it
+        // until the timer ran out.
+        if (frame_ != BinkpFrameNone) ConsumeFrame();
         if (!TimerInstalled(preDoneTimer_) || TimerExpired(preDoneTimer_)) {
             ClearTimer(preDoneTimer_);
             session_ = S::Done;

@@ -3,13 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/Ticks.h"
 #include "protocols/binkp/BinkP.h"
 #include "tests/fuzz/FuzzCheck.h"
-#include "tests/fuzz/MemoryPort.h"
+#include "tests/support/ports/MemoryPort.h"
 
 namespace {
 
@@ -43,8 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* stream = data + 2;
     const size_t length = size - 2;
     TickCounter = 1000;
-    TMemoryPort port(stream, length);
-    auto binkp = CreateBinkP(port);
+    TMemoryPort port(std::string_view(reinterpret_cast<const char*>(stream), length));
+    port.KeepOutput = false;
+    // Built afresh in the same place each run: a TBinkP is large, and one from the heap per run
+    // costs more than the run.
+    static std::optional<TBinkP> binkp;
+    binkp.emplace(port);
     binkp->Start(nullptr, nullptr, nullptr, nullptr);
     std::vector<TFrame> frames;
     for (;;) {
@@ -63,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         binkp->ConsumeFrame();
     }
+    binkp.reset();
     FuzzCheck(port.Read() == length, "the whole stream was read");
     FuzzCheck(frames == WholeStream(stream, length), "pieces give the frames of the whole stream");
     return 0;

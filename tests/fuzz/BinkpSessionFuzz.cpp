@@ -7,15 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "core/base/Ticks.h"
 #include "core/crypto/Des.h"
 #include "core/io/MemStreams.h"
 #include "protocols/binkp/BinkP.h"
 #include "tests/fuzz/FuzzCheck.h"
-#include "tests/fuzz/MemoryPort.h"
+#include "tests/support/ports/MemoryPort.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ constexpr uint8_t LinkKey[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
 // The peer's encryptor: CBC from a zero block, over whole blocks; a short tail stays as it is and
 // never completes a block for the session.
-void EncryptFrom(std::vector<uint8_t>& bytes, size_t from) {
+void EncryptFrom(std::span<uint8_t> bytes, size_t from) {
     TDesKeySchedule schedule;
     DesSetKey(LinkKey, schedule);
     uint8_t chain[8] = {};
@@ -71,9 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte: the role, the link key, CRAM required.
     const uint8_t flags = data[0];
     TickCounter = 1000;
-    std::vector<uint8_t> line(data + 1, data + size);
-    TMemoryPort port(line.data(), line.size());
-    auto binkp = CreateBinkP(port);
+    TMemoryPort port(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    port.KeepOutput = false;
+    // Built afresh in the same place each run: a TBinkP is large, and one from the heap per run
+    // costs more than a short session.
+    static std::optional<TBinkP> binkp;
+    binkp.emplace(port);
     TFuzzEvents events((flags & 2) != 0);
     binkp->LogFile = &events;
     binkp->Originator = (flags & 1) != 0;
@@ -98,11 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         [](TBaseProtocol& p, TSendDisposition) { p.TxBatch->Stream.reset(); });
     uint32_t seed = flags | 0x100u;
-    bool encrypted = false;
     port.BeforeGet = [&](size_t at) {
-        if (encrypted || !binkp->Decrypting()) return;
-        EncryptFrom(line, at);
-        encrypted = true;
+        if (!binkp->Decrypting()) return true;
+        EncryptFrom(port.Input(), at);
+        return false;
     };
     for (int steps = 0; steps < 100000; ++steps) {
         if (binkp->NextStep()) break;
@@ -113,5 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text;
     binkp->GetStateText(text);
     FuzzCheck(!text.empty(), "a state text");
+    binkp.reset();
     return 0;
 }

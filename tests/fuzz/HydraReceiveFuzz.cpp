@@ -9,12 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "core/base/Ticks.h"
 #include "core/io/MemStreams.h"
 #include "protocols/Hydra.h"
 #include "tests/fuzz/FuzzCheck.h"
-#include "tests/fuzz/MemoryPort.h"
+#include "tests/support/ports/MemoryPort.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ constexpr uint8_t OurFile[] = "a small file this side offers";
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     TickCounter = 1000;
-    TMemoryPort port(data + 2, size - 2);
+    TMemoryPort port(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
+    port.KeepOutput = false;
     THydra hydra(port, data[0]);
     hydra.PrefixPause = [] {};
     hydra.LineSpeed = 115200;

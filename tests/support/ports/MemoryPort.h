@@ -1,9 +1,13 @@
 #pragma once
 // A port without threads or a device, for driving a protocol step by step: the test (or a fuzz
-// target) feeds the bytes the remote sends and reads back what the protocol wrote. Output never
-// waits, so OutUsed is always 0.
+// target) feeds the bytes the remote sends and reads back what the protocol wrote. Input given
+// at construction is held back and let through piece by piece, so that a stream arrives in
+// pieces. Output never waits, so OutUsed is always 0.
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,12 +18,31 @@
 
 class TMemoryPort final : public TPort {
 public:
-    TMemoryPort() : input_(CreateEvt(true)), outEmpty_(CreateEvt(true)) {}
+    TMemoryPort() = default;
+    // Input that arrives only as far as Release lets it through.
+    explicit TMemoryPort(std::string_view held) : inputText_(held), held_(true) {}
 
     void Feed(std::string_view bytes) { inputText_.append(bytes); }
+    // Lets count more of the held input arrive; false when all of it had arrived.
+    bool Release(size_t count) {
+        if (released_ >= inputText_.size()) return false;
+        released_ = std::min(inputText_.size(), released_ + count);
+        return true;
+    }
     // Everything written since the last call.
     std::string TakeOutput() { return std::exchange(output_, {}); }
     [[nodiscard]] size_t Unread() const { return inputText_.size() - readAt_; }
+    [[nodiscard]] size_t Read() const { return readAt_; }
+    // The whole input, for a hook that changes the bytes still to come.
+    [[nodiscard]] std::span<uint8_t> Input() {
+        return {reinterpret_cast<uint8_t*>(inputText_.data()), inputText_.size()};
+    }
+    // Called with the offset of each byte before it is handed out, so that a target can change
+    // the bytes still to come the moment the reader's state calls for it; once it gives false it
+    // is called no more.
+    std::function<bool(size_t)> BeforeGet;
+    // False drops the output as it is written: a fuzz run never looks at it.
+    bool KeepOutput = true;
     bool LiveDcd = true;
 
     void SetCarrier(bool value) override { carrier_ = value; }
@@ -39,18 +62,21 @@ public:
     void UnlockComErrors() override {}
     uint32_t Lamps() override { return 0; }
     int Handle() override { return -1; }
-    const THandle& InputEvent() override { return input_; }
-    const THandle& OutEmptyEvent() override { return outEmpty_; }
+    const THandle& InputEvent() override { return SetEvent(); }
+    const THandle& OutEmptyEvent() override { return SetEvent(); }
     int32_t OutUsed() override { return 0; }
     int32_t Write(const void* buffer, int32_t count) override {
-        if (count > 0) output_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+        if (KeepOutput && count > 0) output_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
         return count;
     }
-    bool CharReady() override { return readAt_ < inputText_.size(); }
+    bool CharReady() override { return readAt_ < Arrived(); }
     void Flush() override {}
-    void PutChar(uint8_t b) override { output_.push_back(static_cast<char>(b)); }
+    void PutChar(uint8_t b) override {
+        if (KeepOutput) output_.push_back(static_cast<char>(b));
+    }
     bool GetChar(uint8_t& b) override {
-        if (readAt_ >= inputText_.size()) return false;
+        if (readAt_ >= Arrived()) return false;
+        if (BeforeGet && !BeforeGet(readAt_)) BeforeGet = nullptr;
         b = static_cast<uint8_t>(inputText_[readAt_++]);
         return true;
     }
@@ -58,9 +84,17 @@ public:
     TStringColl* LogMessages() override { return nullptr; }
 
 private:
-    THandle input_;
-    THandle outEmpty_;
+    // One event for every port, always set, so that a wait on it returns at once; a fuzz run
+    // makes and closes no descriptor for it.
+    static const THandle& SetEvent() {
+        static const THandle event = CreateEvt(true);
+        return event;
+    }
+    [[nodiscard]] size_t Arrived() const { return held_ ? released_ : inputText_.size(); }
+
     std::string inputText_;
+    bool held_ = false;
+    size_t released_ = 0;
     size_t readAt_ = 0;
     std::string output_;
     std::string remoteAddr_;
