@@ -179,19 +179,25 @@ void TNiagaraPort::RemoveOutBlock(size_t index) {
     --outCount_;
 }
 
+uint8_t TNiagaraPort::OldestOutSeq() const {
+    return static_cast<uint8_t>((lastOutSeq_ + 1 - outCount_) & NiagaraSeqMask);
+}
+
 void TNiagaraPort::ProcessAck(uint8_t ack) {
+    const uint8_t expected = ack & NiagaraSeqMask;
+    // The queued blocks are numbered in a row from the oldest, so an ack of ours names one of them
+    // or the one after the newest. Any other comes from a block that the line held back past
+    // newer ones (or is garbage): measured against the queue by sequence distance, it would
+    // acknowledge blocks the peer never had, or pass by blocks so far that none is ever freed.
+    const size_t covered = static_cast<size_t>((expected - OldestOutSeq()) & NiagaraSeqMask);
+    if (covered > outCount_) return;
     lastAckMovedNothing_ = true;
     prevAck_ = lastAck_;
     lastAck_ = ack;
     identicalAcks_ = ack == prevAck_ ? identicalAcks_ + 1 : 0;
-    const uint8_t expected = ack & NiagaraSeqMask;
-    for (size_t i = 0; i < outCount_;) {
-        if (SeqDiff(outSlots_[outList_[i]].Seq, expected) >= 0) {
-            ++i;
-            continue;
-        }
-        RemoveOutBlock(i);
-        if (i < nextToSend_) --nextToSend_;
+    for (size_t i = 0; i < covered; ++i) {
+        RemoveOutBlock(0);
+        if (nextToSend_ > 0) --nextToSend_;
         identicalAcks_ = 0;
         lastAckMovedNothing_ = false;
     }

@@ -70,6 +70,8 @@ private:
     void MakeBlocks();
     bool WriteOutput();
     void WriteBlock(uint8_t seq, const uint8_t* data, size_t length);
+    // The sequence of the oldest queued block; with none queued, of the next one to be made.
+    uint8_t OldestOutSeq() const;
     void ProcessAck(uint8_t ack);
     void RemoveOutBlock(size_t index);
     bool ResendDue() const;

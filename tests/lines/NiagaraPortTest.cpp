@@ -249,6 +249,37 @@ TEST_F(NiagaraPortTest, EqualAcksResendTheFirstThreeBlocksOnceThePeerHasHadTimeF
     EXPECT_EQ(resent, (std::vector<uint8_t>{1, 2, 3}));
 }
 
+TEST_F(NiagaraPortTest, AcksOutsideTheQueueAcknowledgeNothing) {
+    peer_->SendBlock(1, 1, "x");
+    EXPECT_EQ(Read(1), "x");
+    const std::string data = NiagaraTestBytes(40 * 255, 5);
+    ASSERT_EQ(port_->Write(data.data(), static_cast<int32_t>(data.size())),
+              static_cast<int32_t>(data.size()));
+    ASSERT_EQ(DataBlocks(30).back().Seq, 30);
+    peer_->SendBlock(6, 0, "");
+    ASSERT_EQ(DataBlocks(5).back().Seq, 35);
+    EXPECT_TRUE(WithData(Settle()).empty());
+    ASSERT_EQ(port_->QueuedBlocks(), 30u);
+
+    // Blocks 6 to 35 are queued. An ack that a line held back behind newer ones (1 lies more
+    // than 31 behind the newest), or one past the newest, says nothing about them.
+    for (uint8_t ack : {uint8_t{1}, uint8_t{3}, uint8_t{1 | NiagaraResendBit}, uint8_t{37}, uint8_t{100}}) {
+        peer_->SendBlock(ack, 0, "");
+        EXPECT_TRUE(WithData(Settle()).empty()) << int{ack};
+        EXPECT_EQ(port_->QueuedBlocks(), 30u) << int{ack};
+    }
+    peer_->SendBlock(36, 0, "");
+    auto rest = DataBlocks(5);
+    EXPECT_EQ(rest.front().Seq, 36);
+    EXPECT_EQ(rest.back().Seq, 40);
+    EXPECT_EQ(rest.back().Data, data.substr(39 * 255));
+    peer_->SendBlock(41, 0, "");
+    EXPECT_TRUE(WaitUntil([&] {
+        port_->Flush();
+        return port_->OutUsed() == 0;
+    }));
+}
+
 TEST_F(NiagaraPortTest, FortyDistinctFutureBlocksNeitherFailNorStopTheLink) {
     for (int s = 2; s <= 41; ++s)
         peer_->SendBlock(1, static_cast<uint8_t>(s), std::string(1, static_cast<char>(s)));
