@@ -36,6 +36,9 @@ public:
     // period, mean that the peer is missing it.
     static constexpr int IdenticalAcksForResend = 3;
     static constexpr size_t BlocksResentOnIdenticalAcks = 3;
+    // An acknowledgement that no block of ours carries goes alone at the flush that makes this
+    // many since it fell due: about 60 ms at the line thread's pace.
+    static constexpr int AckWaitFlushes = 3;
 
     TNiagaraPort(std::unique_ptr<TDevicePort> device, bool caller);
 
@@ -65,10 +68,11 @@ private:
         std::array<uint8_t, NiagaraMaxData> Data{};
     };
 
-    void Pump();
+    // Write runs it with flushing false, Flush with true.
+    void Pump(bool flushing);
     void ReadInput();
-    void MakeBlocks();
-    bool WriteOutput();
+    void MakeBlocks(bool flushing);
+    bool WriteOutput(bool flushing);
     void WriteBlock(uint8_t seq, const uint8_t* data, size_t length);
     // The sequence of the oldest queued block; with none queued, of the next one to be made.
     uint8_t OldestOutSeq() const;
@@ -95,6 +99,8 @@ private:
     bool blockReceived_ = false;
     bool resendRequest_ = false;
     bool lastAckMovedNothing_ = false;
+    // Flushes that found our acknowledgement due and no block to carry it.
+    int ackWaitFlushes_ = 0;
     bool lineLost_ = false;
     uint8_t inXor_;
     uint8_t outXor_;

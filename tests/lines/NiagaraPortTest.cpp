@@ -199,6 +199,55 @@ TEST_F(NiagaraPortTest, ResendRequestResendsTheNamedBlockOnly) {
     EXPECT_EQ(port_->OutUsed(), 0);
 }
 
+TEST_F(NiagaraPortTest, AcknowledgementWaitsForADataBlockToCarryItAndGoesAloneWhenNoneComes) {
+    // The first pump writes a keep-alive; the resend timer keeps the line quiet after it.
+    PumpUntil([](const TBlock&) { return true; });
+    peer_->SendBlock(1, 1, "x");
+    EXPECT_EQ(Read(1), "x");
+    // The session answers within the flushes the acknowledgement waits (the one that took the
+    // block in is the first): its block carries it.
+    for (int flushes = 2; flushes < TNiagaraPort::AckWaitFlushes; ++flushes) port_->Flush();
+    const std::string data = NiagaraTestBytes(255, 3);
+    port_->Write(data.data(), static_cast<int32_t>(data.size()));
+    auto blocks = PumpUntil([](const TBlock& b) { return !b.Data.empty(); });
+    auto more = Settle();
+    blocks.insert(blocks.end(), more.begin(), more.end());
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].Ack, 2);
+    EXPECT_EQ(blocks[0].Data, data);
+
+    // With nothing to send, it goes alone.
+    peer_->SendBlock(2, 2, "y");
+    EXPECT_EQ(Read(1), "y");
+    EXPECT_TRUE(peer_->TakeBlocks().empty());
+    blocks = PumpUntil([](const TBlock&) { return true; });
+    more = Settle();
+    blocks.insert(blocks.end(), more.begin(), more.end());
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].Ack, 3);
+    EXPECT_EQ(blocks[0].Data, "");
+}
+
+TEST_F(NiagaraPortTest, TheRestOfAPieceWaitsForTheNextWhileBlocksAreOut) {
+    peer_->SendBlock(1, 1, "x");
+    EXPECT_EQ(Read(1), "x");
+    const std::string data = NiagaraTestBytes(520, 4);
+    port_->Write(data.data(), 300);
+    EXPECT_EQ(DataBlocks(1)[0].Data, data.substr(0, 255));
+    // 45 bytes would make a short block while block 1 is still out: they wait.
+    EXPECT_TRUE(WithData(Settle()).empty());
+    EXPECT_EQ(port_->QueuedBytes(), 45u);
+    port_->Write(data.data() + 300, 210);
+    EXPECT_EQ(DataBlocks(1)[0].Data, data.substr(45 + 210, 255));
+    port_->Write(data.data() + 510, 10);
+    EXPECT_TRUE(WithData(Settle()).empty());
+    // Everything out is acknowledged: the rest goes alone at the next flush.
+    peer_->SendBlock(3, 2, "y");
+    auto last = DataBlocks(1);
+    EXPECT_EQ(last[0].Seq, 3);
+    EXPECT_EQ(last[0].Data, data.substr(510));
+}
+
 TEST_F(NiagaraPortTest, IdleLineGetsOneKeepAliveASecond) {
     peer_->SendBlock(1, 1, "x");
     EXPECT_EQ(Read(1), "x");
