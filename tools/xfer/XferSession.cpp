@@ -86,7 +86,8 @@ int RunXferSession(const TXferOptions& o, TBaseProtocol& protocol, TPort& port, 
         }
         return o.TimeoutSecs > 0 && std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(o.TimeoutSecs);
     };
-    bool ended = o.Niagara ? RunLinkLayerPass(protocol, giveUp) : RunProtocolPass(protocol, StepWaitMs, giveUp);
+    bool ended =
+        o.Niagara ? RunLinkLayerPass(protocol, giveUp) : RunProtocolPass(protocol, StepWaitMs, giveUp);
     if (!ended) {
         log.Line("No progress for " + std::to_string(o.TimeoutSecs) + " s, giving up");
         protocol.Cancel();
