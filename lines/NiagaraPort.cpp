@@ -25,7 +25,14 @@ void FreeNiagaraPort(std::unique_ptr<TPort>& port) {
 }
 
 int32_t TNiagaraPort::OutUsed() {
-    return static_cast<int32_t>(outCount_ * 256 + outQueueLen_);
+    // A block that is out waiting for its acknowledgement counts one byte, not 256: BinkP writes
+    // only while the port holds less than four of its blocks, which with the window counted in
+    // full kept it to about half the window, and the line idled while acknowledgements came
+    // back. The use is nil only once every block is acknowledged, so draining still waits.
+    size_t unsent = 0;
+    for (size_t i = 0; i < outCount_; ++i)
+        if (!outSlots_[outList_[i]].Sent) ++unsent;
+    return static_cast<int32_t>(unsent * 256 + (outCount_ - unsent) + outQueueLen_);
 }
 
 void TNiagaraPort::LoseLine(const std::string& why) {

@@ -37,11 +37,13 @@ public:
     static constexpr int IdenticalAcksForResend = 3;
     static constexpr size_t BlocksResentOnIdenticalAcks = 3;
     // An acknowledgement that no block of ours carries goes alone at the flush that makes this
-    // many since it fell due: about 60 ms at the line thread's pace.
-    static constexpr int AckWaitFlushes = 3;
+    // many since it fell due: about 100 ms at the line thread's pace.
+    static constexpr int AckWaitFlushes = 5;
 
     TNiagaraPort(std::unique_ptr<TDevicePort> device, bool caller);
 
+    // Blocks not yet written count 256, blocks written and not yet acknowledged 1, and the bytes
+    // of the byte queue 1 each.
     int32_t OutUsed() override;
     // 0 when the bytes do not fit beside those already queued: a line error of the session.
     int32_t Write(const void* buffer, int32_t count) override;

@@ -248,6 +248,23 @@ TEST_F(NiagaraPortTest, TheRestOfAPieceWaitsForTheNextWhileBlocksAreOut) {
     EXPECT_EQ(last[0].Data, data.substr(510));
 }
 
+TEST_F(NiagaraPortTest, BlocksOutForAcknowledgementCountLittleInTheOutputUsed) {
+    peer_->SendBlock(1, 1, "x");
+    EXPECT_EQ(Read(1), "x");
+    const std::string data = NiagaraTestBytes(40 * 255, 8);
+    port_->Write(data.data(), static_cast<int32_t>(data.size()));
+    EXPECT_EQ(DataBlocks(30).size(), 30u);
+    EXPECT_EQ(port_->OutUsed(), 30 + 10 * 255);
+    peer_->SendBlock(31, 2, "y");
+    EXPECT_EQ(DataBlocks(10).size(), 10u);
+    EXPECT_EQ(port_->OutUsed(), 10);
+    peer_->SendBlock(41, 3, "z");
+    EXPECT_TRUE(WaitUntil([&] {
+        port_->Flush();
+        return port_->OutUsed() == 0;
+    }));
+}
+
 TEST_F(NiagaraPortTest, IdleLineGetsOneKeepAliveASecond) {
     peer_->SendBlock(1, 1, "x");
     EXPECT_EQ(Read(1), "x");
