@@ -25,7 +25,14 @@ void FreeNiagaraPort(std::unique_ptr<TPort>& port) {
 }
 
 int32_t TNiagaraPort::OutUsed() {
-    return static_cast<int32_t>(outCount_ * 256 + outQueueLen_);
+    // A block that is out waiting for its acknowledgement counts one byte, not 256: BinkP writes
+    // only while the port holds less than four of its blocks, which with the window counted in
+    // full kept it to about half the window, and the line idled while acknowledgements came
+    // back. The use is nil only once every block is acknowledged, so draining still waits.
+    size_t unsent = 0;
+    for (size_t i = 0; i < outCount_; ++i)
+        if (!outSlots_[outList_[i]].Sent) ++unsent;
+    return static_cast<int32_t>(unsent * 256 + (outCount_ - unsent) + outQueueLen_);
 }
 
 void TNiagaraPort::LoseLine(const std::string& why) {
@@ -46,7 +53,7 @@ int32_t TNiagaraPort::Write(const void* buffer, int32_t count) {
     }
     std::memcpy(outQueue_.data() + outQueueLen_, buffer, static_cast<size_t>(count));
     outQueueLen_ += static_cast<size_t>(count);
-    Pump();
+    Pump(false);
     return count;
 }
 
@@ -69,21 +76,21 @@ bool TNiagaraPort::GetChar(uint8_t& b) {
 
 void TNiagaraPort::Flush() {
     device_.Flush();
-    Pump();
+    Pump(true);
 }
 
 bool TNiagaraPort::ResendDue() const {
     return !TimerInstalled(resendTimer_) || TimerExpired(resendTimer_);
 }
 
-void TNiagaraPort::Pump() {
+void TNiagaraPort::Pump(bool flushing) {
     ReadInput();
     input_.Compact();
     // Blocks held back by a full buffer move on as soon as the session has read it: the peer
     // resends only blocks that are still missing, so nothing else would deliver them.
     input_.Deliver();
-    MakeBlocks();
-    if (WriteOutput()) device_.Flush();
+    MakeBlocks(flushing);
+    if (WriteOutput(flushing)) device_.Flush();
 }
 
 void TNiagaraPort::ReadInput() {
@@ -107,8 +114,12 @@ void TNiagaraPort::ReadInput() {
     if (input_.Waiting() == 0) resendRequest_ = false;
 }
 
-void TNiagaraPort::MakeBlocks() {
+void TNiagaraPort::MakeBlocks(bool flushing) {
     while (outCount_ < MaxOutBlocks && outQueueLen_ > 0) {
+        // A short block costs the framing of a full one. The session writes a stream in pieces,
+        // so the rest of a piece waits for the next one while blocks of ours are on the way (they
+        // keep the line busy), and goes alone when the session flushes and nothing else is out.
+        if (outQueueLen_ < NiagaraMaxData && !(flushing && outCount_ == 0)) return;
         auto free =
             std::find_if(outSlots_.begin(), outSlots_.end(), [](const TOutSlot& s) { return !s.InUse; });
         if (free == outSlots_.end()) GlobalFail("TNiagaraPort.GetAvailSlotOut");
@@ -126,7 +137,7 @@ void TNiagaraPort::MakeBlocks() {
     }
 }
 
-bool TNiagaraPort::WriteOutput() {
+bool TNiagaraPort::WriteOutput(bool flushing) {
     if (nextToSend_ > outCount_) GlobalFail("Niagara OutBlkPos(%d) > OutBlkNum(%d)", nextToSend_, outCount_);
     bool written = false;
     for (; nextToSend_ < outCount_ && device_.OutUsed() < DeviceOutLimit; ++nextToSend_) {
@@ -149,7 +160,10 @@ bool TNiagaraPort::WriteOutput() {
             written = true;
         }
     }
-    if (!written && input_.Expected() != lastCarried_) {
+    // The acknowledgement waits a few of the session's steps for a block of ours to carry it: a
+    // session that sends writes its next piece as soon as our peer's acks make room, and an
+    // empty block for every block or two received would cost a part of the line.
+    if (!written && input_.Expected() != lastCarried_ && flushing && ++ackWaitFlushes_ >= AckWaitFlushes) {
         WriteBlock(0, nullptr, 0);
         written = true;
     }
@@ -165,6 +179,7 @@ void TNiagaraPort::WriteBlock(uint8_t seq, const uint8_t* data, size_t length) {
     if (!blockReceived_) wire_ += caller_ ? NiagaraCallerPreamble : NiagaraAnswererPreamble;
     uint8_t ack = input_.Expected();
     lastCarried_ = ack;
+    ackWaitFlushes_ = 0;
     if (std::exchange(resendRequest_, false)) ack |= NiagaraResendBit;
     AppendNiagaraBlock(wire_, ack, seq, data, length, outXor_);
     device_.Write(wire_.data(), static_cast<int32_t>(wire_.size()));
@@ -179,19 +194,25 @@ void TNiagaraPort::RemoveOutBlock(size_t index) {
     --outCount_;
 }
 
+uint8_t TNiagaraPort::OldestOutSeq() const {
+    return static_cast<uint8_t>((lastOutSeq_ + 1 - outCount_) & NiagaraSeqMask);
+}
+
 void TNiagaraPort::ProcessAck(uint8_t ack) {
+    const uint8_t expected = ack & NiagaraSeqMask;
+    // The queued blocks are numbered in a row from the oldest, so an ack of ours names one of them
+    // or the one after the newest. Any other comes from a block that the line held back past
+    // newer ones (or is garbage): measured against the queue by sequence distance, it would
+    // acknowledge blocks the peer never had, or pass by blocks so far that none is ever freed.
+    const size_t covered = static_cast<size_t>((expected - OldestOutSeq()) & NiagaraSeqMask);
+    if (covered > outCount_) return;
     lastAckMovedNothing_ = true;
     prevAck_ = lastAck_;
     lastAck_ = ack;
     identicalAcks_ = ack == prevAck_ ? identicalAcks_ + 1 : 0;
-    const uint8_t expected = ack & NiagaraSeqMask;
-    for (size_t i = 0; i < outCount_;) {
-        if (SeqDiff(outSlots_[outList_[i]].Seq, expected) >= 0) {
-            ++i;
-            continue;
-        }
-        RemoveOutBlock(i);
-        if (i < nextToSend_) --nextToSend_;
+    for (size_t i = 0; i < covered; ++i) {
+        RemoveOutBlock(0);
+        if (nextToSend_ > 0) --nextToSend_;
         identicalAcks_ = 0;
         lastAckMovedNothing_ = false;
     }

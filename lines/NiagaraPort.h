@@ -36,9 +36,14 @@ public:
     // period, mean that the peer is missing it.
     static constexpr int IdenticalAcksForResend = 3;
     static constexpr size_t BlocksResentOnIdenticalAcks = 3;
+    // An acknowledgement that no block of ours carries goes alone at the flush that makes this
+    // many since it fell due: about 100 ms at the line thread's pace.
+    static constexpr int AckWaitFlushes = 5;
 
     TNiagaraPort(std::unique_ptr<TDevicePort> device, bool caller);
 
+    // Blocks not yet written count 256, blocks written and not yet acknowledged 1, and the bytes
+    // of the byte queue 1 each.
     int32_t OutUsed() override;
     // 0 when the bytes do not fit beside those already queued: a line error of the session.
     int32_t Write(const void* buffer, int32_t count) override;
@@ -65,11 +70,14 @@ private:
         std::array<uint8_t, NiagaraMaxData> Data{};
     };
 
-    void Pump();
+    // Write runs it with flushing false, Flush with true.
+    void Pump(bool flushing);
     void ReadInput();
-    void MakeBlocks();
-    bool WriteOutput();
+    void MakeBlocks(bool flushing);
+    bool WriteOutput(bool flushing);
     void WriteBlock(uint8_t seq, const uint8_t* data, size_t length);
+    // The sequence of the oldest queued block; with none queued, of the next one to be made.
+    uint8_t OldestOutSeq() const;
     void ProcessAck(uint8_t ack);
     void RemoveOutBlock(size_t index);
     bool ResendDue() const;
@@ -93,6 +101,8 @@ private:
     bool blockReceived_ = false;
     bool resendRequest_ = false;
     bool lastAckMovedNothing_ = false;
+    // Flushes that found our acknowledgement due and no block to carry it.
+    int ackWaitFlushes_ = 0;
     bool lineLost_ = false;
     uint8_t inXor_;
     uint8_t outXor_;

@@ -199,6 +199,72 @@ TEST_F(NiagaraPortTest, ResendRequestResendsTheNamedBlockOnly) {
     EXPECT_EQ(port_->OutUsed(), 0);
 }
 
+TEST_F(NiagaraPortTest, AcknowledgementWaitsForADataBlockToCarryItAndGoesAloneWhenNoneComes) {
+    // The first pump writes a keep-alive; the resend timer keeps the line quiet after it.
+    PumpUntil([](const TBlock&) { return true; });
+    peer_->SendBlock(1, 1, "x");
+    EXPECT_EQ(Read(1), "x");
+    // The session answers within the flushes the acknowledgement waits (the one that took the
+    // block in is the first): its block carries it.
+    for (int flushes = 2; flushes < TNiagaraPort::AckWaitFlushes; ++flushes) port_->Flush();
+    const std::string data = NiagaraTestBytes(255, 3);
+    port_->Write(data.data(), static_cast<int32_t>(data.size()));
+    auto blocks = PumpUntil([](const TBlock& b) { return !b.Data.empty(); });
+    auto more = Settle();
+    blocks.insert(blocks.end(), more.begin(), more.end());
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].Ack, 2);
+    EXPECT_EQ(blocks[0].Data, data);
+
+    // With nothing to send, it goes alone.
+    peer_->SendBlock(2, 2, "y");
+    EXPECT_EQ(Read(1), "y");
+    EXPECT_TRUE(peer_->TakeBlocks().empty());
+    blocks = PumpUntil([](const TBlock&) { return true; });
+    more = Settle();
+    blocks.insert(blocks.end(), more.begin(), more.end());
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].Ack, 3);
+    EXPECT_EQ(blocks[0].Data, "");
+}
+
+TEST_F(NiagaraPortTest, TheRestOfAPieceWaitsForTheNextWhileBlocksAreOut) {
+    peer_->SendBlock(1, 1, "x");
+    EXPECT_EQ(Read(1), "x");
+    const std::string data = NiagaraTestBytes(520, 4);
+    port_->Write(data.data(), 300);
+    EXPECT_EQ(DataBlocks(1)[0].Data, data.substr(0, 255));
+    // 45 bytes would make a short block while block 1 is still out: they wait.
+    EXPECT_TRUE(WithData(Settle()).empty());
+    EXPECT_EQ(port_->QueuedBytes(), 45u);
+    port_->Write(data.data() + 300, 210);
+    EXPECT_EQ(DataBlocks(1)[0].Data, data.substr(45 + 210, 255));
+    port_->Write(data.data() + 510, 10);
+    EXPECT_TRUE(WithData(Settle()).empty());
+    // Everything out is acknowledged: the rest goes alone at the next flush.
+    peer_->SendBlock(3, 2, "y");
+    auto last = DataBlocks(1);
+    EXPECT_EQ(last[0].Seq, 3);
+    EXPECT_EQ(last[0].Data, data.substr(510));
+}
+
+TEST_F(NiagaraPortTest, BlocksOutForAcknowledgementCountLittleInTheOutputUsed) {
+    peer_->SendBlock(1, 1, "x");
+    EXPECT_EQ(Read(1), "x");
+    const std::string data = NiagaraTestBytes(40 * 255, 8);
+    port_->Write(data.data(), static_cast<int32_t>(data.size()));
+    EXPECT_EQ(DataBlocks(30).size(), 30u);
+    EXPECT_EQ(port_->OutUsed(), 30 + 10 * 255);
+    peer_->SendBlock(31, 2, "y");
+    EXPECT_EQ(DataBlocks(10).size(), 10u);
+    EXPECT_EQ(port_->OutUsed(), 10);
+    peer_->SendBlock(41, 3, "z");
+    EXPECT_TRUE(WaitUntil([&] {
+        port_->Flush();
+        return port_->OutUsed() == 0;
+    }));
+}
+
 TEST_F(NiagaraPortTest, IdleLineGetsOneKeepAliveASecond) {
     peer_->SendBlock(1, 1, "x");
     EXPECT_EQ(Read(1), "x");
@@ -247,6 +313,37 @@ TEST_F(NiagaraPortTest, EqualAcksResendTheFirstThreeBlocksOnceThePeerHasHadTimeF
     for (const TBlock& b : DataBlocks(3)) resent.push_back(b.Seq);
     for (const TBlock& b : WithData(Settle())) resent.push_back(b.Seq);
     EXPECT_EQ(resent, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(NiagaraPortTest, AcksOutsideTheQueueAcknowledgeNothing) {
+    peer_->SendBlock(1, 1, "x");
+    EXPECT_EQ(Read(1), "x");
+    const std::string data = NiagaraTestBytes(40 * 255, 5);
+    ASSERT_EQ(port_->Write(data.data(), static_cast<int32_t>(data.size())),
+              static_cast<int32_t>(data.size()));
+    ASSERT_EQ(DataBlocks(30).back().Seq, 30);
+    peer_->SendBlock(6, 0, "");
+    ASSERT_EQ(DataBlocks(5).back().Seq, 35);
+    EXPECT_TRUE(WithData(Settle()).empty());
+    ASSERT_EQ(port_->QueuedBlocks(), 30u);
+
+    // Blocks 6 to 35 are queued. An ack that a line held back behind newer ones (1 lies more
+    // than 31 behind the newest), or one past the newest, says nothing about them.
+    for (uint8_t ack : {uint8_t{1}, uint8_t{3}, uint8_t{1 | NiagaraResendBit}, uint8_t{37}, uint8_t{100}}) {
+        peer_->SendBlock(ack, 0, "");
+        EXPECT_TRUE(WithData(Settle()).empty()) << int{ack};
+        EXPECT_EQ(port_->QueuedBlocks(), 30u) << int{ack};
+    }
+    peer_->SendBlock(36, 0, "");
+    auto rest = DataBlocks(5);
+    EXPECT_EQ(rest.front().Seq, 36);
+    EXPECT_EQ(rest.back().Seq, 40);
+    EXPECT_EQ(rest.back().Data, data.substr(39 * 255));
+    peer_->SendBlock(41, 0, "");
+    EXPECT_TRUE(WaitUntil([&] {
+        port_->Flush();
+        return port_->OutUsed() == 0;
+    }));
 }
 
 TEST_F(NiagaraPortTest, FortyDistinctFutureBlocksNeitherFailNorStopTheLink) {

@@ -123,6 +123,7 @@ TEST_F(XferBinkpNiagaraTest, FilesCrossCleanAndNoisyLinesIntact) {
         {"clean", TLineNoise{}, ""},
         {"a byte flipped every 4 KB", TLineNoise{flips, flips}, "Block data CRC error, seq byte = "},
         {"a dropped burst", TLineNoise{drop, {}}, ""},
+        {"blocks reordered and repeated", TShuffleRules{3, 5}, ""},
     };
     for (const Case& c : cases) {
         for (const char* in : {"a/in", "b/in"})

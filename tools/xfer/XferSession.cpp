@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "core/base/Events.h"
@@ -28,6 +29,19 @@ void DrainOutput(TPort& port) {
             WaitEvt(port.InputEvent(), LinkLayerStepMs);
         else
             WaitEvt(port.OutEmptyEvent(), 50);
+    }
+}
+
+// With a link layer in place the line thread steps the protocol on a flat period and waits on no
+// port handle: the device's events say nothing of the layer's queues (its output-empty event stays
+// set while the layer holds blocks, which would spin the loop).
+bool RunLinkLayerPass(TBaseProtocol& protocol, const std::function<bool()>& giveUp) {
+    THandle period = CreateEvt(false);
+    for (;;) {
+        if (protocol.NextStep()) return true;
+        if (giveUp()) return false;
+        protocol.Port.Flush();
+        WaitEvt(period, LinkLayerStepMs);
     }
 }
 
@@ -72,7 +86,8 @@ int RunXferSession(const TXferOptions& o, TBaseProtocol& protocol, TPort& port, 
         }
         return o.TimeoutSecs > 0 && std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(o.TimeoutSecs);
     };
-    bool ended = RunProtocolPass(protocol, o.Niagara ? LinkLayerStepMs : StepWaitMs, giveUp);
+    bool ended =
+        o.Niagara ? RunLinkLayerPass(protocol, giveUp) : RunProtocolPass(protocol, StepWaitMs, giveUp);
     if (!ended) {
         log.Line("No progress for " + std::to_string(o.TimeoutSecs) + " s, giving up");
         protocol.Cancel();
