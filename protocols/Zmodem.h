@@ -102,8 +102,7 @@ private:
 
     void RunReceive();
     void RxWaitFileStep();
-    void RxCollectFileStep();
-    void RxZsinitDataStep();
+    void RxSubpacketStep(TState onData, TState afterNak);
     void RxStartFileStep();
     void RxStartDataStep();
     void RxDataHeader(const zm::THeader& header);
@@ -123,9 +122,8 @@ private:
     void TxEscapeDataStep();
     void TxSendDataStep();
     void TxAnswer(const zm::THeader& header, bool eofStage);
-    void TxWaitAckStep();
+    void TxAwaitAnswerStep(TState retryState, bool eofStage);
     void TxDrainEofStep();
-    void TxCheckEofStep();
     void TxCheckFinishStep();
     void HandleZrpos(const zm::THeader& header);
     void FinishSend();

@@ -73,8 +73,8 @@ void TZmodem::RunReceive() {
         state_ = TState::RxWaitFile;
         break;
     case TState::RxWaitFile: RxWaitFileStep(); break;
-    case TState::RxCollectFile: RxCollectFileStep(); break;
-    case TState::RxSendBlock: RxZsinitDataStep(); break;
+    case TState::RxCollectFile: RxSubpacketStep(TState::RxStartFile, TState::RxCollectFile); break;
+    case TState::RxSendBlock: RxSubpacketStep(TState::RxSendInit, TState::RxWaitFile); break;
     case TState::RxSendInit: {
         // The attention string is written up to its NUL: a full field from the peer keeps its last
         // byte for the NUL.
@@ -173,10 +173,12 @@ void TZmodem::RxWaitFileStep() {
     }
 }
 
-void TZmodem::RxCollectFileStep() {
+// Reads the subpacket after ZFILE or ZSINIT: a good one moves to onData, a damaged one asks for
+// the file again, and silence is answered with ZNAK (then afterNak) until the retries are spent.
+void TZmodem::RxSubpacketStep(TState onData, TState afterNak) {
     TRead r = ReadData();
     switch (r) {
-    case TRead::Data: state_ = TState::RxStartFile; break;
+    case TRead::Data: state_ = onData; break;
     case TRead::DataCrcError:
     case TRead::DataTooLong: state_ = TState::RxRqstFile; break;
     case TRead::Cancelled: state_ = TState::RxCleanup; break;
@@ -189,27 +191,7 @@ void TZmodem::RxCollectFileStep() {
         }
         SendHex(THeader::WithPosition(TFrame::ZNAK, 0));
         SetTimerSecs(Timer, Secs(2));
-        break;
-    }
-}
-
-void TZmodem::RxZsinitDataStep() {
-    TRead r = ReadData();
-    switch (r) {
-    case TRead::Data: state_ = TState::RxSendInit; break;
-    case TRead::DataCrcError:
-    case TRead::DataTooLong: state_ = TState::RxRqstFile; break;
-    case TRead::Cancelled: state_ = TState::RxCleanup; break;
-    default:
-        if (!TimerExpired(Timer)) break;
-        Report(TProtocolEvent::ProtocolTimeout);
-        if (++RetryCount > CollectRetries) {
-            state_ = TState::RxCleanup;
-            break;
-        }
-        SendHex(THeader::WithPosition(TFrame::ZNAK, 0));
-        SetTimerSecs(Timer, Secs(2));
-        state_ = TState::RxWaitFile;
+        state_ = afterNak;
         break;
     }
 }

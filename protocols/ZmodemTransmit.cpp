@@ -118,14 +118,14 @@ void TZmodem::RunTransmit() {
     }
     case TState::TxEscapeData: TxEscapeDataStep(); break;
     case TState::TxSendData: TxSendDataStep(); break;
-    case TState::TxWaitAck: TxWaitAckStep(); break;
+    case TState::TxWaitAck: TxAwaitAnswerStep(TState::TxStartData, false); break;
     case TState::TxSendEof:
         SendBinary(THeader::WithPosition(TFrame::ZEOF, TxBatch->Position));
         SetTimerSecs(Timer, DataWaitSecs());
         state_ = TState::TxDrainEof;
         break;
     case TState::TxDrainEof: TxDrainEofStep(); break;
-    case TState::TxCheckEof: TxCheckEofStep(); break;
+    case TState::TxCheckEof: TxAwaitAnswerStep(TState::TxSendEof, true); break;
     case TState::TxSendFinish:
         SendHex(THeader::WithPosition(TFrame::ZFIN, TxBatch->Position));
         SetTimerSecs(Timer, Secs(1));
@@ -374,18 +374,20 @@ void TZmodem::FinishSend() {
     if (FFinishSend) FFinishSend(*this, d);
 }
 
-void TZmodem::TxWaitAckStep() {
+// Waits for the receiver's answer to data or to ZEOF; silence or a damaged header goes back to
+// retryState until the retries are spent.
+void TZmodem::TxAwaitAnswerStep(TState retryState, bool eofStage) {
     TRead r = ReadHeader();
     if (r == TRead::Cancelled) {
         state_ = TState::TxError;
         return;
     }
     if (r == TRead::HeaderCrcError || (r == TRead::More && TimerExpired(Timer))) {
-        RetryOrAbort(TState::TxStartData, TState::TxError, DataRetries);
+        RetryOrAbort(retryState, TState::TxError, DataRetries);
         Report(TProtocolEvent::ProtocolTimeout);
         return;
     }
-    if (r == TRead::Header) TxAnswer(reader_.Header(), false);
+    if (r == TRead::Header) TxAnswer(reader_.Header(), eofStage);
 }
 
 void TZmodem::TxDrainEofStep() {
@@ -408,20 +410,6 @@ void TZmodem::TxDrainEofStep() {
         Result = TProtocolResult::FatalTimeout;
         state_ = TState::TxError;
     }
-}
-
-void TZmodem::TxCheckEofStep() {
-    TRead r = ReadHeader();
-    if (r == TRead::Cancelled) {
-        state_ = TState::TxError;
-        return;
-    }
-    if (r == TRead::HeaderCrcError || (r == TRead::More && TimerExpired(Timer))) {
-        RetryOrAbort(TState::TxSendEof, TState::TxError, DataRetries);
-        Report(TProtocolEvent::ProtocolTimeout);
-        return;
-    }
-    if (r == TRead::Header) TxAnswer(reader_.Header(), true);
 }
 
 void TZmodem::TxCheckFinishStep() {
