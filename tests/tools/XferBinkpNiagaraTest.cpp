@@ -11,6 +11,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ports/NiagaraPeer.h"
 #include "tests/support/ports/NiagaraShuffler.h"
+#include "tests/tools/BinkpPairArgs.h"
 #include "tools/relay/Relay.h"
 
 namespace {
@@ -77,23 +78,7 @@ protected:
     }
 
     std::vector<std::string> Side(const std::string& name, bool caller, const std::string& key = {}) {
-        std::vector<std::string> args = {caller ? "--caller" : "--answerer",
-                                         "--addr",
-                                         caller ? "2:5020/1" : "2:5020/2",
-                                         "--remote",
-                                         caller ? "2:5020/2" : "2:5020/1",
-                                         "--password",
-                                         "secret",
-                                         "--send",
-                                         dir / (name + "/out"),
-                                         "--recv",
-                                         dir / (name + "/in"),
-                                         "--log",
-                                         dir / (name + ".log"),
-                                         "--timeout",
-                                         "30"};
-        if (!key.empty()) args.insert(args.end(), {"--link-key", key});
-        return args;
+        return BinkpPairSideArgs(dir.Path(), name, caller, key, "30");
     }
 
     void ExpectFilesMoved(const TPairRun& run, const std::string& what) {

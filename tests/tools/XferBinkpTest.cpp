@@ -8,6 +8,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ports/WireTap.h"
+#include "tests/tools/BinkpPairArgs.h"
 
 namespace {
 
@@ -55,23 +56,7 @@ protected:
     }
 
     std::vector<std::string> Side(const std::string& name, bool caller, const std::string& key) {
-        std::vector<std::string> args = {caller ? "--caller" : "--answerer",
-                                         "--addr",
-                                         caller ? "2:5020/1" : "2:5020/2",
-                                         "--remote",
-                                         caller ? "2:5020/2" : "2:5020/1",
-                                         "--password",
-                                         "secret",
-                                         "--send",
-                                         dir / (name + "/out"),
-                                         "--recv",
-                                         dir / (name + "/in"),
-                                         "--log",
-                                         dir / (name + ".log"),
-                                         "--timeout",
-                                         "20"};
-        if (!key.empty()) args.insert(args.end(), {"--link-key", key});
-        return args;
+        return BinkpPairSideArgs(dir.Path(), name, caller, key, "20");
     }
 
     TempDir dir;
