@@ -168,15 +168,19 @@ double WipedStreamWrite(size_t megabytes) {
     return Seconds(start);
 }
 
-double VectorWrite(size_t megabytes) {
+// The least the same work can cost: the pieces copied one after the other into memory kept between
+// runs (the stream keeps the wiped mapping of the block it frees for the next one), then wiped. Both
+// make the same two passes and meet the same caches; a vector grown afresh each run is held up by
+// first-touch faults instead and hides the step from cache to memory that the growth exponent
+// allows for.
+double PlainWrite(size_t megabytes) {
+    static std::vector<uint8_t> block;
     std::vector<uint8_t> piece(64, 0x5a);
     const size_t pieces = megabytes * 1024 * 1024 / piece.size();
+    if (block.size() < pieces * piece.size()) block.resize(pieces * piece.size());
     auto start = Clock::now();
-    {
-        std::vector<uint8_t> block;
-        for (size_t i = 0; i < pieces; ++i) block.insert(block.end(), piece.begin(), piece.end());
-        std::memset(block.data(), 0, block.size());
-    }
+    for (size_t i = 0; i < pieces; ++i) std::memcpy(block.data() + i * piece.size(), piece.data(), piece.size());
+    ::explicit_bzero(block.data(), pieces * piece.size());
     return Seconds(start);
 }
 
@@ -538,8 +542,8 @@ int main(int argc, char** argv) {
     RegisterCfgClasses();
     const std::vector<size_t> items = {1000, 10000, 100000};
     const std::vector<TCurve> curves = {
-        {"wiped memory stream, 64-byte writes", "MB", {1, 10, 32}, WipedStreamWrite, VectorWrite,
-         "std::vector append, then wiped once"},
+        {"wiped memory stream, 64-byte writes", "MB", {1, 10, 32}, WipedStreamWrite, PlainWrite,
+         "copied into kept memory, then wiped"},
         {"config.bin save, n each of passwords, both override lists and links", "record",
          {1000, 10000, 40000, 100000}, SaveConfigOnce, WriteAndSyncOnce, "one write and fsync of the same bytes"},
         {"sorted insert, strings out of order", "item", items, [](size_t n) { return InsertStrings(n, false); },

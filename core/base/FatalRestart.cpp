@@ -28,7 +28,10 @@ void SetRestartArguments(const std::string& args) { restartArguments = args; }
 const std::string& RestartArguments() { return restartArguments; }
 
 std::string QuotedProgramFile() {
-    return "\"" + plat::ExecutablePath() + "\"";
+    std::string quoted = "\"";
+    quoted += plat::ExecutablePath();
+    quoted += '"';
+    return quoted;
 }
 
 void SetNewCopyStarter(std::function<bool(const std::string& delayWord)> starter) {
