@@ -7,3 +7,8 @@ target_compile_options(kelvo_settings INTERFACE
 if(KELVO_WERROR)
   target_compile_options(kelvo_settings INTERFACE -Werror)
 endif()
+# GCC 12 reports overlapping copies inside std::string's own concatenation and assignment once
+# they are inlined at -O2 (its known false positive), a dozen of them in an optimised build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(kelvo_settings INTERFACE -Wno-restrict)
+endif()

@@ -35,10 +35,7 @@ std::string BaseNameOf(const std::string& path) {
 }
 
 std::string JoinPath(const std::string& dir, std::string_view name) {
-    std::string path = dir == "/" ? std::string() : dir;
-    path += '/';
-    path += name;
-    return path;
+    return dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name);
 }
 
 bool IsTempNameOf(std::string_view name, std::string_view base) {
@@ -72,11 +69,7 @@ File CreateTempBeside(const std::string& target, std::string& tempPath) {
     for (int i = 0; i < TempNameTries; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, ".%x", random());
-        std::string leaf = ".";
-        leaf += BaseNameOf(target);
-        leaf += name;
-        leaf += TempSuffix;
-        tempPath = JoinPath(DirectoryOf(target), leaf);
+        tempPath = JoinPath(DirectoryOf(target), "." + BaseNameOf(target) + name + std::string(TempSuffix));
         File file = File::Open(tempPath, request);
         if (file) {
             ::flock(file.get(), LOCK_EX | LOCK_NB);

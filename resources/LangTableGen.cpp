@@ -69,9 +69,7 @@ void ReadTable(const Table& table, std::map<int, std::string>& resources) {
             Fail(where, "blank at the end of the line; write a wanted trailing blank as \\s");
         if (line[0] == '+') {
             if (lastId < 0) Fail(where, "continuation line without an item before it");
-            std::string& text = resources[lastId + table.base];
-            text += '\n';
-            text += Unescape(line.substr(1), where);
+            resources[lastId + table.base] += "\n" + Unescape(line.substr(1), where);
             continue;
         }
         const size_t eq = line.find('=');

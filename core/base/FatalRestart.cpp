@@ -28,10 +28,7 @@ void SetRestartArguments(const std::string& args) { restartArguments = args; }
 const std::string& RestartArguments() { return restartArguments; }
 
 std::string QuotedProgramFile() {
-    std::string quoted = "\"";
-    quoted += plat::ExecutablePath();
-    quoted += '"';
-    return quoted;
+    return "\"" + plat::ExecutablePath() + "\"";
 }
 
 void SetNewCopyStarter(std::function<bool(const std::string& delayWord)> starter) {
