@@ -2,11 +2,13 @@
 // run at growing sizes and printed as time per item, the ratio to its reference at the largest
 // size and the growth exponent of the total time (1 is linear). Run by scripts/bench foundation;
 // "--max N" leaves out the sizes above N items (MB for the streams), "--only TEXT" the curves
-// whose name does not hold TEXT.
+// whose name does not hold TEXT. Each curve runs in a process of its own, so that the heap one
+// curve leaves behind does not change the memory the next one works in.
 
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,11 +73,16 @@ size_t maxItems = SIZE_MAX;
 std::string onlyCurves;
 int failures = 0;
 
-double Best(const std::function<double(size_t)>& run, size_t n) {
-    const int repeats = n >= 1000000 ? 2 : 3;
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) best = std::min(best, run(n));
-    return best;
+// The best of a few runs of each, ours and the reference taken in turn, so that a spell of
+// load on the host falls on both rather than on one side of the ratio.
+std::pair<double, double> BestOfBoth(const TCurve& curve, size_t n) {
+    const int repeats = n >= 1000000 ? 2 : 5;
+    double ours = 1e300, reference = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        ours = std::min(ours, curve.Ours(n));
+        reference = std::min(reference, curve.Reference(n));
+    }
+    return {ours, reference};
 }
 
 std::string PerItem(double seconds, size_t n) {
@@ -97,8 +104,7 @@ void Run(const TCurve& curve) {
     double lastRatio = 0;
     for (size_t n : curve.Sizes) {
         if (n > maxItems) continue;
-        const double t = Best(curve.Ours, n);
-        const double r = Best(curve.Reference, n);
+        const auto [t, r] = BestOfBoth(curve, n);
         lastRatio = t / r;
         ours.emplace_back(n, t);
         reference.emplace_back(n, r);
@@ -120,6 +126,19 @@ void Run(const TCurve& curve) {
     if (!ok) ++failures;
     std::printf("  growth exponent %.2f (reference %.2f), ratio %.2f at the largest size: %s\n", exponent,
                 referenceExponent, lastRatio, ok ? "within the goal" : "OUTSIDE THE GOAL");
+}
+
+void RunAlone(const TCurve& curve) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0) std::abort();
+    if (child == 0) {
+        Run(curve);
+        std::fflush(stdout);
+        ::_exit(failures ? 1 : 0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
 }
 
 std::vector<std::string> RandomStrings(size_t n, bool sorted) {
@@ -518,13 +537,15 @@ void RecordMemory() {
 
 } // namespace
 
-void* operator new(size_t size) {
+// Not inlined: GCC, seeing the malloc and the free inside a container's code, takes them for a
+// mismatch.
+[[gnu::noinline]] void* operator new(size_t size) {
     void* p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
     heapInUse += int64_t(malloc_usable_size(p));
     return p;
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     if (!p) return;
     heapInUse -= int64_t(malloc_usable_size(p));
     std::free(p);
@@ -562,8 +583,9 @@ int main(int argc, char** argv) {
          "hash map, built in the pass"},
         {"MatchWildcard over 2000 masks", "match", items, WildcardMatches, FnmatchMatches, "fnmatch"},
     };
+    ScratchDir();
     for (const TCurve& curve : curves)
-        if (curve.Name.find(onlyCurves) != std::string::npos) Run(curve);
+        if (curve.Name.find(onlyCurves) != std::string::npos) RunAlone(curve);
     if (onlyCurves.empty()) RecordMemory();
     std::filesystem::remove_all(ScratchDir());
     std::printf("\n%s\n", failures ? "Some curves are outside their goal." : "Every curve is within its goal.");
