@@ -188,6 +188,9 @@ bool THydra::NextStep() {
         do {
             auto before = std::pair(txState_, rxState_);
             bool sent = TransmitStep();
+            // The drain of our END has ended the session: a peer that hangs up now has done so
+            // after the end, which is no loss of carrier.
+            if (txState_ == TTxState::Done) break;
             int got = ReceivePacket();
             if (got > 0)
                 HandlePacket(static_cast<TPacketType>(got), decoder_.Data());

@@ -17,6 +17,7 @@
 #include "platform/UniqueFd.h"
 #include "protocols/Hydra.h"
 #include "tests/protocols/Fts1Fixture.h"
+#include "tests/support/ports/MemoryPort.h"
 #include "tests/support/WaitFor.h"
 
 namespace {
@@ -287,6 +288,36 @@ TEST_F(HydraTest, ASilentPeerEndsTheSessionByTheIdleTimer) {
     EXPECT_EQ(A->Protocol->Result, TProtocolResult::FatalTimeout);
     ASSERT_EQ(A->Sent.size(), 1u);
     EXPECT_EQ(A->Sent[0].second, TSendDisposition::Aborted);
+}
+
+// The peer hangs up the moment our last END has left the line, as a peer does once it has its
+// END: the session is over and stays a success.
+TEST_F(HydraTest, AHangUpOnceOurEndHasLeftIsNoCarrierLoss) {
+    TMemoryPort portA, portB;
+    THydra a(portA, 0), b(portB, 0);
+    a.Originator = true;
+    for (THydra* side : {&a, &b}) {
+        side->PrefixPause = [] {};
+        side->LineSpeed = 115200;
+        side->Start([](TBaseProtocol&) { return TAcceptAnswer::Refuse; },
+                    [](TBaseProtocol&, TReceiveDisposition) {}, [](TBaseProtocol&) {},
+                    [](TBaseProtocol&, TSendDisposition) {});
+    }
+    // Our END does not leave at once: we wait in the drain.
+    portA.PendingOut = 1;
+    bool bEnded = false;
+    for (int i = 0; i < 100 && !(bEnded && a.WantsDrain); ++i) {
+        ASSERT_FALSE(a.NextStep());
+        portB.Feed(portA.TakeOutput());
+        if (!bEnded) bEnded = b.NextStep();
+        portA.Feed(portB.TakeOutput());
+    }
+    ASSERT_TRUE(bEnded && a.WantsDrain);
+    EXPECT_EQ(b.Result, TProtocolResult::Ok);
+    portA.PendingOut = 0;
+    portA.LiveDcd = false;
+    ASSERT_TRUE(a.NextStep());
+    EXPECT_EQ(a.Result, TProtocolResult::Ok);
 }
 
 TEST_F(HydraPeerTest, APeerLackingAnOptionWeRequireGetsNoSession) {

@@ -2,7 +2,7 @@
 // A port without threads or a device, for driving a protocol step by step: the test (or a fuzz
 // target) feeds the bytes the remote sends and reads back what the protocol wrote. Input given
 // at construction is held back and let through piece by piece, so that a stream arrives in
-// pieces. Output never waits, so OutUsed is always 0.
+// pieces. Output never waits; OutUsed is what a test says the line still holds.
 
 #include <algorithm>
 #include <cstdint>
@@ -44,6 +44,8 @@ public:
     // False drops the output as it is written: a fuzz run never looks at it.
     bool KeepOutput = true;
     bool LiveDcd = true;
+    // Output the line is taken to hold still, so that a protocol waits for its drain.
+    int32_t PendingOut = 0;
 
     void SetCarrier(bool value) override { carrier_ = value; }
     bool Carrier() override { return carrier_; }
@@ -64,7 +66,7 @@ public:
     int Handle() override { return -1; }
     const THandle& InputEvent() override { return SetEvent(); }
     const THandle& OutEmptyEvent() override { return SetEvent(); }
-    int32_t OutUsed() override { return 0; }
+    int32_t OutUsed() override { return PendingOut; }
     int32_t Write(const void* buffer, int32_t count) override {
         if (KeepOutput && count > 0) output_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
         return count;
