@@ -73,16 +73,13 @@ size_t maxItems = SIZE_MAX;
 std::string onlyCurves;
 int failures = 0;
 
-// The best of a few runs of each, ours and the reference taken in turn, so that a spell of
-// load on the host falls on both rather than on one side of the ratio.
-std::pair<double, double> BestOfBoth(const TCurve& curve, size_t n) {
+// The best of a few runs; ours run first, then the reference, as taking them in turn would have
+// one work in the heap the other has just cut up.
+double Best(const std::function<double(size_t)>& run, size_t n) {
     const int repeats = n >= 1000000 ? 2 : 5;
-    double ours = 1e300, reference = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        ours = std::min(ours, curve.Ours(n));
-        reference = std::min(reference, curve.Reference(n));
-    }
-    return {ours, reference};
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) best = std::min(best, run(n));
+    return best;
 }
 
 std::string PerItem(double seconds, size_t n) {
@@ -104,7 +101,8 @@ void Run(const TCurve& curve) {
     double lastRatio = 0;
     for (size_t n : curve.Sizes) {
         if (n > maxItems) continue;
-        const auto [t, r] = BestOfBoth(curve, n);
+        const double t = Best(curve.Ours, n);
+        const double r = Best(curve.Reference, n);
         lastRatio = t / r;
         ours.emplace_back(n, t);
         reference.emplace_back(n, r);
@@ -241,10 +239,25 @@ std::unique_ptr<TCfgContainer> LargeConfig(size_t n) {
     return cfg;
 }
 
+// The configuration as the mailer holds it: loaded from its file at the start, then changed.
+// (Records made one by one lie wherever the heap had room as the lists grew.)
+std::unique_ptr<TCfgContainer> LoadedConfig(size_t n) {
+    const std::unique_ptr<TCfgContainer> built = LargeConfig(n);
+    TxMemoryStream stream;
+    built->Store(stream);
+    stream.SetPos(0);
+    auto loaded = std::make_unique<TCfgContainer>();
+    if (!loaded->LoadFrom(stream)) std::abort();
+    return loaded;
+}
+
 double SaveConfigOnce(size_t n) {
     static size_t madeFor = 0;
     static std::unique_ptr<TCfgContainer> cfg;
-    if (madeFor != n) cfg = LargeConfig(madeFor = n);
+    if (madeFor != n) {
+        cfg.reset();
+        cfg = LoadedConfig(madeFor = n);
+    }
     const std::string path = (ScratchDir() / "config.bin").string();
     auto start = Clock::now();
     TWipedMemoryStream stream;
@@ -449,7 +462,10 @@ double GetlineSplitAddrs(size_t n) {
 double PasswordLookups(size_t n) {
     static size_t madeFor = 0;
     static std::unique_ptr<TCfgContainer> cfg;
-    if (madeFor != n) cfg = LargeConfig(madeFor = n);
+    if (madeFor != n) {
+        cfg.reset();
+        cfg = LoadedConfig(madeFor = n);
+    }
     // A change, so that the pass pays for the index too.
     cfg->Passwords->Add(std::make_unique<TPasswordRec>());
     cfg->Passwords->FreeAt(cfg->Passwords->Count() - 1);
@@ -470,15 +486,21 @@ struct AddrHash {
 double HashLookups(size_t n) {
     static size_t madeFor = 0;
     static std::unique_ptr<TCfgContainer> cfg;
-    if (madeFor != n) cfg = LargeConfig(madeFor = n);
+    if (madeFor != n) {
+        cfg.reset();
+        cfg = LoadedConfig(madeFor = n);
+    }
     auto start = Clock::now();
-    std::unordered_map<TFidoAddress, const TPasswordRec*, AddrHash> index;
-    for (int64_t i = 0; i < cfg->Passwords->Count(); ++i)
-        index.emplace(cfg->Passwords->Rec(i)->List->Addr(0), cfg->Passwords->Rec(i));
     size_t found = 0;
-    for (size_t i = 0; i < n; ++i) {
-        auto it = index.find(NthAddr(i));
-        found += it != index.end() && !it->second->Password.empty();
+    {
+        // Built and thrown away in the pass, as ours throws its old index away when it rebuilds.
+        std::unordered_map<TFidoAddress, const TPasswordRec*, AddrHash> index;
+        for (int64_t i = 0; i < cfg->Passwords->Count(); ++i)
+            index.emplace(cfg->Passwords->Rec(i)->List->Addr(0), cfg->Passwords->Rec(i));
+        for (size_t i = 0; i < n; ++i) {
+            auto it = index.find(NthAddr(i));
+            found += it != index.end() && !it->second->Password.empty();
+        }
     }
     if (found != n) std::abort();
     return Seconds(start);
@@ -560,6 +582,11 @@ int main(int argc, char** argv) {
             maxItems = std::strtoull(argv[i + 1], nullptr, 10);
         else if (std::string_view(argv[i]) == "--only")
             onlyCurves = argv[i + 1];
+    // The heap keeps what is freed, so that the repeated runs of a curve, ours and the reference
+    // alike, measure the work and not the first touch of pages the allocator gave back (on a
+    // virtual machine a first touch can cost tens of microseconds a page).
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     RegisterCfgClasses();
     const std::vector<size_t> items = {1000, 10000, 100000};
     const std::vector<TCurve> curves = {
