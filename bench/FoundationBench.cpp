@@ -251,17 +251,27 @@ std::unique_ptr<TCfgContainer> LoadedConfig(size_t n) {
     return loaded;
 }
 
-double SaveConfigOnce(size_t n) {
-    static size_t madeFor = 0;
-    static std::unique_ptr<TCfgContainer> cfg;
-    if (madeFor != n) {
-        cfg.reset();
-        cfg = LoadedConfig(madeFor = n);
+// One curve side's loaded configuration, made again only when the size changes (the old one goes
+// first).
+struct TLoadedConfigCache {
+    TCfgContainer& For(size_t n) {
+        if (madeFor != n) {
+            cfg.reset();
+            cfg = LoadedConfig(madeFor = n);
+        }
+        return *cfg;
     }
+    size_t madeFor = 0;
+    std::unique_ptr<TCfgContainer> cfg;
+};
+
+double SaveConfigOnce(size_t n) {
+    static TLoadedConfigCache loaded;
+    TCfgContainer& cfg = loaded.For(n);
     const std::string path = (ScratchDir() / "config.bin").string();
     auto start = Clock::now();
     TWipedMemoryStream stream;
-    cfg->Store(stream);
+    cfg.Store(stream);
     std::string error;
     if (!WriteCfgFile(path, stream.Bytes(), error)) std::abort();
     return Seconds(start);
@@ -460,18 +470,14 @@ double GetlineSplitAddrs(size_t n) {
 // ---- look-ups
 
 double PasswordLookups(size_t n) {
-    static size_t madeFor = 0;
-    static std::unique_ptr<TCfgContainer> cfg;
-    if (madeFor != n) {
-        cfg.reset();
-        cfg = LoadedConfig(madeFor = n);
-    }
+    static TLoadedConfigCache loaded;
+    TCfgContainer& cfg = loaded.For(n);
     // A change, so that the pass pays for the index too.
-    cfg->Passwords->Add(std::make_unique<TPasswordRec>());
-    cfg->Passwords->FreeAt(cfg->Passwords->Count() - 1);
+    cfg.Passwords->Add(std::make_unique<TPasswordRec>());
+    cfg.Passwords->FreeAt(cfg.Passwords->Count() - 1);
     auto start = Clock::now();
     size_t found = 0;
-    for (size_t i = 0; i < n; ++i) found += !cfg->Passwords->GetPassword(NthAddr(i)).empty();
+    for (size_t i = 0; i < n; ++i) found += !cfg.Passwords->GetPassword(NthAddr(i)).empty();
     if (found != n) std::abort();
     return Seconds(start);
 }
@@ -484,19 +490,15 @@ struct AddrHash {
 };
 
 double HashLookups(size_t n) {
-    static size_t madeFor = 0;
-    static std::unique_ptr<TCfgContainer> cfg;
-    if (madeFor != n) {
-        cfg.reset();
-        cfg = LoadedConfig(madeFor = n);
-    }
+    static TLoadedConfigCache loaded;
+    TCfgContainer& cfg = loaded.For(n);
     auto start = Clock::now();
     size_t found = 0;
     {
         // Built and thrown away in the pass, as ours throws its old index away when it rebuilds.
         std::unordered_map<TFidoAddress, const TPasswordRec*, AddrHash> index;
-        for (int64_t i = 0; i < cfg->Passwords->Count(); ++i)
-            index.emplace(cfg->Passwords->Rec(i)->List->Addr(0), cfg->Passwords->Rec(i));
+        for (int64_t i = 0; i < cfg.Passwords->Count(); ++i)
+            index.emplace(cfg.Passwords->Rec(i)->List->Addr(0), cfg.Passwords->Rec(i));
         for (size_t i = 0; i < n; ++i) {
             auto it = index.find(NthAddr(i));
             found += it != index.end() && !it->second->Password.empty();
