@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,9 +23,12 @@
 
 namespace {
 
-volatile sig_atomic_t stopRequested = 0;
+// The signal may land on a relay thread; a lock-free atomic is safe in a handler and orders the
+// store before the main thread's read.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnSignal(int) { stopRequested = 1; }
+void OnSignal(int) { stopRequested.store(true); }
 
 int Usage(const char* why) {
     std::fprintf(stderr, "kelvo-relay: %s\nusage: kelvo-relay [--[a2b-|b2a-]rate|burst|flip-every|flip-mask|"
