@@ -79,9 +79,18 @@ void TZmodem::CheckLine(TState errorState) {
     }
     if (Port.DCD() != Port.Carrier()) {
         Port.SetCarrier(!Port.Carrier());
+        if (BatchEnded()) {
+            // Only the closing ZFINs were left; a peer need not wait for them.
+            state_ = errorState == TState::TxError ? TState::TxCleanup : TState::RxCleanup;
+            return;
+        }
         Status = TStatus::CarrierLost;
         state_ = errorState;
     }
+}
+
+bool TZmodem::BatchEnded() const {
+    return state_ == TState::TxCheckFinish || state_ == TState::RxDrainFIN;
 }
 
 void TZmodem::RetryOrAbort(TState next, TState fail, uint32_t limit) {

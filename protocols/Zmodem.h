@@ -81,6 +81,7 @@ private:
     enum class TDisposition : uint8_t { Normal = 1, Skipped = 2, Refused = 3 };
 
     void CheckLine(TState errorState);
+    bool BatchEnded() const;
     void EnterErrorState();
     bool Running(TState from, TState to) const { return state_ >= from && state_ <= to; }
     // One more retry and error; past limit the session is cancelled and goes to fail.

@@ -260,4 +260,41 @@ TEST_F(ZmodemMachineTest, AZfinThatIsNotAnsweredStillEndsTheBatchWell) {
     EXPECT_EQ(sent_, std::vector<TSendDisposition>{TSendDisposition::Sent});
 }
 
+// Once the batch has ended only the ZFINs are left; a peer that hangs up then (as sz does after
+// its "OO", or a receiver that does not wait for one) has lost no carrier.
+TEST_F(ZmodemMachineTest, AHangUpOnceTheBatchHasEndedIsNoCarrierLoss) {
+    const std::string zfin = HexText(THeader::WithPosition(TFrame::ZFIN, 0));
+    StartReceive({});
+    Say("");
+    // Our ZFIN waits in the drain.
+    port_.PendingOut = 1;
+    EXPECT_EQ(Say(zfin), zfin);
+    ASSERT_FALSE(done_);
+    port_.PendingOut = 0;
+    port_.LiveDcd = false;
+    Say("");
+    ASSERT_TRUE(done_);
+    EXPECT_EQ(zm_->Result, TProtocolResult::Ok);
+
+    done_ = false;
+    port_.LiveDcd = true;
+    port_.SetCarrier(true);
+    StartSend(0, "");
+    Say("");
+    TCrafted remote;
+    remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFC32));
+    Say(remote.Take());
+    remote.Hex(THeader::WithPosition(TFrame::ZRPOS, 0));
+    Say(remote.Take());
+    remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFC32));
+    EXPECT_NE(Say(remote.Take()).find(zfin), std::string::npos);
+    ASSERT_FALSE(done_);
+    // The receiver's ZFIN is in and the line is gone before the next step.
+    port_.LiveDcd = false;
+    Say(zfin);
+    ASSERT_TRUE(done_);
+    EXPECT_EQ(zm_->Result, TProtocolResult::Ok);
+    EXPECT_EQ(sent_, std::vector<TSendDisposition>{TSendDisposition::Sent});
+}
+
 } // namespace
