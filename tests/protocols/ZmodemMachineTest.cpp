@@ -112,6 +112,19 @@ protected:
         return port_.TakeOutput();
     }
 
+    // Sends an empty file to a receiver that takes it; returns what was said to its last ZRINIT.
+    std::string SendAnEmptyFileUpToZfin() {
+        StartSend(0, "");
+        Say("");
+        TCrafted remote;
+        remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFC32));
+        Say(remote.Take());
+        remote.Hex(THeader::WithPosition(TFrame::ZRPOS, 0));
+        Say(remote.Take());
+        remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFC32));
+        return Say(remote.Take());
+    }
+
     TMemoryPort port_;
     std::unique_ptr<TZmodem> zm_;
     std::vector<TAcceptAnswer> answers_;
@@ -242,15 +255,8 @@ TEST_F(ZmodemMachineTest, ASecondPassAnswersTheFirstZfinWithAFreshZrinit) {
 }
 
 TEST_F(ZmodemMachineTest, AZfinThatIsNotAnsweredStillEndsTheBatchWell) {
-    StartSend(0, "");
-    Say("");
-    TCrafted remote;
-    remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFC32));
-    Say(remote.Take());
-    remote.Hex(THeader::WithPosition(TFrame::ZRPOS, 0));
-    Say(remote.Take());
-    remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFC32));
-    EXPECT_NE(Say(remote.Take()).find(HexText(THeader::WithPosition(TFrame::ZFIN, 0))), std::string::npos);
+    EXPECT_NE(SendAnEmptyFileUpToZfin().find(HexText(THeader::WithPosition(TFrame::ZFIN, 0))),
+              std::string::npos);
     EXPECT_FALSE(done_);
     // T at 115200 bps is 5 seconds: 100 ticks.
     TickCounter += 101;
@@ -279,15 +285,7 @@ TEST_F(ZmodemMachineTest, AHangUpOnceTheBatchHasEndedIsNoCarrierLoss) {
     done_ = false;
     port_.LiveDcd = true;
     port_.SetCarrier(true);
-    StartSend(0, "");
-    Say("");
-    TCrafted remote;
-    remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFC32));
-    Say(remote.Take());
-    remote.Hex(THeader::WithPosition(TFrame::ZRPOS, 0));
-    Say(remote.Take());
-    remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFC32));
-    EXPECT_NE(Say(remote.Take()).find(zfin), std::string::npos);
+    EXPECT_NE(SendAnEmptyFileUpToZfin().find(zfin), std::string::npos);
     ASSERT_FALSE(done_);
     // The receiver's ZFIN is in and the line is gone before the next step.
     port_.LiveDcd = false;
