@@ -82,7 +82,7 @@ std::optional<std::vector<uint8_t>> THydraScriptedPeer::WaitFor(TPacketType type
         for (auto it = Received.begin(); it != Received.end(); ++it) {
             if (it->first != type) continue;
             std::vector<uint8_t> data = std::move(it->second);
-            Received.erase(Received.begin(), it + 1);
+            Received.erase(it);
             return data;
         }
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;

@@ -44,7 +44,7 @@ public:
     // Reads what has arrived, without waiting; the packets join Received.
     void Poll();
     // Steps and polls until a packet of that type has arrived: its data (the first such packet
-    // not taken yet, dropping everything before it); nothing when the bound ran out.
+    // not taken yet; the others stay in Received); nothing when the bound ran out.
     std::optional<std::vector<uint8_t>> WaitFor(hydra::TPacketType type,
                                                 std::chrono::milliseconds bound = std::chrono::seconds(20));
     // Steps and polls for a while, for a side that is to answer nothing.
