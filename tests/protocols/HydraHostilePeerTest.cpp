@@ -44,7 +44,8 @@ protected:
         Side = std::make_unique<THydraSide>(
             std::make_unique<TDescriptorPort>(Pipes.SideIn.get(), Pipes.SideOut.get()), 0);
         Side->Protocol->PrefixPause = [this] { ++Pauses; };
-        Peer = std::make_unique<THydraScriptedPeer>(Pipes.PeerIn.get(), Pipes.PeerOut.get(), [this] { Side->Step(); });
+        Peer = std::make_unique<THydraScriptedPeer>(Pipes.PeerIn.get(), Pipes.PeerOut.get(),
+                                                    [this] { Side->Step(); });
     }
     void TearDown() override { TickCounter = savedTicks_; }
 
@@ -67,7 +68,8 @@ protected:
                 Peer->Poll();
                 for (const auto& [type, data] : Peer->Received) {
                     if (type == TPacketType::Eof) Peer->Send(TPacketType::EofAck, {});
-                    if (type == TPacketType::FInfo && data.size() <= 1) Peer->SendWord(TPacketType::FInfoAck, 0);
+                    if (type == TPacketType::FInfo && data.size() <= 1)
+                        Peer->SendWord(TPacketType::FInfoAck, 0);
                     if (type == TPacketType::End) Peer->Send(TPacketType::End, {});
                 }
                 Peer->Received.clear();
@@ -123,7 +125,8 @@ TEST_F(HydraHostilePeerTest, APositionPastTheEndOfTheFileIsAProtocolError) {
         } else {
             EXPECT_EQ(Side->Protocol->Result, TProtocolResult::FatalError);
             EXPECT_EQ(DispositionOf("f.bin"), TSendDisposition::Aborted);
-            EXPECT_NE(Side->Events.TextOf(TProtocolEvent::DetailLevel3).find("past its end"), std::string::npos)
+            EXPECT_NE(Side->Events.TextOf(TProtocolEvent::DetailLevel3).find("past its end"),
+                      std::string::npos)
                 << Side->Events.TextOf(TProtocolEvent::DetailLevel3);
         }
     }
@@ -139,12 +142,14 @@ TEST_F(HydraHostilePeerTest, AReceiverAskingForTheSameDataForEverEndsTheSession)
     };
     const TCase cases[] = {
         {"the same offset", std::vector<int32_t>(11, 0), true},
-        {"the same offset after some data", {4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096},
+        {"the same offset after some data",
+         {4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096},
          true},
         {"ever earlier offsets", {8192, 7168, 6144, 5120, 4096, 3072, 2048, 1024, 512, 256, 0}, true},
         {"back and forth", {4096, 2048, 4096, 2048, 4096, 2048, 4096, 2048, 4096, 2048, 4096}, true},
         {"ten times the same offset", std::vector<int32_t>(10, 2048), false},
-        {"further on each time", {1024, 2048, 3072, 4096, 5120, 6144, 7168, 8192, 9216, 10240, 11264, 12288},
+        {"further on each time",
+         {1024, 2048, 3072, 4096, 5120, 6144, 7168, 8192, 9216, 10240, 11264, 12288},
          false},
     };
     for (const TCase& c : cases) {

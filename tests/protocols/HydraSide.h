@@ -36,7 +36,8 @@ struct THydraSide {
         };
         auto finishReceive = [this](TBaseProtocol& p, TReceiveDisposition d) {
             auto& stream = dynamic_cast<TxMemoryStream&>(*p.RxBatch->Stream);
-            std::string data(reinterpret_cast<const char*>(stream.Data()), static_cast<size_t>(stream.Size()));
+            std::string data(reinterpret_cast<const char*>(stream.Data()),
+                             static_cast<size_t>(stream.Size()));
             if (d == TReceiveDisposition::Complete)
                 Received[p.RxBatch->FileName] = data;
             else

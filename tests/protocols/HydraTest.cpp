@@ -17,8 +17,8 @@
 #include "platform/UniqueFd.h"
 #include "protocols/Hydra.h"
 #include "tests/protocols/HydraSide.h"
-#include "tests/support/ports/MemoryPort.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/ports/MemoryPort.h"
 
 namespace {
 

@@ -269,7 +269,8 @@ struct TScriptedRun {
         plat::UniqueFd theirs(pair[1]);
         ChildOptions options;
         options.StdioFd = theirs.get();
-        Xfer = std::make_unique<ChildProcess>(station.Args(extra), std::map<std::string, std::string>{}, options);
+        Xfer = std::make_unique<ChildProcess>(station.Args(extra), std::map<std::string, std::string>{},
+                                              options);
         Peer = std::make_unique<THydraScriptedPeer>(Line.get(), Line.get());
     }
 
@@ -281,7 +282,8 @@ struct TScriptedRun {
                 Peer->Poll();
                 bool ended = false;
                 for (const auto& [type, data] : Peer->Received) {
-                    if (type == TPacketType::FInfo && data.size() <= 1) Peer->SendWord(TPacketType::FInfoAck, 0);
+                    if (type == TPacketType::FInfo && data.size() <= 1)
+                        Peer->SendWord(TPacketType::FInfoAck, 0);
                     if (type == TPacketType::End && !ended) {
                         Peer->Send(TPacketType::End, {});
                         ended = true;

@@ -21,7 +21,9 @@ void PutHex8(std::string& out, uint32_t v) {
     for (int shift = 28; shift >= 0; shift -= 4) out.push_back(Digits[(v >> shift) & 0xF]);
 }
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 void MakePipe(plat::UniqueFd& readEnd, plat::UniqueFd& writeEnd) {
     int fds[2];
@@ -75,7 +77,8 @@ void THydraScriptedPeer::Poll() {
     }
 }
 
-std::optional<std::vector<uint8_t>> THydraScriptedPeer::WaitFor(TPacketType type, std::chrono::milliseconds bound) {
+std::optional<std::vector<uint8_t>> THydraScriptedPeer::WaitFor(TPacketType type,
+                                                                std::chrono::milliseconds bound) {
     auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
         Poll();
@@ -144,5 +147,6 @@ std::vector<uint8_t> THydraScriptedPeer::FInfo(std::string_view name, uint32_t s
 int32_t THydraScriptedPeer::WordOf(const std::vector<uint8_t>& data, size_t at) {
     if (data.size() < at + 4) return INT32_MIN;
     return static_cast<int32_t>(static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
-                                static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24);
+                                static_cast<uint32_t>(data[at + 2]) << 16 |
+                                static_cast<uint32_t>(data[at + 3]) << 24);
 }

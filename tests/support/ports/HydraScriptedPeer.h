@@ -57,7 +57,8 @@ public:
     // Packet bodies.
     static std::vector<uint8_t> Word(int32_t word);
     static std::vector<uint8_t> RPos(int32_t word, uint32_t blockSize, int32_t id);
-    static std::vector<uint8_t> Init(std::string_view possible, std::string_view desired, std::string_view prefix);
+    static std::vector<uint8_t> Init(std::string_view possible, std::string_view desired,
+                                     std::string_view prefix);
     // FINFO as a sender writes it: time, size and three zero words in hex, the name, NUL.
     static std::vector<uint8_t> FInfo(std::string_view name, uint32_t size, uint32_t time = 0x5A000000);
     static int32_t WordOf(const std::vector<uint8_t>& data, size_t at = 0);
