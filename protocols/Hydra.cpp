@@ -27,6 +27,12 @@ constexpr uint32_t MaxRetries = 10;
 constexpr uint32_t ActedRepeat = 4;
 constexpr uint32_t WaitingRetries = 4;
 constexpr size_t MaxPrefix = 31;
+// Positions are signed 32-bit words on the wire (negative ones are file words): a file of 2 GiB or
+// more cannot be carried.
+constexpr uint32_t LargestFile = 0x7FFFFFFF;
+// The one-second pauses a peer's prefix may ask for in a whole session; at most one a step, so
+// that the timers and the carrier are looked at in between.
+constexpr uint32_t MaxPrefixPauses = 3;
 // Hex fields of FINFO before the name: time, size and three words.
 constexpr size_t FInfoHexBytes = 5 * 8;
 constexpr int CancelPauseMs = 500;
@@ -158,6 +164,7 @@ void THydra::Start(TAcceptFileFn acceptFile, TFinishReceiveFn finishReceive, TGe
     txWindow_ = rxWindow_ = 0;
     lastEscaped_ = 0;
     firstInit_ = true;
+    prefixPausesLeft_ = MaxPrefixPauses;
 }
 
 void THydra::Cancel() {
@@ -183,6 +190,7 @@ void THydra::ReportTraf(uint32_t netmailBytes, uint32_t fileBytes) {
 }
 
 bool THydra::NextStep() {
+    pausedThisStep_ = false;
     if (txState_ != TTxState::Done) {
         bool moved;
         do {
@@ -258,6 +266,11 @@ void THydra::LogUnknownPosition(int32_t word) {
     Ask(TProtocolEvent::DetailLevel16, Format("Unknown FPos (%d", word));
 }
 
+void THydra::LogPastTheEnd(uint32_t position) {
+    Ask(TProtocolEvent::DetailLevel3, Format("The receiver claims position %d of %s, past its end (%d bytes)",
+                                             position, EscapeRemoteText(TxBatch->FileName), TxBatch->Size));
+}
+
 void THydra::SetTxRetryTimer() {
     SetTxTimer(txRetries_ == 0 ? timeout_ : timeout_ / 2);
 }
@@ -266,6 +279,11 @@ void THydra::WritePrefix() {
     for (char c : prefix_) {
         auto b = static_cast<uint8_t>(c);
         if (b == 0xDD || b == 0xDE) {
+            // A remote's prefix must not hold the line thread: the pauses past the first of a step
+            // and past the session's few are left out.
+            if (pausedThisStep_ || prefixPausesLeft_ == 0) continue;
+            pausedThisStep_ = true;
+            --prefixPausesLeft_;
             Port.Flush();
             if (PrefixPause) PrefixPause();
         } else {
@@ -368,12 +386,11 @@ bool THydra::RunTxState() {
         }
         return false;
     case TTxState::NextFile:
-        TxBatch->Clear();
         TxTimerOff();
         txRetries_ = 0;
         // RPOS ids count per file on the receiving side.
         lastRPosIdIn_ = 0;
-        if (FGetNextFile) FGetNextFile(*this);
+        NextFileThatFits();
         txState_ = TTxState::FInfo;
         return false;
     case TTxState::FInfo:
@@ -418,6 +435,21 @@ bool THydra::RunTxState() {
         return false;
     default:
         return false;
+    }
+}
+
+void THydra::NextFileThatFits() {
+    TBatch& tx = *TxBatch;
+    for (;;) {
+        tx.Clear();
+        if (FGetNextFile) FGetNextFile(*this);
+        if (NoTxFile() || tx.Size <= LargestFile) return;
+        // The receiver would fail at the 2 GiB mark, and the next session would start it again
+        // from 0: the file waits for a protocol that carries it.
+        Ask(TProtocolEvent::DetailLevel3,
+            Format("Cannot send %s over Hydra: %d bytes do not fit its 32-bit positions (2 GiB or more)",
+                   EscapeRemoteText(tx.FileName), tx.Size));
+        FinishSend(TSendDisposition::Later);
     }
 }
 
@@ -694,18 +726,17 @@ void THydra::AcceptOffer(const std::vector<uint8_t>& data) {
     TBatch& rx = *RxBatch;
     rx.Clear();
     TOffer offer;
+    // An offer we cannot use still goes to the receive callback, without a name, so that the
+    // callback refuses it as its own and counts it like any other refused file.
     if (!ParseOffer(data, offer)) {
-        Ask(TProtocolEvent::DetailLevel16, "Refused a file offer without its size and time");
-        rx.ProtocolWord = -1;
-        return;
+        Ask(TProtocolEvent::DetailLevel3, "A file offer without its size and time: passed on without a name");
+    } else if (!rx.SetFileName(offer.Name)) {
+        Ask(TProtocolEvent::DetailLevel3,
+            Format("A file offer with a name of %d bytes: passed on without a name", offer.Name.size()));
+    } else {
+        rx.FileTime = offer.Time;
+        rx.Size = offer.Size;
     }
-    if (!rx.SetFileName(offer.Name)) {
-        Ask(TProtocolEvent::DetailLevel16, Format("Refused a file name of %d bytes", offer.Name.size()));
-        rx.ProtocolWord = -1;
-        return;
-    }
-    rx.FileTime = offer.Time;
-    rx.Size = offer.Size;
     TAcceptAnswer answer = FAcceptFile ? FAcceptFile(*this) : TAcceptAnswer::Delay;
     switch (answer) {
     case TAcceptAnswer::Accept:
@@ -749,7 +780,14 @@ void THydra::OnFInfoAck(int32_t word) {
         return;
     }
     auto position = static_cast<uint32_t>(word);
+    if (position > tx.Size) {
+        LogPastTheEnd(position);
+        Fail(TProtocolResult::FatalError);
+        return;
+    }
     tx.Position = tx.RestartOffset = lastAcked_ = position;
+    repositionMark_ = position;
+    idleRepositions_ = 0;
     if (position != 0) {
         Ask(TProtocolEvent::TransmittingFrom);
         if (!SeekTx(position)) {
@@ -821,6 +859,10 @@ void THydra::OutOfPlace(uint32_t position, TProtocolEvent event) {
 void THydra::OnDataAck(uint32_t position) {
     if (txState_ < TTxState::XData || txState_ > TTxState::EofAck || txWindow_ == 0) return;
     if (position > lastAcked_) lastAcked_ = position;
+    if (position > repositionMark_ && position <= TxBatch->Position) {
+        repositionMark_ = position;
+        idleRepositions_ = 0;
+    }
     if (txState_ == TTxState::DataAck && TxBatch->Position < lastAcked_ + txWindow_) {
         txState_ = TTxState::XData;
         TxTimerOff();
@@ -846,6 +888,13 @@ void THydra::OnRPos(const std::vector<uint8_t>& data) {
     TxTimerOff();
     RestartIdle();
     TBatch& tx = *TxBatch;
+    // Without an open file (it ended while this was on its way) a position claims nothing.
+    const bool open = !NoTxFile();
+    if (open && word >= 0 && static_cast<uint32_t>(word) > tx.Size) {
+        LogPastTheEnd(static_cast<uint32_t>(word));
+        Fail(TProtocolResult::FatalError);
+        return;
+    }
     // The receiver has more than we sent from here: those bytes do not count as sent now.
     if (word >= 0 && static_cast<uint32_t>(word) > tx.Position)
         tx.RestartOffset += static_cast<uint32_t>(word) - tx.Position;
@@ -860,6 +909,7 @@ void THydra::OnRPos(const std::vector<uint8_t>& data) {
         Fail(TProtocolResult::FatalError);
         return;
     }
+    if (open && !CountReposition(static_cast<uint32_t>(word))) return;
     tx.BlockSize = RoundBlock(blockSize < tx.BlockSize ? blockSize : tx.BlockSize / 2);
     sinceGrowth_ = 0;
     growthThreshold_ = std::min(growthThreshold_ + 2 * MaxBlock, 8 * MaxBlock);
@@ -873,6 +923,21 @@ void THydra::OnRPos(const std::vector<uint8_t>& data) {
         return;
     }
     if (txState_ != TTxState::XWait) txState_ = TTxState::XData;
+}
+
+bool THydra::CountReposition(uint32_t position) {
+    if (position > repositionMark_) {
+        repositionMark_ = position;
+        idleRepositions_ = 0;
+    }
+    // A new RPOS id restarts the retries of each request, so only this count stops a receiver
+    // that asks for the same data for ever.
+    if (++idleRepositions_ <= MaxRetries) return true;
+    Ask(TProtocolEvent::DetailLevel3,
+        Format("The receiver asked for %s from offset %d %d times without taking new data",
+               EscapeRemoteText(TxBatch->FileName), position, idleRepositions_));
+    Fail(TProtocolResult::FatalError);
+    return false;
 }
 
 void THydra::OnEof(int32_t word) {

@@ -57,7 +57,8 @@ public:
     // Window limits announced in INIT (0: none); set before Start.
     uint32_t TxWindowLimit = 0;
     uint32_t RxWindowLimit = 0;
-    // The one-second waits a peer's packet prefix asks for; tests and fuzzing put in their own.
+    // The one-second waits a peer's packet prefix asks for (at most one a step and a few a
+    // session); tests and fuzzing put in their own.
     std::function<void()> PrefixPause;
 
     [[nodiscard]] TTxState TxState() const { return txState_; }
@@ -89,6 +90,8 @@ private:
     bool TransmitStep();
     bool RunTxState();
     bool SendDataBlock();
+    // FGetNextFile until it gives a file Hydra can carry, or none; the others wait for later.
+    void NextFileThatFits();
     // A packet type, NoPacket or a condition.
     int ReceivePacket();
     void HandlePacket(hydra::TPacketType type, const std::vector<uint8_t>& data);
@@ -122,6 +125,10 @@ private:
     [[nodiscard]] int32_t TxWord() const;
     bool SeekTx(uint32_t position);
     void LogUnknownPosition(int32_t word);
+    void LogPastTheEnd(uint32_t position);
+    // Counts an RPOS to this position; false when it asked once too often for data it has not
+    // taken, which ends the session.
+    bool CountReposition(uint32_t position);
     void LogFirstInit(std::string_view appInfo, uint32_t peerRevision, uint8_t peerDesired);
 
     uint8_t option_;
@@ -150,6 +157,11 @@ private:
     bool txWait_ = false;
     uint32_t timeout_ = 10;
     bool firstInit_ = true;
+    // Repositions since the receiver last took new data: to this mark or before it.
+    uint32_t repositionMark_ = 0;
+    uint32_t idleRepositions_ = 0;
+    uint32_t prefixPausesLeft_ = 0;
+    bool pausedThisStep_ = false;
     std::vector<uint8_t> sendBuffer_;
     std::vector<uint8_t> blockBuffer_;
 };

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +18,13 @@
 #include "tests/support/LoopbackTcp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/ports/HydraScriptedPeer.h"
 #include "tools/relay/Relay.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using hydra::TPacketType;
 
 void WriteFile(const fs::path& path, const std::string& data) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
@@ -254,6 +258,111 @@ TEST_F(HydraXferTest, BothDirectionsCompleteOverTcp) {
     EXPECT_NE(outB.find("sent 3 files 44998 bytes, received 3 files 61500 bytes, "), std::string::npos)
         << outB;
     ExpectAllDelivered();
+}
+
+// One harness against the scripted peer, over a socket as its standard input and output.
+struct TScriptedRun {
+    TScriptedRun(const TStation& station, const std::vector<std::string>& extra) {
+        int pair[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        Line.reset(pair[0]);
+        plat::UniqueFd theirs(pair[1]);
+        ChildOptions options;
+        options.StdioFd = theirs.get();
+        Xfer = std::make_unique<ChildProcess>(station.Args(extra), std::map<std::string, std::string>{},
+                                              options);
+        Peer = std::make_unique<THydraScriptedPeer>(Line.get(), Line.get());
+    }
+
+    // The peer's end of the batch, then END for the harness's END: false when it never came.
+    bool EndTheSession() {
+        Peer->Send(TPacketType::FInfo, {0});
+        return WaitUntil(
+            [&] {
+                Peer->Poll();
+                bool ended = false;
+                for (const auto& [type, data] : Peer->Received) {
+                    if (type == TPacketType::FInfo && data.size() <= 1)
+                        Peer->SendWord(TPacketType::FInfoAck, 0);
+                    if (type == TPacketType::End && !ended) {
+                        Peer->Send(TPacketType::End, {});
+                        ended = true;
+                    }
+                }
+                Peer->Received.clear();
+                return ended;
+            },
+            std::chrono::seconds(30));
+    }
+
+    plat::UniqueFd Line;
+    std::unique_ptr<ChildProcess> Xfer;
+    std::unique_ptr<THydraScriptedPeer> Peer;
+};
+
+// A refused file is no successful session, whatever made the offer unusable: the harness is told
+// of the refusal and says so in its exit status.
+TEST_F(HydraXferTest, ARefusedOfferIsNoSuccess) {
+    std::vector<uint8_t> badSize = THydraScriptedPeer::FInfo("bad size", 0);
+    badSize[8] = 'z';
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"a name of 4000 bytes", THydraScriptedPeer::FInfo(std::string(4000, 'n'), 100)},
+        {"a size that is no number", badSize},
+    };
+    fs::remove_all(B.Dir / "out");
+    fs::create_directories(B.Dir / "out");
+    for (const auto& [what, offer] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove(B.Dir / "xfer.log");
+        TScriptedRun run(B, {"--answerer"});
+        ASSERT_TRUE(run.Peer->Open());
+        run.Peer->Send(TPacketType::FInfo, offer);
+        std::optional<std::vector<uint8_t>> ack = run.Peer->WaitFor(TPacketType::FInfoAck);
+        ASSERT_TRUE(ack) << B.Log();
+        EXPECT_LT(THydraScriptedPeer::WordOf(*ack), 0);
+        ASSERT_TRUE(run.EndTheSession()) << B.Log();
+        EXPECT_EQ(run.Xfer->WaitExit().value_or(-1), 1) << B.Log();
+        EXPECT_NE(B.Log().find("Result: OkiDoki"), std::string::npos) << B.Log();
+        EXPECT_EQ(B.Received(), 0u);
+    }
+}
+
+// A file of 2 GiB (sparse: no data is written) is not offered over Hydra and stays where it is,
+// while the others go.
+TEST_F(HydraXferTest, AFileOfTwoGibibytesIsNotOffered) {
+    fs::remove_all(A.Dir / "out");
+    fs::create_directories(A.Dir / "out");
+    const fs::path huge = A.Dir / "out/huge.bin";
+    WriteFile(huge, "");
+    fs::resize_file(huge, uintmax_t{1} << 31);
+    WriteFile(A.Dir / "out/small.txt", AllByteValues(3000));
+    TScriptedRun run(A, {"--caller"});
+    ASSERT_TRUE(run.Peer->Open());
+    std::vector<std::string> offered;
+    for (;;) {
+        std::optional<std::vector<uint8_t>> offer = run.Peer->WaitFor(TPacketType::FInfo);
+        ASSERT_TRUE(offer) << A.Log();
+        if (offer->size() <= 1) break;
+        const std::string name(offer->begin() + 40, offer->end() - 1);
+        offered.push_back(name);
+        if (name != "small.txt") {
+            // Taken later: whatever happens, no data of it moves.
+            run.Peer->SendWord(TPacketType::FInfoAck, -2);
+            continue;
+        }
+        run.Peer->SendWord(TPacketType::FInfoAck, 0);
+        std::optional<std::vector<uint8_t>> eof = run.Peer->WaitFor(TPacketType::Eof);
+        ASSERT_TRUE(eof) << A.Log();
+        EXPECT_EQ(THydraScriptedPeer::WordOf(*eof), 3000);
+        run.Peer->Send(TPacketType::EofAck, {});
+    }
+    run.Peer->SendWord(TPacketType::FInfoAck, 0);
+    ASSERT_TRUE(run.EndTheSession()) << A.Log();
+    run.Xfer->WaitExit();
+    EXPECT_EQ(offered, std::vector<std::string>{"small.txt"});
+    EXPECT_NE(A.Log().find("huge.bin over Hydra: 2147483648 bytes do not fit"), std::string::npos) << A.Log();
+    EXPECT_NE(A.Log().find("Result: OkiDoki"), std::string::npos) << A.Log();
+    EXPECT_EQ(fs::file_size(huge), uintmax_t{1} << 31);
 }
 
 } // namespace
