@@ -140,6 +140,8 @@ private:
     bool encAgreed_ = false;
     // The answerer's options name our encryption.
     bool encOffered_ = false;
+    // The caller sent an M_NUL before the encryption ran.
+    bool clearLineReceived_ = false;
 
     bool cramUsed_ = false;
     std::string peerChallenge_;

@@ -325,8 +325,15 @@ void TBinkP::StepWaitPwd() {
     if (frame <= BinkpFrameNone) return;
     switch (static_cast<TBinkpCmd>(frame)) {
     case TBinkpCmd::M_NUL:
+        if (!decrypting_) clearLineReceived_ = true;
         HandleNul();
-        if (session_ == S::WaitPwd) session_ = S::StartWaitPwd;
+        if (session_ != S::WaitPwd) break;
+        // A caller that waits for our addresses, which the link key holds back, would wait until
+        // the timer ran out.
+        if (HasSessionKey() && !encAgreed_)
+            Fail("Encryption required");
+        else
+            session_ = S::StartWaitPwd;
         break;
     case TBinkpCmd::M_ADR:
         if (CheckAddresses()) session_ = S::GetInKey;
@@ -382,6 +389,11 @@ void TBinkP::StepGetInKey() {
         SendOurAddresses();
     } else if (passwordReceived_) {
         session_ = S::Unrec;
+        return;
+    } else if (clearLineReceived_) {
+        // A caller that runs our encryption sends nothing in clear but its addresses and its
+        // proposal: one that sent its station lines so will never propose it.
+        Fail("Encryption required");
         return;
     }
     session_ = S::StartWaitPwd;

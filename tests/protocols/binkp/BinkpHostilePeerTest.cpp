@@ -122,6 +122,29 @@ TEST_F(BinkpHostileCallerTest, WithALinkKeyAnAnswererThatOffersNoEncryptionEndsA
     EXPECT_NE(s.Ours.Events.AllText().find("Encryption required"), std::string::npos);
 }
 
+// A caller that runs our encryption sends nothing in clear but its addresses and its proposal; one
+// that sends station lines in clear waits for our addresses, which the link key holds back.
+TEST_F(BinkpHostileAnswererTest, WithALinkKeyACallerThatSendsLinesInClearIsEndedAtOnce) {
+    const std::vector<std::pair<TBinkpCmd, std::string>> scripts[] = {
+        {{TBinkpCmd::M_NUL, "SYS plain caller"}, {TBinkpCmd::M_ADR, "2:5020/1"}},
+        {{TBinkpCmd::M_ADR, "2:5020/1"}, {TBinkpCmd::M_NUL, "OPT NDA CRYPT"}},
+    };
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script[0].second);
+        TAnswererSession s;
+        s.Ours.Events.Key = KeyBytes("0123456789abcdef");
+        s.Start();
+        for (const auto& [command, argument] : script) s.Peer.Send(command, argument);
+        auto err = ReadUntilAny(s.Peer, {TBinkpCmd::M_ERR, TBinkpCmd::M_ADR});
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->Body, "Encryption required");
+        // Well within the protocol's 20 s timer.
+        ASSERT_TRUE(s.Ours.WaitDone(std::chrono::seconds(5)));
+        EXPECT_EQ(s.Ours.Protocol->Result, TProtocolResult::FatalError);
+        EXPECT_FALSE(Saw(s.Peer, TBinkpCmd::M_ADR));
+    }
+}
+
 // A peer that answers files we never offered, in frames of some kilobytes each, until the lists
 // that keep the answers for the transmitter would hold far more than any batch.
 TEST_F(BinkpHostileAnswererTest, AFloodOfAnswersForFilesNeverOfferedIsAProtocolError) {
