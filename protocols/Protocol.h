@@ -43,6 +43,10 @@ public:
     TGetNextFileFn FGetNextFile;
     TFinishReceiveFn FFinishReceive;
     TFinishSendFn FFinishSend;
+    // Cleared before FFinishReceive hears of a complete file; the callback sets it when it could
+    // not keep the file (no name left for it, a failed rename), so that the protocol does not
+    // tell the sender to forget a file that was never stored.
+    bool ReceivedFileNotKept = false;
     // The event atom "Accept CRAM Disabled" is active for the session.
     bool CramDisabled = false;
     // While set the line thread also wakes the protocol when the port's output has drained.

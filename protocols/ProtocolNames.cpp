@@ -11,7 +11,7 @@ constexpr std::array<std::string_view, 18> Names = {
     "ZedZap (Zmodem/8K)",    "DirZap (Zmodem/8K/Direct)",       "*** error ***",
 };
 
-constexpr std::array<std::string_view, 7> ResultTexts = {
+constexpr std::array<std::string_view, 8> ResultTexts = {
     "OkiDoki",
     "Fatal time out",
     "Aborting due to carrier loss",
@@ -19,6 +19,7 @@ constexpr std::array<std::string_view, 7> ResultTexts = {
     "Transfer aborted",
     "Incompatible protocol options on this link",
     "Disconnect reason is fatal error",
+    "Remote is busy",
 };
 
 } // namespace
@@ -30,5 +31,5 @@ std::string_view ProtocolIdName(TProtocolId id) {
 
 std::string_view ProtocolResultText(TProtocolResult result) {
     auto i = static_cast<size_t>(result);
-    return i < ResultTexts.size() ? ResultTexts[i] : ResultTexts.back();
+    return ResultTexts[i < ResultTexts.size() ? i : static_cast<size_t>(TProtocolResult::FatalError)];
 }

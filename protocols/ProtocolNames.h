@@ -36,6 +36,8 @@ enum class TProtocolResult : uint8_t {
     Aborted = 4,
     IncompatibleOptions = 5,
     FatalError = 6,
+    // The remote refused the session for now (BinkP M_BSY): a try for later, not a failure.
+    RemoteBusy = 7,
 };
 
 std::string_view ProtocolResultText(TProtocolResult result);

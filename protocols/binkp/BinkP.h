@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -98,7 +99,10 @@ private:
     void SetSessionKey(std::string_view bytes);
     [[nodiscard]] bool HasSessionKey() const { return keyHigh_ != 0 || keyLow_ != 0; }
     [[nodiscard]] uint16_t KeyCheckWord() const;
+    // M_ERR with the reason, the same in our log, and the session fails.
     void Fail(std::string_view error);
+    // An M_BSY: the remote cannot take the session now.
+    void RemoteBusy();
 
     // Transmit machine.
     void TxStep();
@@ -108,6 +112,8 @@ private:
     void ServeGet();
     [[nodiscard]] bool FirstIsOurs(const std::deque<std::string>& list) const;
     [[nodiscard]] uint32_t FullBlockSize() const;
+    // M_ERR "File names mismatch" for an answer that names another file than ours.
+    void OtherFileAnswered(const std::string& line);
     void FinishSend(TSendDisposition disposition);
 
     // Receive machine.
@@ -118,6 +124,8 @@ private:
     // M_NUL, M_GOT, M_GET, M_SKIP, M_ERR and data frames while no data is expected; false for any
     // other frame.
     bool CommonFrame(int32_t frame, TBinkpRxState back);
+    // Keeps an M_GOT, M_GET or M_SKIP for the transmitter; more than a batch can hold is an error.
+    void KeepAnswer(std::deque<std::string>& list, TBinkpCmd command);
     void FinishReceive(TReceiveDisposition disposition);
 
     TBinkpFrameReader reader_;
@@ -130,6 +138,10 @@ private:
     bool decrypting_ = false;
     // "ENC OK" seen (caller) or sent (answerer): both directions run encrypted.
     bool encAgreed_ = false;
+    // The answerer's options name our encryption.
+    bool encOffered_ = false;
+    // The caller sent an M_NUL before the encryption ran.
+    bool clearLineReceived_ = false;
 
     bool cramUsed_ = false;
     std::string peerChallenge_;
@@ -144,6 +156,9 @@ private:
     std::deque<std::string> gotList_;
     std::deque<std::string> getList_;
     std::deque<std::string> skipList_;
+    // M_GETs for the file being sent that asked for no offset beyond the furthest one yet.
+    uint32_t repeatedGets_ = 0;
+    std::optional<uint32_t> furthestGet_;
     std::string getLine_;
     std::string rxShortLine_;
     std::string frameText_;

@@ -65,6 +65,16 @@ std::string WithoutCheckWord(const std::string& text) {
 
 void TBinkP::Fail(std::string_view error) {
     SendCommand(TBinkpCmd::M_ERR, error);
+    // Our own log says what the peer was told.
+    Ask(TProtocolEvent::DetailLevel3, "Ending the session: " + std::string(error));
+    session_ = S::FinishFail;
+}
+
+void TBinkP::RemoteBusy() {
+    std::string text = frameText_;
+    ConsumeFrame();
+    Ask(TProtocolEvent::DetailLevel3, "Remote is busy: " + text);
+    Result = TProtocolResult::RemoteBusy;
     session_ = S::FinishFail;
 }
 
@@ -204,6 +214,7 @@ void TBinkP::ParseOptions(std::string_view line) {
     auto words = BinkpWords(line);
     for (size_t i = 1; i < words.size(); ++i) {
         std::string_view option = words[i];
+        if (UpperCase(option) == "ENC-DES-CBC") encOffered_ = true;
         size_t first = option.find('-');
         if (first == std::string_view::npos || UpperCase(option.substr(0, first)) != "CRAM") continue;
         size_t second = option.find('-', first + 1);
@@ -237,6 +248,10 @@ void TBinkP::HandleNul() {
 }
 
 void TBinkP::OtherFrame(TBinkpSessionState back) {
+    if (frame_ == static_cast<int32_t>(TBinkpCmd::M_BSY)) {
+        RemoteBusy();
+        return;
+    }
     if (frame_ >= static_cast<int32_t>(TBinkpCmd::M_NUL) &&
         frame_ <= static_cast<int32_t>(TBinkpCmd::M_SKIP)) {
         session_ = S::Unrec;
@@ -267,7 +282,7 @@ bool TBinkP::CheckAddresses() {
         session_ = S::AllAKAsBusy;
         break;
     default:
-        session_ = S::FinishFail;
+        Fail("Addresses not accepted: " + list);
         break;
     }
     return false;
@@ -279,13 +294,22 @@ void TBinkP::StepWaitFirstMsg() {
     switch (static_cast<TBinkpCmd>(frame)) {
     case TBinkpCmd::M_NUL:
         HandleNul();
-        // With CRAM required the challenge may come in a later line, before the addresses.
-        if (session_ == S::WaitFirstMsg)
-            session_ = CramRequired && peerChallenge_.empty() ? S::StartWaitFirstMsg : S::SendPwd;
+        // The challenge with CRAM required, and the offer of our encryption with a link key, may
+        // come in a later line, before the addresses.
+        if (session_ == S::WaitFirstMsg) {
+            bool waitForOptions =
+                (CramRequired && peerChallenge_.empty()) || (HasSessionKey() && !encOffered_);
+            session_ = waitForOptions ? S::StartWaitFirstMsg : S::SendPwd;
+        }
         break;
     case TBinkpCmd::M_ADR:
-        // An answerer may send its addresses and nothing more before it hears our password.
-        if (CheckAddresses()) session_ = S::SendPwd;
+        // An answerer may send its addresses and nothing more before it hears our password. One
+        // that shows them in clear without offering our encryption will never run it.
+        if (!CheckAddresses()) break;
+        if (HasSessionKey() && !encOffered_)
+            Fail("Encryption required");
+        else
+            session_ = S::SendPwd;
         break;
     case TBinkpCmd::M_ERR:
         CheckEncOk();
@@ -301,18 +325,30 @@ void TBinkP::StepWaitPwd() {
     if (frame <= BinkpFrameNone) return;
     switch (static_cast<TBinkpCmd>(frame)) {
     case TBinkpCmd::M_NUL:
+        if (!decrypting_) clearLineReceived_ = true;
         HandleNul();
-        if (session_ == S::WaitPwd) session_ = S::StartWaitPwd;
+        if (session_ != S::WaitPwd) break;
+        // A caller that waits for our addresses, which the link key holds back, would wait until
+        // the timer ran out.
+        if (HasSessionKey() && !encAgreed_)
+            Fail("Encryption required");
+        else
+            session_ = S::StartWaitPwd;
         break;
     case TBinkpCmd::M_ADR:
         if (CheckAddresses()) session_ = S::GetInKey;
         break;
     case TBinkpCmd::M_PWD:
-        if (passwordReceived_) {
+        // The addresses choose the password, the link key and whether the remote is the one
+        // expected: a password before them would pass every check unseen.
+        if (!addressReceived_) {
+            ConsumeFrame();
+            Fail("M_PWD before M_ADR");
+        } else if (passwordReceived_) {
             session_ = S::Unrec;
-            break;
+        } else {
+            CheckPassword();
         }
-        CheckPassword();
         break;
     case TBinkpCmd::M_ERR:
         CheckEncDesCbc();
@@ -354,6 +390,11 @@ void TBinkP::StepGetInKey() {
     } else if (passwordReceived_) {
         session_ = S::Unrec;
         return;
+    } else if (clearLineReceived_) {
+        // A caller that runs our encryption sends nothing in clear but its addresses and its
+        // proposal: one that sent its station lines so will never propose it.
+        Fail("Encryption required");
+        return;
     }
     session_ = S::StartWaitPwd;
 }
@@ -361,16 +402,20 @@ void TBinkP::StepGetInKey() {
 void TBinkP::CheckEncDesCbc() {
     session_ = S::GotErr;
     auto words = BinkpWords(frameText_);
-    if (!addressReceived_ || !HasSessionKey() || words.size() < 3 || words[0] != "ENC" ||
-        words[1] != "DES/CBC")
-        return;
+    if (!addressReceived_ || words.size() < 3 || words[0] != "ENC" || words[1] != "DES/CBC") return;
     auto theirs = Decimal(words[2]);
     if (!theirs || *theirs > 0xFFFF) return;
-    if (*theirs != KeyCheckWord()) {
-        Ask(TProtocolEvent::InvalidKeyChecksum);
+    // A caller left without an answer would wait for its "ENC OK" until the line drops.
+    ConsumeFrame();
+    if (!HasSessionKey()) {
+        Fail("No encryption key for this link");
         return;
     }
-    ConsumeFrame();
+    if (*theirs != KeyCheckWord()) {
+        Ask(TProtocolEvent::InvalidKeyChecksum);
+        Fail("Invalid encryption key");
+        return;
+    }
     SendCommand(TBinkpCmd::M_ERR, "ENC OK");
     Port.Flush();
     StartDecrypting();
@@ -410,7 +455,12 @@ void TBinkP::StepWaitOk() {
         }
         break;
     case TBinkpCmd::M_OK:
-        if (HasSessionKey() && !encAgreed_) {
+        // Nothing of ours goes out before the answerer's addresses passed the check against the
+        // node we called, and with a link key before the encryption is agreed.
+        if (!addressReceived_) {
+            ConsumeFrame();
+            Fail("M_OK before M_ADR");
+        } else if (HasSessionKey() && !encAgreed_) {
             ConsumeFrame();
             Fail("Encryption required");
         } else {

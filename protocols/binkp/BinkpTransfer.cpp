@@ -17,6 +17,11 @@ constexpr uint32_t SmallBlockSize = 1024;
 // The output may hold this many blocks before the transmitter waits for it to drain.
 constexpr int32_t OutputBlocks = 4;
 constexpr uint32_t MaxFilePosition = 0x7FFFFFFE;
+// Our transmitter has one file in flight, so a peer has at most a few answers for it waiting;
+// beyond this the peer answers files we never offered.
+constexpr size_t MaxWaitingAnswers = 16;
+// Requests for the same or an earlier offset of one file, as the other protocols' retry limits.
+constexpr uint32_t MaxRepeatedGets = 10;
 constexpr char RawEob[] = {'\x80', '\x01', '\x05'};
 
 bool IsCommand(int32_t frame, TBinkpCmd command) {
@@ -52,6 +57,13 @@ bool TBinkP::FirstIsOurs(const std::deque<std::string>& list) const {
     return SameBinkpFile(list.front(), TxBatch->FileName, TxBatch->Size, TxBatch->FileTime);
 }
 
+void TBinkP::OtherFileAnswered(const std::string& line) {
+    const TBatch& tx = *TxBatch;
+    auto words = BinkpWords(line);
+    std::string theirs = words.empty() ? std::string() : std::string(words[0]);
+    Fail(Format("File names mismatch: %s / %s", theirs, BinkpShortLine(tx.FileName, tx.Size, tx.FileTime)));
+}
+
 void TBinkP::TxStep() {
     TBatch& tx = *TxBatch;
     switch (tx_) {
@@ -60,6 +72,8 @@ void TBinkP::TxStep() {
         break;
     case Tx::GetNextFile:
         WantsDrain = true;
+        repeatedGets_ = 0;
+        furthestGet_.reset();
         tx.Clear();
         if (FGetNextFile) FGetNextFile(*this);
         tx_ = NoTxFile() ? Tx::CheckSendEOB : Tx::StartFile;
@@ -124,9 +138,7 @@ void TBinkP::ServeGet() {
     getList_.pop_front();
     auto words = BinkpWords(line);
     if (words.size() < 4 || !SameBinkpFile(line, tx.FileName, tx.Size, tx.FileTime)) {
-        std::string theirs = words.empty() ? std::string() : std::string(words[0]);
-        Fail(Format("File names mismatch: %s / %s", theirs,
-                    BinkpShortLine(tx.FileName, tx.Size, tx.FileTime)));
+        OtherFileAnswered(line);
         return;
     }
     uint32_t offset = 0;
@@ -136,11 +148,23 @@ void TBinkP::ServeGet() {
         Fail(Format("Invalid file position value: %s", words[3]));
         return;
     }
+    // Only a request beyond every earlier one shows that the receiver got on; one that asks for
+    // the same data again and again would hold the line for ever.
+    if (furthestGet_ && offset <= *furthestGet_) {
+        if (++repeatedGets_ > MaxRepeatedGets) {
+            Fail(Format("Too many M_GET of %s from offset %d", tx.FileName, offset));
+            return;
+        }
+    } else {
+        furthestGet_ = offset;
+        repeatedGets_ = 0;
+    }
     tx.Position = tx.RestartOffset = offset;
     Ask(TProtocolEvent::TransmittingFrom);
     if (tx.Stream->Seek(offset, TSeekOrigin::Begin) != static_cast<int64_t>(offset)) {
+        std::string name = tx.FileName;
         FinishSend(TSendDisposition::ReadError);
-        session_ = TBinkpSessionState::FinishFail;
+        Fail("Read error on " + name);
         return;
     }
     tx_ = Tx::GotM_GET;
@@ -154,7 +178,7 @@ void TBinkP::StepReadBlock() {
     }
     if (!gotList_.empty()) {
         if (!FirstIsOurs(gotList_)) {
-            session_ = TBinkpSessionState::FinishFail;
+            OtherFileAnswered(gotList_.front());
             return;
         }
         gotList_.pop_front();
@@ -164,7 +188,7 @@ void TBinkP::StepReadBlock() {
     }
     if (!skipList_.empty()) {
         if (!FirstIsOurs(skipList_)) {
-            session_ = TBinkpSessionState::FinishFail;
+            OtherFileAnswered(skipList_.front());
             return;
         }
         skipList_.pop_front();
@@ -174,8 +198,9 @@ void TBinkP::StepReadBlock() {
     }
     uint32_t count = std::min(tx.BlockSize, tx.Size - std::min(tx.Position, tx.Size));
     if (count > 0 && tx.Stream->Read(fileBlock_, count) != count) {
+        std::string name = tx.FileName;
         FinishSend(TSendDisposition::ReadError);
-        session_ = TBinkpSessionState::FinishFail;
+        Fail("Read error on " + name);
         return;
     }
     chunk_ = count;
@@ -222,7 +247,7 @@ void TBinkP::StepWaitGot() {
     }
     if (!gotList_.empty()) {
         if (!FirstIsOurs(gotList_)) {
-            session_ = TBinkpSessionState::FinishFail;
+            OtherFileAnswered(gotList_.front());
             return;
         }
         gotList_.pop_front();
@@ -232,13 +257,23 @@ void TBinkP::StepWaitGot() {
     }
     if (!skipList_.empty()) {
         if (!FirstIsOurs(skipList_)) {
-            session_ = TBinkpSessionState::FinishFail;
+            OtherFileAnswered(skipList_.front());
             return;
         }
         skipList_.pop_front();
         FinishSend(TSendDisposition::Later);
         tx_ = Tx::GetNextFile;
     }
+}
+
+void TBinkP::KeepAnswer(std::deque<std::string>& list, TBinkpCmd command) {
+    if (list.size() >= MaxWaitingAnswers) {
+        ConsumeFrame();
+        Fail(Format("Too many %s frames", BinkpCommandName(static_cast<int32_t>(command))));
+        return;
+    }
+    list.push_back(frameText_);
+    ConsumeFrame();
 }
 
 bool TBinkP::CommonFrame(int32_t frame, TBinkpRxState back) {
@@ -252,19 +287,19 @@ bool TBinkP::CommonFrame(int32_t frame, TBinkpRxState back) {
         HandleNul();
         break;
     case TBinkpCmd::M_GOT:
-        gotList_.push_back(frameText_);
-        ConsumeFrame();
+        KeepAnswer(gotList_, TBinkpCmd::M_GOT);
         break;
     case TBinkpCmd::M_GET:
-        getList_.push_back(frameText_);
-        ConsumeFrame();
+        KeepAnswer(getList_, TBinkpCmd::M_GET);
         break;
     case TBinkpCmd::M_SKIP:
-        skipList_.push_back(frameText_);
-        ConsumeFrame();
+        KeepAnswer(skipList_, TBinkpCmd::M_SKIP);
         break;
     case TBinkpCmd::M_ERR:
         session_ = TBinkpSessionState::GotErr;
+        return true;
+    case TBinkpCmd::M_BSY:
+        RemoteBusy();
         return true;
     default:
         if (IsKnownCommand(frame)) {
@@ -396,7 +431,7 @@ void TBinkP::StepStartFile() {
         rx_ = Rx::WaitFile;
         break;
     case TAcceptAnswer::Disconnect:
-        session_ = TBinkpSessionState::FinishFail;
+        Fail("Ending the session on " + rx.FileName);
         break;
     }
 }
@@ -418,8 +453,10 @@ void TBinkP::StepReceData() {
         return;
     }
     if (rx.Position >= rx.Size) {
+        // M_GOT makes the sender forget the file: only for one that is stored.
+        ReceivedFileNotKept = false;
         FinishReceive(TReceiveDisposition::Complete);
-        SendCommand(TBinkpCmd::M_GOT, rxShortLine_);
+        SendCommand(ReceivedFileNotKept ? TBinkpCmd::M_SKIP : TBinkpCmd::M_GOT, rxShortLine_);
         SendPadding();
         rx_ = Rx::WaitFile;
         return;
@@ -436,12 +473,13 @@ void TBinkP::StepReceData() {
     uint32_t length = reader_.Length;
     ConsumeFrame();
     if (length > rx.Size - rx.Position) {
-        session_ = TBinkpSessionState::FinishFail;
+        Fail("Data past the end of " + rx.FileName);
         return;
     }
     if (length > 0 && (!rx.Stream || rx.Stream->Write(reader_.Data(), length) != length)) {
+        std::string name = rx.FileName;
         FinishReceive(TReceiveDisposition::WriteError);
-        session_ = TBinkpSessionState::FinishFail;
+        Fail("Write error on " + name);
         return;
     }
     rx.Position += length;

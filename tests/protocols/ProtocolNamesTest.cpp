@@ -26,6 +26,8 @@ TEST(ProtocolNamesTest, ResultTexts) {
     EXPECT_EQ(ProtocolResultText(TProtocolResult::Aborted), "Transfer aborted");
     EXPECT_EQ(ProtocolResultText(TProtocolResult::IncompatibleOptions), "Incompatible protocol options on this link");
     EXPECT_EQ(ProtocolResultText(TProtocolResult::FatalError), "Disconnect reason is fatal error");
+    EXPECT_EQ(ProtocolResultText(TProtocolResult::RemoteBusy), "Remote is busy");
+    EXPECT_EQ(ProtocolResultText(static_cast<TProtocolResult>(200)), "Disconnect reason is fatal error");
 }
 
 TEST(SpeedHelpersTest, TimeoutFromSpeed) {

@@ -211,6 +211,46 @@ TEST_F(XferBinkdTest, CramRequiredKeepsThePasswordOffTheWireWhenBinkdOffersNoCha
     EXPECT_TRUE(fs::is_empty(dir / "in"));
 }
 
+// binkd knows nothing of our link encryption: a link key set for it ends the session as soon as
+// binkd shows its addresses in clear, with the reason on both sides, and nothing moves.
+TEST_F(XferBinkdTest, ALinkKeyForBinkdEndsTheSessionAtOnceWithItsReason) {
+    TBinkdNode node(dir / "binkd", "secret");
+    PlaceFiles(dir / "out", {{"ours.txt", "ours"}});
+    node.Flow(PlaceFiles(dir / "binkd/spool", {{"kept.txt", "kept"}}));
+    auto started = std::chrono::steady_clock::now();
+    TRun run = CallBinkd(node, OurArgs(true, "secret", {"--send", dir / "out", "--link-key", "0123456789abcdef"}));
+    // Far below the --timeout of 30 s that ended it before.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_NE(run.Exit, 0);
+    std::string log = TestFileText(dir / "xfer.log");
+    EXPECT_NE(log.find("Ending the session: Encryption required"), std::string::npos) << log;
+    EXPECT_NE(node.Log().find("Encryption required"), std::string::npos) << node.Log();
+    EXPECT_TRUE(fs::is_empty(dir / "in"));
+    EXPECT_TRUE(fs::is_empty(node.Inbound));
+    EXPECT_TRUE(fs::exists(dir / "binkd/spool/kept.txt"));
+    EXPECT_EQ(run.Ours.find("secret"), std::string::npos);
+}
+
+// The same when binkd calls our answerer: binkd waits for our addresses, which a link key holds
+// back until the encryption is agreed.
+TEST_F(XferBinkdTest, ALinkKeyForACallingBinkdEndsTheSessionAtOnceWithItsReason) {
+    TLoopbackListener listener;
+    TBinkdNode node(dir / "binkd", "secret", listener.Port());
+    PlaceFiles(dir / "out", {{"ours.txt", "ours"}});
+    node.Flow(PlaceFiles(dir / "binkd/spool", {{"kept.txt", "kept"}}));
+    auto started = std::chrono::steady_clock::now();
+    TRun run = AnswerBinkd(node, listener,
+                           OurArgs(false, "secret", {"--send", dir / "out", "--link-key", "0123456789abcdef"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_NE(run.Exit, 0);
+    std::string log = TestFileText(dir / "xfer.log");
+    EXPECT_NE(log.find("Ending the session: Encryption required"), std::string::npos) << log;
+    EXPECT_NE(node.Log().find("Encryption required"), std::string::npos) << node.Log();
+    EXPECT_TRUE(fs::is_empty(dir / "in"));
+    EXPECT_TRUE(fs::is_empty(node.Inbound));
+    EXPECT_TRUE(fs::exists(dir / "binkd/spool/kept.txt"));
+}
+
 // The session process of binkd is ended by its pid halfway through a 20 MB file; the second run
 // resumes from what arrived.
 TEST_F(XferBinkdTest, ResumesFromOurPartialCopyWhenBinkdWasCutOff) {

@@ -87,6 +87,10 @@ TEST_F(XferBinkpTest, DifferentLinkKeysMoveNothingAndLogNoCheckWord) {
     std::string logs = TestFileText(dir / "a.log") + TestFileText(dir / "b.log");
     EXPECT_NE(logs.find("Invalid remote encryption key checksum"), std::string::npos) << logs;
     EXPECT_FALSE(std::regex_search(logs, std::regex(R"(DES/CBC\s+\d)"))) << logs;
+    // The answerer tells the caller before it closes, and the caller's log shows it.
+    EXPECT_NE(run.AnswererWire.find("Invalid encryption key"), std::string::npos);
+    EXPECT_NE(TestFileText(dir / "a.log").find("Err: Invalid encryption key"), std::string::npos)
+        << TestFileText(dir / "a.log");
     std::smatch word;
     ASSERT_TRUE(std::regex_search(run.CallerWire, word, std::regex(R"(ENC DES/CBC (\d+))")));
     EXPECT_EQ(logs.find(word[1].str()), std::string::npos) << logs;

@@ -53,7 +53,8 @@ TAcceptAnswer TReceivedFiles::Accept(TBaseProtocol& protocol) {
     if (!stream) {
         log_.Line(Format("Cannot create a file for %s: error %d", rx.FileName, plat::LastError()));
         ++Failed;
-        return TAcceptAnswer::Refuse;
+        // A fault of ours: the sender keeps the file for another session.
+        return TAcceptAnswer::Delay;
     }
     rx.Stream = std::move(stream);
     rx.Position = offset;
@@ -96,6 +97,8 @@ void TReceivedFiles::Finish(TBaseProtocol& protocol, TReceiveDisposition disposi
         Bytes += rx.Position - rx.RestartOffset;
         log_.Line(Format("Received %s, %d bytes", rx.FileName, rx.Position));
     } else {
+        // A complete file that found no place is not confirmed, so that the sender keeps it.
+        if (disposition == TReceiveDisposition::Complete) protocol.ReceivedFileNotKept = true;
         ++Failed;
         Bytes += rx.Position - rx.RestartOffset;
         if (!partialDir_.empty() && plat::MoveReplace(temp, partialDir_ + "/" + rx.FileName)) {

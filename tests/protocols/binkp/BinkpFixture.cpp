@@ -75,7 +75,8 @@ void TBinkpUnderTest::Start() {
     };
     auto finishReceive = [this](TBaseProtocol& p, TReceiveDisposition d) {
         auto* stream = dynamic_cast<TxMemoryStream*>(p.RxBatch->Stream.get());
-        if (d == TReceiveDisposition::Complete && stream)
+        if (d == TReceiveDisposition::Complete && !KeepReceived) p.ReceivedFileNotKept = true;
+        if (d == TReceiveDisposition::Complete && stream && KeepReceived)
             Received[p.RxBatch->FileName] = std::string(reinterpret_cast<const char*>(stream->Data()),
                                                         static_cast<size_t>(stream->Size()));
         ReceiveResults.emplace_back(p.RxBatch->FileName, d);
@@ -183,4 +184,22 @@ std::string KeyBytes(std::string_view hex) {
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
     return bytes;
+}
+
+bool Saw(const TScriptedBinkpPeer& peer, TBinkpCmd command) {
+    for (const auto& f : peer.Seen)
+        if (f.IsCommand && f.Command == static_cast<uint8_t>(command)) return true;
+    return false;
+}
+
+bool SawOrComes(TScriptedBinkpPeer& peer, TBinkpCmd command) {
+    return Saw(peer, command) || peer.ReadUntil(command).has_value();
+}
+
+bool HasErrStarting(const TScriptedBinkpPeer& peer, const std::string& prefix) {
+    for (const auto& f : peer.Seen)
+        if (f.IsCommand && f.Command == static_cast<uint8_t>(TBinkpCmd::M_ERR) &&
+            f.Body.rfind(prefix, 0) == 0)
+            return true;
+    return false;
 }

@@ -74,6 +74,8 @@ public:
     std::vector<std::pair<std::string, TSendDisposition>> SendResults;
     std::vector<std::pair<std::string, TReceiveDisposition>> ReceiveResults;
     TAcceptAnswer AcceptAnswer = TAcceptAnswer::Accept;
+    // False: the finish callback reports every complete file as not kept.
+    bool KeepReceived = true;
 
 private:
     std::thread runner_;
@@ -113,3 +115,40 @@ private:
 
 // 8 key bytes from 16 hex digits.
 std::string KeyBytes(std::string_view hex);
+
+// A caller script up to our M_OK: the answerer under test takes any password.
+struct TAnswererSession {
+    TAnswererSession() : Ours(false), Peer(Ours.Line.Peer.get()) {}
+
+    void Start() { Ours.Start(); }
+    void Login(const std::string& password = "-") {
+        Peer.Send(TBinkpCmd::M_NUL, "SYS scripted");
+        Peer.Send(TBinkpCmd::M_ADR, "2:5020/1");
+        Peer.Send(TBinkpCmd::M_PWD, password);
+    }
+
+    TBinkpUnderTest Ours;
+    TScriptedBinkpPeer Peer;
+};
+
+// A scripted answerer for the caller under test.
+struct TCallerSession {
+    TCallerSession() : Ours(true), Peer(Ours.Line.Peer.get()) {}
+
+    // The answerer's side of a login without password: its addresses, then M_OK to our M_PWD.
+    void Login() {
+        Ours.Start();
+        Peer.Send(TBinkpCmd::M_NUL, "OPT NR");
+        Peer.Send(TBinkpCmd::M_ADR, "2:5020/1");
+        (void)Peer.ReadUntil(TBinkpCmd::M_PWD);
+        Peer.Send(TBinkpCmd::M_OK, "non-secure");
+    }
+
+    TBinkpUnderTest Ours;
+    TScriptedBinkpPeer Peer;
+};
+
+// The frame came already or comes within the bound.
+bool SawOrComes(TScriptedBinkpPeer& peer, TBinkpCmd command);
+bool Saw(const TScriptedBinkpPeer& peer, TBinkpCmd command);
+bool HasErrStarting(const TScriptedBinkpPeer& peer, const std::string& prefix);

@@ -19,44 +19,6 @@ std::string ChallengeBytes() {
     return KeyBytes(Challenge);
 }
 
-// A caller script up to our M_OK: the answerer under test takes any password.
-struct TAnswererSession {
-    TAnswererSession() : Ours(false), Peer(Ours.Line.Peer.get()) {}
-
-    void Start() { Ours.Start(); }
-    void Login(const std::string& password = "-") {
-        Peer.Send(TBinkpCmd::M_NUL, "SYS scripted");
-        Peer.Send(TBinkpCmd::M_ADR, "2:5020/1");
-        Peer.Send(TBinkpCmd::M_PWD, password);
-    }
-
-    TBinkpUnderTest Ours;
-    TScriptedBinkpPeer Peer;
-};
-
-// A scripted answerer for the caller under test.
-struct TCallerSession {
-    TCallerSession() : Ours(true), Peer(Ours.Line.Peer.get()) {}
-
-    TBinkpUnderTest Ours;
-    TScriptedBinkpPeer Peer;
-};
-
-// The frame came already or comes within the bound.
-bool SawOrComes(TScriptedBinkpPeer& peer, TBinkpCmd command) {
-    for (const auto& f : peer.Seen)
-        if (f.IsCommand && f.Command == static_cast<uint8_t>(command)) return true;
-    return peer.ReadUntil(command).has_value();
-}
-
-bool HasErrStarting(const TScriptedBinkpPeer& peer, const std::string& prefix) {
-    for (const auto& f : peer.Seen)
-        if (f.IsCommand && f.Command == static_cast<uint8_t>(TBinkpCmd::M_ERR) &&
-            f.Body.rfind(prefix, 0) == 0)
-            return true;
-    return false;
-}
-
 TEST_F(BinkpAnswererTest, OffersAFreshChallengeAndAcceptsTheLoginAfterAZeroLengthFrame) {
     TAnswererSession s;
     s.Start();
@@ -243,7 +205,7 @@ TEST_F(BinkpCallerTest, WithALinkKeyEndsOnAnOkWithoutEncryption) {
     s.Ours.Events.CalledPassword = " secret";
     s.Ours.Events.Key = KeyBytes("0123456789abcdef");
     s.Ours.Start();
-    s.Peer.Send(TBinkpCmd::M_NUL, std::string("OPT CRAM-MD5-") + Challenge);
+    s.Peer.Send(TBinkpCmd::M_NUL, std::string("OPT ENC-DES-CBC CRAM-MD5-") + Challenge);
     s.Peer.Send(TBinkpCmd::M_ADR, "2:5020/1");
     auto enc = s.Peer.ReadUntil(TBinkpCmd::M_ERR);
     ASSERT_TRUE(enc);
