@@ -163,13 +163,17 @@ void ImportFrontDoorPasswords(const std::string& fileName, TImportRecs& recs) {
     std::unique_ptr<TDosStream> stream = OpenReadStream(fileName);
     if (!stream) return;
     std::array<uint8_t, FrontDoorRecordSize> rec{};
-    while (stream->Read(rec.data(), rec.size()) == rec.size()) {
+    size_t got = 0;
+    while ((got = stream->Read(rec.data(), rec.size())) == rec.size()) {
         TImportRec imported;
         imported.Addr = SetFidoAddr(Word16(rec, 0), Word16(rec, 2), Word16(rec, 4), Word16(rec, 6));
         imported.Password =
             BufToStrTerm(reinterpret_cast<const char*>(rec.data() + 8), FrontDoorPasswordSize, '\0');
         recs.push_back(std::move(imported));
     }
+    if (got > 0)
+        LogImportNote(Format("Import: %s: %d byte(s) after the last whole record left out", fileName,
+                             static_cast<int64_t>(got)));
 }
 
 bool DoImportAlienCfg(const std::string& fileName, TImportRecs& recs, int32_t kind, TImportDefaultAddr& def,

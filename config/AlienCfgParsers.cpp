@@ -143,7 +143,7 @@ void TAlienCfgReader::BinkPlusOverride(const TCfgWords& words, bool hidden) {
     const std::string password = hidden ? std::string() : args[2];
     std::string flags = args[maxArgs - 1];
     if (flags.find_first_of("-+") != std::string::npos) {
-        Skip(Format("node %s: flags %s are no nodelist flags: left out", FidoAddrStr(*addr), flags));
+        Skip(Format("node %s: flags %s hold \"-\" or \"+\": left out", FidoAddrStr(*addr), flags));
         flags.clear();
     }
     if (phone.empty() && !args[1].empty())

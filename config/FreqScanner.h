@@ -7,6 +7,8 @@
 // request may cost is bounded (TFreqLimits); what is refused is logged.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>

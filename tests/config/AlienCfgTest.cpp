@@ -185,7 +185,7 @@ TEST_F(AlienCfgTest, EveryReaderLogsTheNodeLinesItLeavesOut) {
           ":3: node 1:2/205: not-a-phone is no phone number: left out",
           ":3: node 1:2/205 has neither a phone nor a password: line left out",
           ":4: x/y is no address: line left out",
-          ":5: node 1:2/206: flags X-A are no nodelist flags: left out"}},
+          ":5: node 1:2/206: flags X-A hold \"-\" or \"+\": left out"}},
         {TImportKind::TMailSecurity,
          "72\nbad s\n2:5020/73 s73\n",
          {":1: node 2:0/72 has no password: line left out", ":2: bad is no address: line left out"}},
@@ -324,6 +324,8 @@ TEST_F(AlienCfgTest, FrontDoorRecordsUntilAShortRead) {
         {"1:2/3.4", "", "", "eightchr"},
     };
     EXPECT_EQ(Import(path, TImportKind::FrontDoor), want);
+    EXPECT_EQ(Log, std::vector<std::string>{"Import: " + path +
+                                            ": 1 byte(s) after the last whole record left out"});
 }
 
 TEST_F(AlienCfgTest, MainDoorIsRefusedAndUnknownKindsFail) {
