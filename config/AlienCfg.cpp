@@ -41,7 +41,8 @@ std::string StripComment(std::string line, TImportKind kind) {
         line = line.substr(0, line.find("%;"));
         break;
     case TImportKind::BinkD: {
-        // ";" separates the hosts of a node here; a comment is a word that begins with '#'.
+        line = line.substr(0, line.find(';'));
+        // binkd's own comments: a word that begins with '#'.
         const size_t hash = line.find('#');
         if (hash != std::string::npos && (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t'))
             line.resize(hash);
@@ -75,8 +76,10 @@ void TAlienCfgReader::ReadFile(const std::string& fileName, TImportKind kind) {
     std::unique_ptr<TTextReader> reader = OpenTextReader(full);
     if (!reader) return;
     ++depth_;
+    const std::string includer = where_;
     std::string line;
-    while (reader->ReadLine(line)) {
+    for (int number = 1; reader->ReadLine(line); ++number) {
+        where_ = Format("%s:%d", full, number);
         line = TrimBlanks(line);
         if (line.empty()) continue;
         line = StripComment(std::move(line), kind);
@@ -89,6 +92,7 @@ void TAlienCfgReader::ReadFile(const std::string& fileName, TImportKind kind) {
         if (words.empty()) continue;
         ParseLine(words, kind, full);
     }
+    where_ = includer;
     --depth_;
 }
 
@@ -143,6 +147,10 @@ void TAlienCfgReader::Add(const TFidoAddress& addr, std::string dialup, std::str
     recs_.push_back(std::move(rec));
 }
 
+void TAlienCfgReader::Skip(const std::string& why) const {
+    LogImportNote(Format("Import: %s: %s", where_, why));
+}
+
 void ImportAlienCfg(const std::string& fileName, TImportRecs& recs, TImportKind kind,
                     TImportDefaultAddr& def) {
     if (kind == TImportKind::FrontDoor || kind == TImportKind::MainDoor || kind < TImportKind::BinkD ||
@@ -155,13 +163,17 @@ void ImportFrontDoorPasswords(const std::string& fileName, TImportRecs& recs) {
     std::unique_ptr<TDosStream> stream = OpenReadStream(fileName);
     if (!stream) return;
     std::array<uint8_t, FrontDoorRecordSize> rec{};
-    while (stream->Read(rec.data(), rec.size()) == rec.size()) {
+    size_t got = 0;
+    while ((got = stream->Read(rec.data(), rec.size())) == rec.size()) {
         TImportRec imported;
         imported.Addr = SetFidoAddr(Word16(rec, 0), Word16(rec, 2), Word16(rec, 4), Word16(rec, 6));
         imported.Password =
             BufToStrTerm(reinterpret_cast<const char*>(rec.data() + 8), FrontDoorPasswordSize, '\0');
         recs.push_back(std::move(imported));
     }
+    if (got > 0)
+        LogImportNote(Format("Import: %s: %d byte(s) after the last whole record left out", fileName,
+                             static_cast<int64_t>(got)));
 }
 
 bool DoImportAlienCfg(const std::string& fileName, TImportRecs& recs, int32_t kind, TImportDefaultAddr& def,

@@ -5,6 +5,7 @@
 #define KELVO_ALIEN_CFG_INTERNAL
 #include "config/AlienCfgReader.h"
 
+#include "config/ImportLog.h"
 #include "core/ftn/xFido.h"
 #include "core/text/xText.h"
 
@@ -33,14 +34,24 @@ size_t SkipBinkdOptions(const TCfgWords& words, size_t i) {
     return i;
 }
 
-// One host of a binkd host list as an IP item: a dotted address as it stands, a name quoted with
-// its port after the quotes; empty when it is neither.
+// A binkd host as an IP item: a dotted address as it stands, a name quoted with its port after
+// the quotes; empty when it is neither.
 std::string BinkdHost(const std::string& host) {
     if (IsIpAddress(host) && host.find('.') != std::string::npos) return host;
     const size_t colon = host.find(':');
     std::string quoted = "\"" + host.substr(0, colon) + "\"";
     if (colon != std::string::npos) quoted += host.substr(colon);
     return IsHostName(quoted) ? quoted : std::string();
+}
+
+// Why a binkd host has no IP item: the host texts of an override hold neither of these.
+std::string BinkdHostProblem(const std::string& host) {
+    if (host == "*") return "its host \"*\" (a look-up of the node's address) cannot be stored";
+    if (host.starts_with('['))
+        return Format("its host %s is an IPv6 address, which a TCP/IP override cannot hold", host);
+    if (host.find('_') != std::string::npos)
+        return Format("its host %s holds \"_\", the port separator of a TCP/IP override", host);
+    return Format("its host %s is no host name", host);
 }
 
 // A phone of a Bink/+ statement: a dash put in when it has none; empty when it is no phone.
@@ -65,24 +76,26 @@ void TAlienCfgReader::BinkD(const TCfgWords& words, const std::string& fileName)
         ReadNamed(words[1], fileName, TImportKind::BinkD);
         return;
     }
-    if (words.size() < 3 || !Is(words[0], "NODE")) return;
-    const std::optional<TFidoAddress> addr = ParseImportAddress(words[1], def_);
-    if (!addr) return;
+    if (!Is(words[0], "NODE")) return;
+    if (words.size() < 3) {
+        Skip("a node line without a host: left out");
+        return;
+    }
+    const std::optional<TFidoAddress> addr = ParseFidoAddr(words[1]);
+    if (!addr) {
+        Skip(Format("%s is no full FTN address: node line left out", words[1]));
+        return;
+    }
+    const std::string node = FidoAddrStr(*addr);
     size_t i = SkipBinkdOptions(words, 2);
-    if (i >= words.size()) return;
-    std::string ip;
-    const std::string& hosts = words[i++];
-    if (hosts != "-") {
-        bool named = false;
-        std::string_view list = hosts;
-        while (!list.empty() && ip.empty()) {
-            const std::string host(CutToken(list, ';'));
-            // "*" asks binkd to find the host by the address in the DNS.
-            if (host.empty() || host == "*") continue;
-            named = true;
-            ip = BinkdHost(host);
-        }
-        if (named && ip.empty()) return;
+    if (i >= words.size()) {
+        Skip(Format("node %s has no host: line left out", node));
+        return;
+    }
+    const std::string& host = words[i++];
+    if (host == "-") {
+        Skip(Format("node %s has no host (\"-\"): line left out", node));
+        return;
     }
     std::string password;
     if (i < words.size()) {
@@ -90,7 +103,16 @@ void TAlienCfgReader::BinkD(const TCfgWords& words, const std::string& fileName)
         password = std::string(CutToken(triple, ','));
     }
     if (password == "-") password.clear();
-    if (ip.empty() && password.empty()) return;
+    // "*" asks binkd to find the host by the node's address in the DNS.
+    const std::string ip = host == "*" ? std::string() : BinkdHost(host);
+    if (ip.empty()) {
+        // The password still serves the node's sessions; only the way to call it is lost.
+        if (password.empty()) {
+            Skip(Format("node %s: %s, and it has no password: line left out", node, BinkdHostProblem(host)));
+            return;
+        }
+        Skip(Format("node %s: %s: its password is imported alone", node, BinkdHostProblem(host)));
+    }
     Add(*addr, {}, ip.empty() ? ip : ip + ",CM,BND", password);
 }
 
@@ -113,12 +135,23 @@ void TAlienCfgReader::BinkPlusOverride(const TCfgWords& words, bool hidden) {
     for (size_t n = 0; n < maxArgs && n + 1 < words.size(); ++n)
         args[n] = words[n + 1] == "-" ? "" : words[n + 1];
     const std::optional<TFidoAddress> addr = ParseImportAddress(args[0], def_);
-    if (!addr) return;
+    if (!addr) {
+        Skip(Format("%s is no address: line left out", args[0]));
+        return;
+    }
     const std::string phone = BinkPlusPhone(args[1]);
     const std::string password = hidden ? std::string() : args[2];
     std::string flags = args[maxArgs - 1];
-    if (flags.find_first_of("-+") != std::string::npos) flags.clear();
-    if (phone.empty() && password.empty()) return;
+    if (flags.find_first_of("-+") != std::string::npos) {
+        Skip(Format("node %s: flags %s hold \"-\" or \"+\": left out", FidoAddrStr(*addr), flags));
+        flags.clear();
+    }
+    if (phone.empty() && !args[1].empty())
+        Skip(Format("node %s: %s is no phone number: left out", FidoAddrStr(*addr), args[1]));
+    if (phone.empty() && password.empty()) {
+        Skip(Format("node %s has neither a phone nor a password: line left out", FidoAddrStr(*addr)));
+        return;
+    }
     std::string ovr = phone;
     if (ovr.empty() && !flags.empty()) ovr = FidoAddrStr(*addr);
     if (!flags.empty()) ovr += "," + flags;
@@ -147,19 +180,31 @@ void TAlienCfgReader::TMail(const TCfgWords& words, const std::string& fileName)
 }
 
 void TAlienCfgReader::TMailSecurity(const TCfgWords& words) {
-    if (words.size() < 2) return;
     const std::optional<TFidoAddress> addr = ParseImportAddress(words[0], def_);
-    if (!addr) return;
+    if (!addr) {
+        Skip(Format("%s is no address: line left out", words[0]));
+        return;
+    }
+    if (words.size() < 2) {
+        Skip(Format("node %s has no password: line left out", FidoAddrStr(*addr)));
+        return;
+    }
     std::string_view password = words[1];
     Add(*addr, {}, {}, std::string(CutToken(password, ',')));
 }
 
 void TAlienCfgReader::TMailSubst(const TCfgWords& words) {
     if (words[0] == "#") {
-        if (!substOpen_) return;
+        if (!substOpen_) {
+            Skip("a \"#\" line before the first node: left out");
+            return;
+        }
     } else {
         const std::optional<TFidoAddress> addr = ParseImportAddress(words[0], def_);
-        if (!addr) return;
+        if (!addr) {
+            Skip(Format("%s is no address: line left out", words[0]));
+            return;
+        }
         FlushSubst();
         substOpen_ = true;
         subst_.Addr = *addr;
@@ -201,15 +246,28 @@ void TAlienCfgReader::FlushSubst() {
 void TAlienCfgReader::Xenia(const TCfgWords& words, const std::string& fileName) {
     if (words.size() == 2 && Is(words[0], "INCLUDE")) {
         ReadNamed(words[1], fileName, TImportKind::Xenia);
-    } else if (words.size() >= 3 && Is(words[0], "PASSWORD")) {
+    } else if (Is(words[0], "PASSWORD")) {
+        if (words.size() < 3) {
+            Skip("a password line without an address: left out");
+            return;
+        }
         for (size_t i = 2; i < words.size(); ++i) {
             const std::optional<TFidoAddress> addr = ParseFidoAddr(words[i]);
-            if (!addr) break;
+            if (!addr) {
+                Skip(Format("%s is no full FTN address: it and the %d word(s) after it left out", words[i],
+                            static_cast<int64_t>(words.size() - i - 1)));
+                break;
+            }
             Add(*addr, {}, {}, words[1]);
         }
-    } else if (words.size() >= 3 && Is(words[0], "PHONE")) {
-        const std::optional<TFidoAddress> addr = ParseFidoAddr(words[1]);
-        if (!addr) return;
+    } else if (Is(words[0], "PHONE")) {
+        const std::optional<TFidoAddress> addr =
+            words.size() >= 3 ? ParseFidoAddr(words[1]) : std::optional<TFidoAddress>();
+        if (!addr) {
+            Skip(words.size() < 3 ? std::string("a phone line without a phone: left out")
+                                  : Format("%s is no full FTN address: line left out", words[1]));
+            return;
+        }
         for (size_t i = 2; i < words.size(); ++i) InsertIDovr(recs_, *addr, words[i], def_);
     }
 }
@@ -219,7 +277,11 @@ void InsertIDovr(TImportRecs& recs, const TFidoAddress& addr, const std::string&
     const size_t comma = text.find(',');
     const std::string item = text.substr(0, comma);
     const std::string rest = comma == std::string::npos ? std::string() : text.substr(comma + 1);
-    if (item.empty()) return;
+    if (item.empty()) {
+        LogImportNote(Format("Import: the way %s of node %s has no phone, host or address: left out", text,
+                             FidoAddrStr(addr)));
+        return;
+    }
     TImportRec rec;
     rec.Addr = addr;
     if (const std::optional<TFidoAddress> entry = ParseImportAddress(item, def)) {

@@ -53,11 +53,16 @@ private:
     void Xenia(const TCfgWords& words, const std::string& fileName);
 
     void Add(const TFidoAddress& addr, std::string dialup, std::string ip, std::string password);
+    // Logs why (part of) the line being read is not imported, with its file and line number;
+    // never the line itself, which may hold a password.
+    void Skip(const std::string& why) const;
 
     TImportRecs& recs_;
     TImportDefaultAddr& def_;
     std::set<std::string, TNoCaseLess> read_;
     int depth_ = 0;
+    // "file:line" of the line being read.
+    std::string where_;
     bool substOpen_ = false;
     TSubstNode subst_;
 };

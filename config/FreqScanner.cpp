@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "config/CfgContainer.h"
-#include "core/io/xIo.h"
-#include "core/text/xText.h"
 #include "core/base/xBase.h"
+#include "core/io/xIo.h"
+#include "core/text/Pcre.h"
+#include "core/text/xText.h"
 #include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
 
@@ -57,30 +58,99 @@ void KeepNewest(TColl& files, int64_t first) {
 
 } // namespace
 
-TFreqScanner::TFreqScanner(std::unique_ptr<TFreqData> data) : data_(std::move(data)) {}
+TFreqScanner::TFreqScanner(std::unique_ptr<TFreqData> data, TFreqLimits limits)
+    : data_(std::move(data)), limits_(std::move(limits)) {
+    if (!limits_.Now) limits_.Now = [] { return std::chrono::steady_clock::now(); };
+}
+
+TFreqScanner::~TFreqScanner() = default;
 
 void TFreqScanner::Scan(TColl& requests) {
+    if (limits_.TimeLimit.count() > 0) deadline_ = limits_.Now() + limits_.TimeLimit;
+    std::vector<TReqRec*> masks;
+    size_t taken = 0, refused = 0;
+    const TReqRec* firstRefused = nullptr;
     for (int64_t i = 0; i < requests.Count(); ++i) {
         auto* request = requests.At<TReqRec>(i);
         if (request->Kind == TReqKind::Unrecognised) continue;
-        (HasWildcards(request->Name) ? masks_ : plain_).push_back(request);
+        if (taken == limits_.MaxLines) {
+            if (!firstRefused) firstRefused = request;
+            ++refused;
+            continue;
+        }
+        ++taken;
+        (HasWildcards(request->Name) ? masks : plain_).push_back(request);
     }
-    if ((plain_.empty() && masks_.empty()) || !data_) return;
+    if (firstRefused)
+        Note(Format("File request: %d line(s) after the first %d refused, from \"%s\"",
+                    static_cast<int64_t>(refused), static_cast<int64_t>(limits_.MaxLines),
+                    firstRefused->Name));
+    if ((plain_.empty() && masks.empty()) || !data_) return;
     ResolveAliases(plain_);
-    ResolveAliases(masks_);
-    if (!(data_->Flags & FreqMasks)) masks_.clear();
+    ResolveAliases(masks);
+    if (!(data_->Flags & FreqMasks)) masks.clear();
+    PrepareMasks(masks);
     if (plain_.empty() && masks_.empty()) return;
     const TStringColl& dirs = data_->List(TFreqList::Dirs);
-    for (int64_t i = 0; i < dirs.Count(); ++i) {
+    for (int64_t i = 0; i < dirs.Count() && !TimeIsUp(); ++i) {
         password_ = Row(data_->List(TFreqList::DirPasswords), i);
         std::string dir = ForwardSlashes(dirs.StringAt(i));
         SearchDirectory(dir, ResolvedRoot(dir));
     }
 }
 
+void TFreqScanner::PrepareMasks(std::vector<TReqRec*>& masks) {
+    if (masks.size() > limits_.MaxMasks) {
+        Note(Format("File request: %d mask(s) after the first %d refused, from \"%s\"",
+                    static_cast<int64_t>(masks.size() - limits_.MaxMasks),
+                    static_cast<int64_t>(limits_.MaxMasks), masks[limits_.MaxMasks]->Name));
+        masks.resize(limits_.MaxMasks);
+    }
+    for (TReqRec* request : masks) {
+        TMaskRequest& mask = masks_.emplace_back(TMaskRequest{request, nullptr});
+        if (!HasTildeSection(request->Name)) continue;
+        // Compiled once for the whole search, under the tighter limits of a caller's pattern.
+        mask.Expression = std::make_unique<TPcre>();
+        mask.Expression->HoldCompile = false;
+        mask.Expression->SetLimits(ReqMatchLimit, ReqDepthLimit);
+        mask.Expression->SetPattern("(?i)^" + WildcardPattern(request->Name, true) + "$");
+        if (!mask.Expression->Compiled()) {
+            mask.Refused = true;
+            Note(Format("File request mask \"%s\" refused: %s", request->Name, mask.Expression->ErrorText()));
+        }
+    }
+}
+
+bool TFreqScanner::MaskMatches(TMaskRequest& mask, const std::string& name) {
+    if (mask.Refused) return false;
+    if (!mask.Expression) return MatchWildcardEx(name, mask.Request->Name, true);
+    TPcre& re = *mask.Expression;
+    if (re.Exec(name) > 0) return re.MatchLen(0) > 0;
+    if (re.GaveUp()) {
+        // Whatever gave up on one name would cost as much on the next.
+        mask.Refused = true;
+        Note(Format("File request mask \"%s\" refused: its expression gave up on \"%s\" (code %d)",
+                    mask.Request->Name, name, re.MatchCount()));
+    }
+    return false;
+}
+
+bool TFreqScanner::TimeIsUp() {
+    if (timeUp_) return true;
+    if (limits_.TimeLimit.count() <= 0 || limits_.Now() < deadline_) return false;
+    timeUp_ = true;
+    Note(Format("File request search stopped: its time limit of %d ms has passed",
+                static_cast<int64_t>(limits_.TimeLimit.count())));
+    return true;
+}
+
+void TFreqScanner::Note(const std::string& text) const {
+    LogRuleNote(limits_.Log, text);
+}
+
 void TFreqScanner::ResolveAliases(std::vector<TReqRec*>& requests) {
     const TStringColl& names = data_->List(TFreqList::Aliases);
-    for (int64_t i = 0; i < names.Count(); ++i) {
+    for (int64_t i = 0; i < names.Count() && !TimeIsUp(); ++i) {
         const std::string alias = UpperCase(names.StringAt(i));
         const std::string& paths = Row(data_->List(TFreqList::AliasPaths), i);
         const std::string& password = Row(data_->List(TFreqList::AliasPasswords), i);
@@ -125,7 +195,7 @@ void TFreqScanner::AddAliasFiles(TReqRec& request, std::string token, const std:
     }
     bool found = false;
     plat::DirEntry entry;
-    while (search.Next(entry)) {
+    while (!TimeIsUp() && search.Next(entry)) {
         if (entry.IsDirectory || IsHidden(entry.Name) || !AliasMaskMatches(entry.Name, mask)) continue;
         const std::string path = dir + entry.Name;
         if (!StaysInside(entry, path, root)) continue;
@@ -144,7 +214,7 @@ void TFreqScanner::SearchDirectory(const std::string& dir, const std::string& ro
     plat::DirSearch search;
     if (root.empty() || !search.Open(dir)) return;
     plat::DirEntry entry;
-    while (search.Next(entry)) {
+    while (!TimeIsUp() && search.Next(entry)) {
         if (IsHidden(entry.Name)) continue;
         const std::string path = MakeFullPath(dir, entry.Name);
         if (entry.IsDirectory) {
@@ -162,11 +232,11 @@ void TFreqScanner::Offer(const std::string& path, const std::string& name, int32
     const std::string upper = UpperCase(name);
     for (TReqRec* request : plain_)
         if (UpperCase(request->Name) == upper) request->Add(password_, attr, size, time, path);
-    for (TReqRec* request : masks_)
-        if (MatchWildcardEx(name, request->Name, true)) request->Add(password_, attr, size, time, path);
+    for (TMaskRequest& mask : masks_)
+        if (MaskMatches(mask, name)) mask.Request->Add(password_, attr, size, time, path);
 }
 
-void ScanFileRequests(TColl& requests) {
+void ScanFileRequests(TColl& requests, TFreqLimits limits) {
     std::unique_ptr<TFreqData> data;
     {
         TCfgLock lock;
@@ -175,5 +245,5 @@ void ScanFileRequests(TColl& requests) {
             data.reset(static_cast<TFreqData*>(copy.release()));
         }
     }
-    TFreqScanner(std::move(data)).Scan(requests);
+    TFreqScanner(std::move(data), std::move(limits)).Scan(requests);
 }

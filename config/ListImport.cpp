@@ -35,7 +35,18 @@ struct TListRead {
     std::vector<std::string> Files;
 };
 
-// Appends the lines of a file we own and others cannot write; false with the reason otherwise.
+TPrivateGroupCheck& PrivateGroupCheck() {
+    static TPrivateGroupCheck check;
+    return check;
+}
+
+bool IsPrivateGroup(uint32_t group) {
+    const TPrivateGroupCheck& check = PrivateGroupCheck();
+    return check ? check(group) : plat::IsOwnPrivateGroup(group);
+}
+
+// Appends the lines of a file we own and no one else can write (its group may, when the group is
+// ours alone); false with the reason otherwise.
 bool ReadTrustedLines(const std::string& path, std::vector<std::string>& lines, std::string& why) {
     // A device or a pipe could block the main thread for good.
     if (plat::PathExists(path) && !plat::RegularFileExists(path)) {
@@ -48,9 +59,15 @@ bool ReadTrustedLines(const std::string& path, std::vector<std::string>& lines, 
         why = GetErrorMsg();
         return false;
     }
-    switch (plat::CheckOpenFileTrust(stream->Handle())) {
+    uint32_t group = 0;
+    switch (plat::CheckOpenFileTrust(stream->Handle(), &group)) {
     case plat::FileTrust::Trusted:
         break;
+    case plat::FileTrust::WritableByGroup:
+        if (IsPrivateGroup(group)) break;
+        why = path + " can be written by the members of its group " + plat::GroupName(group) +
+              ", which is not its owner's own: skipped";
+        return false;
     case plat::FileTrust::OwnedByOther:
         why = path + " is owned by another user: skipped";
         return false;
@@ -119,32 +136,54 @@ bool ReadListFile(const std::string& path, bool nodes, TListRead& read, const TL
         read.Messages.push_back(why);
         return false;
     }
+    // "file:line" of every line, for the messages about lines left out; the line itself may
+    // hold a password.
+    std::vector<std::string> origins;
+    const auto noteOrigins = [&](const std::string& file) {
+        for (size_t n = 1; origins.size() < lines.size(); ++n) origins.push_back(Format("%s:%d", file, n));
+    };
+    noteOrigins(path);
     if (nodes)
         for (std::string& line : lines) line = RewriteNodeLine(line);
     std::set<std::string, TNoCaseLess> seen{plat::AbsolutePath(path)};
     read.Files.push_back(path);
+    const std::string_view sides = nodes ? "an address and an override" : "addresses and a password";
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string line = TrimBlanks(lines[i]);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (HasUpperPrefix(IncludePrefix, line)) {
             const std::string name = ExpandHomePath(TrimBlanks(line.substr(IncludePrefix.size())));
             if (!seen.insert(plat::AbsolutePath(name)).second) continue;
-            if (ReadTrustedLines(name, lines, why))
+            if (ReadTrustedLines(name, lines, why)) {
                 read.Files.push_back(name);
-            else
+                noteOrigins(name);
+            } else {
                 read.Messages.push_back(why);
+            }
             continue;
         }
+        const auto leaveOut = [&](std::string_view reason) {
+            read.Messages.push_back(Format("%s: %s: line skipped", origins[i], reason));
+        };
         const size_t bar = line.find('|');
-        if (bar == std::string::npos) continue;
+        if (bar == std::string::npos) {
+            leaveOut(Format("no \"|\" between %s", sides));
+            continue;
+        }
         const size_t second = line.find('|', bar + 1);
         std::string left, right;
-        if (!TakeSide(line.substr(0, bar), left)) continue;
-        if (!TakeSide(
+        if (!TakeSide(line.substr(0, bar), left) ||
+            !TakeSide(
                 line.substr(bar + 1, second == std::string::npos ? std::string::npos : second - bar - 1),
-                right))
+                right)) {
+            leaveOut("a bad % escape");
             continue;
-        if (left.empty() || right.empty()) continue;
+        }
+        if (left.empty() || right.empty()) {
+            leaveOut(Format("it lacks %s", left.empty() ? (nodes ? "the address" : "the addresses")
+                                                        : (nodes ? "the override" : "the password")));
+            continue;
+        }
         take(left, right, line);
     }
     return true;
@@ -238,6 +277,10 @@ bool ImportNodeOverrides(TAbsNodeOvrColl& target, const std::string& fileName, b
                                        dialup ? "dial-up" : "TCP/IP", JoinFiles(read.Files)));
     LogMessages(read, "OVR-IMPORT: ");
     return found;
+}
+
+void SetPrivateGroupCheck(TPrivateGroupCheck check) {
+    PrivateGroupCheck() = std::move(check);
 }
 
 void ImportDialupOverrides() {

@@ -1,9 +1,12 @@
 #pragma once
 // The auxiliary list files named in the configuration (passwords, dial-up and TCP/IP nodes),
 // read at run time into the imported lists. Each read writes its messages and a summary to the
-// import log; a file that we do not own, or that others can write, is logged and skipped, since
-// these files hold session passwords and steer where calls go.
+// import log; a file that we do not own, or that other users can write, is logged and skipped,
+// since these files hold session passwords and steer where calls go. A file its group may write
+// is skipped too, unless that group is the owner's own private group.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "config/NodeRecs.h"
@@ -17,3 +20,8 @@ bool ImportNodeOverrides(TAbsNodeOvrColl& target, const std::string& fileName, b
 // emptied and the line menus rebuilt.
 void ImportDialupOverrides();
 void ImportIPOverrides();
+
+// Whether the group of a group-writable list file is its owner's own private group. The system
+// answers unless a test sets its own; an empty check restores the system's.
+using TPrivateGroupCheck = std::function<bool(uint32_t group)>;
+void SetPrivateGroupCheck(TPrivateGroupCheck check);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ftn/xFido.h"
 #include "core/coll/xColl.h"
+#include "core/ftn/xFido.h"
 
 class TCfgContainer;
 
@@ -34,6 +34,10 @@ public:
     // The options, "|" and the application.
     std::string ExtPoll;
     std::string PostProc;
+    // Another password record after the first names the address too. Sessions use the first,
+    // which Password shows and a store edits; the later one has no effect, and the inspector
+    // says that it exists.
+    bool SecondPassword = false;
     bool InDaemonRestrict = false;
     bool InIpAka = false;
     bool Encrypted = false;
@@ -44,6 +48,11 @@ public:
     void Clear();
     // Empties the references and their flags, the part that Gather without Full recomputes.
     void ClearRefs();
+};
+
+// The order of the collection's keys, for the sets and maps of gathering and storing.
+struct TFidoAddrLess {
+    bool operator()(const TFidoAddress& a, const TFidoAddress& b) const { return CompareFidoAddr(a, b) < 0; }
 };
 
 class TNodeWizzardColl : public TSortedCollOf<TNodeWizzardRec, TFidoAddress> {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 #include "config/CfgContainer.h"
@@ -68,11 +69,20 @@ template <typename F> void ForEachAtomAddr(const TEventAtom& atom, F&& f) {
 }
 
 void GatherSettings(TNodeWizzardColl& coll, const TCfgContainer& cfg) {
-    if (cfg.Passwords)
+    if (cfg.Passwords) {
+        // The first record that names an address is the one sessions use.
+        std::set<TFidoAddress, TFidoAddrLess> named;
         for (int64_t i = 0; i < cfg.Passwords->Count(); ++i) {
             const TPasswordRec& rec = *cfg.Passwords->Rec(i);
-            ForEachAddr(*rec.List, [&](const TFidoAddress& a) { coll.Node(a).Password = rec.Password; });
+            ForEachAddr(*rec.List, [&](const TFidoAddress& a) {
+                TNodeWizzardRec& node = coll.Node(a);
+                if (named.insert(a).second)
+                    node.Password = rec.Password;
+                else
+                    node.SecondPassword = true;
+            });
         }
+    }
     if (cfg.DialupNodeOvrs)
         for (int64_t i = 0; i < cfg.DialupNodeOvrs->Count(); ++i) {
             const TNodeOvr& ovr = *cfg.DialupNodeOvrs->Rec(i);

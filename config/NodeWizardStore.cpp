@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -71,32 +73,73 @@ std::optional<std::pair<std::string, std::string>> SplitValue(const std::string&
     return std::pair{std::move(first), std::move(second)};
 }
 
+// The places where a password record names an address that an earlier record (or an earlier
+// place of the same one) names already. Sessions use the first record of an address, so a later
+// one is not the node's value.
+class TLaterPasswords {
+public:
+    explicit TLaterPasswords(const TPasswordColl& list) {
+        for (int64_t i = 0; i < list.Count(); ++i) {
+            const TPasswordRec& rec = *list.Rec(i);
+            for (int64_t j = 0; j < rec.List->Count(); ++j)
+                if (!first_.emplace(rec.List->Addr(j), rec.Password).second) {
+                    later_.emplace(i, j);
+                    withLater_.insert(rec.List->Addr(j));
+                }
+        }
+    }
+
+    bool IsLater(int64_t rec, int64_t addr) const { return later_.contains({rec, addr}); }
+    bool HasLater(const TFidoAddress& addr) const { return withLater_.contains(addr); }
+    // The password sessions use for the address.
+    const std::string& First(const TFidoAddress& addr) const { return first_.at(addr); }
+
+private:
+    std::map<TFidoAddress, std::string, TFidoAddrLess> first_;
+    std::set<std::pair<int64_t, int64_t>> later_;
+    std::set<TFidoAddress, TFidoAddrLess> withLater_;
+};
+
 // Records that hold a TFidoAddrColl and one value for all of its addresses. An address whose node
 // wants another value leaves a shared record; the last address of a record takes the value in
-// place (or the record goes when the value is empty).
+// place (or the record goes when the value is empty). With later given, a later place of an
+// address is left as it stands (so a store without edits changes nothing) unless the node's
+// value is being removed: it then goes too, or it would take the removed one's place.
 template <typename Rec, typename NewRec>
 void StoreAddrListRecs(TColl& list, const TStoreTargets& targets, TNodeField field, std::string Rec::*value,
-                       NewRec&& newRec) {
+                       NewRec&& newRec, const TLaterPasswords* later = nullptr) {
     for (int64_t i = list.Count() - 1; i >= 0; --i) {
         Rec& rec = *list.At<Rec>(i);
         TFidoAddrColl& addrs = *rec.List;
-        for (int64_t j = addrs.Count() - 1; j >= 0; --j) {
+        // Nodes split out of this record whose own record must come before their later places.
+        std::vector<const TNodeWizzardRec*> before;
+        bool freed = false;
+        for (int64_t j = addrs.Count() - 1; j >= 0 && !freed; --j) {
             TNodeWizzardRec* node = targets.NodeOf(addrs.Addr(j));
             if (!node) continue;
             const std::string& wanted = node->*field;
-            if (wanted == rec.*value) {
+            const bool isLater = later && later->IsLater(i, j);
+            if (isLater && (!wanted.empty() || later->First(node->Addr).empty())) continue;
+            if (!isLater && wanted == rec.*value) {
                 node->Seen = true;
             } else if (addrs.Count() > 1) {
                 addrs.FreeAt(j);
+                if (!isLater && later && later->HasLater(node->Addr) && !wanted.empty()) {
+                    node->Seen = true;
+                    before.push_back(node);
+                }
             } else {
                 node->Seen = true;
                 if (wanted.empty()) {
                     list.FreeAt(i);
-                    break;
+                    freed = true;
+                    continue;
                 }
                 rec.*value = wanted;
             }
         }
+        for (const TNodeWizzardRec* node : before)
+            if (auto own = newRec(node->Addr, node->*field)) list.InsertAt(i, std::move(own));
     }
     targets.AddUnseen(field, [&](const TNodeWizzardRec& node) { list.Add(newRec(node.Addr, node.*field)); });
 }
@@ -143,13 +186,16 @@ void StoreAddrTextRecs(TColl& list, const TStoreTargets& targets, TNodeField fie
 }
 
 void StorePasswords(TPasswordColl& list, const TStoreTargets& targets) {
-    StoreAddrListRecs(list, targets, &TNodeWizzardRec::Password, &TPasswordRec::Password,
-                      [](const TFidoAddress& addr, const std::string& password) {
-                          auto rec = std::make_unique<TPasswordRec>();
-                          rec->List->AddAddr(addr);
-                          rec->Password = password;
-                          return rec;
-                      });
+    const TLaterPasswords later(list);
+    StoreAddrListRecs(
+        list, targets, &TNodeWizzardRec::Password, &TPasswordRec::Password,
+        [](const TFidoAddress& addr, const std::string& password) {
+            auto rec = std::make_unique<TPasswordRec>();
+            rec->List->AddAddr(addr);
+            rec->Password = password;
+            return rec;
+        },
+        &later);
 }
 
 void StorePerPolls(TPerPollColl& list, const TStoreTargets& targets) {

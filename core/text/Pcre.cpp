@@ -55,6 +55,14 @@ TPcre::TPcre(std::string_view pattern, uint8_t options) : Options(options), Hold
 
 TPcre::~TPcre() {
     FreeCode();
+    pcre2_match_context_free(limits_);
+}
+
+void TPcre::SetLimits(uint32_t matchLimit, uint32_t depthLimit) {
+    if (!limits_) limits_ = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(limits_, matchLimit);
+    pcre2_set_depth_limit(limits_, depthLimit);
+    pcre2_set_heap_limit(limits_, HeapLimitKib);
 }
 
 void TPcre::FreeCode() {
@@ -117,7 +125,7 @@ int TPcre::ExecFrom(std::string_view s, int start) {
     // The text from start is matched on its own, so "^" still anchors at the start position.
     size_t base = size_t(startPos_) - 1;
     int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(s.data() + base), s.size() - base, 0, options,
-                         matchData_, context.Get());
+                         matchData_, limits_ ? limits_ : context.Get());
     if (rc >= 0) {
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(matchData_);
         uint32_t pairs = pcre2_get_ovector_count(matchData_);

@@ -11,6 +11,7 @@
 
 struct pcre2_real_code_8;
 struct pcre2_real_match_data_8;
+struct pcre2_real_match_context_8;
 
 // Compile options (bits of TPcre::Options).
 constexpr uint8_t PcreAnchored = 0x01;
@@ -49,10 +50,15 @@ public:
 
     void SetPattern(std::string_view pattern);
     void Compile();
+    // Tighter match and depth limits for this expression alone, for patterns that a remote
+    // caller wrote; the heap limit stays.
+    void SetLimits(uint32_t matchLimit, uint32_t depthLimit);
 
     // PCRE's result: the number of pairs set (above 0 for a match); -1 for no match, another
     // negative code for a limit that was hit.
     int Exec(std::string_view s);
+    // The last match gave up (a limit, or another error) rather than finding no match.
+    bool GaveUp() const { return matchCount_ < -1; }
     // Matches from the 1-based position start; reported positions count in the whole s. s is
     // matched in place: only the part a match covers is kept for MatchStr.
     int ExecFrom(std::string_view s, int start);
@@ -84,6 +90,8 @@ private:
     pcre2_real_code_8* code_ = nullptr;
     // Made with the code, reused by every match.
     pcre2_real_match_data_8* matchData_ = nullptr;
+    // Set by SetLimits; else the shared context of the default limits is used.
+    pcre2_real_match_context_8* limits_ = nullptr;
     std::string pattern_;
     // The text from the first to the last position the groups of the last match cover, and its
     // offset in the subject.

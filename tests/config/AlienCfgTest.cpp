@@ -97,28 +97,119 @@ TEST_F(AlienCfgTest, BinkdSampleWithTodaysNodeLines) {
     std::stringstream text;
     text << sample.rdbuf();
     text << "\nnode 2:5020/1@fidonet -md 127.0.0.1:24555 secret\n"
-            "node 5020/2 -nr -bw 10k/5k bink.example.net in2,pkt2,out2 # our uplink\n"
-            "node 3 - pwd3\n"
-            "node 5020/4 host.example:24556;* -\n"
-            "node 5020/5 * pw5 c\n"
-            "node 5020/6 -pipe \"ssh -W *H:*I gw\" 10.0.0.6 pw6\n"
-            "node 5020/7 host.example:port pw7\n"
-            "node 5020/8 -md\n"
+            "node 2:5020/2 -nr -bw 10k/5k bink.example.net in2,pkt2,out2 # our uplink\n"
+            "node 2:5020/4 host.example:24556 -\n"
+            "node 2:5020/6 -pipe \"ssh -W *H:*I gw\" 10.0.0.6 pw6\n"
+            "node 2:5020/7 host.example:port pw7\n"
             "include links.inc\n";
     const std::string cfg = Write("binkd.cfg", text.str());
-    Write("links.inc", "node 5020/9 links.example ,pkt9\nnode 5020/10 10.0.0.10 pw10\ninclude binkd.cfg\n");
+    Write("links.inc",
+          "node 2:5020/9 links.example ,pkt9\nnode 2:5020/10 10.0.0.10 pw10\ninclude binkd.cfg\n");
 
     const std::vector<TRecText> want = {
         {"2:5020/1", "", "127.0.0.1:24555,CM,BND", "secret"},
         {"2:5020/2", "", "\"bink.example.net\",CM,BND", "in2"},
-        {"2:5047/3", "", "", "pwd3"},
         {"2:5020/4", "", "\"host.example\":24556,CM,BND", ""},
-        {"2:5020/5", "", "", "pw5"},
         {"2:5020/6", "", "10.0.0.6,CM,BND", "pw6"},
+        {"2:5020/7", "", "", "pw7"},
         {"2:5020/9", "", "\"links.example\",CM,BND", ""},
         {"2:5020/10", "", "10.0.0.10,CM,BND", "pw10"},
     };
     EXPECT_EQ(Import(cfg, TImportKind::BinkD), want);
+}
+
+// One node line at a time: what it imports and what the log says of what it leaves out. The log
+// names the file and line, never the password.
+TEST_F(AlienCfgTest, BinkdNodeLinesAndWhatTheyLeaveOut) {
+    struct TCase {
+        const char* line;
+        std::vector<TRecText> want;
+        const char* logged; // nullptr: nothing
+    };
+    const TCase cases[] = {
+        {"node 2:5020/5 host.example secret5",
+         {{"2:5020/5", "", "\"host.example\",CM,BND", "secret5"}},
+         nullptr},
+        {"node 5020/5 host.example secret5", {}, "5020/5 is no full FTN address: node line left out"},
+        {"node 5 10.0.0.5 secret5", {}, "5 is no full FTN address: node line left out"},
+        {"node 2:5020/5 10.0.0.5 secret5;comment", {{"2:5020/5", "", "10.0.0.5,CM,BND", "secret5"}}, nullptr},
+        {"node 2:5020/5 host.example;* secret5", {{"2:5020/5", "", "\"host.example\",CM,BND", ""}}, nullptr},
+        {"node 2:5020/5 - secret5", {}, "node 2:5020/5 has no host (\"-\"): line left out"},
+        {"node 2:5020/5 [2001:db8::1] secret5",
+         {{"2:5020/5", "", "", "secret5"}},
+         "node 2:5020/5: its host [2001:db8::1] is an IPv6 address, which a TCP/IP override cannot hold: "
+         "its password is imported alone"},
+        {"node 2:5020/5 -md [2001:db8::1]:24554 secret5,pkt",
+         {{"2:5020/5", "", "", "secret5"}},
+         "its host [2001:db8::1]:24554 is an IPv6 address"},
+        {"node 2:5020/5 [2001:db8::1] -",
+         {},
+         "which a TCP/IP override cannot hold, and it has no password: line left out"},
+        {"node 2:5020/5 my_host.example secret5",
+         {{"2:5020/5", "", "", "secret5"}},
+         "node 2:5020/5: its host my_host.example holds \"_\", the port separator of a TCP/IP override: its "
+         "password is imported alone"},
+        {"node 2:5020/5 my_host.example:24554 secret5", {{"2:5020/5", "", "", "secret5"}}, "holds \"_\""},
+        {"node 2:5020/5 * secret5", {{"2:5020/5", "", "", "secret5"}}, "its host \"*\""},
+        {"node 2:5020/5 host.example:port", {}, "host.example:port is no host name, and it has no password"},
+        {"node 2:5020/5", {}, "a node line without a host: left out"},
+        {"node 2:5020/5 -md", {}, "node 2:5020/5 has no host: line left out"},
+    };
+    for (const TCase& c : cases) {
+        Log.clear();
+        const std::string cfg = Write("one.cfg", std::string("# a node\n") + c.line + "\n");
+        EXPECT_EQ(Import(cfg, TImportKind::BinkD), c.want) << c.line;
+        if (!c.logged) {
+            EXPECT_TRUE(Log.empty()) << c.line << ": " << (Log.empty() ? "" : Log[0]);
+            continue;
+        }
+        ASSERT_EQ(Log.size(), 1u) << c.line;
+        EXPECT_TRUE(Log[0].starts_with("Import: " + cfg + ":2: ")) << Log[0];
+        EXPECT_NE(Log[0].find(c.logged), std::string::npos) << Log[0];
+        EXPECT_EQ(Log[0].find("secret5"), std::string::npos) << Log[0];
+    }
+}
+
+// Every statement of node data that a reader does not take leaves a line in the log.
+TEST_F(AlienCfgTest, EveryReaderLogsTheNodeLinesItLeavesOut) {
+    struct TCase {
+        TImportKind kind;
+        const char* text;
+        std::vector<std::string> logged;
+    };
+    const TCase cases[] = {
+        {TImportKind::BinkPlus,
+         "Address 1:2/100\nOverride 203 - - - CM\nOverride 205 not-a-phone\nOverride x/y 555-6666 pw\n"
+         "Override 206 555-6666 - - X-A\n",
+         {":2: node 1:2/203 has neither a phone nor a password: line left out",
+          ":3: node 1:2/205: not-a-phone is no phone number: left out",
+          ":3: node 1:2/205 has neither a phone nor a password: line left out",
+          ":4: x/y is no address: line left out",
+          ":5: node 1:2/206: flags X-A hold \"-\" or \"+\": left out"}},
+        {TImportKind::TMailSecurity,
+         "72\nbad s\n2:5020/73 s73\n",
+         {":1: node 2:0/72 has no password: line left out", ":2: bad is no address: line left out"}},
+        {TImportKind::TMailSubst,
+         "# PHONE 7-1-1\nnonsense PHONE 7-0-0\n",
+         {":1: a \"#\" line before the first node: left out", ":2: nonsense is no address: line left out"}},
+        {TImportKind::Xenia,
+         "password xpw 2:5020/80 bad 2:5020/82\npassword lone\nphone 85 7-1-1\nphone 2:5020/86\n"
+         "phone 2:5020/87 ,IBN\n",
+         {":1: bad is no full FTN address: it and the 1 word(s) after it left out",
+          ":2: a password line without an address: left out", ":3: 85 is no full FTN address: line left out",
+          ":4: a phone line without a phone: left out",
+          "the way ,IBN of node 2:5020/87 has no phone, host or address: left out"}},
+    };
+    for (const TCase& c : cases) {
+        Log.clear();
+        const std::string file = Write("reader.cfg", c.text);
+        TImportDefaultAddr def = InitialImportAddr();
+        TImportRecs recs;
+        ImportAlienCfg(file, recs, c.kind, def);
+        ASSERT_EQ(Log.size(), c.logged.size()) << c.text;
+        for (size_t i = 0; i < Log.size(); ++i)
+            EXPECT_NE(Log[i].find(c.logged[i]), std::string::npos) << Log[i] << " / " << c.logged[i];
+    }
 }
 
 TEST_F(AlienCfgTest, BinkPlusOverridesHiddenLinesAndIncludes) {
@@ -233,6 +324,8 @@ TEST_F(AlienCfgTest, FrontDoorRecordsUntilAShortRead) {
         {"1:2/3.4", "", "", "eightchr"},
     };
     EXPECT_EQ(Import(path, TImportKind::FrontDoor), want);
+    EXPECT_EQ(Log, std::vector<std::string>{"Import: " + path +
+                                            ": 1 byte(s) after the last whole record left out"});
 }
 
 TEST_F(AlienCfgTest, MainDoorIsRefusedAndUnknownKindsFail) {

@@ -177,3 +177,83 @@ TEST_F(FreqScannerTest, ScanFileRequestsUsesTheConfiguration) {
 }
 
 } // namespace
+
+// What one request may cost: its lines, its masks, its regular expressions and its time.
+class FreqLimitsTest : public FreqScannerTest {
+protected:
+    std::vector<std::set<std::string>> ScanWith(const std::vector<std::string>& lines, TFreqLimits limits) {
+        TStringColl text;
+        for (const std::string& line : lines) text.Add(line);
+        Requests = ParseReqLines(text);
+        EXPECT_TRUE(Requests);
+        limits.Log = [this](std::string_view line) { Notes.emplace_back(line); };
+        TFreqScanner(std::unique_ptr<TFreqData>(static_cast<TFreqData*>(Data->CopyColl().release())),
+                     std::move(limits))
+            .Scan(*Requests);
+        return FoundFiles();
+    }
+    size_t NotesWith(std::string_view part) const {
+        return static_cast<size_t>(std::count_if(Notes.begin(), Notes.end(), [&](const std::string& n) {
+            return n.find(part) != std::string::npos;
+        }));
+    }
+
+    std::vector<std::string> Notes;
+};
+
+TEST_F(FreqLimitsTest, AnExpressionThatBacktracksWithoutEndIsRefusedOnce) {
+    // Names that an alternation of "a" and "aa" must split in every way before the "." fails it.
+    for (int i = 0; i < 40; ++i)
+        MakeFile(Temp.Path() / "files/many" / (std::string(40, 'a') + "." + std::to_string(i)));
+    Data->Flags = FreqRecursive | FreqMasks;
+    auto found = ScanWith({"~!(a|aa)+!", "~!NODE[0-9]+[.]ZIP!", "~!(unclosed!", "readme.txt"}, {});
+    EXPECT_EQ(found[0], Files{});
+    EXPECT_EQ(found[1], Files{"files/NODE123.ZIP"}) << "an honest expression of the same request is answered";
+    EXPECT_EQ(found[2], Files{});
+    EXPECT_EQ(found[3], Files{"files/readme.txt"});
+    EXPECT_EQ(NotesWith("File request mask \"~!(a|aa)+!\" refused: its expression gave up"), 1u)
+        << "refused at the first name it gave up on, not tried on the other names";
+    EXPECT_EQ(NotesWith("File request mask \"~!(unclosed!\" refused: "), 1u);
+    EXPECT_EQ(Notes.size(), 2u);
+}
+
+TEST_F(FreqLimitsTest, LinesAndMasksAfterTheLimitsAreRefused) {
+    TFreqLimits limits;
+    limits.MaxLines = 4;
+    limits.MaxMasks = 2;
+    auto found =
+        ScanWith({"FILES.ZIP", "dir/x y z", "*.TXT", "NODE*.ZIP", "*.ZIP", "readme.txt", "DEEP.ZIP"}, limits);
+    EXPECT_EQ(found[0], Files{"files/FILES.ZIP"});
+    EXPECT_EQ(found[2], Files{"files/readme.txt"});
+    EXPECT_EQ(found[3], Files{"files/NODE123.ZIP"});
+    EXPECT_EQ(found[4], Files{}) << "the third mask";
+    EXPECT_EQ(found[5], Files{}) << "the fifth recognised line";
+    EXPECT_EQ(found[6], Files{});
+    EXPECT_EQ(Notes, (std::vector<std::string>{
+                         "File request: 2 line(s) after the first 4 refused, from \"readme.txt\"",
+                         "File request: 1 mask(s) after the first 2 refused, from \"*.ZIP\"",
+                     }));
+}
+
+TEST_F(FreqLimitsTest, TheSearchStopsAtTheRequestsTimeLimit) {
+    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    int calls = 0;
+    TFreqLimits limits;
+    limits.TimeLimit = std::chrono::seconds(30);
+    // Within the limit at every look the whole search is made.
+    limits.Now = [&] { return start + std::chrono::seconds(++calls > 1 ? 29 : 0); };
+    const std::vector<std::string> lines = {"FILES.ZIP", "*.ZIP", "nodelist", "PRIVATE.ZIP !pw"};
+    auto found = ScanWith(lines, limits);
+    EXPECT_EQ(found[0], Files{"files/FILES.ZIP"});
+    EXPECT_EQ(found[2], Files{"nodelist/NODELIST.002"});
+    EXPECT_EQ(found[3], Files{"secret/PRIVATE.ZIP"});
+    EXPECT_TRUE(Notes.empty());
+
+    // Past it at the first look after the start nothing more is searched.
+    calls = 0;
+    limits.Now = [&] { return start + std::chrono::seconds(++calls > 1 ? 30 : 0); };
+    found = ScanWith(lines, limits);
+    for (const Files& files : found) EXPECT_EQ(files, Files{});
+    EXPECT_EQ(Notes,
+              std::vector<std::string>{"File request search stopped: its time limit of 30000 ms has passed"});
+}

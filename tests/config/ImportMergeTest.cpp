@@ -188,7 +188,8 @@ TEST_F(ImportMergeTest, CronGridStopsAtTheFirstBadRecord) {
 TEST_F(ImportMergeTest, TheImportButtonReadsTheChosenFileIntoTheTable) {
     TRecordingUi ui;
     const std::string file = Temp / "binkd.cfg";
-    std::ofstream(file) << "node 2:5020/1 - changed\nnode 2:5020/7 - seven\nnode 2:5020/8 host.example\n";
+    std::ofstream(file) << "node 2:5020/1 h1.example changed\nnode 2:5020/7 [2001:db8::7] seven\nnode "
+                           "2:5020/8 host.example\n";
     std::string caption, filter;
     int32_t mode = -1;
     TScriptedQuestion question{{IdYes}, {}};

@@ -10,6 +10,7 @@
 #include "config/ImportedPasswords.h"
 #include "config/ListImport.h"
 #include "core/ftn/xFido.h"
+#include "platform/Ownership.h"
 #include "tests/config/NodelistFixture.h"
 #include "tests/support/RecordingSink.h"
 
@@ -31,8 +32,12 @@ protected:
         ASSERT_TRUE(Compile({WriteFile("nodelist.001", Net5020)}));
         SetImportLog([this](std::string_view line) { Log.emplace_back(line); });
         Reset();
+        // The lists written here are ours alone whatever the umask of the caller.
+        savedMask_ = ::umask(022);
     }
     void TearDown() override {
+        ::umask(savedMask_);
+        SetPrivateGroupCheck(nullptr);
         Reset();
         SetImportLog(nullptr);
         ClearNodeCache();
@@ -48,6 +53,7 @@ protected:
 
     std::vector<std::string> Log;
     TRecordingDispatcher Window;
+    mode_t savedMask_ = 022;
 };
 
 TEST_F(ListImportTest, PasswordListWithIncludesAndBadLines) {
@@ -62,18 +68,23 @@ TEST_F(ListImportTest, PasswordListWithIncludesAndBadLines) {
                                                  "2:5020/5|\n"
                                                  "INCLUDE missing.lst\n");
     const std::string a = WriteFile("a.lst", "2:5020/6|six\nINCLUDE b.lst\nINCLUDE pw.lst\n");
-    const std::string b = WriteFile("b.lst", "; the last one\n2:5020/7|%20seven%20\n");
+    const std::string b = WriteFile("b.lst", "; the last one\n2:5020/7|%20seven%20\n2:5020/8 eight\n");
     Cfg().Passwords->AuxFile = " pw.lst ";
 
     ImportPasswordList();
 
     std::string badAddr;
     EXPECT_FALSE(ParseAddrListMsg("bad/addr", &badAddr));
-    ASSERT_EQ(Log.size(), 3u);
+    ASSERT_EQ(Log.size(), 7u);
     EXPECT_EQ(Log[0], "PWD-IMPORT: " + badAddr);
-    EXPECT_TRUE(Log[1].starts_with("PWD-IMPORT: SYS")) << Log[1];
-    EXPECT_NE(Log[1].find(Temp / "missing.lst"), std::string::npos) << Log[1];
-    EXPECT_EQ(Log[2], "PWD-IMPORT: 4 password(s) imported from " + main + ", " + a + ", " + b);
+    // Every line left out is named by its file and line, never shown: it may hold a password.
+    EXPECT_EQ(Log[1], "PWD-IMPORT: " + main + ":7: a bad % escape: line skipped");
+    EXPECT_EQ(Log[2], "PWD-IMPORT: " + main + ":8: it lacks the addresses: line skipped");
+    EXPECT_EQ(Log[3], "PWD-IMPORT: " + main + ":9: it lacks the password: line skipped");
+    EXPECT_TRUE(Log[4].starts_with("PWD-IMPORT: SYS")) << Log[4];
+    EXPECT_NE(Log[4].find(Temp / "missing.lst"), std::string::npos) << Log[4];
+    EXPECT_EQ(Log[5], "PWD-IMPORT: " + b + ":3: no \"|\" between addresses and a password: line skipped");
+    EXPECT_EQ(Log[6], "PWD-IMPORT: 4 password(s) imported from " + main + ", " + a + ", " + b);
 
     const std::pair<int, const char*> looked[] = {{1, "one"}, {2, "one"}, {3, "p|q"},  {4, ""},
                                                   {5, ""},    {6, "six"}, {7, "seven"}};
@@ -100,6 +111,51 @@ TEST_F(ListImportTest, ListFilesOthersCanWriteAreSkipped) {
     EXPECT_EQ(Log,
               std::vector<std::string>{"PWD-IMPORT: " + main + " can be written by other users: skipped"});
     EXPECT_EQ(ImportedPasswords().GetPassword({2, 5020, 1, 0}), "one") << "the list read before stays";
+}
+
+// 0620: the group may write the file, others may not. Whether that group is the owner's own is
+// the injected check's answer, so both outcomes are seen whatever group the test user has.
+TEST_F(ListImportTest, GroupWritableListsAreReadOnlyWhenTheGroupIsTheOwnersOwn) {
+    const std::string main = WriteFile("pw.lst", "2:5020/1|one\nINCLUDE b.lst\n");
+    const std::string b = WriteFile("b.lst", "2:5020/7|seven\n");
+    Cfg().Passwords->AuxFile = "pw.lst";
+    ASSERT_EQ(::chmod(b.c_str(), 0620), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(b.c_str(), &st), 0);
+    const std::string group = plat::GroupName(st.st_gid);
+    std::vector<uint32_t> asked;
+    bool privateGroup = false;
+    SetPrivateGroupCheck([&](uint32_t gid) {
+        asked.push_back(gid);
+        return privateGroup;
+    });
+
+    ImportPasswordList();
+    EXPECT_EQ(asked, std::vector<uint32_t>{st.st_gid});
+    EXPECT_EQ(Log, (std::vector<std::string>{
+                       "PWD-IMPORT: " + b + " can be written by the members of its group " + group +
+                           ", which is not its owner's own: skipped",
+                       "PWD-IMPORT: 1 password(s) imported from " + main,
+                   }));
+    EXPECT_EQ(ImportedPasswords().GetPassword({2, 5020, 7, 0}), "");
+
+    Log.clear();
+    privateGroup = true;
+    ImportPasswordList();
+    EXPECT_EQ(Log, std::vector<std::string>{"PWD-IMPORT: 2 password(s) imported from " + main + ", " + b});
+    EXPECT_EQ(ImportedPasswords().GetPassword({2, 5020, 7, 0}), "seven");
+
+    // The nodes files are read the same way.
+    Log.clear();
+    privateGroup = false;
+    const std::string nodes = WriteFile("ip.lst", "2:5020/2|\"host.example\"\n");
+    ASSERT_EQ(::chmod(nodes.c_str(), 0620), 0);
+    TIPNodeOvrColl target;
+    EXPECT_FALSE(ImportNodeOverrides(target, nodes, false));
+    EXPECT_EQ(target.Count(), 0);
+    ASSERT_EQ(Log.size(), 1u);
+    EXPECT_TRUE(Log[0].starts_with("OVR-IMPORT: " + nodes + " can be written by the members of its group"))
+        << Log[0];
 }
 
 TEST_F(ListImportTest, DialupNodesFileGetsItsTimeRangesAsFlags) {

@@ -379,4 +379,74 @@ TEST_F(NodeWizardTest, StoredEditsRoundTripThroughConfigBin) {
     }
 }
 
+// An import can leave a second password record for an address. Sessions use the first
+// (GetPassword); the inspector shows and edits that one, says that another exists, and leaves the
+// later one alone unless the node's password is removed.
+TEST_F(NodeWizardTest, ASecondPasswordRecordOfAnAddressIsShownAndLeftAlone) {
+    LoadBase();
+    Cfg().Passwords->Add(Password({C}, "later-c"));
+    Cfg().Passwords->Add(Password({A, D}, "later-a"));
+    ASSERT_TRUE(SaveConfig());
+    Base = ReadBytes(ConfigFile());
+
+    LoadBase();
+    TNodeWizzardColl gathered;
+    gathered.Gather(true);
+    EXPECT_EQ(gathered.Find(C)->Password, "own");
+    EXPECT_TRUE(gathered.Find(C)->SecondPassword);
+    EXPECT_EQ(gathered.Find(A)->Password, "shared");
+    EXPECT_TRUE(gathered.Find(A)->SecondPassword);
+    EXPECT_FALSE(gathered.Find(B)->SecondPassword);
+    EXPECT_FALSE(gathered.Find(D)->SecondPassword) << "its first record is the later one of A";
+
+    struct TCase {
+        const char* Name;
+        std::function<void(TNodeWizzardColl&)> Edit;
+        std::function<void(TCfgContainer&)> Expect;
+        // What sessions then use for A and C.
+        const char* PasswordA;
+        const char* PasswordC;
+    };
+    const TCase cases[] = {
+        {"nothing edited", [](TNodeWizzardColl&) {}, [](TCfgContainer&) {}, "shared", "own"},
+        {"the first record edited in place", [](TNodeWizzardColl& coll) { coll.Find(C)->Password = "new-c"; },
+         [](TCfgContainer& cfg) { cfg.Passwords->Rec(1)->Password = "new-c"; }, "shared", "new-c"},
+        {"the node split out of a shared first record keeps coming first",
+         [](TNodeWizzardColl& coll) { coll.Find(A)->Password = "new-a"; },
+         [](TCfgContainer& cfg) {
+             cfg.Passwords->Rec(0)->List.reset(Addrs({B}));
+             cfg.Passwords->InsertAt(0, Password({A}, "new-a"));
+         },
+         "new-a", "own"},
+        {"a password removed leaves no later one to take its place",
+         [](TNodeWizzardColl& coll) {
+             coll.Find(C)->Password.clear();
+             coll.Find(A)->Password.clear();
+         },
+         [](TCfgContainer& cfg) {
+             cfg.Passwords->Rec(3)->List.reset(Addrs({D}));
+             cfg.Passwords->FreeAt(2);
+             cfg.Passwords->FreeAt(1);
+             cfg.Passwords->Rec(0)->List.reset(Addrs({B}));
+         },
+         "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LoadBase();
+        c.Expect(Cfg());
+        const std::string wantDump = DumpConfig(Cfg());
+
+        LoadBase();
+        TNodeWizzardColl coll;
+        coll.Gather(true);
+        c.Edit(coll);
+        StoreNodeWizzard(coll, nullptr);
+        EXPECT_EQ(DumpConfig(Cfg()), wantDump);
+        EXPECT_EQ(Cfg().Passwords->GetPassword(A), c.PasswordA);
+        EXPECT_EQ(Cfg().Passwords->GetPassword(C), c.PasswordC);
+        EXPECT_EQ(Cfg().Passwords->GetPassword(D), "later-a");
+    }
+}
+
 } // namespace
