@@ -172,6 +172,11 @@ TEST(Socks4ReplyTest, ReadsTheCodeFromPiecesAndNoFurther) {
         r.Feed(refused, 8);
         EXPECT_EQ(r.Result(), -code);
     }
+    // Minus 0 would be a grant: a reply code of 0 is a refusal.
+    const uint8_t zero[] = {0, 0, 0, 0, 0, 0, 0, 0};
+    TSocks4Reply r;
+    r.Feed(zero, 8);
+    EXPECT_EQ(r.Result(), SocksRejected);
     EXPECT_EQ(Socks4Request(0x0100007F, 24554), std::string("\x04\x01\x5F\xEA\x7F\x00\x00\x01", 8));
 }
 
