@@ -140,11 +140,12 @@ TEST_F(SockDaemonTest, TheEchoGateWithoutAPingProgramSaysWhichProgramIsMissing) 
         GTEST_SKIP() << "this system answers echoes without the ping program";
     TempDir noPing;
     ScopedEnv path("PATH", noPing.Path().string());
+    const bool usePing = MemVorIni()->UsePing;
     UpdateMemVorIni([](TMemVorIni& v) { v.UsePing = true; });
     ASSERT_TRUE(StartupDaemon({}, {}, {}, 0, 1));
     TLoopbackListener target;
     auto r = Connect("127.0.0.1", target.Port());
-    UpdateMemVorIni([](TMemVorIni& v) { v.UsePing = false; });
+    UpdateMemVorIni([usePing](TMemVorIni& v) { v.UsePing = usePing; });
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->Failed);
     EXPECT_FALSE(r->Port);
