@@ -37,6 +37,9 @@ protected:
         {
             std::unique_lock guard(owner_.jobsLock_);
             if (owner_.jobs_.empty()) {
+                // Under the lock that the stop is given under: either the stop is seen here, or
+                // its wake-up comes after this reset and ends the wait.
+                if (Terminated) return;
                 ResetEvt(owner_.jobsReady_);
                 guard.unlock();
                 WaitEvtInf(owner_.jobsReady_);
@@ -64,13 +67,19 @@ TResolveThread::TResolveThread()
 
 TResolveThread::~TResolveThread() {
     CancelOutstanding();
-    for (auto& w : workers_) w->Terminated = true;
-    SetEvt(jobsReady_);
+    {
+        std::lock_guard guard(jobsLock_);
+        for (auto& w : workers_) w->Terminated = true;
+        SetEvt(jobsReady_);
+    }
     for (auto& w : workers_) w->WaitFor();
     workers_.clear();
 }
 
 void TResolveThread::Wake() {
+    // Under the lock that the thread resets slot-free under, so that the reset cannot follow
+    // this wake-up unseen (see InvokeExec).
+    std::lock_guard guard(lock_);
     SetEvt(slotFree_);
     SetEvt(work_);
 }
@@ -178,6 +187,9 @@ void TResolveThread::InvokeExec() {
             pending_.pop_back();
             inFlight_.push_back(request);
         }
+        // A stop whose wake-up came before a reset of slot-free above would leave the wait below
+        // without an end; the stop is given before the wake-up, so it is seen here.
+        if (!handled && Terminated) return;
     }
     if (handled)
         waiting_ = false;

@@ -41,7 +41,11 @@ int32_t TWSAConnectThread::Connect() {
     int32_t error = 0;
     std::optional<uint32_t> address = ResolveHost(host_, connectEvent_, error);
     if (!address) return error;
-    if (MemVorIni()->UsePing && !plat::EchoAnswered(*address, EchoTimeoutMs)) return NoEchoError;
+    if (MemVorIni()->UsePing) {
+        const plat::EchoOutcome echo = plat::Echo(*address, EchoTimeoutMs);
+        if (echo == plat::EchoOutcome::ProgramMissing) return plat::EchoProgramMissing;
+        if (echo != plat::EchoOutcome::Answered) return NoEchoError;
+    }
     result_->IpAddress = *address;
     if (Terminated) return plat::WSAECANCELLED;
     socket_ = TSockHandle(plat::NewStreamSocket());

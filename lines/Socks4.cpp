@@ -44,7 +44,10 @@ size_t TSocks4Reply::Feed(const uint8_t* data, size_t size) {
 
 int32_t TSocks4Reply::Result() const {
     if (!Complete()) return SocksRejected;
-    return bytes_[1] == Socks4Granted ? 0 : -static_cast<int32_t>(bytes_[1]);
+    if (bytes_[1] == Socks4Granted) return 0;
+    // A code of 0 is no grant, and minus it would read as one.
+    if (bytes_[1] == 0) return SocksRejected;
+    return -static_cast<int32_t>(bytes_[1]);
 }
 
 int32_t Socks4Connect(int socket, uint32_t address, uint16_t port, const THandle& wake) {

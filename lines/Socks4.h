@@ -27,7 +27,8 @@ public:
     size_t Feed(const uint8_t* data, size_t size);
     [[nodiscard]] bool Complete() const { return got_ == Size; }
     [[nodiscard]] size_t Missing() const { return Size - got_; }
-    // 0 for granted (90), else minus the reply code (91, 92, 93 have texts of their own).
+    // 0 for granted (90 only), else minus the reply code (91, 92, 93 have texts of their own);
+    // a code of 0 is a refusal (-91).
     [[nodiscard]] int32_t Result() const;
 
 private:
@@ -36,6 +37,6 @@ private:
 };
 
 // Asks the proxy on the connected socket for a connection to address and port: 0 when granted,
-// minus the reply code when refused, -91 for a short send, a reply that does not come within the
+// minus the reply code when refused (-91 for a code of 0), -91 for a short send, a reply that does not come within the
 // limit or a proxy that closes, the socket error of a failed send. Setting wake ends the wait.
 int32_t Socks4Connect(int socket, uint32_t address, uint16_t port, const THandle& wake);

@@ -13,7 +13,7 @@ struct TWinsockErrorName {
     const char* Text;
 };
 
-constexpr std::array<TWinsockErrorName, 66> WinsockErrorNames = {{
+constexpr std::array<TWinsockErrorName, 67> WinsockErrorNames = {{
     {-199, "No address (A) records available"},
     {-91, "SOCKS request rejected or failed"},
     {-92, "SOCKS request rejected becasue SOCKS server cannot connect to identd on the client"},
@@ -80,6 +80,8 @@ constexpr std::array<TWinsockErrorName, 66> WinsockErrorNames = {{
     {11002, "WSATRY_AGAIN"},
     {11003, "WSANO_RECOVERY"},
     {11004, "WSANO_DATA"},
+    // Ours: an echo gate that could not run is no node that failed to answer.
+    {plat::EchoProgramMissing, "The echo check could not run: no usable \"ping\" program on the path"},
 }};
 
 } // namespace

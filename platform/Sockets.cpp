@@ -77,6 +77,10 @@ uint16_t Checksum(const uint8_t* data, size_t size) {
     return static_cast<uint16_t>(~sum);
 }
 
+// The exit codes of a shell whose command was found but could not be run, or was not found.
+constexpr uint32_t ShellCannotRun = 126;
+constexpr uint32_t ShellNotFound = 127;
+
 // -1 when the system refuses an unprivileged echo socket, else 0 or 1.
 int EchoBySocket(uint32_t address, int timeoutMs) {
     UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
@@ -98,27 +102,31 @@ int EchoBySocket(uint32_t address, int timeoutMs) {
     }
 }
 
-bool EchoByProgram(uint32_t address, int timeoutMs) {
+} // namespace
+
+EchoOutcome EchoByProgram(uint32_t address, int timeoutMs) {
     char dotted[INET_ADDRSTRLEN] = {};
     in_addr a{};
     a.s_addr = address;
-    if (!::inet_ntop(AF_INET, &a, dotted, sizeof dotted)) return false;
+    if (!::inet_ntop(AF_INET, &a, dotted, sizeof dotted)) return EchoOutcome::Silent;
     SpawnRequest request;
     // The address is digits and dots only; the shell just silences the program's report.
     request.Argv = {"/bin/sh", "-c", std::string("exec ping -n -c1 -W2 ") + dotted + " >/dev/null 2>&1"};
     Process process;
-    if (!SpawnProcess(request, process)) return false;
+    if (!SpawnProcess(request, process)) return EchoOutcome::Silent;
     const WaitHandle waits[] = {process};
     // ping bounds itself by -W2; the margin covers its start.
     if (WaitForHandles(waits, timeoutMs + 3000, false) != WaitObject0) {
         TerminateProcess(process, 1);
-        return false;
+        return EchoOutcome::Silent;
     }
     uint32_t code = StillActive;
-    return GetExitCodeProcess(process, code) && code == 0;
+    if (!GetExitCodeProcess(process, code)) return EchoOutcome::Silent;
+    // The shell's own codes for a command it found but could not run and one it did not find;
+    // ping itself ends with 0, 1 or 2.
+    if (code == ShellCannotRun || code == ShellNotFound) return EchoOutcome::ProgramMissing;
+    return code == 0 ? EchoOutcome::Answered : EchoOutcome::Silent;
 }
-
-} // namespace
 
 int32_t WsaErrorFromErrno(int err) {
     for (const ErrnoWsa& e : wsaCodes)
@@ -305,9 +313,9 @@ int32_t LookupIpv4(const std::string& name, uint32_t& address) {
     return result;
 }
 
-bool EchoAnswered(uint32_t address, int timeoutMs) {
+EchoOutcome Echo(uint32_t address, int timeoutMs) {
     const int bySocket = EchoBySocket(address, timeoutMs);
-    if (bySocket >= 0) return bySocket == 1;
+    if (bySocket >= 0) return bySocket == 1 ? EchoOutcome::Answered : EchoOutcome::Silent;
     return EchoByProgram(address, timeoutMs);
 }
 

@@ -20,6 +20,8 @@ constexpr int32_t WSATRY_AGAIN = 11002;
 constexpr int32_t WSANO_RECOVERY = 11003;
 // A name that exists but has no IPv4 address.
 constexpr int32_t NoAddressRecords = -199;
+// The echo gate could not run: the system refuses an echo socket and no ping program can be run.
+constexpr int32_t EchoProgramMissing = -198;
 
 // The socket error number of an errno value; an errno without one is returned as it is, and
 // prints as a system error.
@@ -73,8 +75,14 @@ bool CloseSocket(UniqueFd& fd);
 // WSATRY_AGAIN, WSANO_RECOVERY, NoAddressRecords or the socket error of a system failure.
 int32_t LookupIpv4(const std::string& name, uint32_t& address);
 
+// The outcome of an echo: answered, not answered in time, or not sent at all because the ping
+// program is not on the path (or cannot be run).
+enum class EchoOutcome { Answered, Silent, ProgramMissing };
+
 // One ICMP echo to the address (wire order), answered within timeoutMs: through an unprivileged
 // ICMP datagram socket where the system allows one, else by running "ping -n -c1 -W2".
-bool EchoAnswered(uint32_t address, int timeoutMs);
+EchoOutcome Echo(uint32_t address, int timeoutMs);
+// The ping program's way alone, which Echo takes where the system refuses the socket.
+EchoOutcome EchoByProgram(uint32_t address, int timeoutMs);
 
 } // namespace plat

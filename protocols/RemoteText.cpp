@@ -6,7 +6,7 @@ std::string EscapeRemoteText(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
+        if (b < 0x20 || b == 0x7F || c == '\\') {
             out += "\\x";
             out += Hex[b >> 4];
             out += Hex[b & 0xF];

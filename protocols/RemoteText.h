@@ -1,6 +1,8 @@
 #pragma once
 // Text that a peer chose (a station or program name, an error text, an info line) on its way to a
-// log: control bytes and DEL become "\xHH", so a peer cannot start a line or forge one.
+// log: control bytes, DEL and the backslash become "\xHH", so a peer cannot start a line or forge
+// one, and every backslash shown starts an escape of ours: a peer's literal "\x0D" reads
+// "\x5Cx0D", never like a CR it did not send.
 
 #include <string>
 #include <string_view>

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(reader.Complete() == (taken == TSocks4Reply::Size), "complete after eight bytes");
     if (reader.Complete()) {
         const int32_t r = reader.Result();
-        FuzzCheck(r == (reply[1] == 90 ? 0 : -static_cast<int32_t>(reply[1])), "the code decides");
+        const int32_t expected = reply[1] == 90 ? 0 : reply[1] == 0 ? -91 : -static_cast<int32_t>(reply[1]);
+        FuzzCheck(r == expected, "the code decides, and only 90 grants");
     } else {
         FuzzCheck(reader.Result() == -91, "an unfinished reply is a refusal");
     }

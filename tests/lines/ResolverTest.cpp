@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "lines/xSock.h"
 #include "platform/Sockets.h"
@@ -133,6 +139,56 @@ TEST_F(ResolverTest, ACancelledSlotDropsItsLateAnswer) {
     ASSERT_TRUE(WaitUntil([&] { return late.Done.load(); }));
     EXPECT_FALSE(late.Address);
     EXPECT_EQ(late.Error, plat::WSAECANCELLED);
+}
+
+using ResolverShutdownTest = SockDaemonFixture;
+
+// Quick sessions start and stop the resolver with look-ups just queued: every thread of it must
+// get its wake-up to stop whenever it comes (before a worker's first step, while the workers wake
+// for a job, while the resolver waits for a free slot), or the program hangs at exit.
+TEST_F(ResolverShutdownTest, StoppingWithALookupPendingNeverLosesAWakeUp) {
+    SetResolverLookup([](const std::string&, uint32_t& address) {
+        address = 0x0100007F;
+        return 0;
+    });
+    struct Round {
+        int Requests;
+        // The look-ups outstanding when the stop comes; 0 for at once.
+        int StopAt;
+    };
+    const Round kinds[] = {{1, 0}, {1, 1}, {ResolveSlots + 1, ResolveSlots}};
+    constexpr size_t Rounds = 210;
+    std::atomic<size_t> rounds{0};
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+        for (size_t i = 0; i < Rounds; ++i) {
+            const Round& kind = kinds[i % std::size(kinds)];
+            THandle event = CreateEvt(false);
+            std::vector<TResolveRequest> requests;
+            for (int r = 0; r < kind.Requests; ++r)
+                requests.push_back({"pending" + std::to_string(r) + ".invalid", &event});
+            auto resolver = std::make_unique<TResolveThread>();
+            resolver->SetSuspended(false);
+            for (TResolveRequest& r : requests) resolver->Request(&r);
+            if (kind.StopAt) WaitUntil([&] { return resolver->Outstanding() == kind.StopAt; });
+            resolver->Terminated = true;
+            resolver->Wake();
+            resolver->WaitFor();
+            resolver->CancelOutstanding();
+            resolver.reset();
+            ++rounds;
+        }
+        done = true;
+    });
+    if (!WaitUntil([&] { return done.load(); }, std::chrono::seconds(60))) {
+        ADD_FAILURE() << "the resolver hung at its end in round " << rounds.load() + 1 << " of " << Rounds;
+        // A hung worker cannot be ended from here; the process ends with it still waiting.
+        runner.detach();
+        SetResolverLookup(nullptr);
+        return;
+    }
+    runner.join();
+    SetResolverLookup(nullptr);
 }
 
 } // namespace

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <mutex>
 #include <vector>
 
+#include "config/MemVorIni.h"
 #include "lines/BinkpCommand.h"
 #include "lines/xSock.h"
 #include "platform/Sockets.h"
 #include "tests/lines/SockDaemonFixture.h"
 #include "tests/support/LoopbackTcp.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/ports/PortReads.h"
 
@@ -128,6 +133,27 @@ TEST_F(SockDaemonTest, FailedAttemptsCarryTheirSocketError) {
     EXPECT_EQ(FreeOutSlots, 2);
 }
 
+// Where the system refuses an unprivileged echo socket, the gate runs the ping program; without
+// one on the path the attempt says so rather than passing on a meaningless system error.
+TEST_F(SockDaemonTest, TheEchoGateWithoutAPingProgramSaysWhichProgramIsMissing) {
+    if (plat::UniqueFd probe(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP)); probe.valid())
+        GTEST_SKIP() << "this system answers echoes without the ping program";
+    TempDir noPing;
+    ScopedEnv path("PATH", noPing.Path().string());
+    const bool usePing = MemVorIni()->UsePing;
+    UpdateMemVorIni([](TMemVorIni& v) { v.UsePing = true; });
+    ASSERT_TRUE(StartupDaemon({}, {}, {}, 0, 1));
+    TLoopbackListener target;
+    auto r = Connect("127.0.0.1", target.Port());
+    UpdateMemVorIni([usePing](TMemVorIni& v) { v.UsePing = usePing; });
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->Failed);
+    EXPECT_FALSE(r->Port);
+    EXPECT_EQ(r->Error, plat::EchoProgramMissing);
+    EXPECT_EQ(WinsockErrorText(r->Error), "The echo check could not run: no usable \"ping\" program on the path");
+    EXPECT_EQ(FreeOutSlots, 1);
+}
+
 TEST(WinsockErrorTextTest, NamesTheCodesAndPrintsOthersAsSystemErrors) {
     EXPECT_EQ(WinsockErrorText(-199), "No address (A) records available");
     EXPECT_EQ(WinsockErrorText(-91), "SOCKS request rejected or failed");
@@ -172,6 +198,11 @@ TEST(Socks4ReplyTest, ReadsTheCodeFromPiecesAndNoFurther) {
         r.Feed(refused, 8);
         EXPECT_EQ(r.Result(), -code);
     }
+    // Minus 0 would be a grant: a reply code of 0 is a refusal.
+    const uint8_t zero[] = {0, 0, 0, 0, 0, 0, 0, 0};
+    TSocks4Reply r;
+    r.Feed(zero, 8);
+    EXPECT_EQ(r.Result(), SocksRejected);
     EXPECT_EQ(Socks4Request(0x0100007F, 24554), std::string("\x04\x01\x5F\xEA\x7F\x00\x00\x01", 8));
 }
 

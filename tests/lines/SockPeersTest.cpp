@@ -101,6 +101,44 @@ TEST_F(SockPeersTest, ASilentProxyFailsAfterTheReplyLimit) {
     EXPECT_EQ(FreeOutSlots, 1);
 }
 
+// A proxy scripted per attempt: only CD 90 grants; a reply of CD 0 (what a confused or hostile
+// proxy may send) is a refusal like any other code.
+TEST_F(SockPeersTest, AScriptedProxyGrantsOnlyWithCode90) {
+    TLoopbackListener proxy;
+    ASSERT_TRUE(StartupDaemon({}, {}, {}, 0, 1));
+    SetDaemonProxy({true, "127.0.0.1", proxy.Port()});
+    struct Case {
+        uint8_t Code;
+        int32_t Error;
+    };
+    const Case cases[] = {{0, SocksRejected}, {90, 0}, {91, SocksRejected}, {92, SocksNoIdentd},
+                          {93, SocksIdentMismatch}};
+    for (const Case& c : cases) {
+        StartConnect("127.0.0.1", nullptr, CoreBinkp, 24554);
+        plat::UniqueFd accepted = proxy.Accept();
+        ASSERT_TRUE(accepted.valid()) << int(c.Code);
+        EXPECT_EQ(ReadExactly(accepted.get(), 14), Socks4Request(0x0100007F, 24554) + std::string("KELVO", 6));
+        ASSERT_TRUE(SendAllBytes(accepted.get(), std::string{'\0', static_cast<char>(c.Code), 0, 0, 0, 0, 0, 0}));
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard guard(lock_);
+            return !results_.empty();
+        })) << int(c.Code);
+        ReapConnectThreads();
+        std::unique_ptr<TWSAConnectResult> r;
+        {
+            std::lock_guard guard(lock_);
+            r = std::move(results_.front());
+            results_.clear();
+        }
+        EXPECT_EQ(r->Error, c.Error) << int(c.Code);
+        EXPECT_EQ(r->Failed, c.Error != 0) << int(c.Code);
+        EXPECT_EQ(r->Port != nullptr, c.Error == 0) << int(c.Code);
+        // The one outgoing slot is back for the next attempt.
+        r.reset();
+        ASSERT_TRUE(WaitUntil([&] { return FreeOutSlots == 1; })) << int(c.Code);
+    }
+}
+
 TEST_F(SockPeersTest, BinkdCallingABusyBinkpListenerGetsMBsy) {
     if (!fs::exists(BinkdProgram)) GTEST_SKIP() << "binkd is not installed";
     const uint16_t binkp = FreeTcpPort();

@@ -2,8 +2,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/Sockets.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -29,7 +33,28 @@ TEST(SocketsTest, ErrnoValuesMapToTheSocketErrorNumbers) {
 TEST(SocketsTest, TheEchoGateHearsTheLoopback) {
     if (!std::filesystem::exists("/usr/bin/ping") && !std::filesystem::exists("/bin/ping"))
         GTEST_SKIP() << "iputils-ping is not installed";
-    EXPECT_TRUE(plat::EchoAnswered(Loopback, 2000));
+    EXPECT_EQ(plat::Echo(Loopback, 2000), plat::EchoOutcome::Answered);
+}
+
+// The program's way must tell a missing program from a node that stays silent: the caller says
+// which it was.
+TEST(SocketsTest, TheEchoProgramTellsAMissingPingFromASilentNode) {
+    TempDir noPing;
+    {
+        ScopedEnv path("PATH", noPing.Path().string());
+        EXPECT_EQ(plat::EchoByProgram(Loopback, 2000), plat::EchoOutcome::ProgramMissing);
+    }
+    // A "ping" on the path that cannot be run is no more use.
+    const std::string unusable = noPing / "ping";
+    std::ofstream(unusable) << "not a program\n";
+    std::filesystem::permissions(unusable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    {
+        ScopedEnv path("PATH", noPing.Path().string());
+        EXPECT_EQ(plat::EchoByProgram(Loopback, 2000), plat::EchoOutcome::ProgramMissing);
+    }
+    if (!std::filesystem::exists("/usr/bin/ping") && !std::filesystem::exists("/bin/ping"))
+        GTEST_SKIP() << "iputils-ping is not installed";
+    EXPECT_EQ(plat::EchoByProgram(Loopback, 2000), plat::EchoOutcome::Answered);
 }
 
 } // namespace

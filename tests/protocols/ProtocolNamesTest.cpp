@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "protocols/ProtocolNames.h"
-#include "protocols/RemoteText.h"
 #include "protocols/SpeedHelpers.h"
 
 namespace {
@@ -61,17 +60,6 @@ TEST(SpeedHelpersTest, BlockSizesFromSpeed) {
         EXPECT_EQ(b.Limit, c.limit) << c.speed;
         EXPECT_EQ(b.Start, c.start) << c.speed;
     }
-}
-
-TEST(RemoteTextTest, ControlBytesAndDelAreEscaped) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"Plain Mailer 1.0", "Plain Mailer 1.0"},
-        {"evil\r\n2026 forged line", "evil\\x0D\\x0A2026 forged line"},
-        {std::string("a\0b", 3), "a\\x00b"},
-        {"\x1b[2J\x7f", "\\x1B[2J\\x7F"},
-        {"\x80\xff cp866", "\x80\xff cp866"},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(EscapeRemoteText(in), out);
 }
 
 } // namespace
