@@ -68,10 +68,6 @@ bool TZmodemScriptedPeer::OfferFile(const std::string& name, uint32_t size, uint
            Subpacket(std::string_view(reinterpret_cast<const char*>(info.data()), info.size()), zm::TFrameEnd::CrcW);
 }
 
-bool TZmodemScriptedPeer::Raw(std::string_view bytes) {
-    return Send(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
-
 bool TZmodemScriptedPeer::Receive(std::chrono::steady_clock::time_point deadline) {
     if (readAt_ == input_.size()) {
         input_.clear();
@@ -98,7 +94,7 @@ std::optional<zm::THeader> TZmodemScriptedPeer::NextHeader(std::chrono::millisec
     TBuffered source(*this);
     for (;;) {
         switch (reader_.ReadHeader(source)) {
-        case zm::TRead::Header: headers_.push_back(reader_.Header()); return reader_.Header();
+        case zm::TRead::Header: return reader_.Header();
         case zm::TRead::Cancelled: cancelled_ = true; return std::nullopt;
         case zm::TRead::More:
             if (!Receive(deadline)) return std::nullopt;
@@ -115,25 +111,5 @@ std::optional<zm::THeader> TZmodemScriptedPeer::WaitFor(zm::TFrame type, std::ch
         if (left.count() <= 0) return std::nullopt;
         auto header = NextHeader(left);
         if (!header || header->Type == type) return header;
-    }
-}
-
-std::optional<std::string> TZmodemScriptedPeer::NextSubpacket(std::chrono::milliseconds bound) {
-    auto deadline = std::chrono::steady_clock::now() + bound;
-    TBuffered source(*this);
-    for (;;) {
-        switch (reader_.ReadData(source)) {
-        case zm::TRead::Data: {
-            const auto& data = reader_.DataBytes();
-            std::string text(data.begin(), data.end());
-            reader_.ResetData();
-            return text;
-        }
-        case zm::TRead::Cancelled: cancelled_ = true; return std::nullopt;
-        case zm::TRead::More:
-            if (!Receive(deadline)) return std::nullopt;
-            break;
-        default: return std::nullopt;
-        }
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The far end of a ZModem pass under test, played by the test itself on one end of a socket pair
 // (or any descriptor): it writes the frames of its choosing byte-exact (repeated, out of place,
-// damaged) and reads back the headers and subpackets the protocol wrote.
+// damaged) and reads back the headers the protocol wrote.
 
 #include <chrono>
 #include <cstdint>
@@ -22,20 +22,15 @@ public:
     bool Subpacket(std::string_view data, zm::TFrameEnd end);
     // A binary ZFILE and its file information as one ZCRCW subpacket.
     bool OfferFile(const std::string& name, uint32_t size, uint32_t fileTime = 0);
-    bool Raw(std::string_view bytes);
 
     // The next header the protocol sent; nothing when the bound ran out, the line was closed or
     // the protocol cancelled. Data between headers is passed over.
     std::optional<zm::THeader> NextHeader(std::chrono::milliseconds bound);
     // The next header of that type; others are passed over.
     std::optional<zm::THeader> WaitFor(zm::TFrame type, std::chrono::milliseconds bound);
-    // The subpacket that follows the header just read, when it arrived whole and sound.
-    std::optional<std::string> NextSubpacket(std::chrono::milliseconds bound);
 
     // The protocol sent its cancel sequence.
     [[nodiscard]] bool Cancelled() const { return cancelled_; }
-    // Every header read so far, in order.
-    [[nodiscard]] const std::vector<zm::THeader>& Headers() const { return headers_; }
 
 private:
     class TBuffered;
@@ -50,5 +45,4 @@ private:
     std::string input_;
     size_t readAt_ = 0;
     bool cancelled_ = false;
-    std::vector<zm::THeader> headers_;
 };
