@@ -131,6 +131,8 @@ void TFTS1Protocol::Run(TState state) {
             Fail(TProtocolResult::FatalError);
             break;
         }
+        // The sender answers with a whole block: a block left half-read by a lost byte is dropped.
+        reader_.Restart();
         SetTimerSecs(Timer, WaitHeaderSecs);
         Send(fts1::WantCrc);
         state_ = TState::WaitHeader;
@@ -158,6 +160,9 @@ void TFTS1Protocol::Run(TState state) {
             Fail(TProtocolResult::FatalError);
             break;
         }
+        // The sender answers with the whole block again, which must not be read as the tail of
+        // one cut short by a lost byte.
+        reader_.Restart();
         SetTimerSecs(Timer, WaitDataSecs);
         Send(fts1::NAK);
         state_ = TState::WaitData;

@@ -1,8 +1,6 @@
 #include "protocols/Zmodem.h"
 
 #include <array>
-#include <chrono>
-#include <thread>
 
 #include "core/base/xBase.h"
 
@@ -11,6 +9,7 @@ namespace {
 // 0xDD in the attention string is left out, 0xDE pauses for a second.
 constexpr uint8_t AttentionSkip = 0xDD;
 constexpr uint8_t AttentionPause = 0xDE;
+constexpr uint32_t AttentionPauseSecs = 1;
 
 constexpr std::array<const char*, 37> StateNames = {
     "ZModemTxInitial",     "ZModemTxSendZRQI",    "ZModemTxHandshake",   "ZModemTxStartFile",
@@ -123,17 +122,46 @@ void TZmodem::SendBinary(const zm::THeader& header) {
 }
 
 void TZmodem::SendAttention() {
+    attentionRest_.clear();
+    attentionPausing_ = false;
     for (uint8_t b : attention_) {
         if (b == 0) break;
         if (b == AttentionSkip) continue;
         if (b == AttentionPause) {
-            Port.Flush();
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            // The pause is a wait of the step loop, not a sleep: the timers and the line are
+            // still watched while it runs.
+            if (!attentionPausing_ && attentionPausesLeft_ > 0) {
+                --attentionPausesLeft_;
+                attentionPausing_ = true;
+                SetTimerSecs(Timer, AttentionPauseSecs);
+            }
             continue;
         }
-        Port.PutChar(b);
+        if (attentionPausing_)
+            attentionRest_.push_back(b);
+        else
+            Port.PutChar(b);
     }
     Port.Flush();
+}
+
+bool TZmodem::AttentionPauseOver() {
+    if (!attentionPausing_) return true;
+    if (!TimerExpired(Timer)) {
+        // The sender streams on until it hears us; all it says is answered by the ZRPOS that
+        // follows, but a cancel is honoured at once.
+        while (HaveInput()) {
+            if (ReadHeader() == zm::TRead::Cancelled) {
+                state_ = TState::RxError;
+                break;
+            }
+        }
+        return false;
+    }
+    attentionPausing_ = false;
+    for (uint8_t b : attentionRest_) Port.PutChar(b);
+    Port.Flush();
+    return true;
 }
 
 namespace {

@@ -60,6 +60,9 @@ public:
     };
 
     static constexpr size_t AttentionSize = 32;
+    // A remote's attention string may ask for pauses; it gets one per attention and this many in
+    // a session.
+    static constexpr uint32_t MaxAttentionPauses = 3;
     // Bounds of the header timeout derived from the line speed, the same in both directions.
     static constexpr uint32_t MinTimeoutSecs = 5;
     static constexpr uint32_t MaxTimeoutSecs = 120;
@@ -88,13 +91,18 @@ private:
     void RetryOrAbort(TState next, TState fail, uint32_t limit);
     void SendHex(const zm::THeader& header);
     void SendBinary(const zm::THeader& header);
+    // Sends the attention string up to its first pause; the rest follows when the pause is over.
     void SendAttention();
+    // True once a pause of the attention is over and its rest sent; until then the input is read
+    // only for a cancel.
+    bool AttentionPauseOver();
     void SendRaw(const std::vector<uint8_t>& bytes);
     void Report(TProtocolEvent event) { Ask(event); }
     void Note(const std::string& text) { Ask(TProtocolEvent::DetailLevel3, text); }
     uint32_t Secs(uint32_t multiple) const { return multiple * timeout_; }
     // 3T with 8 KB blocks, 2T with 1 KB blocks.
     uint32_t DataWaitSecs() const { return Secs(maxBlock_ > 1024 ? 3 : 2); }
+    uint32_t EofWaitSecs() const;
     bool HaveInput() { return Port.CharReady(); }
     zm::TRead ReadHeader();
     // A data subpacket; a CRC error or an overlong one is counted and reported here.
@@ -127,6 +135,10 @@ private:
     void TxDrainEofStep();
     void TxCheckFinishStep();
     void HandleZrpos(const zm::THeader& header);
+    // Counts a ZRPOS to p that asks for no new data; false (and the session cancelled) past the
+    // limit.
+    bool RepositionAllowed(uint32_t p);
+    void TakeAcknowledged(uint32_t p);
     void FinishSend();
     bool OutputHasRoom() const;
 
@@ -141,6 +153,10 @@ private:
     bool crc32_ = false;
     uint32_t fileManagement_ = 5;
     std::array<uint8_t, AttentionSize> attention_{};
+    // What is left of the attention string while it pauses.
+    std::vector<uint8_t> attentionRest_;
+    bool attentionPausing_ = false;
+    uint32_t attentionPausesLeft_ = MaxAttentionPauses;
     uint32_t goodBlocks_ = 0;
     uint32_t blockLength_ = 0;
     uint32_t bytesSinceZcrcw_ = 0;
@@ -150,6 +166,12 @@ private:
     uint32_t receiverBuffer_ = 0;
     uint32_t timeout_ = 10;
     uint32_t expectedPosition_ = 0;
+    // The furthest position of the current transmit file the receiver has asked for or
+    // acknowledged, and the ZRPOS since then that asked for nothing beyond it.
+    uint32_t acknowledged_ = 0;
+    uint32_t repositions_ = 0;
+    // ZEOFs of the current transmit file sent again because no answer came.
+    uint32_t eofRepeats_ = 0;
     // Names this receiver asked to have sent later (ZFERR) in this session.
     std::set<std::string> deferred_;
 };

@@ -6,7 +6,6 @@
 namespace zm {
 namespace {
 
-constexpr size_t MaxNameBytes = 254;
 constexpr int OctalTimeDigits = 12;
 
 } // namespace
@@ -31,9 +30,10 @@ std::vector<uint8_t> BuildFileInfo(const TFileInfo& info) {
 TFileInfo ParseFileInfo(const uint8_t* data, size_t length, uint32_t now) {
     TFileInfo info;
     size_t at = 0;
-    while (at < length && at < MaxNameBytes && data[at] != 0) ++at;
+    while (at < length && at < MaxFileNameBytes && data[at] != 0) ++at;
     info.Name.assign(reinterpret_cast<const char*>(data), at);
     std::replace(info.Name.begin(), info.Name.end(), '/', '\\');
+    info.NameTooLong = at < length && data[at] != 0;
     while (at < length && data[at] != 0) ++at;
     if (at < length) ++at;
 

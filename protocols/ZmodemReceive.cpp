@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/base/xBase.h"
+#include "core/text/Format.h"
 #include "core/text/TimeUtil.h"
 #include "protocols/RemoteText.h"
 #include "protocols/SpeedHelpers.h"
@@ -29,6 +30,7 @@ void TZmodem::InitReceive(TAcceptFileFn acceptFile, TFinishReceiveFn finishRecei
     RxBatch->Reset();
     CheckType = 4;
     attention_.fill(0);
+    attentionPausing_ = false;
     crc32_ = true;
     RetryCount = 0;
     ErrorCount = 0;
@@ -56,7 +58,8 @@ bool TZmodem::ReceiveStep() {
             s == TState::RxDone)
             break;
         bool reading = s == TState::RxWaitFile || s == TState::RxCollectFile || s == TState::RxSendBlock ||
-                       s == TState::RxStartData || s == TState::RxCollectData || s == TState::RxWaitEof;
+                       s == TState::RxStartData || s == TState::RxCollectData || s == TState::RxWaitEof ||
+                       (s == TState::RxSync && attentionPausing_);
         if (reading && !HaveInput() && !TimerExpired(Timer)) break;
     }
     WantsDrain = state_ == TState::RxDrainFIN;
@@ -89,6 +92,7 @@ void TZmodem::RunReceive() {
         break;
     }
     case TState::RxSync:
+        if (!AttentionPauseOver()) break;
         SendHex(THeader::WithPosition(TFrame::ZRPOS, RxBatch->Position));
         SetTimerSecs(Timer, Secs(2));
         state_ = TState::RxStartData;
@@ -201,7 +205,13 @@ void TZmodem::RxStartFileStep() {
     rx.Clear();
     const auto& data = reader_.DataBytes();
     zm::TFileInfo info = zm::ParseFileInfo(data.data(), data.size(), UnixTimeUtc());
-    if (!rx.SetFileName(info.Name)) rx.FileName.clear();
+    // A name cut short is not the sender's: no name at all makes the engine refuse the file, as it
+    // refuses every name it cannot use.
+    if (info.NameTooLong) {
+        Note(Format("The offered file name is longer than %d bytes", zm::MaxFileNameBytes));
+    } else {
+        (void)rx.SetFileName(info.Name);
+    }
     rx.Size = info.Size;
     rx.FileTime = info.FileTime;
     Status = TStatus::Fine;

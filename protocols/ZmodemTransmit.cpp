@@ -97,6 +97,7 @@ void TZmodem::RunTransmit() {
     case TState::TxStartData: {
         TBatch& tx = *TxBatch;
         bytesSinceZcrcw_ = 0;
+        eofRepeats_ = 0;
         LastBlock = tx.Position >= tx.Size;
         if (LastBlock) {
             // Asked for the end of a file that has data: the receiver refused it. An empty file
@@ -195,6 +196,8 @@ bool TZmodem::TxGetFileStep() {
     txDisposition_ = TDisposition::Normal;
     resendReported_ = false;
     goodBlocks_ = 0;
+    acknowledged_ = 0;
+    repositions_ = 0;
     return true;
 }
 
@@ -262,6 +265,7 @@ void TZmodem::HandleZrpos(const THeader& h) {
     if (NoTxFile()) return;
     TBatch& tx = *TxBatch;
     uint32_t p = static_cast<int32_t>(h.Position()) < 0 ? tx.Size : h.Position();
+    if (!RepositionAllowed(std::min(p, tx.Size))) return;
     if (p > tx.Position) tx.RestartOffset = p;
     tx.Position = p;
     if ((resendReported_ || p != 0) && tx.RestartOffset < tx.Size) Report(TProtocolEvent::ResendingFrom);
@@ -275,6 +279,28 @@ void TZmodem::HandleZrpos(const THeader& h) {
         return;
     }
     state_ = TState::TxStartData;
+}
+
+// The retry count starts afresh with every ZDATA, so a receiver that asks for the same data again
+// and again would keep us busy for ever: such requests are counted until new data is asked for
+// or acknowledged.
+bool TZmodem::RepositionAllowed(uint32_t p) {
+    if (!resendReported_ || p > acknowledged_) {
+        TakeAcknowledged(p);
+        return true;
+    }
+    if (++repositions_ <= DataRetries) return true;
+    Note(Format("The receiver asked %d times for offset %d or earlier without taking new data", repositions_,
+                acknowledged_));
+    Cancel();
+    Result = TProtocolResult::FatalError;
+    state_ = TState::TxError;
+    return false;
+}
+
+void TZmodem::TakeAcknowledged(uint32_t p) {
+    acknowledged_ = p;
+    repositions_ = 0;
 }
 
 void TZmodem::TxEscapeDataStep() {
@@ -336,6 +362,8 @@ void TZmodem::TxSendDataStep() {
 void TZmodem::TxAnswer(const THeader& h, bool eofStage) {
     switch (h.Type) {
     case TFrame::ZACK:
+        if (!NoTxFile() && h.Position() > acknowledged_ && h.Position() <= TxBatch->Position)
+            TakeAcknowledged(h.Position());
         if (!eofStage) state_ = TState::TxStartData;
         break;
     case TFrame::ZRPOS: HandleZrpos(h); break;
@@ -383,11 +411,19 @@ void TZmodem::TxAwaitAnswerStep(TState retryState, bool eofStage) {
         return;
     }
     if (r == TRead::HeaderCrcError || (r == TRead::More && TimerExpired(Timer))) {
+        if (eofStage) ++eofRepeats_;
         RetryOrAbort(retryState, TState::TxError, DataRetries);
         Report(TProtocolEvent::ProtocolTimeout);
         return;
     }
     if (r == TRead::Header) TxAnswer(reader_.Header(), eofStage);
+}
+
+// A receiver whose ZRPOS was lost repeats it only after its own wait for data (2T here, ten
+// seconds in rz), and every ZEOF that reaches it meanwhile starts that wait again: the wait for
+// the answer to ZEOF doubles with each one left unanswered, up to 4T, longer than either.
+uint32_t TZmodem::EofWaitSecs() const {
+    return Secs(1u << std::min(eofRepeats_, 2u));
 }
 
 void TZmodem::TxDrainEofStep() {
@@ -403,7 +439,7 @@ void TZmodem::TxDrainEofStep() {
         return;
     }
     if (Port.OutUsed() == 0) {
-        SetTimerSecs(Timer, Secs(1));
+        SetTimerSecs(Timer, EofWaitSecs());
         reader_.ResetScanner();
         state_ = TState::TxCheckEof;
     } else if (TimerExpired(Timer)) {

@@ -100,6 +100,25 @@ TEST_F(Fts1TimingTest, EarlyEotIsNakedOnlyWhenItComesLate) {
     EXPECT_FALSE(finished);
 }
 
+// A byte of a block is lost on the way: the rest waits in the reader until the time-out NAKs it.
+// The resent block must be read from its own first byte, not as the tail of the broken one, even
+// where it holds an SOH (its number here) that could be taken for the start of a block.
+TEST_F(Fts1TimingTest, ABlockResentAfterALostByteIsReadAfresh) {
+    StartFile(300);
+    std::string block = DataBlock(1, std::string(128, '\x01'));
+    Send(block.substr(0, block.size() - 1));
+    StepUntilConsumed();
+    EXPECT_EQ(Replies(), "");
+    TickCounter += 201;
+    EXPECT_EQ(StepUntilReplies(1), "\x15");
+    Send(block);
+    EXPECT_EQ(StepUntilReplies(1), "\x06") << "the resent block is taken whole";
+    Send(DataBlock(2, std::string(128, 'y')));
+    EXPECT_EQ(StepUntilReplies(1), "\x06");
+    EXPECT_EQ(rx.Protocol->ErrorCount, 1u);
+    EXPECT_FALSE(finished);
+}
+
 TEST_F(Fts1TimingTest, TwentyUnansweredCsFailThePass) {
     std::string sent;
     for (int i = 0; i < 50 && !finished; ++i) {

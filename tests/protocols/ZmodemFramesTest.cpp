@@ -189,6 +189,7 @@ TEST(ZmodemFramesTest, FileInfoParsesAsItIsBuilt) {
         std::string Name;
         uint32_t Size;
         uint32_t Time;
+        bool NameTooLong = false;
     };
     const uint32_t now = 1700000000;
     const TCase cases[] = {
@@ -198,7 +199,8 @@ TEST(ZmodemFramesTest, FileInfoParsesAsItIsBuilt) {
         {std::string("bad\0" "1x2 9\0", 10), "bad", 0, 0},
         {std::string("zeros\0" "5     000\0", 16), "zeros", 5, now},
         {std::string("huge\0" "99999999999 1\0", 18), "huge", 0, 1},
-        {std::string(300, 'n'), std::string(254, 'n'), 0, now},
+        {std::string(300, 'n'), std::string(254, 'n'), 0, now, true},
+        {std::string(254, 'n') + std::string("\0" "3\0", 3), std::string(254, 'n'), 3, now},
         {"", "", 0, now},
     };
     for (const TCase& c : cases) {
@@ -207,6 +209,7 @@ TEST(ZmodemFramesTest, FileInfoParsesAsItIsBuilt) {
         EXPECT_EQ(info.Name, c.Name);
         EXPECT_EQ(info.Size, c.Size);
         EXPECT_EQ(info.FileTime, c.Time);
+        EXPECT_EQ(info.NameTooLong, c.NameTooLong);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,19 @@ private:
     zm::TEscaper escaper_;
 };
 
+
+std::string BinText(const THeader& h) {
+    std::vector<uint8_t> out;
+    zm::TEscaper escaper;
+    zm::AppendBinaryHeader(out, h, true, escaper);
+    return std::string(out.begin(), out.end());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 
 std::string HexText(const THeader& h) {
     std::vector<uint8_t> out;
@@ -123,6 +137,27 @@ protected:
         Say(remote.Take());
         remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFC32));
         return Say(remote.Take());
+    }
+
+    // Starts sending a file of size bytes to a receiver that took the offer from offset 0; the data
+    // and the ZEOF are out.
+    void SendUpToZeof(uint32_t size) {
+        StartSend(size, std::string(size, 'd'));
+        Say("");
+        TCrafted remote;
+        remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
+        Say(remote.Take());
+        remote.Hex(THeader::WithPosition(TFrame::ZRPOS, 0));
+        Say(remote.Take());
+        // The ZEOF has drained: its answer is waited for from now on.
+        Say("");
+    }
+
+    // Lets ticks pass and steps; once more so that a ZEOF sent then drains and its wait begins.
+    std::string After(uint32_t ticks) {
+        TickCounter += ticks;
+        std::string out = Say("");
+        return out + Say("");
     }
 
     TMemoryPort port_;
@@ -293,6 +328,131 @@ TEST_F(ZmodemMachineTest, AHangUpOnceTheBatchHasEndedIsNoCarrierLoss) {
     ASSERT_TRUE(done_);
     EXPECT_EQ(zm_->Result, TProtocolResult::Ok);
     EXPECT_EQ(sent_, std::vector<TSendDisposition>{TSendDisposition::Sent});
+}
+
+// A receiver that asks again and again for data it had already asked for (or for earlier data)
+// takes no new data: past the retry limit the file fails and the session ends. One whose ZRPOS
+// moves on is making progress however often it asks.
+TEST_F(ZmodemMachineTest, RepositionsWithoutProgressEndTheFile) {
+    struct TCase {
+        const char* What;
+        std::vector<uint32_t> Offsets;
+        bool Fails;
+    };
+    std::vector<uint32_t> same(40, 0), back, forward;
+    for (uint32_t i = 0; i < 40; ++i) back.push_back(i % 2 == 0 ? 500 : 100);
+    for (uint32_t i = 0; i < 40; ++i) forward.push_back(10 * i);
+    const TCase cases[] = {
+        {"the same offset", same, true},
+        {"earlier offsets", back, true},
+        {"offsets that move on", forward, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        sent_.clear();
+        given_ = 0;
+        done_ = false;
+        SendUpToZeof(1000);
+        TCrafted remote;
+        size_t asked = 0;
+        for (uint32_t offset : c.Offsets) {
+            if (done_) break;
+            ++asked;
+            remote.Hex(THeader::WithPosition(TFrame::ZRPOS, offset));
+            Say(remote.Take());
+            Say("");
+        }
+        EXPECT_EQ(done_, c.Fails) << "after " << asked << " ZRPOS";
+        if (c.Fails) {
+            EXPECT_LE(asked, 22u);
+            EXPECT_EQ(zm_->Result, TProtocolResult::FatalError);
+            EXPECT_EQ(sent_, std::vector<TSendDisposition>{TSendDisposition::Aborted});
+        } else {
+            EXPECT_TRUE(sent_.empty());
+        }
+        port_.TakeOutput();
+    }
+}
+
+// rz waits ten seconds for data after its ZRPOS, and each ZEOF at the wrong place starts that
+// wait again: the wait for the answer to ZEOF starts at T and doubles with every ZEOF left
+// unanswered, so that a receiver whose ZRPOS was lost repeats it before our next ZEOF.
+TEST_F(ZmodemMachineTest, UnansweredZeofsAreResentLessAndLessOften) {
+    const std::string zeof = BinText(THeader::WithPosition(TFrame::ZEOF, 1000));
+    SendUpToZeof(1000);
+    // T at 115200 bps is 5 seconds: 100 ticks.
+    EXPECT_EQ(Count(After(99), zeof), 0u);
+    EXPECT_EQ(Count(After(2), zeof), 1u) << "the first ZEOF is resent after T";
+    EXPECT_EQ(Count(After(101), zeof), 0u);
+    EXPECT_EQ(Count(After(100), zeof), 1u) << "then after 2T";
+    EXPECT_EQ(Count(After(201), zeof), 0u);
+    EXPECT_EQ(Count(After(200), zeof), 1u) << "then after 4T";
+    EXPECT_EQ(Count(After(399), zeof), 0u);
+    EXPECT_EQ(Count(After(2), zeof), 1u) << "and no longer than that";
+    // The receiver's repeated ZRPOS gets through; the ZEOF after the data waits T again.
+    TCrafted remote;
+    remote.Hex(THeader::WithPosition(TFrame::ZRPOS, 900));
+    std::string resent = Say(remote.Take());
+    resent += Say("");
+    EXPECT_EQ(Count(resent, zeof), 1u);
+    EXPECT_EQ(Count(After(101), zeof), 1u);
+    remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
+    Say(remote.Take());
+    EXPECT_EQ(sent_, std::vector<TSendDisposition>{TSendDisposition::Sent});
+    EXPECT_EQ(zm_->Result, TProtocolResult::Ok);
+}
+
+// The attention string of a ZSINIT may hold pauses (0xDE, a second each). A remote must not be
+// able to put the session thread to sleep with them: one pause per attention, a few a session,
+// and the step returns during the pause so that the timers and the carrier are still watched.
+TEST_F(ZmodemMachineTest, PausesInTheAttentionStringAreBounded) {
+    const std::string zrpos = HexText(THeader::WithPosition(TFrame::ZRPOS, 0));
+    StartReceive({});
+    Say("");
+    TCrafted remote;
+    remote.Bin(THeader::WithFlags(TFrame::ZSINIT, 0)).Sub("a\xDE" "b" + std::string(8, '\xDE') + "c", TFrameEnd::CrcW);
+    Say(remote.Take());
+    remote.File("a.bin", 100);
+    EXPECT_NE(Say(remote.Take()).find(zrpos), std::string::npos);
+    for (int error = 0; error < 5; ++error) {
+        SCOPED_TRACE(error);
+        // Data at a place the receiver did not ask for: it interrupts with the attention string.
+        remote.Bin(THeader::WithPosition(TFrame::ZDATA, 50)).Sub("x", TFrameEnd::CrcG);
+        auto began = std::chrono::steady_clock::now();
+        std::string out = Say(remote.Take());
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "the step slept";
+        if (error < 3) {
+            EXPECT_EQ(out, "a");
+            EXPECT_LE(zm_->WaitTime(), 1000u);
+            EXPECT_EQ(After(10), "") << "half the pause";
+            EXPECT_EQ(After(11), "bc" + zrpos);
+        } else {
+            EXPECT_EQ(out, "abc" + zrpos) << "the pauses of the session are spent";
+        }
+    }
+    EXPECT_FALSE(done_);
+}
+
+// A name is at most 254 bytes; a longer one reaches the engine as no name at all, which it
+// refuses like any other unusable name, rather than cut to a name the sender never gave.
+TEST_F(ZmodemMachineTest, ANameLongerThan254BytesIsUnusable) {
+    struct TCase {
+        size_t Length;
+        bool Usable;
+    };
+    for (const TCase c : {TCase{254, true}, TCase{255, false}, TCase{300, false}, TCase{4000, false}}) {
+        SCOPED_TRACE(c.Length);
+        offered_.clear();
+        done_ = false;
+        StartReceive({TAcceptAnswer::Refuse});
+        Say("");
+        TCrafted remote;
+        remote.File(std::string(c.Length, 'n'), 10);
+        std::string out = Say(remote.Take());
+        ASSERT_EQ(offered_.size(), 1u);
+        EXPECT_EQ(offered_[0], c.Usable ? std::string(c.Length, 'n') : std::string());
+        EXPECT_NE(out.find(HexText(THeader::WithPosition(TFrame::ZRPOS, 10))), std::string::npos);
+    }
 }
 
 } // namespace

@@ -254,6 +254,22 @@ TEST_F(ZmodemXferTest, TransfersSurviveFlippedAndDroppedBytes) {
     }
 }
 
+// One byte spoilt near the end of the file makes rz ask for it again, and that ZRPOS is lost on the
+// way back. rz repeats it only after ten seconds without a ZEOF at the wrong place: resending ZEOF
+// every five seconds kept it waiting until we gave up, backing off lets its repeat through. (The
+// drop is aimed at rz's fourth header: two ZRINIT and the ZRPOS that starts the file come first.)
+TEST_F(ZmodemXferTest, OurSenderRecoversWhenRzsZrposIsLost) {
+    std::string data = AllByteValues(120000, 12);
+    WriteFile(dir_ / "out/late.bin", data);
+    auto line = TLine::Relay(dir_, {"--a2b-flip-every", "115000", "--b2a-drop", "63:21"});
+    ASSERT_TRUE(line);
+    auto ours = Ours("zedzap", line->Ours());
+    ours.insert(ours.end(), {"--send", dir_ / "out/late.bin"});
+    EXPECT_EQ(Run(*line, ours, {"rz", "-b", "-y", "-q"}, dir_ / "in"), 0) << Log();
+    EXPECT_TRUE(TestFileText(dir_ / "in/late.bin") == data);
+    EXPECT_NE(Log().find("Resending from offset"), std::string::npos) << Log();
+}
+
 // rz drops raw XON and XOFF in data, so DirZap can only be sent to another instance of ours.
 TEST_F(ZmodemXferTest, DirZapRunsBetweenTwoInstances) {
     std::string flow(5000, '\x11');
