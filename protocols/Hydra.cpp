@@ -694,13 +694,18 @@ void THydra::AcceptOffer(const std::vector<uint8_t>& data) {
     TBatch& rx = *RxBatch;
     rx.Clear();
     TOffer offer;
-    if (!ParseOffer(data, offer)) {
+    bool usable = ParseOffer(data, offer);
+    if (!usable) {
         Ask(TProtocolEvent::DetailLevel16, "Refused a file offer without its size and time");
-        rx.ProtocolWord = -1;
-        return;
-    }
-    if (!rx.SetFileName(offer.Name)) {
+    } else if (!rx.SetFileName(offer.Name)) {
         Ask(TProtocolEvent::DetailLevel16, Format("Refused a file name of %d bytes", offer.Name.size()));
+        usable = false;
+    }
+    if (!usable) {
+        // The receiving side sees the refused offer too, nameless, so that it counts it; its
+        // answer cannot take the file.
+        rx.Clear();
+        if (FAcceptFile && FAcceptFile(*this) == TAcceptAnswer::Accept) FinishReceive(TReceiveDisposition::Refused);
         rx.ProtocolWord = -1;
         return;
     }
