@@ -48,6 +48,7 @@ bool RunLinkLayerPass(TBaseProtocol& protocol, const std::function<bool()>& give
     }
 }
 
+// The descriptor a termination signal makes readable; it stays readable once a signal came.
 bool Signalled(plat::Handle handle) {
     const plat::WaitHandle readable = plat::WaitHandle::Readable(handle);
     return handle >= 0 && plat::WaitForHandles({&readable, 1}, 0, false) == plat::WaitObject0;
