@@ -24,7 +24,7 @@ void FillStatus(const struct stat& st, FileStatus& status) {
 bool IsValidFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (char c : name)
-        if (static_cast<unsigned char>(c) < 32 ||
+        if (static_cast<unsigned char>(c) < 32 || c == 0x7F ||
             std::string_view("<>:\"|?*/\\").find(c) != std::string_view::npos)
             return false;
     return true;

@@ -33,7 +33,8 @@ struct FileOpenRequest {
 };
 
 // Names refused as Windows refuses them: empty, ".", "..", characters 0-31 and <>:"|?* , and
-// either slash.
+// either slash; and DEL, a control character too. This is also the one rule for the names of
+// received files: a name a remote gives that fails it is refused, never mended.
 bool IsValidFileName(std::string_view name);
 
 struct FileStatus {

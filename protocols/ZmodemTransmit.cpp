@@ -343,7 +343,14 @@ void TZmodem::TxSendDataStep() {
             return;
         }
     }
-    if (!OutputHasRoom()) return;
+    if (!OutputHasRoom()) {
+        // A receiver that stopped reading keeps the output full: the data timer ends the send.
+        if (TimerExpired(Timer)) {
+            Result = TProtocolResult::FatalTimeout;
+            state_ = TState::TxError;
+        }
+        return;
+    }
     SendRaw(out_);
     TBatch& tx = *TxBatch;
     tx.Position += blockLength_;

@@ -292,7 +292,9 @@ TEST_F(HydraPeerTest, AFileNameLongerThanABatchHoldsIsRefused) {
     std::vector<uint8_t> ack = StepUntil(TPacketType::FInfoAck);
     ASSERT_EQ(ack.size(), 4u);
     EXPECT_EQ(static_cast<int32_t>(ack[0] | ack[1] << 8 | ack[2] << 16 | ack[3] << 24), -1);
+    // The receiving side is told of the refused offer, without a name, and cannot take it.
     EXPECT_EQ(Side->Offered, std::vector<std::string>{""});
+    EXPECT_TRUE(Side->Received.empty());
 }
 
 TEST_F(HydraPeerTest, AnOfferRepeatedAfterALostAnswerIsAnsweredAgain) {

@@ -1,12 +1,12 @@
 #include "tools/xfer/ReceivedFiles.h"
 
-#include "core/io/FileStreams.h"
 #include "core/io/Files.h"
 #include "core/text/Format.h"
 #include "core/text/TimeUtil.h"
 #include "platform/Errors.h"
-#include "platform/FileOpen.h"
 #include "platform/FileMoves.h"
+#include "platform/FileOpen.h"
+#include "platform/SystemRandom.h"
 #include "protocols/RemoteText.h"
 #include "tools/xfer/XferLog.h"
 
@@ -14,99 +14,162 @@ namespace {
 
 // Tried when the name is taken already: "name.1" up to this.
 constexpr int MaxNameSuffix = 999;
+// Temporary names are random; a clash with a file already there only means another draw.
+constexpr int TemporaryNameTries = 100;
+
+std::string RandomHex(size_t bytes) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string raw(bytes, '\0');
+    if (!plat::FillSystemRandom(raw.data(), raw.size())) return {};
+    std::string text;
+    for (char c : raw) {
+        auto b = static_cast<unsigned char>(c);
+        text += Hex[b >> 4];
+        text += Hex[b & 0xF];
+    }
+    return text;
+}
 
 } // namespace
-
-bool IsSafeReceivedName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name) {
-        auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || c == '/' || c == '\\' || c == ':') return false;
-    }
-    return true;
-}
 
 TReceivedFiles::TReceivedFiles(std::string recvDir, std::string partialDir, TXferLog& log)
     : recvDir_(std::move(recvDir)), partialDir_(std::move(partialDir)), log_(log) {}
 
-std::string TReceivedFiles::TempPath(const std::string& name) const {
-    return recvDir_ + "/.kelvo-xfer-" + name + ".tmp";
+std::unique_ptr<TDosStream> TReceivedFiles::CreateTemporary() {
+    plat::FileOpenRequest request;
+    request.Access = plat::FileAccess::ReadWrite;
+    request.Creation = plat::FileCreation::CreateNew;
+    for (int attempt = 0; attempt < TemporaryNameTries; ++attempt) {
+        std::string suffix = RandomHex(6);
+        if (suffix.empty()) return nullptr;
+        std::string path = recvDir_ + "/.kelvo-xfer-" + suffix + ".tmp";
+        plat::File file = plat::OpenFile(path, request);
+        if (file) {
+            path_ = path;
+            return std::make_unique<TDosStream>(std::move(file));
+        }
+        if (plat::LastError() != plat::ErrorFileExists) return nullptr;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TDosStream> TReceivedFiles::OpenInPartial(const TBatch& rx, uint32_t& offset) {
+    offset = 0;
+    std::string path = partialDir_ + "/" + rx.FileName;
+    plat::FileOpenRequest request;
+    request.Access = plat::FileAccess::ReadWrite;
+    request.Creation = plat::FileCreation::OpenAlways;
+    request.NoFollow = true;
+    request.NonBlocking = true;
+    plat::File file = plat::OpenFile(path, request);
+    plat::FileStatus status;
+    if (!file || !plat::StatHandle(file.get(), status)) return nullptr;
+    if (!status.IsRegular) {
+        plat::SetLastError(plat::ErrorNotRegularFile);
+        return nullptr;
+    }
+    auto stream = std::make_unique<TDosStream>(std::move(file));
+    // A partial copy as long as the offer or longer is not a prefix of it: start again.
+    if (status.Size > 0 && status.Size < static_cast<int64_t>(rx.Size))
+        offset = static_cast<uint32_t>(status.Size);
+    if (stream->Seek(offset, TSeekOrigin::Begin) != static_cast<int64_t>(offset)) return nullptr;
+    if (offset == 0 && status.Size > 0 && !stream->Truncate()) return nullptr;
+    path_ = path;
+    return stream;
 }
 
 TAcceptAnswer TReceivedFiles::Accept(TBaseProtocol& protocol) {
+    // A protocol that offers the next file without finishing this one has left it unfinished.
+    if (!path_.empty()) AbandonOpenFile();
     TBatch& rx = *protocol.RxBatch;
-    if (!IsSafeReceivedName(rx.FileName)) {
-        log_.Line("Refused a file with the unsafe name \"" + EscapeRemoteText(rx.FileName) + "\"");
+    const std::string shown = EscapeRemoteText(rx.FileName);
+    if (!plat::IsValidFileName(rx.FileName)) {
+        log_.Line("Refused a file with the unusable name \"" + shown + "\"");
         ++Failed;
         return TAcceptAnswer::Refuse;
     }
-    uint32_t offset = ResumeOffset(rx);
-    std::unique_ptr<TDosStream> stream;
-    if (offset > 0) {
-        stream = OpenFileStream(TempPath(rx.FileName), FmRead | FmWrite | FmExisting);
-        if (!stream || stream->Seek(offset, TSeekOrigin::Begin) != static_cast<int64_t>(offset)) {
-            stream.reset();
-            offset = 0;
-        }
-    }
-    if (!stream) stream = CreateWriteStream(TempPath(rx.FileName));
+    uint32_t offset = 0;
+    std::unique_ptr<TDosStream> stream = partialDir_.empty() ? CreateTemporary() : OpenInPartial(rx, offset);
     if (!stream) {
-        log_.Line(Format("Cannot create a file for %s: error %d", rx.FileName, plat::LastError()));
+        log_.Line(Format("Cannot create a file for %s: error %d", shown, plat::LastError()));
+        path_.clear();
         ++Failed;
         // A fault of ours: the sender keeps the file for another session.
         return TAcceptAnswer::Delay;
     }
+    name_ = rx.FileName;
+    shownName_ = shown;
+    restartOffset_ = offset;
+    ++Started;
     rx.Stream = std::move(stream);
     rx.Position = offset;
     rx.RestartOffset = offset;
     rx.StartTime = UnixTimeUtc();
     if (offset > 0)
-        log_.Line(Format("Resuming %s (%d bytes) from offset %d", rx.FileName, rx.Size, offset));
+        log_.Line(Format("Resuming %s (%d bytes) from offset %d", shown, rx.Size, offset));
     else
-        log_.Line(Format("Receiving %s (%d bytes)", rx.FileName, rx.Size));
+        log_.Line(Format("Receiving %s (%d bytes)", shown, rx.Size));
     return TAcceptAnswer::Accept;
 }
 
-uint32_t TReceivedFiles::ResumeOffset(const TBatch& rx) const {
-    if (partialDir_.empty()) return 0;
-    std::string partial = partialDir_ + "/" + rx.FileName;
-    plat::FileStatus status;
-    if (!plat::StatPath(partial, status) || !status.IsRegular) return 0;
-    // A partial copy as long as the offer or longer is not a prefix of it: start again.
-    if (status.Size <= 0 || status.Size >= static_cast<int64_t>(rx.Size)) return 0;
-    if (!plat::MoveReplace(partial, TempPath(rx.FileName))) return 0;
-    return static_cast<uint32_t>(status.Size);
-}
-
-bool TReceivedFiles::MoveIntoPlace(const std::string& temp, const std::string& name) {
+bool TReceivedFiles::MoveIntoPlace(const std::string& name) {
     std::string target = recvDir_ + "/" + name;
     for (int suffix = 0; suffix <= MaxNameSuffix; ++suffix) {
         std::string candidate = suffix == 0 ? target : Format("%s.%d", target, suffix);
-        if (plat::MoveNoReplace(temp, candidate)) return true;
+        if (plat::MoveNoReplace(path_, candidate)) return true;
         if (plat::LastError() != plat::ErrorAlreadyExists) return false;
     }
     return false;
 }
 
+void TReceivedFiles::Unfinished(uint64_t position) {
+    ++Failed;
+    if (!partialDir_.empty()) {
+        log_.Line(Format("Unfinished %s kept in the partial directory at offset %d", shownName_, position));
+    } else {
+        plat::RemoveFile(path_);
+        log_.Line(Format("Unfinished %s dropped at offset %d", shownName_, position));
+    }
+    path_.clear();
+}
+
 void TReceivedFiles::Finish(TBaseProtocol& protocol, TReceiveDisposition disposition) {
     TBatch& rx = *protocol.RxBatch;
     rx.Stream.reset();
-    std::string temp = TempPath(rx.FileName);
-    if (disposition == TReceiveDisposition::Complete && MoveIntoPlace(temp, rx.FileName)) {
-        ++Completed;
-        Bytes += rx.Position - rx.RestartOffset;
-        log_.Line(Format("Received %s, %d bytes", rx.FileName, rx.Position));
-    } else {
-        // A complete file that found no place is not confirmed, so that the sender keeps it.
-        if (disposition == TReceiveDisposition::Complete) protocol.ReceivedFileNotKept = true;
-        ++Failed;
-        Bytes += rx.Position - rx.RestartOffset;
-        if (!partialDir_.empty() && plat::MoveReplace(temp, partialDir_ + "/" + rx.FileName)) {
-            log_.Line(Format("Unfinished %s kept in the partial directory at offset %d", rx.FileName, rx.Position));
-        } else {
-            plat::RemoveFile(temp);
-            log_.Line(Format("Unfinished %s dropped at offset %d", rx.FileName, rx.Position));
-        }
+    // A file refused at its offer has nothing of ours to put away; the refusal is counted.
+    if (path_.empty()) {
+        rx.Clear();
+        return;
     }
+    Bytes += rx.Position - rx.RestartOffset;
+    if (disposition == TReceiveDisposition::Complete) {
+        if (MoveIntoPlace(name_)) {
+            ++Completed;
+            log_.Line(Format("Received %s, %d bytes", shownName_, rx.Position));
+            path_.clear();
+            rx.Clear();
+            return;
+        }
+        log_.Line(Format("Cannot move %s into the receive directory: error %d", shownName_, plat::LastError()));
+        // A complete file that found no place is not confirmed, so that the sender keeps it.
+        protocol.ReceivedFileNotKept = true;
+    }
+    Unfinished(rx.Position);
     rx.Clear();
+}
+
+void TReceivedFiles::AbandonOpenFile() {
+    plat::FileStatus status;
+    uint64_t position = plat::StatPath(path_, status) ? static_cast<uint64_t>(status.Size) : restartOffset_;
+    Bytes += position > restartOffset_ ? position - restartOffset_ : 0;
+    Unfinished(position);
+}
+
+void TReceivedFiles::EndSession(TBaseProtocol& protocol) {
+    if (path_.empty()) return;
+    if (protocol.RxBatch && protocol.RxBatch->Stream) {
+        Finish(protocol, TReceiveDisposition::Unfinished);
+        return;
+    }
+    AbandonOpenFile();
 }

@@ -1,19 +1,20 @@
 #pragma once
-// The harness's receive callbacks: each file is written under a temporary name in the receive
-// directory and renamed only when complete; an unfinished one moves to the partial directory (or
-// is removed when there is none). A file offered again whose partial copy is shorter than the
-// offer resumes from the copy's end. A name a remote gives never chooses a path.
+// The harness's receive callbacks. Without a partial directory each file is written under a
+// temporary name of our own in the receive directory (created exclusively, never derived from
+// the remote's name) and renamed when complete; an unfinished one is removed. With a partial
+// directory the file is written in place there under the remote's name, so that whatever ends
+// the process the next run finds it and resumes from its end; a complete one moves to the
+// receive directory. A received file never replaces one that is there: a taken name gets a
+// numbered copy. A name a remote gives never chooses a path.
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <string_view>
 
+#include "core/io/FileStreams.h"
 #include "protocols/Protocol.h"
 
 class TXferLog;
-
-// A plain file name: not empty, not "." or "..", no "/", "\\", ":" and no control character.
-[[nodiscard]] bool IsSafeReceivedName(std::string_view name);
 
 class TReceivedFiles {
 public:
@@ -21,18 +22,34 @@ public:
 
     TAcceptAnswer Accept(TBaseProtocol& protocol);
     void Finish(TBaseProtocol& protocol, TReceiveDisposition disposition);
+    // The session has ended with a file still open (a give-up, a termination signal, a protocol
+    // that stopped without finishing it): it is unfinished. The batch may be gone already.
+    void EndSession(TBaseProtocol& protocol);
 
     uint32_t Completed = 0;
+    // Files refused or not completed: the session did not receive everything it was offered.
     uint32_t Failed = 0;
     uint64_t Bytes = 0;
+    // Files accepted so far, so that one file's position is told from the next one's.
+    uint32_t Started = 0;
 
 private:
-    std::string TempPath(const std::string& name) const;
-    // Moves a usable partial copy to the temporary name; its length, or 0 to start afresh.
-    uint32_t ResumeOffset(const TBatch& rx) const;
-    bool MoveIntoPlace(const std::string& temp, const std::string& name);
+    // Opens the partial copy of the offer; its length to resume from, or 0 to start afresh.
+    std::unique_ptr<TDosStream> OpenInPartial(const TBatch& rx, uint32_t& offset);
+    std::unique_ptr<TDosStream> CreateTemporary();
+    bool MoveIntoPlace(const std::string& name);
+    void Unfinished(uint64_t position);
+    // Without the batch's position: the file's length is how far it got.
+    void AbandonOpenFile();
 
     std::string recvDir_;
     std::string partialDir_;
     TXferLog& log_;
+    // The file being received: where it is written, the remote's name (escaped for the log) and
+    // where this session began it; path_ is empty while no file is open.
+    std::string path_;
+    std::string name_;
+    std::string shownName_;
+    uint32_t restartOffset_ = 0;
+    uint32_t tempNumber_ = 0;
 };

@@ -71,6 +71,7 @@ void TSentFiles::GetNext(TBaseProtocol& protocol) {
         tx.RestartOffset = 0;
         tx.Status = TBatchStatus::Running;
         tx.Stream = std::move(stream);
+        ++Started;
         log_.Line(Format("Sending %s (%d bytes)", tx.FileName, tx.Size));
         return;
     }

@@ -22,6 +22,8 @@ public:
     uint32_t Sent = 0;
     uint32_t Failed = 0;
     uint64_t Bytes = 0;
+    // Files handed to the protocol so far, so that one file's position is told from the next one's.
+    uint32_t Started = 0;
 
 private:
     std::vector<std::string> files_;

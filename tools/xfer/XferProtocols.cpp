@@ -30,14 +30,14 @@ std::string CheckBinkpOptions(const TXferOptions& o) {
 }
 
 std::unique_ptr<TBaseProtocol> CreateXferBinkP(const TXferOptions& o, TPort& port) {
+    // The port's carrier flag stays as the port set it when it opened (up for a connection): a
+    // line that is down already when the session starts is then a loss of carrier.
     auto binkp = CreateBinkP(port);
     binkp->CramRequired = o.CramRequired;
     binkp->ProtocolTimeout = o.TimeoutSecs > 0 ? o.TimeoutSecs
                              : o.Transport == TXferTransport::Tty ? BinkpSerialTimeoutSecs
                                                                   : BinkpTcpTimeoutSecs;
     binkp->StationLines = {"kelvo-xfer", o.Addresses, "Sysop", "Loopback", "-Unpublished-", "BINKP"};
-    // The harness has no connect stage that raises the session's carrier flag.
-    port.SetCarrier(port.DCD());
     return binkp;
 }
 

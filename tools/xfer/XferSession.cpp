@@ -7,10 +7,13 @@
 
 #include "core/base/Events.h"
 #include "core/text/Format.h"
+#include "platform/Handles.h"
+#include "platform/Signals.h"
 #include "protocols/ProtocolLoop.h"
 #include "protocols/RemoteText.h"
 #include "tools/xfer/ReceivedFiles.h"
 #include "tools/xfer/SentFiles.h"
+#include "tools/xfer/XferProgress.h"
 
 namespace {
 
@@ -45,7 +48,11 @@ bool RunLinkLayerPass(TBaseProtocol& protocol, const std::function<bool()>& give
     }
 }
 
-uint64_t BatchPosition(const std::unique_ptr<TBatch>& batch) { return batch ? batch->Position : 0; }
+// The descriptor a termination signal makes readable; it stays readable once a signal came.
+bool Signalled(plat::Handle handle) {
+    const plat::WaitHandle readable = plat::WaitHandle::Readable(handle);
+    return handle >= 0 && plat::WaitForHandles({&readable, 1}, 0, false) == plat::WaitObject0;
+}
 
 } // namespace
 
@@ -72,28 +79,34 @@ int RunXferSession(const TXferOptions& o, TBaseProtocol& protocol, TPort& port, 
         getNext = [&](TBaseProtocol& p) { sent.GetNext(p); };
         finishSend = [&](TBaseProtocol& p, TSendDisposition d) { sent.Finish(p, d); };
     }
+    // From here a termination signal ends the session as a give-up does, so that an unfinished
+    // file is put away (kept for resume, or removed) rather than left where nobody looks.
+    const plat::Handle termination = plat::TerminationRequestHandle();
     auto started = std::chrono::steady_clock::now();
     protocol.Start(accept, finishReceive, getNext, finishSend);
 
+    TXferProgress progress;
     auto lastProgress = started;
-    uint64_t seen = 0;
+    bool terminated = false;
     auto giveUp = [&] {
-        uint64_t now = received.Bytes + received.Completed + sent.Bytes + sent.Sent + BatchPosition(protocol.RxBatch) +
-                       BatchPosition(protocol.TxBatch);
-        if (now != seen) {
-            seen = now;
-            lastProgress = std::chrono::steady_clock::now();
+        if (Signalled(termination)) {
+            terminated = true;
+            return true;
         }
-        return o.TimeoutSecs > 0 && std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(o.TimeoutSecs);
+        auto now = std::chrono::steady_clock::now();
+        if (progress.Look(protocol, received, sent)) lastProgress = now;
+        return o.TimeoutSecs > 0 && now - lastProgress > std::chrono::seconds(o.TimeoutSecs);
     };
     bool ended =
         o.Niagara ? RunLinkLayerPass(protocol, giveUp) : RunProtocolPass(protocol, StepWaitMs, giveUp);
     if (!ended) {
-        log.Line("No progress for " + std::to_string(o.TimeoutSecs) + " s, giving up");
+        log.Line(terminated ? std::string("Ended by a termination signal")
+                            : "No progress for " + std::to_string(o.TimeoutSecs) + " s, giving up");
         protocol.Cancel();
         protocol.NextStep();
     }
     DrainOutput(port);
+    received.EndSession(protocol);
     // A link layer's lines that the protocol did not take into its log.
     if (TStringColl* lines = port.LogMessages()) {
         for (int64_t i = 0; i < lines->Count(); ++i) log.Line(lines->StringAt(i));
