@@ -72,10 +72,16 @@ bool TOutbound::DeleteSentFile(const std::string& name) {
         SetSysErrorMsg(name);
         return false;
     }
-    const std::string& root = settings_.Paths.Root;
-    if (name.size() > root.size() && IsPathSeparator(name[root.size()]) &&
-        plat::SameNameNoCase(std::string_view(name).substr(0, root.size()), root))
-        RemoveEmptyDirs(DirOf(name), root);
+    // Inside the root or a zone directory beside it, the directories it leaves empty go too.
+    std::string parent, rootName, rootExt;
+    SplitPath(settings_.Paths.Root, parent, rootName, rootExt);
+    if (name.size() <= parent.size() || !plat::SameNameNoCase(std::string_view(name).substr(0, parent.size()), parent))
+        return true;
+    size_t slash = name.find('/', parent.size());
+    if (slash == std::string::npos) return true;
+    std::string top = name.substr(parent.size(), slash - parent.size());
+    if (plat::SameNameNoCase(top, rootName + rootExt) || ZoneOfOutboundDir(rootName, top))
+        RemoveEmptyDirs(DirOf(name), name.substr(0, slash));
     return true;
 }
 
