@@ -1,9 +1,12 @@
 // The full scan of the outbound: the root, the zone directories beside it, the point
 // directories in them, and the file boxes.
 
+#include <algorithm>
+
 #include "config/NodeRecs.h"
 #include "core/base/GlobalFail.h"
 #include "core/base/Thread.h"
+#include "core/coll/StringColl.h"
 #include "core/io/Dirs.h"
 #include "core/text/NumUtil.h"
 #include "core/text/PathUtil.h"
@@ -14,21 +17,21 @@
 
 namespace {
 
-void AddFileToNode(TOutNodeColl& nodes, const TFidoAddress& addr, int32_t code, uint32_t time, uint64_t size) {
+void AddFileToNode(TScanNodes& nodes, const TFidoAddress& addr, int32_t code, uint32_t time, uint64_t size) {
     uint32_t size32 = static_cast<uint32_t>(size > UINT32_MAX ? UINT32_MAX : size);
-    if (TOutNode* node = nodes.Find(addr)) {
+    std::unique_ptr<TOutNode>& node = nodes[addr];
+    if (node) {
         uint64_t total = uint64_t(node->Size) + size32;
         node->Size = static_cast<uint32_t>(total > UINT32_MAX ? UINT32_MAX : total);
         if (time > node->Time) node->Time = time;
         node->Status16 = static_cast<uint16_t>(node->Status16 | (1u << code));
         return;
     }
-    auto node = std::make_unique<TOutNode>();
+    node = std::make_unique<TOutNode>();
     node->Address = addr;
     node->Size = size32;
     node->Time = time;
     node->Status16 = static_cast<uint16_t>(1u << code);
-    (void)nodes.Insert(std::move(node));
 }
 
 uint32_t EntryTime(const plat::DirEntry& entry) {
@@ -54,7 +57,7 @@ int64_t HexPrefix(const std::string& name) {
 } // namespace
 
 void TOutbound::ScanDir(const std::string& dir, int32_t zone, const TFidoAddress* pointsOf, uint32_t now,
-                        TOutNodeColl& nodes) {
+                        TScanNodes& nodes) {
     plat::DirSearch search;
     if (!search.Open(dir)) return;
     plat::DirEntry entry;
@@ -103,24 +106,27 @@ void TOutbound::ScanDir(const std::string& dir, int32_t zone, const TFidoAddress
 std::unique_ptr<TOutNodeColl> TOutbound::Scan() {
     uint32_t now = Now();
     ClearErrorMsg();
-    auto nodes = std::make_unique<TOutNodeColl>();
+    TScanNodes found;
     const std::string& root = settings_.Paths.Root;
     std::string parent, name, ext;
     SplitPath(root, parent, name, ext);
     if (DirectoryState(root) == 1) {
-        ScanDir(root, static_cast<int32_t>(settings_.Paths.DefaultZone), nullptr, now, *nodes);
+        ScanDir(root, static_cast<int32_t>(settings_.Paths.DefaultZone), nullptr, now, found);
         plat::DirSearch search;
         if (search.Open(parent.empty() ? std::string("/") : StripBackslash(parent))) {
             plat::DirEntry entry;
             while (search.Next(entry)) {
                 if (!entry.IsDirectory) continue;
                 std::optional<int32_t> zone = ZoneOfOutboundDir(name, entry.Name);
-                if (zone) ScanDir(parent + entry.Name, *zone, nullptr, now, *nodes);
+                if (zone) ScanDir(parent + entry.Name, *zone, nullptr, now, found);
             }
         }
     } else {
         SetSysErrorMsg(root);
     }
+    std::sort(treeUnknown_.begin(), treeUnknown_.end(),
+              [](const auto& a, const auto& b) { return CompareStrings(a.first, b.first, true) < 0; });
+    auto nodes = std::make_unique<TOutNodeColl>();
     for (const auto& [path, info] : treeUnknown_) {
         auto node = std::make_unique<TOutNode>();
         node->Address = TFidoAddress{-1, 0, 0, 0};
@@ -128,7 +134,7 @@ std::unique_ptr<TOutNodeColl> TOutbound::Scan() {
         node->Size = static_cast<uint32_t>(info.Size);
         node->Time = info.Time;
         node->Status16 = 1u << OutOther;
-        (void)nodes->Insert(std::move(node));
+        nodes->Add(std::move(node));
     }
     std::unique_ptr<TFileBoxCfgColl> boxes = FileBoxesCopy();
     if (boxes) {
@@ -145,11 +151,15 @@ std::unique_ptr<TOutNodeColl> TOutbound::Scan() {
             plat::DirEntry entry;
             while (search.Next(entry)) {
                 if (entry.IsDirectory || entry.ReadOnly || entry.Name.front() == '.') continue;
-                AddFileToNode(*nodes, rec.Address, rec.Flavour, EntryTime(entry), static_cast<uint64_t>(entry.Size));
+                AddFileToNode(found, rec.Address, rec.Flavour, EntryTime(entry), static_cast<uint64_t>(entry.Size));
             }
         }
     }
-    for (int64_t i = 0; i < nodes->Count(); ++i) nodes->At(i)->Attr = OutNodeWeight(nodes->At(i)->Status16);
+    // In address order, each behind the last: the collection places them without a search.
+    for (auto& [addr, node] : found) {
+        node->Attr = OutNodeWeight(node->Status16);
+        nodes->Add(std::move(node));
+    }
     if (nodes->Count() == 0) return nullptr;
     return nodes;
 }

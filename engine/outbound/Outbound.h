@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,12 @@
 #include "engine/outbound/OutNames.h"
 
 class TFileBoxCfgColl;
+
+struct TFidoAddressOrder {
+    bool operator()(const TFidoAddress& a, const TFidoAddress& b) const { return CompareFidoAddr(a, b) < 0; }
+};
+// The nodes of a scan while it runs, by address.
+using TScanNodes = std::map<TFidoAddress, std::unique_ptr<TOutNode>, TFidoAddressOrder>;
 
 struct TOutboundSettings {
     TOutboundPaths Paths;
@@ -118,7 +125,7 @@ private:
     std::unique_ptr<TFileBoxCfgColl> FileBoxesCopy();
     // The whole tree; the unknown files go to treeUnknown_ as well.
     std::unique_ptr<TOutNodeColl> Scan();
-    void ScanDir(const std::string& dir, int32_t zone, const TFidoAddress* pointsOf, uint32_t now, TOutNodeColl& nodes);
+    void ScanDir(const std::string& dir, int32_t zone, const TFidoAddress* pointsOf, uint32_t now, TScanNodes& nodes);
     // This process holds the node's flag.
     bool HoldsNode(const TFidoAddress& addr);
     // The node's flow lists may be rewritten: no other program or session holds its busy flag.
