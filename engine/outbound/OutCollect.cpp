@@ -100,6 +100,7 @@ std::unique_ptr<TOutFileColl> TOutbound::CollectNodeFiles(const TFidoAddress& ad
         SetSysErrorMsg(dir);
     }
 
+    RefreshFileBoxes();
     std::unique_ptr<TFileBoxCfgColl> boxes = FileBoxesCopy();
     for (int64_t i = 0; boxes && i < boxes->Count(); ++i) {
         const TFileBoxCfg& box = *boxes->Rec(i);

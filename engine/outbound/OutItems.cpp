@@ -4,6 +4,7 @@
 
 #include "core/base/GlobalFail.h"
 #include "core/text/StrUtil.h"
+#include "core/text/TimeUtil.h"
 #include "engine/outbound/OutStatus.h"
 
 uint16_t TOutFile::StatusSet() const {
@@ -65,6 +66,10 @@ void TOutNode::Recalc() {
     Size = static_cast<uint32_t>(size > UINT32_MAX ? UINT32_MAX : size);
     Time = time;
     Attr = OutNodeWeight(Status16);
+}
+
+std::string OutItemAge(const TOutItem& item) {
+    return OutAgeText(item.Time, UnixTimeUtc());
 }
 
 void RemoveDuplicateFiles(TOutFileColl& files) {

@@ -88,5 +88,8 @@ protected:
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TOutNodeColl>(); }
 };
 
+// The age of the item's file as the outbound view shows it (OutAgeText at the current time).
+std::string OutItemAge(const TOutItem& item);
+
 // Frees every file whose name an earlier one has (without regard to case).
 void RemoveDuplicateFiles(TOutFileColl& files);

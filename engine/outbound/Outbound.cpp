@@ -75,7 +75,6 @@ void TOutbound::RefreshFileBoxes() {
 }
 
 std::unique_ptr<TFileBoxCfgColl> TOutbound::FileBoxesCopy() {
-    RefreshFileBoxes();
     std::lock_guard guard(boxesLock_);
     return boxes_ ? CopyOf(*boxes_) : nullptr;
 }

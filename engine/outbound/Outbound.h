@@ -121,6 +121,7 @@ public:
 
 private:
     uint32_t Now() const;
+    // Takes the configuration lock: never called under the scan lock.
     void RefreshFileBoxes();
     std::unique_ptr<TFileBoxCfgColl> FileBoxesCopy();
     // The whole tree; the unknown files go to treeUnknown_ as well.
