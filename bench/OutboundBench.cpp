@@ -1,0 +1,43 @@
+// The outbound scan on a tree made by bench/outbound.py: a full scan by a fresh outbound object
+// (nothing of ours cached; the system's directory cache warm, as it is for find), then the copy
+// of the cached tree that every caller within 20 seconds gets.
+//
+//   bench_OutboundBench ROOT DEFAULT_ZONE [RUNS]
+//
+// Prints "cold_ms NODES MS" for each run and "cached_us_per_node US" once.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/base/Ticks.h"
+#include "engine/outbound/Outbound.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_OutboundBench ROOT DEFAULT_ZONE [RUNS]\n");
+        return 2;
+    }
+    int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    // The rescan timer counts in ticks of the main timer, which this program does not run.
+    TickCounter = 1;
+    TOutboundSettings settings;
+    settings.Paths = {argv[1], static_cast<uint32_t>(std::atoi(argv[2]))};
+    int64_t nodes = 0;
+    std::unique_ptr<TOutbound> outbound;
+    for (int run = 0; run < runs; ++run) {
+        outbound = std::make_unique<TOutbound>(settings);
+        auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<TOutNodeColl> tree = outbound->GetOutColl(true);
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        nodes = tree ? tree->Count() : 0;
+        std::printf("cold_ms %lld %.3f\n", static_cast<long long>(nodes), ms);
+    }
+    const int copies = 20;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < copies; ++i) (void)outbound->GetOutColl(false);
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    std::printf("cached_us_per_node %.4f\n", nodes ? us / copies / static_cast<double>(nodes) : 0.0);
+    return 0;
+}

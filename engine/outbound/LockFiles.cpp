@@ -1,0 +1,57 @@
+#include "engine/outbound/LockFiles.h"
+
+#include "core/io/Dirs.h"
+#include "core/io/FileStreams.h"
+#include "core/text/PathUtil.h"
+#include "platform/Errors.h"
+#include "platform/FileMoves.h"
+
+TLockFile::TLockFile(std::string name, bool simple) : name_(std::move(name)), deleteOnRelease_(simple) {
+    plat::FileOpenRequest request;
+    request.Creation = plat::FileCreation::CreateNew;
+    request.NoFollow = true;
+    if (simple) {
+        request.Access = plat::FileAccess::Write;
+    } else {
+        request.Access = plat::FileAccess::None;
+        request.DeleteOnClose = true;
+    }
+    file_ = OpenRequestMkDir(name_, request);
+}
+
+TLockFile::~TLockFile() {
+    TLockFile::Release();
+}
+
+void TLockFile::Release() {
+    if (!file_.valid()) return;
+    (void)file_.Close();
+    if (deleteOnRelease_) (void)plat::RemoveFile(name_);
+}
+
+TBusyFlag::TBusyFlag(const TFidoAddress& addr, const std::string& name, const std::string& lowerName,
+                     const std::string& root, bool simple)
+    : TLockFile(name, simple), addr_(addr), root_(root) {
+    if (!Held() || lowerName == name) return;
+    uint32_t error = 0;
+    twin_ = std::make_unique<TLockFile>(lowerName, simple);
+    if (!twin_->Held()) error = plat::LastError();
+    if (error == 0) return;
+    // The other program holds the node: give the name we took back and report its error.
+    TLockFile::Release();
+    plat::SetLastError(error);
+}
+
+TBusyFlag::~TBusyFlag() {
+    TBusyFlag::Release();
+}
+
+void TBusyFlag::Release() {
+    bool held = Held();
+    if (twin_) twin_->Release();
+    TLockFile::Release();
+    if (!held) return;
+    std::string dir, name, ext;
+    SplitPath(Name(), dir, name, ext);
+    RemoveEmptyDirs(StripBackslash(dir), root_);
+}

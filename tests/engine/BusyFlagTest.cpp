@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "core/base/Thread.h"
+#include "engine/outbound/OutStatus.h"
+#include "tests/engine/OutboundFixture.h"
+
+namespace {
+
+class BusyFlags : public OutboundTest {};
+
+TEST_F(BusyFlags, AFlagIsMadeInBothCasesAndGoesWithItsOwner) {
+    const TFidoAddress node = Addr(2, 5020, 1);
+    bool held = false;
+    EXPECT_TRUE(Out().LockNode(node, held, 1));
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(Exists("outb/139C0001.BSY"));
+    EXPECT_TRUE(Exists("outb/139c0001.bsy"));
+    // Held by this process: not made again, for the same owner or another.
+    EXPECT_FALSE(Out().LockNode(node, held, 1));
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(Out().LockNode(node, held, 2));
+    EXPECT_TRUE(held);
+    // Another owner's release, and a second release, leave the flag alone.
+    Out().UnlockNode(node, 2);
+    EXPECT_TRUE(Exists("outb/139C0001.BSY"));
+    Out().UnlockNode(node, 1);
+    EXPECT_FALSE(Exists("outb/139C0001.BSY"));
+    EXPECT_FALSE(Exists("outb/139c0001.bsy"));
+    EXPECT_TRUE(Out().TryLockNode(node, 2));
+    Out().UnlockNode(node, 1);
+    EXPECT_TRUE(Exists("outb/139C0001.BSY"));
+    Out().UnlockNode(node, 2);
+}
+
+TEST_F(BusyFlags, AForeignFlagInAnyCaseKeepsUsOutForFiveSeconds) {
+    const TFidoAddress node = Addr(2, 5020, 1, 7);
+    for (const char* foreign : {"outb/139c0001.pnt/00000007.bsy", "outb/139C0001.PNT/00000007.BSY",
+                                "outb/139C0001.PNT/00000007.bSy"}) {
+        SCOPED_TRACE(foreign);
+        outbound_.reset();
+        std::filesystem::remove_all(Root());
+        Write(foreign);
+        bool held = true;
+        EXPECT_FALSE(Out().LockNode(node, held));
+        EXPECT_FALSE(held);
+        EXPECT_EQ(GetErrorMsg(), "");
+        // The other program ends; for five seconds the node is still reported busy.
+        std::filesystem::remove(Path(foreign));
+        TickCounter += 5 * 20;
+        EXPECT_FALSE(Out().LockNode(node, held));
+        TickCounter += 2;
+        EXPECT_TRUE(Out().LockNode(node, held));
+        EXPECT_TRUE(held);
+        Out().UnlockNode(node);
+        // The point directory made for the flag goes with it.
+        EXPECT_FALSE(std::filesystem::exists(Path(foreign)));
+    }
+}
+
+TEST_F(BusyFlags, FlagsOfSessionsOfOursAreNotStaleAndShowInTheScan) {
+    const TFidoAddress node = Addr(2, 5020, 1);
+    ASSERT_TRUE(Out().TryLockNode(node));
+    std::unique_ptr<TOutNodeColl> nodes = Out().GetOutColl(false);
+    ASSERT_TRUE(nodes);
+    EXPECT_EQ(nodes->At(0)->Status16, 1u << OutBusy);
+    // A collection that wants the flag gets nothing while another owner holds it.
+    Write("outb/139c0001.out", "pkt");
+    EXPECT_EQ(Out().CollectNodeFiles(node, 0xFFFF, true, nullptr, nullptr)->Count(), 1);
+    Out().UnlockNode(node);
+    Write("outb/139c0001.bsy");
+    EXPECT_EQ(Out().CollectNodeFiles(node, 0xFFFF, true, nullptr, nullptr), nullptr);
+}
+
+TEST_F(BusyFlags, SimpleFlagsArePlainFilesRemovedOnRelease) {
+    TOutboundSettings settings;
+    settings.Paths = {Root(), 2};
+    settings.SimpleBsy = true;
+    outbound_ = std::make_unique<TOutbound>(std::move(settings));
+    ASSERT_TRUE(Out().TryLockNode(Addr(3, 1, 1)));
+    EXPECT_TRUE(std::filesystem::is_regular_file(Path("outb.003/00010001.BSY")));
+    outbound_.reset();
+    EXPECT_FALSE(Exists("outb.003"));
+}
+
+} // namespace
