@@ -21,20 +21,6 @@ std::set<std::string> Listing(const fs::path& dir) {
     return names;
 }
 
-// Programs started with this run-time directory in their environment: a hidden copy that a
-// refused start left running would be among them.
-std::vector<pid_t> ProgramsOf(const std::string& marker) {
-    std::vector<pid_t> pids;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(e.path() / "environ", std::ios::binary);
-        std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (env.find(marker + '\0') != std::string::npos) pids.push_back(std::stoi(name));
-    }
-    return pids;
-}
-
 struct Refusal {
     const char* what;
     std::function<std::vector<std::string>(const TempDir&)> prepare; // gives the extra arguments
@@ -113,7 +99,7 @@ TEST(StartupRefusal, RefusedStartSaysWhyAndLeavesNothingRunning) {
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": " << err;
         EXPECT_EQ(TestFileText(dir / "home/config.bin"), configBefore) << c.what;
         EXPECT_EQ(Listing(programDir), besideBefore) << c.what;
-        std::vector<pid_t> left = ProgramsOf(marker);
+        std::vector<pid_t> left = ProcessesWithEnv(marker);
         EXPECT_TRUE(left.empty()) << c.what << ": a copy of the program is still running";
         for (pid_t pid : left) ::kill(pid, SIGKILL);
     }
