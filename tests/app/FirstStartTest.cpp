@@ -89,3 +89,18 @@ TEST_F(FirstStart, ThreadTimesOnAFreshHomeMakeTheLogsDirectory) {
     EXPECT_NE(TestFileText(home + "/Logs/threads.txt").find(" Main Timer\r\n"), std::string::npos);
     EXPECT_TRUE(ProcessesWithEnv("KELVO_RUNTIME_DIR=" + (dir / "run")).empty()) << "a copy is still running";
 }
+
+// An empty HomeDir asks for the default home: the station's files go there, never beside the
+// program, and the program says where they went.
+TEST_F(FirstStart, AnEmptyHomeDirTakesTheDefaultHome) {
+    const std::string home = dir / "data/kelvo";
+    std::ofstream(dir / "mailer.ini") << "[Interface]\r\nLanguage=0\r\n[Paths]\r\nHomeDir=\r\nConfig=\r\nLogs="
+                                      << (dir / "logs") << "\r\nFlags=" << (dir / "flags") << "\r\n";
+    auto program = Start();
+    EXPECT_TRUE(Stop(*program));
+    EXPECT_NE(TestFileText(dir / "stderr.txt").find("[Paths] HomeDir is empty: the home directory is " + home + "\n"),
+              std::string::npos)
+        << TestFileText(dir / "stderr.txt");
+    EXPECT_TRUE(fs::exists(home + "/config.bin"));
+    EXPECT_NE(TestFileText(dir / "mailer.ini").find("HomeDir=" + home), std::string::npos) << TestFileText(dir / "mailer.ini");
+}
