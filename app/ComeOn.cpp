@@ -28,6 +28,7 @@
 #include "core/io/xIo.h"
 #include "platform/Instance.h"
 #include "platform/PathDiagnosis.h"
+#include "resources/LngIds.h"
 
 bool StartedMinimized = false;
 uint8_t StartupFlags = 0;
@@ -105,8 +106,19 @@ std::string Joined(const std::string& first, const std::string& second) {
 void ReportIniFallback(const std::string& requested) {
     const TVorIni* ini = VorIni();
     if (!ini || requested.empty() || requested == ini->IniFileName()) return;
-    std::fprintf(stderr, "%s: the ini file %s does not exist; using %s\n", ProductName, requested.c_str(),
-                 ini->IniFileName().c_str());
+    std::fprintf(stderr, "%s: %s\n", ProductName, FormatLng(LngStartIniMissing, requested, ini->IniFileName()).c_str());
+}
+
+// What start-up is loading, for the reason of a refusal.
+enum class TStartStep { Settings, Config, AltConfig };
+
+// The start's own failures are raised with fixed texts; the user reads them in the interface
+// language. Any other internal error stays as it was raised.
+std::string StartFailureText(std::string raised) {
+    raised = WithoutGfPrefix(std::move(raised));
+    if (raised == "Failed to load config") return LngStr(LngStartConfigFailed);
+    if (raised == "Failed to load altconfig") return LngStr(LngStartAltConfigFailed);
+    return raised;
 }
 
 } // namespace
@@ -124,7 +136,7 @@ void ShowStartupError(const std::string& text, const std::string& caption) {
 }
 
 void ReportAnotherInstance() {
-    ShowStartupError("Another instance is already running", ProductName);
+    ShowStartupError(LngStr(LngStartAnotherInstance), ProductName);
     std::exit(0);
 }
 
@@ -166,8 +178,7 @@ int RunMailer() {
     SetUiServices(&uiServices);
     WatchTerminationSignals(uiServices);
     TStartedParts parts;
-    // The step now running, named in the line of a refused start.
-    std::string step;
+    TStartStep step = TStartStep::Settings;
     auto refuse = [&](const std::string& text) {
         StopStartedParts(parts);
         uiServices.ReleaseNotices(false);
@@ -178,7 +189,7 @@ int RunMailer() {
 
     TIniSwitch iniSwitch = ReadIniSwitch(commandLine, plat::CurrentDirectory());
     if (iniSwitch.TooLong)
-        return refuse(Format("the ini file named with -I: is longer than %d characters", MaxSwitchLength));
+        return refuse(FormatLng(LngStartIniTooLong, MaxSwitchLength));
     if (!iniSwitch.File.empty()) SetRestartArguments(" -I:\"" + iniSwitch.File + "\"");
     SetInstanceReleaser(ReleaseSingleInstance);
 
@@ -186,7 +197,6 @@ int RunMailer() {
     try {
         ReadStartupSwitches();
         InitMemVorIni(iniSwitch.File);
-        ReportIniFallback(iniSwitch.File);
         BaseInit();
         parts.Base = true;
         CreateMsgDispatcher();
@@ -194,7 +204,8 @@ int RunMailer() {
         StartIniLookUp();
         parts.IniLookUp = true;
         SetLanguage(GetIniLanguage());
-        step = "Failed to load config";
+        ReportIniFallback(iniSwitch.File);
+        step = TStartStep::Config;
         parts.Config = true;
         if (!InitConfig())
             return refuse(Joined(uiServices.LastNotice(), plat::DirectoryCreateFailure(GetConfigDir())));
@@ -203,16 +214,17 @@ int RunMailer() {
             return refuse(
                 Joined(uiServices.LastNotice(), plat::DirectoryCreateFailure(ParentDir(AltConfigFileName()))));
         if (!LoadConfig())
-            return refuse(Joined(step, ConfigFileName() + " is enciphered and no master password was given"));
-        step = "Failed to load altconfig";
+            return refuse(
+                Joined(LngStr(LngStartConfigFailed), FormatLng(LngStartNoMasterPassword, ConfigFileName())));
+        step = TStartStep::AltConfig;
         LoadAltConfig();
     } catch (const std::exception& e) {
         std::string notice = uiServices.LastNotice();
-        if (notice.empty() && step == "Failed to load config") notice = ConfigFileName() + " is not a configuration file";
-        if (notice.empty() && step == "Failed to load altconfig")
-            notice = AltConfigFileName() + " is not a configuration file";
+        if (notice.empty() && step == TStartStep::Config) notice = FormatLng(LngStartNotConfigFile, ConfigFileName());
+        if (notice.empty() && step == TStartStep::AltConfig)
+            notice = FormatLng(LngStartNotConfigFile, AltConfigFileName());
         // An internal error of the start-up ends the program without the shutdown steps.
-        return refuse(Joined(WithoutGfPrefix(e.what()), notice));
+        return refuse(Joined(StartFailureText(e.what()), notice));
     }
     uiServices.ReleaseNotices(true);
     {

@@ -38,7 +38,8 @@ TMsgDispatcher::TMsgDispatcher() {
         WndProc(tick);
     });
     timer_.start(1000);
-    for (uint32_t msg : {WM_IMPORT_PASSWORDS, WM_IMPORT_DIALUP_OVERRIDES, WM_IMPORT_IP_OVERRIDES})
+    // Every message a control flag posts has its handler below.
+    for (uint32_t msg : {WM_COMPILE_NODELIST, WM_IMPORT_PASSWORDS, WM_IMPORT_DIALUP_OVERRIDES, WM_IMPORT_IP_OVERRIDES})
         SetControlFlagWired(msg, true);
 }
 

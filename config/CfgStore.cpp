@@ -1,5 +1,7 @@
 #include "config/CfgStore.h"
 
+#include <cstdio>
+
 #include "config/CfgCipher.h"
 #include "config/CfgFiles.h"
 #include "config/CfgUi.h"
@@ -28,12 +30,11 @@ TCfgDirs ResolveCfgDirs(const std::optional<std::string>& iniConfig,
     std::string config = iniConfig.value_or(programDir);
     std::string home = iniHome.value_or(programDir);
     if (iniHome && iniHome->empty()) {
-        if (plat::RegularFileExists(MakeFullPath(dataHome, "config.bin"))) {
-            home = dataHome;
-        } else {
-            dirs.SaveAtExit = true;
-            home = programDir;
-        }
+        // Never the program directory, which is no place for the station's files. A default home
+        // without a configuration yet gets one at exit.
+        home = dataHome;
+        dirs.DefaultHome = true;
+        dirs.SaveAtExit = !plat::RegularFileExists(MakeFullPath(dataHome, "config.bin"));
         dirs.IniHomeDir = home;
     }
     dirs.Home = StripBackslash(home);
@@ -52,6 +53,8 @@ bool InitConfig() {
         iniHome = ini->Read(VorIniKey::HomeDir.Section, VorIniKey::HomeDir.Name);
     }
     TCfgDirs dirs = ResolveCfgDirs(iniConfig, iniHome, StripBackslash(ProgramDirectory()), GetWindowsDir());
+    if (dirs.DefaultHome)
+        std::fprintf(stderr, "%s: %s\n", ProductName, FormatLng(LngStartDefaultHome, dirs.Home).c_str());
     if (dirs.IniHomeDir) SetIniHomeDir(*dirs.IniHomeDir);
     if (dirs.IniConfig) SetIniConfigDir(*dirs.IniConfig);
     return InitConfigDirs(dirs);
@@ -63,6 +66,11 @@ bool InitConfigDirs(const TCfgDirs& dirs) {
     if (dirs.SaveAtExit) CfgSaveAtExit = true;
     if (!plat::CreatePrivateDirectory(ConfigDir)) {
         ShowError(FormatLng(LngCantAccessHome, ConfigDir));
+        return false;
+    }
+    // The default home is ours to make; a home named in mailer.ini is the user's.
+    if (dirs.DefaultHome && !plat::CreatePrivateDirectory(HomeDir)) {
+        ShowError(FormatLng(LngCantAccessHome, HomeDir));
         return false;
     }
     RegisterCfgClasses();

@@ -12,7 +12,9 @@
 struct TCfgDirs {
     std::string Home;
     std::string Config;
-    // The home directory fell back to the program directory.
+    // HomeDir was empty: the home is the default one beside the user's data.
+    bool DefaultHome = false;
+    // The default home holds no config.bin yet: one is written at exit.
     bool SaveAtExit = false;
     // New values for mailer.ini [Paths] HomeDir and Config, when they are to be written.
     std::optional<std::string> IniHomeDir;
@@ -20,8 +22,8 @@ struct TCfgDirs {
 };
 
 // The home and config directories from mailer.ini [Paths] Config and HomeDir (nullopt: the key
-// is absent). An empty HomeDir takes dataHome when that holds a config.bin, else the program
-// directory; an empty Config is the home directory. No trailing "/" except for the root.
+// is absent). An empty HomeDir takes dataHome, the default home; an empty Config is the home
+// directory. No trailing "/" except for the root.
 TCfgDirs ResolveCfgDirs(const std::optional<std::string>& iniConfig,
                         const std::optional<std::string>& iniHome, const std::string& programDir,
                         const std::string& dataHome);

@@ -1,12 +1,14 @@
 #include "core/base/FatalRestart.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "core/io/LogFile.h"
 #include "core/io/Processes.h"
 #include "core/text/TimeText.h"
 #include "core/text/TimeUtil.h"
+#include "core/base/Thread.h"
 #include "core/base/Version.h"
 #include "platform/SystemInfo.h"
 #include "platform/GatedThread.h"
@@ -21,6 +23,12 @@ std::function<void()> instanceReleaser;
 std::function<bool(const std::string&)> newCopyStarter;
 std::mutex fatalLock;
 std::atomic<pid_t> fatalThread{0};
+
+void WriteTrapsLine(const std::string& line) {
+    if (TrapsLogPath.empty()) return;
+    plat::File log;
+    if (OpenLogFile(TrapsLogPath, log)) WriteLogLine(line, log);
+}
 
 } // namespace
 
@@ -62,12 +70,16 @@ void FatalRestart(const std::string& text, const std::string& tag) {
     // Never left: a second fatal error on another thread waits here until the process ends.
     fatalLock.lock();
     fatalThread = self;
-    if (!TrapsLogPath.empty()) {
-        plat::File log;
-        if (OpenLogFile(TrapsLogPath, log)) WriteLogLine(TrapsLine(text, tag, UnixTimeLocal()), log);
-    }
+    const std::string trap = TrapsLine(text, tag, UnixTimeLocal());
+    WriteTrapsLine(trap);
     TProcessInformation copy;
     bool started = ExecSuspended(QuotedProgramFile() + " DELAY" + restartArguments, copy, ShowMinNoActive);
+    if (!started) {
+        // The station is left without a mailer: whoever looks must learn why, also without a log.
+        const std::string failure = TrapsLine("No new copy could be started: " + GetErrorMsg(), tag, UnixTimeLocal());
+        WriteTrapsLine(failure);
+        std::fprintf(stderr, "%s\n%s\n", trap.c_str(), failure.c_str());
+    }
     ReleaseInstance();
     if (started) ResumeProcess(copy);
     plat::ExitProcessNow(1);

@@ -5,6 +5,7 @@
 
 #include "core/base/GlobalFail.h"
 #include "core/base/Thread.h"
+#include "core/io/FileStreams.h"
 #include "platform/Errors.h"
 #include "platform/File.h"
 #include "platform/FileIo.h"
@@ -50,12 +51,13 @@ std::string FormatThreadsLogLine(uint64_t kernel, uint64_t user, uint64_t invoke
 
 void UpdateThreadsLog() {
     if (!threadsLog) {
-        // Not a log opened for appending: the file is rewritten from its start each time.
+        // Not a log opened for appending: the file is rewritten from its start each time. Its
+        // directory is made as for every log file, since on a first start Logs is not there yet.
         plat::FileOpenRequest request;
         request.Access = plat::FileAccess::ReadWrite;
         request.Creation = plat::FileCreation::OpenAlways;
         request.Permissions = 0644;
-        threadsLog = plat::OpenFile(ThreadsLogPath, request);
+        threadsLog = OpenRequestMkDir(ThreadsLogPath, request);
         if (!threadsLog) GlobalFail("Failed to create %s", ThreadsLogPath);
     }
     std::map<std::string, TThreadNfo> copy;

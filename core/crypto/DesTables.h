@@ -4,6 +4,7 @@
 // from 1 at the most significant end, as in the standard.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace des_tables {

@@ -1,20 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/FlagFiles.h"
+#include "app/MsgDispatcher.h"
 #include "config/CfgContainer.h"
 #include "config/CfgStore.h"
 #include "config/DialupRecs.h"
 #include "config/LineFlags.h"
 #include "config/MemVorIni.h"
+#include "config/NodeLookup.h"
 #include "core/base/FatalRestart.h"
 #include "core/base/MessageIds.h"
 #include "core/base/Messages.h"
 #include "core/base/Thread.h"
+#include "core/text/xText.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/TempDir.h"
@@ -227,6 +232,86 @@ TEST_F(FlagFiles, BuiltInExitOnAUserFlag) {
     EXPECT_TRUE(ExitRequested);
     EXPECT_FALSE(fs::exists(flag("stop.me")));
     EXPECT_EQ(log.back(), "Detected " + flag("stop.me") + " - exit is defined for this flag");
+}
+
+namespace {
+
+// The dispatcher of the program, with its handlers, behind the flag check.
+class ControlFlagMessages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "control-flags-test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    }
+    void SetUp() override {
+        fs::create_directory(flags());
+        ::chmod(flags().c_str(), 0700);
+        std::ofstream(dir / "mailer.ini") << "[Main]\r\nDefaultZone=2\r\n";
+        InitMemVorIni(dir / "mailer.ini");
+        SetCfg(std::make_unique<TCfgContainer>());
+        AfterLoad(Cfg());
+        std::ofstream(dir / "NODELIST.042") << "Zone,2,Europe,Somewhere,ZC,7-000-000-0000,9600,CM\r\n";
+        Cfg().NodelistData->Files->Add(dir / "NODELIST.%%%");
+        DoneNdlUtil();
+        SetNodelistFile(dir / "nodelist.bin");
+        InitNdlUtil();
+        ResetFlagFilesState();
+        SetFlagsLogger([this](const std::string& line) { log.push_back(line); });
+        ExitRequested = false;
+        CreateMsgDispatcher();
+        MsgDispatcher()->SetHandledObserver([this](TWinMsg& msg) { handled.push_back(msg.Msg); });
+    }
+    void TearDown() override {
+        FreeMsgDispatcher();
+        SetFlagsLogger(nullptr);
+        ResetFlagFilesState();
+        ExitRequested = false;
+        DoneNdlUtil();
+        SetNodelistFile("");
+        SetCfg(nullptr);
+        (void)DoneMemVorIni();
+    }
+    std::string flags() const { return dir / "flags"; }
+
+    TempDir dir;
+    std::vector<std::string> log;
+    std::vector<uint32_t> handled;
+};
+
+} // namespace
+
+// Every control flag that another program may write is taken, logged and handed to the handler
+// of its message, one flag at a time.
+TEST_F(ControlFlagMessages, EveryControlFlagReachesItsHandler) {
+    struct Row {
+        const char* flag;
+        const char* logText;
+        uint32_t message;
+    };
+    const Row rows[] = {
+        {"EXIT.NOW", "Detected %s - exiting", WM_CLOSE},
+        {"NODELIST.OK", "Detected %s - forced nodelist compilation", WM_COMPILE_NODELIST},
+        {"PASSWORD.OK", "Detected %s - forced password list import", WM_IMPORT_PASSWORDS},
+        {"DUPOVR.OK", "Detected %s - forced dial-up nodes list import", WM_IMPORT_DIALUP_OVERRIDES},
+        {"IPOVR.OK", "Detected %s - forced TCP/IP nodes list import", WM_IMPORT_IP_OVERRIDES},
+    };
+    for (const Row& row : rows) {
+        ExitRequested = false;
+        log.clear();
+        handled.clear();
+        const std::string flag = flags() + "/" + row.flag;
+        std::ofstream(flag).flush();
+        ProcessControlFlags({flags(), dir.Path().string(), {}});
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(fs::exists(flag)) << row.flag;
+        EXPECT_EQ(log, std::vector<std::string>{Format(row.logText, flag)}) << row.flag;
+        EXPECT_EQ(handled, std::vector<uint32_t>{row.message}) << row.flag;
+    }
+    // The compilation really ran.
+    EXPECT_TRUE(fs::exists(dir / "nodelist.bin"));
 }
 
 TEST(FlagFilesProgram, ExitNowEndsTheProgramThroughItsShutdown) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 
+#include "core/base/Version.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -21,24 +22,13 @@ std::set<std::string> Listing(const fs::path& dir) {
     return names;
 }
 
-// Programs started with this run-time directory in their environment: a hidden copy that a
-// refused start left running would be among them.
-std::vector<pid_t> ProgramsOf(const std::string& marker) {
-    std::vector<pid_t> pids;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(e.path() / "environ", std::ios::binary);
-        std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (env.find(marker + '\0') != std::string::npos) pids.push_back(std::stoi(name));
-    }
-    return pids;
-}
+using Preparation = std::function<std::vector<std::string>(const TempDir&)>; // gives the extra arguments
 
 struct Refusal {
     const char* what;
-    std::function<std::vector<std::string>(const TempDir&)> prepare; // gives the extra arguments
+    Preparation prepare;
     std::string (*expected)(const TempDir&);
+    int language = 0; // [Interface] Language: 0 English, 1 Russian
 };
 
 } // namespace
@@ -46,12 +36,18 @@ struct Refusal {
 // A start that cannot go on says why in one line, ends non-zero and leaves nothing behind: no
 // hidden copy of itself, no file beside the program, the configuration untouched.
 TEST(StartupRefusal, RefusedStartSaysWhyAndLeavesNothingRunning) {
+    const Preparation garbageConfig = [](const TempDir& d) {
+        std::ofstream(d / "home/config.bin") << "this is no configuration";
+        return std::vector<std::string>{};
+    };
+    const Preparation homeUnderAFile = [](const TempDir& d) {
+        std::ofstream(d / "plainfile") << "x";
+        std::ofstream(d / "mailer.ini", std::ios::app)
+            << "[Paths]\r\nHomeDir=" << (d / "plainfile/home") << "\r\nConfig=" << (d / "plainfile/home") << "\r\n";
+        return std::vector<std::string>{};
+    };
     const Refusal cases[] = {
-        {"garbage config.bin",
-         [](const TempDir& d) {
-             std::ofstream(d / "home/config.bin") << "this is no configuration";
-             return std::vector<std::string>{};
-         },
+        {"garbage config.bin", garbageConfig,
          [](const TempDir& d) { return "Failed to load config: " + (d / "home/config.bin"); }},
         {"config.bin is a directory",
          [](const TempDir& d) {
@@ -60,14 +56,7 @@ TEST(StartupRefusal, RefusedStartSaysWhyAndLeavesNothingRunning) {
          },
          // The system's reason follows the file; its words come from the error-code mapping.
          [](const TempDir& d) { return "Failed to load config: SYS00005 '" + (d / "home/config.bin") + "' ("; }},
-        {"a home that cannot be made",
-         [](const TempDir& d) {
-             std::ofstream(d / "plainfile") << "x";
-             std::ofstream(d / "mailer.ini", std::ios::app)
-                 << "[Paths]\r\nHomeDir=" << (d / "plainfile/home") << "\r\nConfig=" << (d / "plainfile/home") << "\r\n";
-             return std::vector<std::string>{};
-         },
-         [](const TempDir&) { return std::string("Not a directory"); }},
+        {"a home that cannot be made", homeUnderAFile, [](const TempDir&) { return std::string("Not a directory"); }},
         {"an over-long ini path",
          [](const TempDir& d) { return std::vector<std::string>{"-I:" + (d / std::string(300, 'i'))}; },
          [](const TempDir&) { return std::string("longer than 255 characters"); }},
@@ -77,6 +66,19 @@ TEST(StartupRefusal, RefusedStartSaysWhyAndLeavesNothingRunning) {
              return std::vector<std::string>{};
          },
          [](const TempDir& d) { return (d / "run") + " can be used by other users (mode 0777)"; }},
+        // In Russian every text of ours is Russian; only the system's reasons are not.
+        {"garbage config.bin, in Russian", garbageConfig,
+         [](const TempDir& d) {
+             return std::string(ProductName) + ": Не удалось загрузить конфигурацию: " + (d / "home/config.bin") +
+                    " не является файлом конфигурации\n";
+         },
+         1},
+        {"a home that cannot be made, in Russian", homeUnderAFile,
+         [](const TempDir& d) {
+             return std::string(ProductName) + ": Нет доступа к домашнему каталогу " + (d / "plainfile/home") +
+                    ": Not a directory\n";
+         },
+         1},
     };
     fs::path programDir = fs::path(KELVO_EXE).parent_path();
     for (const Refusal& c : cases) {
@@ -90,6 +92,7 @@ TEST(StartupRefusal, RefusedStartSaysWhyAndLeavesNothingRunning) {
         if (!fs::exists(dir / "mailer.ini"))
             std::ofstream(dir / "mailer.ini") << "[Paths]\r\nHomeDir=" << (dir / "home") << "\r\nConfig="
                                               << (dir / "home") << "\r\nFlags=" << (dir / "flags") << "\r\n";
+        std::ofstream(dir / "mailer.ini", std::ios::app) << "[Interface]\r\nLanguage=" << c.language << "\r\n";
         std::string configBefore = TestFileText(dir / "home/config.bin");
         std::set<std::string> besideBefore = Listing(programDir);
         std::string marker = "KELVO_RUNTIME_DIR=" + (dir / "run");
@@ -113,7 +116,7 @@ TEST(StartupRefusal, RefusedStartSaysWhyAndLeavesNothingRunning) {
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": " << err;
         EXPECT_EQ(TestFileText(dir / "home/config.bin"), configBefore) << c.what;
         EXPECT_EQ(Listing(programDir), besideBefore) << c.what;
-        std::vector<pid_t> left = ProgramsOf(marker);
+        std::vector<pid_t> left = ProcessesWithEnv(marker);
         EXPECT_TRUE(left.empty()) << c.what << ": a copy of the program is still running";
         for (pid_t pid : left) ::kill(pid, SIGKILL);
     }

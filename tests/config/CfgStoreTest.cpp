@@ -167,8 +167,10 @@ TEST(CfgDirsTest, DirectoriesFromMailerIni) {
         {std::nullopt, std::nullopt, false, prog, prog, false},
         {"/etc/k/", "/home/u/k/", false, "/home/u/k", "/etc/k", false},
         {"", "/home/u/k", false, "/home/u/k", "/home/u/k", false},
-        {std::nullopt, "", false, prog, prog, true},
+        // An empty HomeDir is the default home, never the program directory.
+        {std::nullopt, "", false, dataDir, prog, true},
         {std::nullopt, "", true, dataDir, prog, false},
+        {"", "", false, dataDir, dataDir, true},
         {"/", "/", false, "/", "/", false},
     };
     for (const Case& c : cases) {
@@ -179,6 +181,8 @@ TEST(CfgDirsTest, DirectoriesFromMailerIni) {
         EXPECT_EQ(dirs.Config, c.wantConfig);
         EXPECT_EQ(dirs.SaveAtExit, c.saveAtExit);
         EXPECT_EQ(dirs.IniConfig.has_value(), c.config && c.config->empty());
+        EXPECT_EQ(dirs.DefaultHome, c.home && c.home->empty());
+        EXPECT_EQ(dirs.IniHomeDir.value_or(""), dirs.DefaultHome ? dataDir : "");
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "tests/support/ChildProcess.h"
@@ -40,4 +41,24 @@ TEST(FatalRestart, FreeingARunningThreadNamesItsOwnClass) {
               std::string::npos)
         << traps;
     ASSERT_TRUE(WaitUntil([&] { return !TestFileText(dir / "args.txt").empty(); }));
+}
+
+// Without a new copy the station is left without a mailer: the reason must reach traps.log and
+// stderr before the program ends.
+TEST(FatalRestart, ACopyThatCannotStartIsReportedBeforeTheEnd) {
+    TempDir dir;
+    std::filesystem::copy_file(KELVO_FATAL_PROBE, dir / "probe");
+    ChildProcess probe({"/bin/sh", "-c", "exec \"$0\" unstartable 2>\"$PROBE_OUT/stderr.txt\"", dir / "probe"},
+                       {{"PROBE_OUT", dir.Path().string()}});
+    auto code = probe.WaitExit();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 1);
+    std::string traps = TestFileText(dir / "traps.log");
+    std::regex lines(R"(! [^\r\n]+ \[TFailingThread\] \?\?\? "GF boom 7"\r\n)"
+                     R"(! [^\r\n]+ \[TFailingThread\] No new copy could be started: SYS00005 [^\r\n]*)"
+                     R"(\(Permission denied\)\r\n)");
+    EXPECT_TRUE(std::regex_match(traps, lines)) << traps;
+    std::string err = TestFileText(dir / "stderr.txt");
+    EXPECT_NE(err.find("[TFailingThread] ??? \"GF boom 7\"\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("No new copy could be started: SYS00005 "), std::string::npos) << err;
 }

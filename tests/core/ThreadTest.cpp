@@ -163,6 +163,18 @@ TEST(ThreadsLog, WrittenWhileThreadsAreCreatedAndFreed) {
     EXPECT_NE(text.find(" Counting\r\n"), std::string::npos) << text;
 }
 
+// On a first start the Logs directory does not exist yet: the statistics file makes it, as
+// every log file does, and is rewritten in place from then on.
+TEST(ThreadsLog, CreatesTheMissingLogsDirectory) {
+    TempDir dir;
+    ScopedThreadTimes times(dir / "new/Logs/threads.txt");
+    ASSERT_NO_THROW(UpdateThreadsLog());
+    ASSERT_NO_THROW(UpdateThreadsLog());
+    std::string text = FileText(dir / "new/Logs/threads.txt");
+    EXPECT_EQ(text.rfind("    Kernel(ms)     User(ms)   Invoked\r\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("Kernel", 5), std::string::npos) << "written twice instead of rewritten: " << text;
+}
+
 TEST(Thread, WorkerErrorTextIsClearedWhenReadMainTextStays) {
     TErrorTextThread t;
     t.SetSuspended(false);

@@ -1,8 +1,14 @@
 // A program whose worker threads fail, for the fatal-error restart test. Started with a "DELAY"
 // word (as the restart starts it) it records its arguments and ends; with "destroy" it frees a
-// thread that is still running.
+// thread that is still running; with "unstartable" (only as a copy inside PROBE_OUT) it takes
+// the execute bits off its own file first, so that no new copy can start.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -56,7 +62,13 @@ int main(int argc, char** argv) {
         running.reset();
         return 0;
     }
-    int count = argc > 1 ? std::atoi(argv[1]) : 1;
+    if (argc > 1 && std::strcmp(argv[1], "unstartable") == 0) {
+        char self[PATH_MAX] = {};
+        if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 2;
+        // Never the build's own probe: that one the other tests still run.
+        if (std::string(self).rfind(out + "/", 0) != 0 || ::chmod(self, 0600) != 0) return 2;
+    }
+    int count = argc > 1 ? std::max(std::atoi(argv[1]), 1) : 1;
     std::vector<std::unique_ptr<TFailingThread>> threads;
     for (int i = 0; i < count; ++i) threads.push_back(std::make_unique<TFailingThread>());
     for (auto& t : threads) t->SetSuspended(false);

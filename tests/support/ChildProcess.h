@@ -38,3 +38,7 @@ private:
 };
 
 std::string TestFileText(const std::string& path);
+
+// The processes whose environment holds entry ("NAME=value"): the copies of a program that a
+// test started with a marker of its own, also those that the program started itself.
+std::vector<pid_t> ProcessesWithEnv(const std::string& entry);
