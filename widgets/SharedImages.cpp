@@ -67,11 +67,8 @@ QImage DrawScale(bool filled) {
     QImage image(33, 75, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter painter(&image);
-    for (int s = 0; s < 25; ++s) {
-        QColor color(0, 72, 0);
-        if (filled) color = s < 5 ? QColor(255, 64, 0) : s < 10 ? QColor(255, 224, 0) : QColor(0, 255, 0);
-        painter.fillRect(1, s * 3, 31, 2, color);
-    }
+    const QColor color = filled ? QColor(0, 255, 0) : QColor(0, 72, 0);
+    for (int s = 0; s < 25; ++s) painter.fillRect(1, s * 3, 31, 2, color);
     return image;
 }
 
