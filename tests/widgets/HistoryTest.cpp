@@ -9,6 +9,7 @@
 #include "config/CfgStore.h"
 #include "tests/support/TempDir.h"
 #include "widgets/History.h"
+#include "widgets/HistoryLine.h"
 
 namespace {
 
@@ -123,6 +124,32 @@ TEST_F(HistoryTest, TruncatedHistoryFileStartsEmpty) {
     EXPECT_EQ(HistoryCount(333), 0);
     AddHistoryString(333, "ATZ");
     EXPECT_EQ(HistoryCount(333), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HistoryTest, HistoryLinesShareTheirIdsHistory) {
+    AddHistoryString(22, "2:5020/2");
+    AddHistoryString(22, "2:5020/1");
+    {
+        THistoryLine line;
+        line.HistoryID = 22;
+        line.show();
+        ASSERT_EQ(line.count(), 2);
+        EXPECT_EQ(line.itemText(1).toStdString(), "2:5020/2");
+        EXPECT_EQ(line.currentText().toStdString(), "2:5020/1");
+        line.setEditText(QStringLiteral("1:1/1"));
+    }
+    EXPECT_EQ(Texts(22), (std::vector<std::string>{"1:1/1", "2:5020/1", "2:5020/2"}));
+    {
+        THistoryLine line;
+        line.HistoryID = 333;
+        line.show();
+        EXPECT_EQ(line.count(), 0);
+    }
+    EXPECT_EQ(HistoryCount(333), 0) << "an empty text is not remembered";
 }
 
 } // namespace

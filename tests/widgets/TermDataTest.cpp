@@ -6,6 +6,7 @@
 
 #include "tests/widgets/ImageCompare.h"
 #include "widgets/MicroTerm.h"
+#include "widgets/ModemLamp.h"
 #include "widgets/TermData.h"
 
 namespace {
@@ -107,6 +108,25 @@ TEST(TermData, MicroTermShowsTheScreen) {
     pane.resize(PaneWidth(20) + 2 * pane.frameWidth(), PaneHeight(4) + 2 * pane.frameWidth());
     pane.SetTermData(&term);
     EXPECT_TRUE(MatchesImage(pane.grab().toImage(), "microterm"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ModemLamp, DrawsItsKindWhenLit) {
+    QWidget row;
+    row.resize(40, 8);
+    const TModemLampKind kinds[] = {TModemLampKind::mlkRed, TModemLampKind::mlkGreen, TModemLampKind::mlkBlue};
+    for (int i = 0; i < 4; ++i) {
+        auto* lamp = new TModemLamp(&row);
+        lamp->move(i * 10, 0);
+        if (i < 3) {
+            lamp->SetKind(kinds[i]);
+            lamp->SetLit(true);
+        }
+    }
+    EXPECT_TRUE(MatchesImage(row.grab().toImage(), "modemlamps"));
 }
 
 } // namespace
