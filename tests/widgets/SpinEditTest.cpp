@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "widgets/SpinButton.h"
+#include "widgets/xSpinEdit.h"
+
+namespace {
+
+class SpinEditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&form);
+        spin = new TxSpinEdit(&form);
+        other = new QPushButton(&form);
+        layout->addWidget(spin);
+        layout->addWidget(other);
+        spin->MinValue = 0;
+        spin->MaxValue = 10;
+        spin->Beep = [this] { ++beeps; };
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        spin->setFocus();
+        spin->selectAll();
+    }
+
+    QWidget form;
+    TxSpinEdit* spin = nullptr;
+    QPushButton* other = nullptr;
+    int beeps = 0;
+};
+
+TEST_F(SpinEditTest, LetterBeepsAndChangesNothing) {
+    QTest::keyClicks(spin, "7");
+    QTest::keyClicks(spin, "x");
+    EXPECT_EQ(spin->text().toStdString(), "7");
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(SpinEditTest, OutOfRangeValueIsClampedWhenTheFocusLeaves) {
+    QTest::keyClicks(spin, "-5");
+    EXPECT_EQ(spin->text().toStdString(), "-5");
+    other->setFocus();
+    EXPECT_EQ(spin->text().toStdString(), "0");
+    spin->setText(QStringLiteral("abc"));
+    EXPECT_EQ(spin->Value(), 0) << "not a number reads as MinValue";
+}
+
+TEST_F(SpinEditTest, KeysAndButtonsStep) {
+    spin->SetValue(5);
+    spin->Increment = 2;
+    QTest::keyClick(spin, Qt::Key_Up);
+    EXPECT_EQ(spin->Value(), 7);
+    QTest::keyClick(spin, Qt::Key_PageDown);
+    EXPECT_EQ(spin->Value(), 9);
+    QTest::keyClick(spin, Qt::Key_Up);
+    EXPECT_EQ(spin->Value(), 10) << "clamped";
+    QTest::keyClick(spin, Qt::Key_PageUp);
+    QTest::keyClick(spin, Qt::Key_Down);
+    EXPECT_EQ(spin->Value(), 6);
+    QTest::mouseClick(spin->Button()->UpButton(), Qt::LeftButton);
+    EXPECT_EQ(spin->Value(), 8);
+    QTest::mouseClick(spin->Button()->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(spin->Value(), 6);
+    EXPECT_TRUE(spin->hasFocus()) << "a press on a button focuses the edit";
+    spin->setReadOnly(true);
+    spin->UpClick();
+    EXPECT_EQ(spin->Value(), 6);
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(SpinEditTest, EqualBoundsDoNotClamp) {
+    spin->MaxValue = 0;
+    spin->SetValue(500);
+    EXPECT_EQ(spin->Value(), 500);
+}
+
+TEST_F(SpinEditTest, DisabledEditorRefusesTyping) {
+    spin->SetEditorEnabled(false);
+    QTest::keyClicks(spin, "5");
+    QTest::keyClick(spin, Qt::Key_Backspace);
+    EXPECT_EQ(spin->text().toStdString(), "0");
+    EXPECT_EQ(beeps, 2);
+    QTest::keyClick(spin, Qt::Key_Up);
+    EXPECT_EQ(spin->Value(), 1) << "stepping still works";
+}
+
+TEST(TimerSpeedButton, RepeatsAfter400ThenEvery100WhileHeld) {
+    QWidget form;
+    auto* button = new TTimerSpeedButton(&form);
+    button->resize(15, 15);
+    form.show();
+    int clicks = 0;
+    button->OnClick = [&clicks] { ++clicks; };
+    QTest::mousePress(button, Qt::LeftButton);
+    ASSERT_TRUE(button->RepeatTimer().isActive());
+    EXPECT_EQ(button->RepeatTimer().interval(), TTimerSpeedButton::FirstRepeatMs);
+    button->RepeatTick();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(button->RepeatTimer().interval(), TTimerSpeedButton::RepeatMs);
+    button->RepeatTick();
+    EXPECT_EQ(clicks, 2);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_FALSE(button->RepeatTimer().isActive());
+    EXPECT_EQ(clicks, 3) << "the release is the ordinary click";
+}
+
+} // namespace
