@@ -9,6 +9,7 @@
 
 #include "core/base/GlobalFail.h"
 #include "core/text/NumUtil.h"
+#include "widgets/BltBitmap.h"
 
 namespace {
 
@@ -170,7 +171,9 @@ QImage TxGauge::Render() const {
     }
     if (client.isEmpty()) return whole;
     QImage result = Black(client.size());
-    QImage drawing = Black(client.size());
+    TBltBitmap drawing;
+    drawing.MakeLike(result);
+    drawing.fill(Qt::black);
     DrawKind(drawing);
     XorInto(result, drawing);
     if (showText_) {
