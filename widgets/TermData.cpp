@@ -65,6 +65,16 @@ void TTermData::NewLine(QRect& dirty) {
     dirty = bitmap_.rect();
 }
 
+QRect TTermData::PutText(std::string_view text, int variant, bool processControls) {
+    QRect changed;
+    for (char ch : text) {
+        QRect dirty;
+        PutChar(static_cast<uint8_t>(ch), variant, dirty, processControls);
+        changed |= dirty;
+    }
+    return changed;
+}
+
 void TTermData::Clear(QRect& dirty) {
     bitmap_.fill(TermBackground());
     column_ = 0;

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 #include <cstdint>
+#include <string_view>
 
 class TTermData {
 public:
@@ -29,6 +30,9 @@ public:
     // changed in the bitmap, empty when nothing did.
     void PutChar(uint8_t ch, int variant, QRect& dirty, bool processControls);
     void Clear(QRect& dirty);
+    // A line's output: every character through PutChar; the union of what changed, for the
+    // panes showing this screen to repaint (empty when nothing changed).
+    QRect PutText(std::string_view text, int variant, bool processControls);
 
 private:
     void NewLine(QRect& dirty);

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 

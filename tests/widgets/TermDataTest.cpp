@@ -88,6 +88,13 @@ TEST(TermData, DirtyIsTheCellOrTheWholeBitmapAfterAScroll) {
     EXPECT_EQ(term.Row(), 0);
 }
 
+TEST(TermData, OutputRepaintsTheUnionOfItsCells) {
+    TTermData term(PaneWidth(10), PaneHeight(3));
+    EXPECT_TRUE(term.PutText("\n\n", 0, true).isEmpty()) << "nothing changed, nothing to repaint";
+    EXPECT_EQ(term.PutText("OK\r\n", 0, true), QRect(2, 2, 16, 12));
+    EXPECT_EQ(term.PutText("A\rB\rC", 0, true), term.Bitmap().rect()) << "the screen scrolled";
+}
+
 TEST(TermData, ScrollMovesTextUpByOneRow) {
     TTermData term(PaneWidth(3), PaneHeight(2));
     QRect dirty;
