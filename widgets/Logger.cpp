@@ -174,7 +174,8 @@ void TLogger::DrawRows() {
         if (index >= count) break;
         const std::string& line = lines_->StringAt(index);
         const size_t from = static_cast<size_t>(states_[0].Pos);
-        const std::string shown = from < line.size() ? line.substr(from, static_cast<size_t>(visibleCols_)) : "";
+        const std::string shown =
+            from < line.size() ? line.substr(from, static_cast<size_t>(visibleCols_)) : "";
         painter.drawText(0, r * cellHeight_ + metrics.ascent(), QString::fromLocal8Bit(shown));
     }
     if (hasFocus()) {

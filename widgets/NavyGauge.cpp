@@ -41,8 +41,7 @@ std::array<int, 4> TNavyGauge::Readout(int value) {
     codes[3] = mark;
     const std::string digits = std::to_string(shown);
     // Three digits at most: the largest value is 268 mega.
-    for (size_t i = 0; i < digits.size() && i < 3; ++i)
-        codes[3 - digits.size() + i] = digits[i] - '0';
+    for (size_t i = 0; i < digits.size() && i < 3; ++i) codes[3 - digits.size() + i] = digits[i] - '0';
     return codes;
 }
 
@@ -57,13 +56,14 @@ void TNavyGauge::Draw(QImage& target, int width, int height, int value) {
     // A source height of 0 would draw the whole scale.
     if (empty > 0) painter.drawImage(x, ScaleTop, GaugeScale(false), 0, 0, ScaleWidth, empty * SegmentRows);
     if (filled > 0)
-        painter.drawImage(x, ScaleTop + empty * SegmentRows, GaugeScale(true), 0, 0, ScaleWidth, filled * SegmentRows);
+        painter.drawImage(x, ScaleTop + empty * SegmentRows, GaugeScale(true), 0, 0, ScaleWidth,
+                          filled * SegmentRows);
     const std::array<int, 4> codes = Readout(value);
     for (int i = 0; i < 4; ++i) {
         const int code = codes[static_cast<size_t>(i)];
         if (code == Blank) continue;
-        painter.drawImage((width - 4 * DigitWidth) / 2 + i * DigitWidth, segments * SegmentRows + 12, GaugeDigits(),
-                          code * DigitWidth, 0, DigitWidth, DigitHeight);
+        painter.drawImage((width - 4 * DigitWidth) / 2 + i * DigitWidth, segments * SegmentRows + 12,
+                          GaugeDigits(), code * DigitWidth, 0, DigitWidth, DigitHeight);
     }
 }
 

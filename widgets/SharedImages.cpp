@@ -73,10 +73,11 @@ QImage DrawScale(bool filled) {
 }
 
 // Seven-segment digits; the bits are the segments a (top), b, c, d (bottom), e, f, g (middle).
-constexpr std::array<uint8_t, 10> DigitSegments = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+constexpr std::array<uint8_t, 10> DigitSegments = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
+                                                   0x6D, 0x7D, 0x07, 0x7F, 0x6F};
 
 void DrawSegments(QPainter& painter, int x, uint8_t segments) {
-    const QLine lines[7] = {{x + 1, 0, x + 6, 0},  {x + 6, 1, x + 6, 4}, {x + 6, 6, x + 6, 9},
+    const QLine lines[7] = {{x + 1, 0, x + 6, 0},   {x + 6, 1, x + 6, 4}, {x + 6, 6, x + 6, 9},
                             {x + 1, 10, x + 6, 10}, {x + 1, 6, x + 1, 9}, {x + 1, 1, x + 1, 4},
                             {x + 1, 5, x + 6, 5}};
     for (int i = 0; i < 7; ++i)
@@ -89,7 +90,8 @@ QImage DrawDigits() {
     painter.setPen(QColor(0, 255, 0));
     for (int d = 0; d < 10; ++d) DrawSegments(painter, d * 8, DigitSegments[static_cast<size_t>(d)]);
     const int mega = 80;
-    painter.drawPolyline(QPolygon({{mega + 1, 10}, {mega + 1, 3}, {mega + 3, 6}, {mega + 5, 3}, {mega + 5, 10}}));
+    painter.drawPolyline(
+        QPolygon({{mega + 1, 10}, {mega + 1, 3}, {mega + 3, 6}, {mega + 5, 3}, {mega + 5, 10}}));
     const int kilo = 88;
     painter.drawLine(kilo + 1, 1, kilo + 1, 10);
     painter.drawLine(kilo + 2, 7, kilo + 5, 4);
@@ -100,7 +102,8 @@ QImage DrawDigits() {
 } // namespace
 
 const QImage& TerminalGlyphs(int variant, bool upper) {
-    std::optional<QImage>& glyphs = Shared().Glyphs[static_cast<size_t>((variant == 0 ? 0 : 2) + (upper ? 1 : 0))];
+    std::optional<QImage>& glyphs =
+        Shared().Glyphs[static_cast<size_t>((variant == 0 ? 0 : 2) + (upper ? 1 : 0))];
     if (!glyphs) glyphs = DrawGlyphs(variant, upper);
     return *glyphs;
 }
@@ -126,7 +129,8 @@ const QImage& GaugeDigits() {
 QImage& GaugeBuffer(int width, int height) {
     QImage& buffer = Shared().Buffer;
     if (buffer.width() < width || buffer.height() < height)
-        buffer = QImage(std::max(buffer.width(), width), std::max(buffer.height(), height), QImage::Format_RGB32);
+        buffer =
+            QImage(std::max(buffer.width(), width), std::max(buffer.height(), height), QImage::Format_RGB32);
     return buffer;
 }
 

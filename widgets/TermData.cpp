@@ -16,9 +16,10 @@ QColor TermBackground() {
 } // namespace
 
 TTermData::TTermData(int width, int height)
-    : cols_(std::max(1, (width - 2 * Margin) / CellWidth)), rows_(std::max(1, (height - 2 * Margin) / CellHeight)),
-      bitmap_(std::max(width, cols_ * CellWidth + 2 * Margin), std::max(height, rows_ * CellHeight + 2 * Margin),
-              QImage::Format_RGB32) {
+    : cols_(std::max(1, (width - 2 * Margin) / CellWidth)),
+      rows_(std::max(1, (height - 2 * Margin) / CellHeight)),
+      bitmap_(std::max(width, cols_ * CellWidth + 2 * Margin),
+              std::max(height, rows_ * CellHeight + 2 * Margin), QImage::Format_RGB32) {
     bitmap_.fill(TermBackground());
 }
 

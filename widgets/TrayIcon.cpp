@@ -14,21 +14,22 @@ TTrayIcon::TTrayIcon(QWidget* window)
       minimized_(window->isMinimized()) {
     setObjectName(QStringLiteral("TTrayIcon"));
     icon_->setToolTip(TipText());
-    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        switch (reason) {
-        case QSystemTrayIcon::Trigger:
-            if (OnClick) OnClick();
-            break;
-        case QSystemTrayIcon::DoubleClick:
-            if (OnDblClick) OnDblClick();
-            break;
-        case QSystemTrayIcon::Context:
-            PopupAtCursor();
-            break;
-        default:
-            break;
-        }
-    });
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, this,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         switch (reason) {
+                         case QSystemTrayIcon::Trigger:
+                             if (OnClick) OnClick();
+                             break;
+                         case QSystemTrayIcon::DoubleClick:
+                             if (OnDblClick) OnDblClick();
+                             break;
+                         case QSystemTrayIcon::Context:
+                             PopupAtCursor();
+                             break;
+                         default:
+                             break;
+                         }
+                     });
     window_->installEventFilter(this);
 }
 
@@ -38,7 +39,8 @@ TTrayIcon::~TTrayIcon() {
 
 bool TTrayIcon::TrayAvailable() {
     if (QSystemTrayIcon::isSystemTrayAvailable()) return true;
-    if (!noTrayLogged_ && OnLog) OnLog("No system tray on this desktop: the window stays shown when minimized");
+    if (!noTrayLogged_ && OnLog)
+        OnLog("No system tray on this desktop: the window stays shown when minimized");
     noTrayLogged_ = true;
     return false;
 }

@@ -28,7 +28,8 @@ TxSpinEdit::TxSpinEdit(QWidget* parent) : QLineEdit(parent), button_(new TxSpinB
 
 int32_t TxSpinEdit::Clamped(int64_t value) const {
     if (MinValue == MaxValue) return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::min(MinValue, MaxValue), std::max(MinValue, MaxValue)));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::min(MinValue, MaxValue), std::max(MinValue, MaxValue)));
 }
 
 int32_t TxSpinEdit::Value() const {
@@ -49,21 +50,24 @@ bool TxSpinEdit::IsValidChar(QChar ch) const {
     const bool control = ch.unicode() < 0x20 || ch.unicode() == 0x7F;
     if (ch == QChar('\r')) return false;
     if (!editorEnabled_) return control && ch != QChar('\b');
-    return control || ch.isDigit() || ch == QChar('+') || ch == QChar('-') || ch == QLocale().decimalPoint().front();
+    return control || ch.isDigit() || ch == QChar('+') || ch == QChar('-') ||
+           ch == QLocale().decimalPoint().front();
 }
 
 void TxSpinEdit::UpClick() {
     if (isReadOnly())
         Beep();
     else
-        SetValue(static_cast<int32_t>(std::clamp<int64_t>(int64_t{Value()} + Increment, INT32_MIN, INT32_MAX)));
+        SetValue(
+            static_cast<int32_t>(std::clamp<int64_t>(int64_t{Value()} + Increment, INT32_MIN, INT32_MAX)));
 }
 
 void TxSpinEdit::DownClick() {
     if (isReadOnly())
         Beep();
     else
-        SetValue(static_cast<int32_t>(std::clamp<int64_t>(int64_t{Value()} - Increment, INT32_MIN, INT32_MAX)));
+        SetValue(
+            static_cast<int32_t>(std::clamp<int64_t>(int64_t{Value()} - Increment, INT32_MIN, INT32_MAX)));
 }
 
 void TxSpinEdit::PressKey(int key) {

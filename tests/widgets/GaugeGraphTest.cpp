@@ -16,8 +16,8 @@
 namespace {
 
 TEST(GraphLevel, LogarithmicScale) {
-    const std::vector<std::pair<int64_t, int>> cases = {{0, 0},     {1, 1},      {10, 4},     {100, 14},
-                                                        {1000, 28}, {8000, 40}, {65536, 53}, {1000000000, 111}};
+    const std::vector<std::pair<int64_t, int>> cases = {
+        {0, 0}, {1, 1}, {10, 4}, {100, 14}, {1000, 28}, {8000, 40}, {65536, 53}, {1000000000, 111}};
     for (const auto& [value, level] : cases) EXPECT_EQ(Level(value), level) << value;
 }
 
@@ -69,8 +69,12 @@ TEST(TxGauge, PercentOfTheRange) {
         int Percent;
     };
     const std::vector<TCase> cases = {
-        {0, 100, 50, 50},   {0, 100, 100, 100},    {0, 100, 150, 100},       {-50, 50, 0, 50},
-        {0, 3, 1, 33},      {0, 2147483647, 1073741824, 50},
+        {0, 100, 50, 50},
+        {0, 100, 100, 100},
+        {0, 100, 150, 100},
+        {-50, 50, 0, 50},
+        {0, 3, 1, 33},
+        {0, 2147483647, 1073741824, 50},
         // Both scaled to 9 bits first: 255 of 511.
         {-2147483647, 2147483647, 0, 49},
     };
@@ -124,8 +128,10 @@ TEST(TxGauge, MovingTheRangeDragsProgress) {
 
 TEST(TxGauge, Drawings) {
     const std::vector<std::pair<TxGaugeKind, std::string>> kinds = {
-        {TxGaugeKind::gkHorizontalBar, "gauge-hbar"}, {TxGaugeKind::gkVerticalBar, "gauge-vbar"},
-        {TxGaugeKind::gkPie, "gauge-pie"},           {TxGaugeKind::gkNeedle, "gauge-needle"},
+        {TxGaugeKind::gkHorizontalBar, "gauge-hbar"},
+        {TxGaugeKind::gkVerticalBar, "gauge-vbar"},
+        {TxGaugeKind::gkPie, "gauge-pie"},
+        {TxGaugeKind::gkNeedle, "gauge-needle"},
         {TxGaugeKind::gkText, "gauge-text"}};
     for (const auto& [kind, name] : kinds) {
         TxGauge gauge;
@@ -155,7 +161,8 @@ TEST(NavyGraph, NoSamplesDrawOnlyTheGrid) {
     QImage image(100, 60, QImage::Format_RGB32);
     TNavyGraph::Draw(image, 100, 60, 0, TGraphHistory());
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) ASSERT_NE(image.pixel(x, y), qRgb(0, 255, 0)) << x << "," << y;
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_NE(image.pixel(x, y), qRgb(0, 255, 0)) << x << "," << y;
     EXPECT_EQ(image.pixel(11, 30), qRgb(0, 128, 0));
     EXPECT_EQ(image.pixel(30, 48), qRgb(0, 128, 0));
 }
@@ -179,7 +186,8 @@ TEST(NavyGraph, WiderThanTheHistoryLeavesTheLeftEmpty) {
 }
 
 TEST(NavyGauge, Drawings) {
-    for (const auto& [value, name] : std::vector<std::pair<int, std::string>>{{0, "navygauge-0"}, {8000, "navygauge-8k"}}) {
+    for (const auto& [value, name] :
+         std::vector<std::pair<int, std::string>>{{0, "navygauge-0"}, {8000, "navygauge-8k"}}) {
         QImage image(40, 100, QImage::Format_RGB32);
         TNavyGauge::Draw(image, 40, 100, value);
         EXPECT_TRUE(MatchesImage(image, name));

@@ -88,13 +88,13 @@ TEST_F(HistoryTest, IdsKeepSeparateLists) {
 
 // history.bin: the stored collection record (class id, id ^ $33, body length, body).
 const std::vector<uint8_t> HistoryFile = {
-    0x8F, 0x78, 0x8F, 0x4B, 0x23, 0x00, 0x00, 0x00,  // THistoryColl 2040, body of 35 bytes
-    0x40, 0x01,                                      // GrowBy 64, one list
-    0x81, 0x48, 0x81, 0x7B, 0x19, 0x00, 0x00, 0x00,  // THistoryID 200, body of 25 bytes
-    0x40, 0x02,                                      // GrowBy 64, two items
-    0x0F, 0x3C, 0x05, 0x00, 0x00, 0x00, 0x00, 0x03, 'A', 'T', 'Z',   // unpinned "ATZ"
-    0x0F, 0x3C, 0x04, 0x00, 0x00, 0x00, 0x01, 0x02, 'A', 'T',        // pinned "AT"
-    0x82, 0x4D,                                      // Id 333
+    0x8F, 0x78, 0x8F, 0x4B, 0x23, 0x00, 0x00, 0x00,                // THistoryColl 2040, body of 35 bytes
+    0x40, 0x01,                                                    // GrowBy 64, one list
+    0x81, 0x48, 0x81, 0x7B, 0x19, 0x00, 0x00, 0x00,                // THistoryID 200, body of 25 bytes
+    0x40, 0x02,                                                    // GrowBy 64, two items
+    0x0F, 0x3C, 0x05, 0x00, 0x00, 0x00, 0x00, 0x03, 'A', 'T', 'Z', // unpinned "ATZ"
+    0x0F, 0x3C, 0x04, 0x00, 0x00, 0x00, 0x01, 0x02, 'A', 'T',      // pinned "AT"
+    0x82, 0x4D,                                                    // Id 333
 };
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
@@ -118,8 +118,8 @@ TEST_F(HistoryTest, HistoryFileRoundTrip) {
 
 TEST_F(HistoryTest, TruncatedHistoryFileStartsEmpty) {
     std::vector<uint8_t> cut(HistoryFile.begin(), HistoryFile.end() - 3);
-    std::ofstream(HistoryFileName(), std::ios::binary).write(reinterpret_cast<const char*>(cut.data()),
-                                                             static_cast<std::streamsize>(cut.size()));
+    std::ofstream(HistoryFileName(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
     LoadHistory();
     EXPECT_EQ(HistoryCount(333), 0);
     AddHistoryString(333, "ATZ");

@@ -27,14 +27,15 @@ inline ::testing::AssertionResult MatchesImage(const QImage& drawn, const std::s
         for (int x = 0; x < actual.width(); ++x) {
             const QRgb a = actual.pixel(x, y);
             const QRgb e = expected.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(e)) > ChannelTolerance || std::abs(qGreen(a) - qGreen(e)) > ChannelTolerance ||
+            if (std::abs(qRed(a) - qRed(e)) > ChannelTolerance ||
+                std::abs(qGreen(a) - qGreen(e)) > ChannelTolerance ||
                 std::abs(qBlue(a) - qBlue(e)) > ChannelTolerance)
                 ++differing;
         }
     // A glyph shifted by a pixel here and there is allowed; a moved bar or curve is not.
     const int allowed = actual.width() * actual.height() / 100;
     if (differing > allowed)
-        return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ (at most " << allowed
-                                             << ")";
+        return ::testing::AssertionFailure()
+               << name << ": " << differing << " pixels differ (at most " << allowed << ")";
     return ::testing::AssertionSuccess();
 }

@@ -21,7 +21,8 @@ TEST(Outlin, DroppedFilesGoToTheHandler) {
     int drops = 0;
     outline.OnApiDropFiles = [&drops] { ++drops; };
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/srv/ftn/out/a.pkt")), QUrl(QStringLiteral("http://example.invalid/x")),
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/srv/ftn/out/a.pkt")),
+                  QUrl(QStringLiteral("http://example.invalid/x")),
                   QUrl::fromLocalFile(QStringLiteral("/srv/ftn/out/b z.zip"))});
     QDropEvent drop(QPointF(30, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     outline.dropEvent(&drop);

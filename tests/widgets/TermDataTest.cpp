@@ -44,20 +44,21 @@ TEST_P(TermDataCases, CursorEndsWhereExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, TermDataCases,
-    ::testing::Values(TTermCase{"Plain", PaneWidth(80), PaneHeight(5), "ATZ", true, 3, 0},
-                      TTermCase{"CrBreaksTheLine", PaneWidth(80), PaneHeight(5), "OK\r", true, 0, 1},
-                      TTermCase{"CrCrIsOneBreak", PaneWidth(80), PaneHeight(5), "OK\r\r", true, 0, 1},
-                      TTermCase{"CrLfIsOneBreak", PaneWidth(80), PaneHeight(5), "OK\r\nX", true, 1, 1},
-                      TTermCase{"LfCrIsOneBreak", PaneWidth(80), PaneHeight(5), "OK\n\rX", true, 1, 1},
-                      TTermCase{"LfAloneNoBreak", PaneWidth(80), PaneHeight(5), "OK\nX", true, 3, 0},
-                      TTermCase{"TextBetweenCrsBreaksTwice", PaneWidth(80), PaneHeight(5), "A\rB\r", true, 0, 2},
-                      TTermCase{"ControlsAsGlyphs", PaneWidth(80), PaneHeight(5), "OK\r\n", false, 4, 0},
-                      TTermCase{"BackspaceIsAGlyph", PaneWidth(80), PaneHeight(5), "AB\bC", true, 4, 0},
-                      TTermCase{"EightyFirstWraps", PaneWidth(80), PaneHeight(5), std::string(81, 'x'), true, 1, 1},
-                      TTermCase{"LastRowScrolls", PaneWidth(4), PaneHeight(2), "abcdefghij\r", true, 0, 1},
-                      TTermCase{"OneByOnePane", 1, 1, "abc\r\rd", true, 0, 0},
-                      TTermCase{"NegativePane", -10, 0, "abc", false, 0, 0},
-                      TTermCase{"OneCellPane", PaneWidth(1), PaneHeight(1), "ab\r", true, 0, 0}),
+    ::testing::Values(
+        TTermCase{"Plain", PaneWidth(80), PaneHeight(5), "ATZ", true, 3, 0},
+        TTermCase{"CrBreaksTheLine", PaneWidth(80), PaneHeight(5), "OK\r", true, 0, 1},
+        TTermCase{"CrCrIsOneBreak", PaneWidth(80), PaneHeight(5), "OK\r\r", true, 0, 1},
+        TTermCase{"CrLfIsOneBreak", PaneWidth(80), PaneHeight(5), "OK\r\nX", true, 1, 1},
+        TTermCase{"LfCrIsOneBreak", PaneWidth(80), PaneHeight(5), "OK\n\rX", true, 1, 1},
+        TTermCase{"LfAloneNoBreak", PaneWidth(80), PaneHeight(5), "OK\nX", true, 3, 0},
+        TTermCase{"TextBetweenCrsBreaksTwice", PaneWidth(80), PaneHeight(5), "A\rB\r", true, 0, 2},
+        TTermCase{"ControlsAsGlyphs", PaneWidth(80), PaneHeight(5), "OK\r\n", false, 4, 0},
+        TTermCase{"BackspaceIsAGlyph", PaneWidth(80), PaneHeight(5), "AB\bC", true, 4, 0},
+        TTermCase{"EightyFirstWraps", PaneWidth(80), PaneHeight(5), std::string(81, 'x'), true, 1, 1},
+        TTermCase{"LastRowScrolls", PaneWidth(4), PaneHeight(2), "abcdefghij\r", true, 0, 1},
+        TTermCase{"OneByOnePane", 1, 1, "abc\r\rd", true, 0, 0},
+        TTermCase{"NegativePane", -10, 0, "abc", false, 0, 0},
+        TTermCase{"OneCellPane", PaneWidth(1), PaneHeight(1), "ab\r", true, 0, 0}),
     [](const ::testing::TestParamInfo<TTermCase>& param) { return std::string(param.param.Name); });
 
 TEST(TermData, TinyPaneHasOneCellThatHoldsAGlyph) {
@@ -124,7 +125,8 @@ namespace {
 TEST(ModemLamp, DrawsItsKindWhenLit) {
     QWidget row;
     row.resize(40, 8);
-    const TModemLampKind kinds[] = {TModemLampKind::mlkRed, TModemLampKind::mlkGreen, TModemLampKind::mlkBlue};
+    const TModemLampKind kinds[] = {TModemLampKind::mlkRed, TModemLampKind::mlkGreen,
+                                    TModemLampKind::mlkBlue};
     for (int i = 0; i < 4; ++i) {
         auto* lamp = new TModemLamp(&row);
         lamp->move(i * 10, 0);
