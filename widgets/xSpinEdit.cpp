@@ -1,8 +1,10 @@
 #include "widgets/xSpinEdit.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -115,6 +117,21 @@ void TxSpinEdit::focusOutEvent(QFocusEvent* event) {
     const int32_t typed = text().toInt(&ok);
     if (ok && Clamped(typed) != typed) SetValue(typed);
     QLineEdit::focusOutEvent(event);
+}
+
+QSize TxSpinEdit::minimumSizeHint() const {
+    const int own = fontMetrics().height();
+    const int system = QFontMetrics(QApplication::font()).height();
+    const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    QSize size = QLineEdit::minimumSizeHint();
+    size.setHeight(std::max(size.height(), own + std::min(own, system) / 4 + 4 * border + 2));
+    return size;
+}
+
+QSize TxSpinEdit::sizeHint() const {
+    QSize size = QLineEdit::sizeHint();
+    size.setHeight(std::max(size.height(), minimumSizeHint().height()));
+    return size;
 }
 
 void TxSpinEdit::resizeEvent(QResizeEvent* event) {

@@ -27,6 +27,9 @@ public:
     void DownClick();
 
     TxSpinButton* Button() const { return button_; }
+    // Tall enough for the text with a little air and the frame.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
     // A refused key or step; the desktop's beep unless replaced.
     std::function<void()> Beep;
 

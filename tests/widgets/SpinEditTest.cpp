@@ -4,6 +4,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "core/ui/ScrollBars.h"
 
 #include "widgets/SpinButton.h"
 #include "widgets/xSpinEdit.h"
@@ -71,6 +74,22 @@ TEST_F(SpinEditTest, KeysAndButtonsStep) {
     spin->UpClick();
     EXPECT_EQ(spin->Value(), 6);
     EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(SpinEditTest, WheelAwayFromTheUserIncrements) {
+    spin->MaxValue = 100;
+    spin->SetValue(50);
+    int code = 0;
+    int steps = 0;
+    WheelToScroll(120, code, steps);
+    QWheelEvent away(QPointF(5, 5), spin->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(spin, &away);
+    EXPECT_EQ(spin->Value(), 50 + steps);
+    QWheelEvent toward(QPointF(5, 5), spin->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(spin, &toward);
+    EXPECT_EQ(spin->Value(), 50);
 }
 
 TEST_F(SpinEditTest, EqualBoundsDoNotClamp) {
