@@ -129,3 +129,25 @@ TEST(TimerSpeedButton, RepeatsAfter400ThenEvery100WhileHeld) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SpinButton, KeysClickTheFocusedOrTheNamedButton) {
+    TxSpinButton buttons;
+    int ups = 0;
+    int downs = 0;
+    buttons.OnUpClick = [&ups] { ++ups; };
+    buttons.OnDownClick = [&downs] { ++downs; };
+    buttons.show();
+    QTest::keyClick(&buttons, Qt::Key_Space);
+    EXPECT_EQ(ups, 1) << "the up button is focused at first";
+    QTest::keyClick(&buttons, Qt::Key_Down);
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(buttons.FocusedButton(), buttons.DownButton());
+    QTest::keyClick(&buttons, Qt::Key_Space);
+    EXPECT_EQ(downs, 2);
+    QTest::keyClick(&buttons, Qt::Key_Up);
+    EXPECT_EQ(ups, 2);
+}
+
+} // namespace
