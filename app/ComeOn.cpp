@@ -29,6 +29,7 @@
 #include "platform/Instance.h"
 #include "platform/PathDiagnosis.h"
 #include "resources/LngIds.h"
+#include "widgets/History.h"
 
 bool StartedMinimized = false;
 uint8_t StartupFlags = 0;
@@ -237,6 +238,8 @@ int RunMailer() {
     ThreadsLogPath = MakeFullPath(GetLogsDir(), "threads.txt");
     StartTickThread();
     InitNdlUtil();
+    // The stored histories hold items of the widget layer's classes.
+    RegisterHistoryClasses();
     LoadHistory();
     SelectHelpLanguage();
     ClearActiveFlags();

@@ -12,6 +12,7 @@
 #include "core/text/xText.h"
 #include "core/io/xIo.h"
 #include "platform/DirectoryCalls.h"
+#include "platform/FileMoves.h"
 #include "platform/FileOpen.h"
 #include "resources/LngIds.h"
 
@@ -164,9 +165,22 @@ void SetHistory(std::unique_ptr<TColl> history) {
     GlobalHistory = std::move(history);
 }
 
+namespace {
+
+// The input histories are a convenience: a damaged file starts them empty. The file itself is put
+// aside, since the save at exit would otherwise write the new, empty histories over it.
+void SetDamagedHistoryAside(const std::string& file) {
+    GlobalHistory.reset();
+    const std::string kept = file + ".damaged";
+    if (plat::MoveReplace(file, kept)) ShowError(FormatLng(LngStartHistoryDamaged, file, kept));
+}
+
+} // namespace
+
 void LoadHistory() {
     GlobalHistory.reset();
-    TCfgFile file = ReadCfgFile(HistoryFileName());
+    const std::string name = HistoryFileName();
+    TCfgFile file = ReadCfgFile(name);
     if (file.Status != TCfgFileStatus::Read) return;
     TxCustomMemoryStream stream;
     stream.SetPointer(file.Bytes.data(), static_cast<int64_t>(file.Bytes.size()));
@@ -175,11 +189,11 @@ void LoadHistory() {
         if (auto* coll = dynamic_cast<TColl*>(obj.get())) {
             obj.release();
             GlobalHistory.reset(coll);
+            return;
         }
     } catch (const EGlobalFailure&) {
-        // The input histories are a convenience: a damaged file starts them empty.
-        GlobalHistory.reset();
     }
+    SetDamagedHistoryAside(name);
 }
 
 void SaveHistory() {

@@ -249,10 +249,32 @@ TEST_F(CfgStoreTest, HistoryIsOneStoredObjectInAPrivateFile) {
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->JoinChar(' '), "2:5020/1 2:5020/2");
 
-    WriteBytes(file, {1, 2, 3});
-    LoadHistory();
-    EXPECT_EQ(History(), nullptr) << "a damaged history starts empty";
-    EXPECT_EQ(ReadBytes(file), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(CfgStoreTest, ADamagedHistoryStartsEmptyAndIsKeptAsideFromTheNextSave) {
+    Init();
+    const std::string file = Dirs.Home + "/history.bin";
+    const std::string kept = file + ".damaged";
+    const std::vector<std::vector<uint8_t>> damaged = {
+        {1, 2, 3},  // not a stored object
+        {},         // empty
+    };
+    for (const auto& bytes : damaged) {
+        WriteBytes(file, bytes);
+        TRecordingUi ui;
+        LoadHistory();
+        EXPECT_EQ(History(), nullptr) << "a damaged history starts empty";
+        EXPECT_EQ(ReadBytes(kept), bytes);
+        ASSERT_EQ(ui.Notices.size(), 1u);
+        EXPECT_NE(ui.Notices[0].find("history.bin.damaged"), std::string::npos) << ui.Notices[0];
+
+        auto history = std::make_unique<TStringColl>();
+        history->SetFromArray({"2:5020/3"});
+        SetHistory(std::move(history));
+        SaveHistory();
+        EXPECT_EQ(ReadBytes(kept), bytes) << "the save at exit leaves the damaged file alone";
+        std::filesystem::remove(file);
+    }
 }
 
 } // namespace
