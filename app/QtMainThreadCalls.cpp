@@ -8,7 +8,8 @@ namespace {
 
 // Sets the waiting worker's event when the queued call is gone, run or dropped with the loop.
 struct TQueuedCall {
-    explicit TQueuedCall(std::function<void()> call) : Call(std::move(call)), Done(std::make_shared<THandle>(CreateEvt(false))) {}
+    explicit TQueuedCall(std::function<void()> call)
+        : Call(std::move(call)), Done(std::make_shared<THandle>(CreateEvt(false))) {}
     ~TQueuedCall() { SetEvt(*Done); }
     TQueuedCall(const TQueuedCall&) = delete;
     TQueuedCall& operator=(const TQueuedCall&) = delete;
@@ -58,7 +59,8 @@ void TQtMainThreadCalls::Synchronize(std::function<void()> call, const THandle& 
     }
     auto queued = std::make_shared<TQueuedCall>(std::move(call));
     std::shared_ptr<THandle> done = queued->Done;
-    QMetaObject::invokeMethod(app, [queued = std::move(queued)] { queued->Call(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [queued = std::move(queued)] { queued->Call(); }, Qt::QueuedConnection);
     TWaitHandle waits[3] = {*done, stopEvent};
     int count = 2;
     if (ClosingEvent) waits[count++] = ClosingEvent;

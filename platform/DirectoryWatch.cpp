@@ -29,7 +29,9 @@ uint32_t KernelMask(uint32_t filter, bool subtree) {
     return mask;
 }
 
-std::string ChildPath(const std::string& dir, const char* name) { return dir + "/" + name; }
+std::string ChildPath(const std::string& dir, const char* name) {
+    return dir + "/" + name;
+}
 
 } // namespace
 

@@ -8,16 +8,17 @@ TFileChangeFilters::TFileChangeFilters(std::initializer_list<TFileChangeFilter> 
 }
 
 uint32_t TFileChangeFilters::NotifyFlags() const {
-    static constexpr uint32_t flags[] = {plat::NotifyFileName,   plat::NotifyDirName,    plat::NotifyAttributes,
-                                         plat::NotifySize,       plat::NotifyLastWrite,  plat::NotifyLastAccess,
-                                         plat::NotifyCreation,   plat::NotifySecurity};
+    static constexpr uint32_t flags[] = {plat::NotifyFileName, plat::NotifyDirName,   plat::NotifyAttributes,
+                                         plat::NotifySize,     plat::NotifyLastWrite, plat::NotifyLastAccess,
+                                         plat::NotifyCreation, plat::NotifySecurity};
     uint32_t result = 0;
     for (int i = 0; i < 8; ++i)
         if ((bits_ >> i) & 1u) result |= flags[i];
     return result;
 }
 
-TKelvoFolderMonitor::TKelvoFolderMonitor(std::shared_ptr<TMainThreadCalls> calls) : calls_(std::move(calls)) {}
+TKelvoFolderMonitor::TKelvoFolderMonitor(std::shared_ptr<TMainThreadCalls> calls)
+    : calls_(std::move(calls)) {}
 
 TKelvoFolderMonitor::~TKelvoFolderMonitor() {
     OnChange = nullptr;
@@ -38,7 +39,9 @@ void TKelvoFolderMonitor::Loaded() {
     if (activateWhenLoaded_) Restart(true);
 }
 
-uint32_t TKelvoFolderMonitor::DelayTime() const { return delayTimer_ ? delayTimer_->Interval() : delayTime_; }
+uint32_t TKelvoFolderMonitor::DelayTime() const {
+    return delayTimer_ ? delayTimer_->Interval() : delayTime_;
+}
 
 void TKelvoFolderMonitor::SetDelayTime(uint32_t value) {
     if (delayTimer_) {

@@ -28,7 +28,9 @@ public:
     TFileChangeFilters() = default;
     TFileChangeFilters(std::initializer_list<TFileChangeFilter> members);
 
-    [[nodiscard]] bool Contains(TFileChangeFilter member) const { return (bits_ >> static_cast<int>(member)) & 1u; }
+    [[nodiscard]] bool Contains(TFileChangeFilter member) const {
+        return (bits_ >> static_cast<int>(member)) & 1u;
+    }
     // The notification flags of the members.
     [[nodiscard]] uint32_t NotifyFlags() const;
     bool operator==(const TFileChangeFilters&) const = default;
@@ -84,8 +86,8 @@ private:
     bool loading_ = false;
     bool activateWhenLoaded_ = false;
     uint32_t delayTime_ = 0;
-    TFileChangeFilters filter_{TFileChangeFilter::fnFileName, TFileChangeFilter::fnDirName, TFileChangeFilter::fnSize,
-                               TFileChangeFilter::fnLastWrite};
+    TFileChangeFilters filter_{TFileChangeFilter::fnFileName, TFileChangeFilter::fnDirName,
+                               TFileChangeFilter::fnSize, TFileChangeFilter::fnLastWrite};
     std::string folderName_;
     bool monitorSubtree_ = true;
     std::unique_ptr<TNotifyThread> thread_;

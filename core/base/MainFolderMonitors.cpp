@@ -2,7 +2,8 @@
 
 #include "core/base/Win32Error.h"
 
-TMainFolderMonitors::TMainFolderMonitors(std::shared_ptr<TMainThreadCalls> calls, std::function<void()> checkFlagFiles,
+TMainFolderMonitors::TMainFolderMonitors(std::shared_ptr<TMainThreadCalls> calls,
+                                         std::function<void()> checkFlagFiles,
                                          std::function<void()> outboundChanged)
     : fmFlags(calls), fmOutBnd(calls), calls_(std::move(calls)), checkFlagFiles_(std::move(checkFlagFiles)) {
     fmFlags.SetFilter({TFileChangeFilter::fnFileName});

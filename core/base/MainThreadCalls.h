@@ -26,5 +26,6 @@ public:
     virtual void Synchronize(std::function<void()> call, const THandle& stopEvent) = 0;
     // fire runs once on the main thread after ms unless the timer is freed first; fire may free
     // the timer.
-    [[nodiscard]] virtual std::unique_ptr<TOneShotTimer> StartOneShot(uint32_t ms, std::function<void()> fire) = 0;
+    [[nodiscard]] virtual std::unique_ptr<TOneShotTimer> StartOneShot(uint32_t ms,
+                                                                      std::function<void()> fire) = 0;
 };

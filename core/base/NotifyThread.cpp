@@ -34,7 +34,9 @@ void TNotifyThread::Stop() {
     if (stopEvent_) SetEvt(stopEvent_);
 }
 
-void TNotifyThread::SetCallback(TCallback callback) { *callback_ = std::move(callback); }
+void TNotifyThread::SetCallback(TCallback callback) {
+    *callback_ = std::move(callback);
+}
 
 void TNotifyThread::Notify() {
     if (!calls_) return;
@@ -70,8 +72,9 @@ void TNotifyThread::Execute() {
     watch_.Close();
 }
 
-std::unique_ptr<TNotifyThread> CreateNotifyThread(std::shared_ptr<TMainThreadCalls> calls, const std::string& folder,
-                                                  bool subtree, uint32_t notifyFilter) {
+std::unique_ptr<TNotifyThread> CreateNotifyThread(std::shared_ptr<TMainThreadCalls> calls,
+                                                  const std::string& folder, bool subtree,
+                                                  uint32_t notifyFilter) {
     auto thread = std::make_unique<TNotifyThread>(std::move(calls), folder, subtree, notifyFilter);
     if (!thread->Valid()) {
         uint32_t code = thread->ErrorCode();

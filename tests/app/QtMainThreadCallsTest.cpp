@@ -38,8 +38,8 @@ TEST_F(QtMainThreadCallsTest, WorkerCallRunsOnTheMainThreadOrEndsOnStop) {
     std::atomic<bool> ranOnMain{false};
     std::atomic<bool> returned{false};
     std::thread worker([&] {
-        calls.Synchronize([&] { ranOnMain = QThread::currentThread() == QCoreApplication::instance()->thread(); },
-                          stop);
+        calls.Synchronize(
+            [&] { ranOnMain = QThread::currentThread() == QCoreApplication::instance()->thread(); }, stop);
         returned = true;
     });
     EXPECT_TRUE(LoopUntil([&] { return returned.load(); }));

@@ -17,15 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const std::string& path) { std::ofstream(path) << "x"; }
+void WriteFile(const std::string& path) {
+    std::ofstream(path) << "x";
+}
 
 // The worker's calls are run by the test as they come; a delay ends only when the test fires
 // the timers, so no step depends on how fast the machine is.
 class FolderMonitorTest : public ::testing::Test {
 protected:
     // Runs the workers' calls until cond holds (bounded).
-    template <typename Cond>
-    bool PumpUntil(Cond cond) {
+    template <typename Cond> bool PumpUntil(Cond cond) {
         return WaitUntil([&] {
             main->RunCalls();
             return cond();
@@ -41,7 +42,8 @@ protected:
     void SetUp() override {
         fs::create_directory(dir / "flags");
         fs::create_directory(dir / "outbound");
-        monitors.Apply({dir / "flags", dir / "outbound", true}, [this](const std::string& e) { errors += e; });
+        monitors.Apply({dir / "flags", dir / "outbound", true},
+                       [this](const std::string& e) { errors += e; });
         ASSERT_TRUE(monitors.fmFlags.Active());
         ASSERT_TRUE(monitors.fmOutBnd.Active());
     }

@@ -14,7 +14,9 @@ using plat::WatchRead;
 
 namespace {
 
-void WriteFile(const std::string& path, const char* text = "x") { std::ofstream(path) << text; }
+void WriteFile(const std::string& path, const char* text = "x") {
+    std::ofstream(path) << text;
+}
 
 // inotify queues an event before the call that caused it returns, so a read right after the
 // action sees it: no waiting is needed here.
