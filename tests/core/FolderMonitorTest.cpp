@@ -41,7 +41,7 @@ class MainMonitorsTest : public FolderMonitorTest {
 protected:
     void SetUp() override {
         fs::create_directory(dir / "flags");
-        fs::create_directory(dir / "outbound");
+        fs::create_directories(dir / "outbound/out.002");
         monitors.Apply({dir / "flags", dir / "outbound", true},
                        [this](const std::string& e) { errors += e; });
         ASSERT_TRUE(monitors.fmFlags.Active());
@@ -74,8 +74,8 @@ TEST_F(MainMonitorsTest, FlagFileGivesOneCheckAfterTheSettleTime) {
 }
 
 TEST_F(MainMonitorsTest, FileInNewOutboundSubdirectoryGivesOneChangeAfterTheDelay) {
-    fs::create_directory(dir / "outbound/out.002");
-    for (int i = 0; i < 10; ++i) WriteFile(dir / ("outbound/out.002/0001000" + std::to_string(i) + ".flo"));
+    fs::create_directory(dir / "outbound/out.003");
+    for (int i = 0; i < 10; ++i) WriteFile(dir / ("outbound/out.003/0001000" + std::to_string(i) + ".flo"));
     ASSERT_TRUE(PumpUntil([&] { return main->RunningTimers() == 1; }));
     EXPECT_EQ(monitors.fmOutBnd.DelayTime(), TMainFolderMonitors::OutboundDelayMs);
     EXPECT_EQ(outboundChanges, 0);
@@ -86,7 +86,7 @@ TEST_F(MainMonitorsTest, FileInNewOutboundSubdirectoryGivesOneChangeAfterTheDela
 }
 
 TEST_F(MainMonitorsTest, RemovedAndRecreatedOutboundDirectoryIsWatchedAgain) {
-    fs::create_directory(dir / "outbound/out.002");
+    // Each step gives a single change, so no late one can stand in for the next step's.
     WriteFile(dir / "outbound/out.002/00010002.flo");
     ASSERT_TRUE(PumpUntil([&] { return main->RunningTimers() == 1; }));
     main->FireTimers();
@@ -155,6 +155,8 @@ TEST_F(FolderMonitorTest, DelayTimeFollowsAndCancelsTheRunningDelay) {
     int changes = 0;
     monitor.OnChange = [&](TKelvoFolderMonitor&) { ++changes; };
     monitor.SetDelayTime(1000);
+    // File names only: a file's creation is then one event, none of it is left for later reads.
+    monitor.SetFilter({TFileChangeFilter::fnFileName});
     monitor.SetFolderName(dir.Path().string());
     monitor.SetActive(true);
     WriteFile(dir / "one");
