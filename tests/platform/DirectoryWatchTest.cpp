@@ -81,15 +81,14 @@ TEST(DirectoryWatch, SubtreeFollowsDirectoriesAsTheyComeAndGo) {
     WriteFile(dir / "zone/again.flo");
     EXPECT_EQ(watch.ReadChanges(), WatchRead::Changed) << "the re-created directory is watched";
 
-    fs::create_directory(dir.Path().parent_path() / (dir.Path().filename().string() + "-out"));
-    const fs::path outside = dir.Path().parent_path() / (dir.Path().filename().string() + "-out/zone");
+    TempDir elsewhere;
+    const std::string outside = elsewhere / "zone";
     fs::rename(dir / "zone", outside);
     EXPECT_EQ(watch.ReadChanges(), WatchRead::Nothing);
-    WriteFile((outside / "gone.flo").string());
+    WriteFile(outside + "/gone.flo");
     EXPECT_EQ(watch.ReadChanges(), WatchRead::Nothing) << "a directory moved out is not watched";
     fs::rename(outside, dir / "back");
     EXPECT_EQ(watch.ReadChanges(), WatchRead::Changed) << "a directory moved in with a file in it";
-    fs::remove_all(outside.parent_path());
 }
 
 TEST(DirectoryWatch, WithoutSubtreeIgnoresSubdirectories) {
