@@ -109,7 +109,9 @@ bool DirectoryWatch::EventMatches(uint32_t mask) const {
     if ((mask & IN_ATTRIB) && (filter_ & (NotifyAttributes | NotifySecurity))) return true;
     if ((mask & IN_MODIFY) && (filter_ & (NotifySize | NotifyLastWrite))) return true;
     if ((mask & IN_CLOSE_WRITE) && (filter_ & NotifyLastWrite)) return true;
-    if ((mask & IN_ACCESS) && (filter_ & NotifyLastAccess)) return true;
+    // Listing a directory reads it, and so do our own scans of new directories: only the
+    // reading of files counts as an access.
+    if ((mask & IN_ACCESS) && !isDir && (filter_ & NotifyLastAccess)) return true;
     return false;
 }
 
@@ -144,7 +146,9 @@ WatchRead DirectoryWatch::ReadChanges() {
                 watched_.erase(it);
                 continue;
             }
-            if (EventMatches(ev->mask)) changed = true;
+            // An event without a name is about the watched directory itself: a directory's
+            // changes count in its parent's watch, as a change of one of its entries.
+            if (ev->len > 0 && EventMatches(ev->mask)) changed = true;
             if (!subtree_ || !(ev->mask & IN_ISDIR) || ev->len == 0) continue;
             const std::string child = ChildPath(it->second, ev->name);
             if (ev->mask & IN_MOVED_FROM) DropTree(child);

@@ -34,6 +34,14 @@ TEST(DirectoryWatch, ReportsOnlyTheFilteredKinds) {
     auto createDir = [](const TempDir& d) { fs::create_directory(d / "sub"); };
     auto removeFile = [](const TempDir& d) { fs::remove(d / "old.flo"); };
     auto appendFile = [](const TempDir& d) { std::ofstream(d / "old.flo", std::ios::app) << "more"; };
+    auto readFile = [](const TempDir& d) {
+        std::string text;
+        std::ifstream(d / "old.flo") >> text;
+    };
+    auto listDir = [](const TempDir& d) {
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(d.Path())) {
+        }
+    };
     auto chmodFile = [](const TempDir& d) { fs::permissions(d / "old.flo", fs::perms::owner_read); };
     const FilterCase cases[] = {
         {"file made, names", plat::NotifyFileName, createFile, WatchRead::Changed},
@@ -47,6 +55,8 @@ TEST(DirectoryWatch, ReportsOnlyTheFilteredKinds) {
         {"mode changed, attributes", plat::NotifyAttributes, chmodFile, WatchRead::Changed},
         {"mode changed, names", plat::NotifyFileName, chmodFile, WatchRead::Nothing},
         {"file made, creation", plat::NotifyCreation, createFile, WatchRead::Changed},
+        {"file read, last access", plat::NotifyLastAccess, readFile, WatchRead::Changed},
+        {"folder listed, last access", plat::NotifyLastAccess, listDir, WatchRead::Nothing},
     };
     for (const FilterCase& c : cases) {
         TempDir dir;
@@ -132,4 +142,13 @@ TEST(DirectoryWatch, MissingOrRemovedFolder) {
     fs::remove(dir / "root");
     EXPECT_EQ(watch.ReadChanges(), WatchRead::Failed);
     EXPECT_EQ(plat::LastError(), plat::ErrorPathNotFound);
+}
+
+TEST(DirectoryWatch, OwnScanOfANewDirectoryIsNoAccess) {
+    TempDir dir;
+    plat::DirectoryWatch watch;
+    ASSERT_TRUE(watch.Open(dir.Path().string(), true, plat::NotifyLastAccess));
+    fs::create_directory(dir / "zone");
+    EXPECT_EQ(watch.ReadChanges(), WatchRead::Nothing);
+    EXPECT_EQ(watch.ReadChanges(), WatchRead::Nothing);
 }
