@@ -4,9 +4,13 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 
+#include <cstdio>
 #include <memory>
 
 #include "core/base/xBase.h"
+#include "app/FlagFiles.h"
+#include "app/QtMainThreadCalls.h"
+#include "config/CfgStore.h"
 #include "config/MemVorIni.h"
 #include "widgets/TranslateForm.h"
 #include "core/text/xText.h"
@@ -27,6 +31,12 @@ TMailerForm::TMailerForm() {
     connect(exit, &QAction::triggered, this, &QWidget::close);
     TranslateForm(this, LngFormMainWindow);
     resize(800, 560);
+    // The outbound change recomputes the polls once they exist here; until then it only watches.
+    folderMonitors_ = std::make_unique<TMainFolderMonitors>(
+        std::make_shared<TQtMainThreadCalls>(), [] { PeriodicFlagFiles(true); }, nullptr);
+    auto ini = MemVorIni();
+    folderMonitors_->Apply({ini->FlagsDir, GetOutboundDir(), ini->QuickScan},
+                           [](const std::string& error) { std::fprintf(stderr, "%s\n", error.c_str()); });
 }
 
 void TMailerForm::IniChanged(uint32_t msg, intptr_t value) {

@@ -4,6 +4,9 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <memory>
+
+#include "core/base/MainFolderMonitors.h"
 
 class TMailerForm : public QMainWindow {
 public:
@@ -13,6 +16,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<TMainFolderMonitors> folderMonitors_;
 };
 
 void CreateMailerForm();
