@@ -28,6 +28,7 @@ void CheckExtent(int32_t count) {
 } // namespace
 
 TxInplaceEdit::TxInplaceEdit(QWidget* parent) : QLineEdit(parent) {
+    setObjectName("InplaceEdit");
     setFrame(false);
     setTextMargins(2, 2, 2, 0);
 }
