@@ -33,17 +33,6 @@ TxInplaceEdit::TxInplaceEdit(QWidget* parent) : QLineEdit(parent) {
     setTextMargins(2, 2, 2, 0);
 }
 
-void TxInplaceEdit::keyPressEvent(QKeyEvent* event) {
-    // Enter selects the whole text, or deselects it when all of it was selected; the delegate
-    // sees Enter first and commits, so this serves a grid that keeps the editor open.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
-        !text().isEmpty() && selectedText() != text()) {
-        selectAll();
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
-}
-
 TAdvCustomGrid::TAdvCustomGrid(QWidget* parent) : QTableView(parent), model_(new TAdvGridModel(*this)) {
     setModel(model_);
     setItemDelegate(new TAdvGridDelegate(*this));
@@ -184,7 +173,8 @@ void TAdvCustomGrid::SetOptions(TxGridOptions options) {
     ApplyOptionsToView();
     if (HasOption(TxGridOption::goAlwaysShowEditor) && !EditorMode())
         SetEditorMode(true);
-    else if (!HasOption(TxGridOption::goAlwaysShowEditor) && !HasOption(TxGridOption::goEditing) && EditorMode())
+    else if (!HasOption(TxGridOption::goAlwaysShowEditor) && !HasOption(TxGridOption::goEditing) &&
+             EditorMode())
         SetEditorMode(false);
     // Also when nothing changed: the popup menu may have been built since.
     ApplyPopupEnabling();
@@ -199,9 +189,9 @@ void TAdvCustomGrid::ApplyOptionsToView() {
     setEditTriggers(HasOption(TxGridOption::goEditing) ? (EditKeyPressed | AnyKeyPressed | DoubleClicked)
                                                        : NoEditTriggers);
     horizontalHeader()->setSectionResizeMode(HasOption(TxGridOption::goColSizing) ? QHeaderView::Interactive
-                                                                                 : QHeaderView::Fixed);
+                                                                                  : QHeaderView::Fixed);
     verticalHeader()->setSectionResizeMode(HasOption(TxGridOption::goRowSizing) ? QHeaderView::Interactive
-                                                                               : QHeaderView::Fixed);
+                                                                                : QHeaderView::Fixed);
     horizontalHeader()->setSectionsMovable(HasOption(TxGridOption::goColMoving));
     verticalHeader()->setSectionsMovable(HasOption(TxGridOption::goRowMoving));
 }
@@ -339,13 +329,15 @@ void TAdvCustomGrid::PaintCell(QPainter& painter, const QRect& rect, int col, in
     if (defaultDrawing_) {
         painter.setFont(font());
         const bool highlighted =
-            state.Selected && ((!state.Focused && HasOption(TxGridOption::goSelectedInactive)) ||
-                               HasOption(TxGridOption::goDrawFocusSelected) || HasOption(TxGridOption::goRowSelect));
+            state.Selected &&
+            ((!state.Focused && HasOption(TxGridOption::goSelectedInactive)) ||
+             HasOption(TxGridOption::goDrawFocusSelected) || HasOption(TxGridOption::goRowSelect));
         painter.fillRect(rect, highlighted ? palette().highlight() : palette().base());
         painter.setPen(highlighted ? palette().highlightedText().color() : palette().text().color());
     }
     DrawCell(col, row, rect, state, painter);
-    const bool editorAlwaysShown = HasOption(TxGridOption::goEditing) && HasOption(TxGridOption::goAlwaysShowEditor);
+    const bool editorAlwaysShown =
+        HasOption(TxGridOption::goEditing) && HasOption(TxGridOption::goAlwaysShowEditor);
     if (defaultDrawing_ && state.Focused && !editorAlwaysShown && !HasOption(TxGridOption::goRowSelect)) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
@@ -413,6 +405,8 @@ void TAdvCustomGrid::currentChanged(const QModelIndex& current, const QModelInde
         return;
     }
     QTableView::currentChanged(current, previous);
+    if (HasOption(TxGridOption::goAlwaysShowEditor) && current.isValid() && !EditorMode() && CanEditShow())
+        edit(current, EditKeyPressed, nullptr);
 }
 
 void TAdvCustomGrid::scrollContentsBy(int dx, int dy) {

@@ -22,20 +22,17 @@ class TAdvCustomGrid;
 class TAdvGridModel;
 
 inline constexpr char GridIndexOutOfRange[] = "Grid InvalidOp (SIndexOutOfRange)";
-inline constexpr char GridTooManyDeleted[] = "Grid InvalidOp (STooManyDeleted)";
 inline constexpr char GridTooLarge[] = "Grid InvalidOp (SGridTooLarge)";
 inline constexpr char GridFixedColTooBig[] = "Grid InvalidOp (SFixedColTooBig)";
 inline constexpr char GridFixedRowTooBig[] = "Grid InvalidOp (SFixedRowTooBig)";
 // An extent array (a count of columns or rows) must stay below this.
 constexpr int32_t GridExtentLimit = 134217726;
 
-// The in-place cell editor: a borderless line edit over the current cell.
+// The in-place cell editor: a borderless line edit over the current cell. Enter commits and
+// closes it, Escape closes it unchanged (the view's delegate sees those keys first).
 class TxInplaceEdit : public QLineEdit {
 public:
     explicit TxInplaceEdit(QWidget* parent);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 using TxOnGetFont = std::function<void(TAdvCustomGrid* sender, int col, int row, QFont& font)>;
@@ -155,7 +152,8 @@ using TxSelectCellEvent = std::function<void(TAdvCustomGrid* sender, int col, in
 using TxDrawCellEvent = std::function<void(TAdvCustomGrid* sender, int col, int row, const QRect& rect,
                                            TxGridDrawState state, QPainter& painter)>;
 using TxGetEditEvent = std::function<void(TAdvCustomGrid* sender, int col, int row, std::string& value)>;
-using TxSetEditEvent = std::function<void(TAdvCustomGrid* sender, int col, int row, const std::string& value)>;
+using TxSetEditEvent =
+    std::function<void(TAdvCustomGrid* sender, int col, int row, const std::string& value)>;
 using TxMovedEvent = std::function<void(TAdvCustomGrid* sender, int from, int to)>;
 using TxNotifyEvent = std::function<void(TAdvCustomGrid* sender)>;
 

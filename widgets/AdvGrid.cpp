@@ -95,6 +95,10 @@ void TAdvGrid::SetCellObject(int col, int row, TObject* object) {
     CellWritten(col, row);
 }
 
+TGridCellSetter TAdvGrid::CellSetter() {
+    return [this](int col, int row, const std::string& text) { SetCellText(col, row, text); };
+}
+
 TxStringGridStrings& TAdvGrid::Rows(int32_t row) {
     std::unique_ptr<TxStringGridStrings>& view = rowViews_.Slot(row);
     if (!view) view = std::make_unique<TxStringGridStrings>(*this, row + 1);

@@ -15,6 +15,7 @@
 
 #include "config/GridRows.h"
 #include "core/coll/StringColl.h"
+#include "core/text/LngTools.h"
 #include "widgets/AdvCustomGrid.h"
 #include "widgets/grid/GridCells.h"
 #include "widgets/grid/GridTableFile.h"
@@ -67,6 +68,8 @@ public:
     void SetCellText(int col, int row, const std::string& text) override;
     TObject* CellObject(int col, int row) const;
     void SetCellObject(int col, int row, TObject* object);
+    // Writes cells for the language tools that fill titles (LngGridColTitles, LngGridRowTitles).
+    TGridCellSetter CellSetter();
     TxStringGridStrings& Rows(int32_t row);
     TxStringGridStrings& Cols(int32_t col);
 

@@ -71,13 +71,16 @@ QVariant TAdvGridModel::headerData(int section, Qt::Orientation orientation, int
 
 TAdvGridDelegate::TAdvGridDelegate(TAdvCustomGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
 
-void TAdvGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void TAdvGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
     painter->save();
-    grid_.PaintCell(*painter, option.rect, index.column() + grid_.FixedCols(), index.row() + grid_.FixedRows());
+    grid_.PaintCell(*painter, option.rect, index.column() + grid_.FixedCols(),
+                    index.row() + grid_.FixedRows());
     painter->restore();
 }
 
-QWidget* TAdvGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+QWidget* TAdvGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                        const QModelIndex&) const {
     TxInplaceEdit* editor = grid_.CreateEditor(parent);
     grid_.SetEditorWidget(editor);
     return editor;
@@ -87,7 +90,8 @@ void TAdvGridDelegate::setEditorData(QWidget*, const QModelIndex&) const {
     grid_.RefreshEditor();
 }
 
-void TAdvGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void TAdvGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                    const QModelIndex& index) const {
     if (auto* edit = dynamic_cast<TxInplaceEdit*>(editor)) model->setData(index, edit->text(), Qt::EditRole);
 }
 

@@ -9,6 +9,7 @@
 #include "core/base/GlobalFail.h"
 #include "core/coll/StringColl.h"
 #include "platform/StoredFiles.h"
+#include "resources/LngIds.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TempDir.h"
 #include "widgets/AdvGrid.h"
@@ -187,7 +188,8 @@ TEST(AdvGrid, ImportAppendsAfterTheRowsAndDropsABlankCurrentRow) {
 TEST(AdvGrid, ImportIntoAFixedTableKeepsItsRowCount) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(plat::ReplaceFileAtomically(dir / "three.txt", "a\r\nb|2\r\nc\r\n", plat::ReplaceMode::KeepMode, error));
+    ASSERT_TRUE(plat::ReplaceFileAtomically(dir / "three.txt", "a\r\nb|2\r\nc\r\n",
+                                            plat::ReplaceMode::KeepMode, error));
     ASSERT_TRUE(plat::ReplaceFileAtomically(dir / "one.txt", "a\r\n", plat::ReplaceMode::KeepMode, error));
     struct Case {
         const char* file;
@@ -210,8 +212,8 @@ TEST(AdvGrid, ImportIntoAFixedTableKeepsItsRowCount) {
 TEST(AdvGrid, AMalformedTableFileLeavesTheGridAsItWas) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(plat::ReplaceFileAtomically(dir / "bad.txt", "new|row\r\nbroken %zz\r\n", plat::ReplaceMode::KeepMode,
-                                            error));
+    ASSERT_TRUE(plat::ReplaceFileAtomically(dir / "bad.txt", "new|row\r\nbroken %zz\r\n",
+                                            plat::ReplaceMode::KeepMode, error));
     TAdvGrid grid;
     Fill(grid, {{"a", "1"}}, 1);
     TTableFileError readError;
@@ -224,29 +226,51 @@ TEST(AdvGrid, APasswordColumnIsShownMaskedButEditedAndExportedClear) {
     TempDir dir;
     TAdvGrid grid;
     grid.PasswordCol = 2;
-    Fill(grid, {{"node", "s\xc3\xa9""cret"}}, 1);
+    Fill(grid,
+         {{"node", "s\xc3\xa9"
+                   "cret"}},
+         1);
     grid.SetCellText(2, 0, "Password");
     EXPECT_EQ(grid.ShownText(2, 0), "Password");
     EXPECT_EQ(grid.ShownText(2, 1), "******");
     EXPECT_EQ(grid.ShownText(1, 1), "node");
-    EXPECT_EQ(grid.GetEditText(2, 1), "s\xc3\xa9""cret");
+    EXPECT_EQ(grid.GetEditText(2, 1), "s\xc3\xa9"
+                                      "cret");
     std::string error;
     ASSERT_TRUE(grid.ExportTableToFile(dir / "p.txt", error));
     std::string bytes;
     ASSERT_EQ(plat::ReadWholeFile(dir / "p.txt", bytes), plat::WholeFileStatus::Read);
-    EXPECT_EQ(bytes, "node|s\xc3\xa9""cret\r\n");
+    EXPECT_EQ(bytes, "node|s\xc3\xa9"
+                     "cret\r\n");
 }
 
 TEST(AdvGrid, InvalidOperationsReportTheGridsErrors) {
     TAdvGrid grid;
-    EXPECT_EQ(FailureOf([&] { grid.SetFixedRows(grid.RowCount()); }), std::string("GF ") + GridFixedRowTooBig);
-    EXPECT_EQ(FailureOf([&] { grid.SetFixedCols(grid.ColCount()); }), std::string("GF ") + GridFixedColTooBig);
+    EXPECT_EQ(FailureOf([&] { grid.SetFixedRows(grid.RowCount()); }),
+              std::string("GF ") + GridFixedRowTooBig);
+    EXPECT_EQ(FailureOf([&] { grid.SetFixedCols(grid.ColCount()); }),
+              std::string("GF ") + GridFixedColTooBig);
     EXPECT_EQ(FailureOf([&] { grid.SetFixedCols(-1); }), std::string("GF ") + GridIndexOutOfRange);
     EXPECT_EQ(FailureOf([&] { grid.SetRow(grid.RowCount()); }), std::string("GF ") + GridIndexOutOfRange);
     EXPECT_EQ(FailureOf([&] { grid.ColWidth(-1); }), std::string("GF ") + GridIndexOutOfRange);
     EXPECT_EQ(FailureOf([&] { grid.SetRowCount(GridExtentLimit); }), std::string("GF ") + GridTooLarge);
     EXPECT_EQ(FailureOf([&] { grid.Rows(1).Insert(0, "x"); }), std::string("GF ") + GridStringsInsertError);
     EXPECT_EQ(FailureOf([&] { grid.Cols(1).Delete(0); }), std::string("GF ") + GridStringsDeleteError);
+}
+
+TEST(AdvGrid, TitlesFromALanguageStringAndRightAlignedOnes) {
+    TAdvGrid grid;
+    LngGridColTitles(grid.CellSetter(), LngGridPopupItems);
+    EXPECT_EQ(grid.GetCellText(0, 0), " Edit cell");
+    EXPECT_EQ(grid.ShownText(2, 0), " Add row");
+    const std::string titles[] = {"No", "~Right", "Left"};
+    grid.SetColTitles(titles);
+    EXPECT_EQ(grid.GetCellText(0, 0), "No");
+    EXPECT_EQ(grid.GetCellText(2, 0), "Left");
+    const std::string right = grid.GetCellText(1, 0);
+    EXPECT_EQ(Trimmed(right), "Right");
+    EXPECT_NE(right[0], '~');
+    EXPECT_GT(right.size(), 5u);
 }
 
 TEST(AdvGrid, RowAndColumnViewsGoToTheCells) {

@@ -70,12 +70,13 @@ TEST_F(ShownGrid, WithoutEditingTypingOpensNoEditor) {
 }
 
 TEST_F(ShownGrid, TheWheelScrollsTheRowsButLeavesTheCurrentCell) {
-    Show(DefaultGridOptions, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16",
-                              "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30"});
+    Show(DefaultGridOptions,
+         {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13", "14", "15",
+          "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30"});
     Grid().SetRow(2);
     const int top = Grid().TopRow();
-    QWheelEvent notch(QPointF(50, 50), Grid().viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent notch(QPointF(50, 50), Grid().viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(Grid().viewport(), &notch);
     EXPECT_TRUE(notch.isAccepted());
     const int lines = WheelScrollLines();

@@ -29,7 +29,8 @@ TEST(GridTableFile, EscapesControlBytesPercentAndBar) {
         EXPECT_EQ(UnescapeTableCell(c.written), c.cell) << c.written;
     }
     EXPECT_EQ(UnescapeTableCell("%7c%2a"), "|*");
-    for (const char* bad : {"%", "a%4", "%G1", "%4g", "50%"}) EXPECT_EQ(UnescapeTableCell(bad), std::nullopt) << bad;
+    for (const char* bad : {"%", "a%4", "%G1", "%4g", "50%"})
+        EXPECT_EQ(UnescapeTableCell(bad), std::nullopt) << bad;
 }
 
 TEST(GridTableFile, WritesTheDataCellsOfEveryDataRow) {
@@ -84,7 +85,8 @@ TEST(GridTableFile, ReadsAFileWholeWithinTheSizeLimit) {
     EXPECT_TRUE(error.Unopened);
 
     std::string refused;
-    ASSERT_TRUE(WriteTableFile(dir / "big.txt", std::string(size_t(TableFileSizeLimit) + 1, 'x'), false, refused));
+    ASSERT_TRUE(
+        WriteTableFile(dir / "big.txt", std::string(size_t(TableFileSizeLimit) + 1, 'x'), false, refused));
     error = {};
     EXPECT_FALSE(ReadTableFile(dir / "big.txt", lines, error));
     EXPECT_FALSE(error.Unopened);

@@ -101,7 +101,8 @@ bool ParseTableText(std::string_view text, std::vector<TTableLine>& lines, TTabl
         size_t start = 0;
         for (;;) {
             size_t end = line.find(TableCellSeparator, start);
-            std::string_view piece = std::string_view(line).substr(start, end == std::string::npos ? end : end - start);
+            std::string_view piece =
+                std::string_view(line).substr(start, end == std::string::npos ? end : end - start);
             std::optional<std::string> cell = UnescapeTableCell(piece);
             if (!cell) {
                 error = {number, "cell " + std::to_string(cells.size() + 1) +
@@ -123,7 +124,8 @@ bool ReadTableFile(const std::string& path, std::vector<TTableLine>& lines, TTab
     std::string text;
     const plat::WholeFileStatus status = plat::ReadWholeFile(path, text, TableFileSizeLimit);
     if (status != plat::WholeFileStatus::Read) {
-        const uint32_t code = status == plat::WholeFileStatus::Missing ? plat::ErrorFileNotFound : plat::LastError();
+        const uint32_t code =
+            status == plat::WholeFileStatus::Missing ? plat::ErrorFileNotFound : plat::LastError();
         error = {0, FileErrorText(code)};
         error.Unopened = code != plat::ErrorFileTooLarge && code != plat::ErrorNotRegularFile;
         return false;
@@ -132,12 +134,12 @@ bool ReadTableFile(const std::string& path, std::vector<TTableLine>& lines, TTab
 }
 
 bool WriteTableFile(const std::string& path, std::string_view text, bool holdsSecret, std::string& error) {
-    return plat::ReplaceFileAtomically(path, text,
-                                       holdsSecret ? plat::ReplaceMode::OwnerOnly : plat::ReplaceMode::KeepMode,
-                                       error);
+    return plat::ReplaceFileAtomically(
+        path, text, holdsSecret ? plat::ReplaceMode::OwnerOnly : plat::ReplaceMode::KeepMode, error);
 }
 
-void FillTableRow(TGridCells& cells, int32_t row, const TTableLine& line, int32_t fixedCols, int32_t colCount) {
+void FillTableRow(TGridCells& cells, int32_t row, const TTableLine& line, int32_t fixedCols,
+                  int32_t colCount) {
     for (size_t i = 0; i < line.size(); ++i) {
         const int64_t col = fixedCols + static_cast<int64_t>(i);
         if (col >= colCount) break;

@@ -54,11 +54,13 @@ std::string TableFileErrorText(const TTableFileError& error);
 
 // Lines end in CR, LF, CR LF or LF CR. False, with the error, at the first line with a '%' not
 // followed by two hexadecimal digits or past the line limit; lines then holds nothing.
-[[nodiscard]] bool ParseTableText(std::string_view text, std::vector<TTableLine>& lines, TTableFileError& error);
+[[nodiscard]] bool ParseTableText(std::string_view text, std::vector<TTableLine>& lines,
+                                  TTableFileError& error);
 
 // Reads and parses the file; a file that cannot be read, is no regular file or is larger than the
 // size limit is an error about the whole file.
-[[nodiscard]] bool ReadTableFile(const std::string& path, std::vector<TTableLine>& lines, TTableFileError& error);
+[[nodiscard]] bool ReadTableFile(const std::string& path, std::vector<TTableLine>& lines,
+                                 TTableFileError& error);
 
 // Writes the text through an atomic replacement. A table with a secret column is made 0600 (an
 // existing file keeps a stricter mode); any other keeps the mode of the file it replaces.
@@ -67,4 +69,5 @@ std::string TableFileErrorText(const TTableFileError& error);
 
 // Piece i goes to data column fixedCols + i of the row; pieces beyond the last data column are
 // ignored and the cells no piece reaches keep what they held.
-void FillTableRow(TGridCells& cells, int32_t row, const TTableLine& line, int32_t fixedCols, int32_t colCount);
+void FillTableRow(TGridCells& cells, int32_t row, const TTableLine& line, int32_t fixedCols,
+                  int32_t colCount);
