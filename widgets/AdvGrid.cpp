@@ -168,11 +168,12 @@ std::string TAdvGrid::ShownText(int col, int row) const {
 
 void TAdvGrid::DrawCell(int col, int row, const QRect& rect, TxGridDrawState state, QPainter& painter) {
     if (DefaultDrawing()) {
+        painter.save();
         painter.setFont(GetCellFont(col, row));
         painter.setClipRect(rect);
         painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                          QString::fromStdString(ShownText(col, row)));
-        painter.setClipping(false);
+        painter.restore();
     }
     TAdvDrawGrid::DrawCell(col, row, rect, state, painter);
 }

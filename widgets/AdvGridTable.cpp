@@ -66,11 +66,12 @@ void TAdvGrid::ImportTableLines(const std::vector<TTableLine>& lines) {
         }
         for (; row < RowCount(); ++row) ClearRow(row);
     } else {
+        // A row per line after the existing ones, an empty line too.
+        int row = RowCount();
+        SetRowCount(row + int(lines.size()));
         for (const TTableLine& line : lines) {
-            SetRowCount(RowCount() + 1);
-            const int row = RowCount() - 1;
             ClearRow(row);
-            FillTableRow(cells_, row, line, fixedCols, ColCount());
+            FillTableRow(cells_, row++, line, fixedCols, ColCount());
         }
         if (RowBlank(Row())) DeleteRow();
     }
