@@ -109,6 +109,23 @@ TEST(AdvGrid, DigitalRowsAreNumberedRightAlignedFromOne) {
     EXPECT_GT(number.size(), 1u) << "blanks put in front";
 }
 
+TEST(AdvGrid, MovedColumnsAndRowsTakeTheirCellsAlong) {
+    TAdvGrid grid;
+    grid.SetOptions(grid.Options() | GridOptionBit(TxGridOption::goDigitalRows));
+    Fill(grid, {{"a", "1"}, {"b", "2"}, {"c", "3"}}, 1);
+    std::vector<std::string> moves;
+    grid.OnColumnMoved = [&](TAdvCustomGrid*, int from, int to) {
+        moves.push_back(std::to_string(from) + ">" + std::to_string(to));
+    };
+    grid.ColumnMoved(1, 2);
+    EXPECT_EQ(Data(grid), (TRows{{"1", "a"}, {"2", "b"}, {"3", "c"}}));
+    grid.RowMoved(1, 3);
+    EXPECT_EQ(Data(grid), (TRows{{"2", "b"}, {"3", "c"}, {"1", "a"}}));
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(Trimmed(grid.GetCellText(0, r)), std::to_string(r)) << "renumbered";
+    EXPECT_EQ(moves, std::vector<std::string>{"1>2"});
+}
+
 TEST(AdvGrid, StoreToCollsDropsTrailingBlankRowsUnlessTheTableIsFixed) {
     const TRows rows{{" a ", "1"}, {"", " "}, {"c", ""}, {" ", ""}, {"", "\t"}};
     for (bool fixed : {false, true}) {
