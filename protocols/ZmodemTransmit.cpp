@@ -100,9 +100,10 @@ void TZmodem::RunTransmit() {
         eofRepeats_ = 0;
         LastBlock = tx.Position >= tx.Size;
         if (LastBlock) {
-            // Asked for the end of a file that has data: the receiver refused it. An empty file
-            // starts at its end and was delivered.
-            if (tx.Size > 0) txDisposition_ = TDisposition::Refused;
+            // Skipped to the end of a file that has data: the receiver refused it. An empty file
+            // starts at its end and was delivered, and so was one whose data all went out: on a
+            // noisy line a receiver that has it all asks for the end when our ZEOF was spoilt.
+            if (tx.Size > 0 && tx.RestartOffset >= tx.Size) txDisposition_ = TDisposition::Refused;
             state_ = TState::TxSendEof;
             break;
         }

@@ -225,13 +225,15 @@ TEST_F(ZmodemMachineTest, TheEndOfFileCountsAsARefusalOnlyWhenTheFileHadData) {
     struct TCase {
         const char* What;
         uint32_t Size;
-        uint32_t Rpos;
+        std::vector<uint32_t> Rpos;
         TSendDisposition Want;
     };
     const TCase cases[] = {
-        {"an empty file", 0, 0, TSendDisposition::Sent},
-        {"asked for the end", 100, 100, TSendDisposition::Refused},
-        {"asked with -1", 100, 0xFFFFFFFF, TSendDisposition::Refused},
+        {"an empty file", 0, {0}, TSendDisposition::Sent},
+        {"asked for the end", 100, {100}, TSendDisposition::Refused},
+        {"asked with -1", 100, {0xFFFFFFFF}, TSendDisposition::Refused},
+        // The data went out and the ZEOF was spoilt on the way: the receiver has it all.
+        {"asked for the end after the data", 100, {0, 100}, TSendDisposition::Sent},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -243,8 +245,11 @@ TEST_F(ZmodemMachineTest, TheEndOfFileCountsAsARefusalOnlyWhenTheFileHadData) {
         TCrafted remote;
         remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
         Say(remote.Take());
-        remote.Hex(THeader::WithPosition(TFrame::ZRPOS, c.Rpos));
-        Say(remote.Take());
+        for (uint32_t rpos : c.Rpos) {
+            remote.Hex(THeader::WithPosition(TFrame::ZRPOS, rpos));
+            Say(remote.Take());
+            Say("");
+        }
         remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
         Say(remote.Take());
         EXPECT_EQ(sent_, std::vector<TSendDisposition>{c.Want});
