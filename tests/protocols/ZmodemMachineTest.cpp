@@ -379,6 +379,35 @@ TEST_F(ZmodemMachineTest, RepositionsWithoutProgressEndTheFile) {
     }
 }
 
+// The length of the first subpacket after the ZDATA for position, in a file of 'd' bytes.
+size_t FirstBlockAt(const std::string& out, uint32_t position) {
+    size_t at = out.find(BinText(THeader::WithPosition(TFrame::ZDATA, position)));
+    if (at == std::string::npos) return 0;
+    at += BinText(THeader::WithPosition(TFrame::ZDATA, position)).size();
+    size_t end = out.find_first_not_of('d', at);
+    return end - at;
+}
+
+// The block size grows after nine blocks sent; a ZRPOS for data from before it grew shows those
+// blocks did not all arrive, so the size halves from what it was at that data, not from the size
+// it grew to meanwhile (on a full line it swung between two sizes too big for a noisy line).
+TEST_F(ZmodemMachineTest, AZrposForDataBeforeTheBlockSizeGrewHalvesTheSizeThatFailed) {
+    const uint32_t size = 100000;
+    StartSend(size, std::string(size, 'd'));
+    Say("");
+    TCrafted remote;
+    remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
+    Say(remote.Take());
+    remote.Hex(THeader::WithPosition(TFrame::ZRPOS, 0));
+    std::string out = Say(remote.Take());
+    const size_t first = FirstBlockAt(out, 0);
+    ASSERT_GT(first, 256u);
+    // The whole file went out and the size grew on the way.
+    ASSERT_NE(out.find(BinText(THeader::WithPosition(TFrame::ZEOF, size))), std::string::npos);
+    remote.Hex(THeader::WithPosition(TFrame::ZRPOS, 100));
+    EXPECT_EQ(FirstBlockAt(Say(remote.Take()), 100), first / 2);
+}
+
 // rz waits ten seconds for data after its ZRPOS, and each ZEOF at the wrong place starts that
 // wait again: the wait for the answer to ZEOF starts at T and doubles with every ZEOF left
 // unanswered, so that a receiver whose ZRPOS was lost repeats it before our next ZEOF.
