@@ -139,6 +139,7 @@ private:
     // limit.
     bool RepositionAllowed(uint32_t p);
     void TakeAcknowledged(uint32_t p);
+    void UndoGrowthBeyond(uint32_t p);
     void FinishSend();
     bool OutputHasRoom() const;
 
@@ -158,6 +159,12 @@ private:
     bool attentionPausing_ = false;
     uint32_t attentionPausesLeft_ = MaxAttentionPauses;
     uint32_t goodBlocks_ = 0;
+    // Where the transmit block size grew, and what it was before, since the last ZRPOS.
+    struct TGrowth {
+        uint32_t Position;
+        uint32_t Before;
+    };
+    std::vector<TGrowth> growths_;
     uint32_t blockLength_ = 0;
     uint32_t bytesSinceZcrcw_ = 0;
     zm::TFrameEnd frameEnd_ = zm::TFrameEnd::CrcG;

@@ -100,9 +100,10 @@ void TZmodem::RunTransmit() {
         eofRepeats_ = 0;
         LastBlock = tx.Position >= tx.Size;
         if (LastBlock) {
-            // Asked for the end of a file that has data: the receiver refused it. An empty file
-            // starts at its end and was delivered.
-            if (tx.Size > 0) txDisposition_ = TDisposition::Refused;
+            // Skipped to the end of a file that has data: the receiver refused it. An empty file
+            // starts at its end and was delivered, and so was one whose data all went out: on a
+            // noisy line a receiver that has it all asks for the end when our ZEOF was spoilt.
+            if (tx.Size > 0 && tx.RestartOffset >= tx.Size) txDisposition_ = TDisposition::Refused;
             state_ = TState::TxSendEof;
             break;
         }
@@ -196,6 +197,7 @@ bool TZmodem::TxGetFileStep() {
     txDisposition_ = TDisposition::Normal;
     resendReported_ = false;
     goodBlocks_ = 0;
+    growths_.clear();
     acknowledged_ = 0;
     repositions_ = 0;
     return true;
@@ -270,6 +272,7 @@ void TZmodem::HandleZrpos(const THeader& h) {
     tx.Position = p;
     if ((resendReported_ || p != 0) && tx.RestartOffset < tx.Size) Report(TProtocolEvent::ResendingFrom);
     resendReported_ = true;
+    UndoGrowthBeyond(p);
     if (tx.BlockSize > HalvedAbove) tx.BlockSize /= 2;
     goodBlocks_ = 0;
     if (tx.Stream->Seek(p, TSeekOrigin::Begin) != static_cast<int64_t>(p)) {
@@ -303,10 +306,24 @@ void TZmodem::TakeAcknowledged(uint32_t p) {
     repositions_ = 0;
 }
 
+// The block size grows after nine blocks sent, but a full line and its buffers hold more than
+// that: the ZRPOS for a spoilt block comes back after the size grew again, and on a noisy line it
+// swung between two sizes too big to get through. A ZRPOS for data before a growth shows that
+// the blocks it counted did not all arrive: the size goes back to what it was at the spoilt data.
+void TZmodem::UndoGrowthBeyond(uint32_t p) {
+    while (!growths_.empty() && growths_.back().Position > p) {
+        TxBatch->BlockSize = growths_.back().Before;
+        growths_.pop_back();
+    }
+    growths_.clear();
+}
+
 void TZmodem::TxEscapeDataStep() {
     TBatch& tx = *TxBatch;
     if (goodBlocks_ >= BlocksToGrow) {
-        tx.BlockSize = std::min(tx.BlockSize * 2, maxBlock_);
+        uint32_t grown = std::min(tx.BlockSize * 2, maxBlock_);
+        if (grown != tx.BlockSize) growths_.push_back({tx.Position, tx.BlockSize});
+        tx.BlockSize = grown;
         goodBlocks_ = 0;
     }
     uint32_t want = std::min({tx.BlockSize, maxBlock_, tx.Size - tx.Position});

@@ -225,13 +225,15 @@ TEST_F(ZmodemMachineTest, TheEndOfFileCountsAsARefusalOnlyWhenTheFileHadData) {
     struct TCase {
         const char* What;
         uint32_t Size;
-        uint32_t Rpos;
+        std::vector<uint32_t> Rpos;
         TSendDisposition Want;
     };
     const TCase cases[] = {
-        {"an empty file", 0, 0, TSendDisposition::Sent},
-        {"asked for the end", 100, 100, TSendDisposition::Refused},
-        {"asked with -1", 100, 0xFFFFFFFF, TSendDisposition::Refused},
+        {"an empty file", 0, {0}, TSendDisposition::Sent},
+        {"asked for the end", 100, {100}, TSendDisposition::Refused},
+        {"asked with -1", 100, {0xFFFFFFFF}, TSendDisposition::Refused},
+        // The data went out and the ZEOF was spoilt on the way: the receiver has it all.
+        {"asked for the end after the data", 100, {0, 100}, TSendDisposition::Sent},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -243,8 +245,11 @@ TEST_F(ZmodemMachineTest, TheEndOfFileCountsAsARefusalOnlyWhenTheFileHadData) {
         TCrafted remote;
         remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
         Say(remote.Take());
-        remote.Hex(THeader::WithPosition(TFrame::ZRPOS, c.Rpos));
-        Say(remote.Take());
+        for (uint32_t rpos : c.Rpos) {
+            remote.Hex(THeader::WithPosition(TFrame::ZRPOS, rpos));
+            Say(remote.Take());
+            Say("");
+        }
         remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
         Say(remote.Take());
         EXPECT_EQ(sent_, std::vector<TSendDisposition>{c.Want});
@@ -372,6 +377,35 @@ TEST_F(ZmodemMachineTest, RepositionsWithoutProgressEndTheFile) {
         }
         port_.TakeOutput();
     }
+}
+
+// The length of the first subpacket after the ZDATA for position, in a file of 'd' bytes.
+size_t FirstBlockAt(const std::string& out, uint32_t position) {
+    size_t at = out.find(BinText(THeader::WithPosition(TFrame::ZDATA, position)));
+    if (at == std::string::npos) return 0;
+    at += BinText(THeader::WithPosition(TFrame::ZDATA, position)).size();
+    size_t end = out.find_first_not_of('d', at);
+    return end - at;
+}
+
+// The block size grows after nine blocks sent; a ZRPOS for data from before it grew shows those
+// blocks did not all arrive, so the size halves from what it was at that data, not from the size
+// it grew to meanwhile (on a full line it swung between two sizes too big for a noisy line).
+TEST_F(ZmodemMachineTest, AZrposForDataBeforeTheBlockSizeGrewHalvesTheSizeThatFailed) {
+    const uint32_t size = 100000;
+    StartSend(size, std::string(size, 'd'));
+    Say("");
+    TCrafted remote;
+    remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
+    Say(remote.Take());
+    remote.Hex(THeader::WithPosition(TFrame::ZRPOS, 0));
+    std::string out = Say(remote.Take());
+    const size_t first = FirstBlockAt(out, 0);
+    ASSERT_GT(first, 256u);
+    // The whole file went out and the size grew on the way.
+    ASSERT_NE(out.find(BinText(THeader::WithPosition(TFrame::ZEOF, size))), std::string::npos);
+    remote.Hex(THeader::WithPosition(TFrame::ZRPOS, 100));
+    EXPECT_EQ(FirstBlockAt(Say(remote.Take()), 100), first / 2);
 }
 
 // rz waits ten seconds for data after its ZRPOS, and each ZEOF at the wrong place starts that

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/UniqueFd.h"
 #include "tests/support/ChildProcess.h"
@@ -117,6 +118,46 @@ TEST_F(RelayTest, FlipsAndDropsWhereAsked) {
     EXPECT_TRUE(ReceiveExactly(a_.Test.get(), bytes.size()) == bytes);
 }
 
+// What the noise did to the bytes: the offsets of the changed ones; a change of more than one bit
+// fails the test.
+std::vector<size_t> FlippedOffsets(const std::string& sent, const std::string& got) {
+    std::vector<size_t> offsets;
+    EXPECT_EQ(sent.size(), got.size());
+    for (size_t i = 0; i < std::min(sent.size(), got.size()); ++i) {
+        unsigned diff = static_cast<uint8_t>(sent[i] ^ got[i]);
+        if (diff == 0) continue;
+        EXPECT_EQ(diff & (diff - 1), 0u) << "more than one bit at " << i;
+        offsets.push_back(i);
+    }
+    return offsets;
+}
+
+TEST_F(RelayTest, NoiseFlipsSingleBitsAtRandomAndRepeatsWithItsSeed) {
+    TRelayRules rules;
+    rules.NoiseRate = 0.01;
+    rules.NoiseSeed = 42;
+    const std::string bytes = Pattern(100000);
+    std::vector<size_t> aToB, bToA;
+    Start(rules, rules);
+    SendAll(a_.Test.get(), bytes);
+    aToB = FlippedOffsets(bytes, ReceiveExactly(b_.Test.get(), bytes.size()));
+    SendAll(b_.Test.get(), bytes);
+    bToA = FlippedOffsets(bytes, ReceiveExactly(a_.Test.get(), bytes.size()));
+    // About a thousand flips; the bounds are many deviations wide.
+    EXPECT_GT(aToB.size(), 700u);
+    EXPECT_LT(aToB.size(), 1300u);
+    // One seed does not spoil both directions alike.
+    EXPECT_NE(aToB, bToA);
+
+    // The same seed spoils the same bytes however the reads fall.
+    relay_.reset();
+    a_ = SocketPair();
+    b_ = SocketPair();
+    Start(rules);
+    for (size_t at = 0; at < bytes.size(); at += 777) SendAll(a_.Test.get(), bytes.substr(at, 777));
+    EXPECT_EQ(FlippedOffsets(bytes, ReceiveExactly(b_.Test.get(), bytes.size())), aToB);
+}
+
 TEST_F(RelayTest, StopsReadingAfterWhatItWasGiven) {
     TRelayRules rules;
     rules.StopReadingAfter = 1000;
@@ -168,8 +209,14 @@ TEST(RelayProgramTest, RelaysBetweenTwoPtys) {
 }
 
 TEST(RelayProgramTest, RefusesBadOptions) {
-    ChildProcess relay({KELVO_RELAY_PROGRAM, "--rate", "fast", "stdio", "stdio"});
-    EXPECT_EQ(relay.WaitExit(), 2);
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--rate", "fast"}, {"--noise", "2"},
+                                         {"--a2b-noise", "often"}, {"--seed", "-1"}}) {
+        SCOPED_TRACE(bad[0] + " " + bad[1]);
+        bad.insert(bad.begin(), KELVO_RELAY_PROGRAM);
+        bad.insert(bad.end(), {"stdio", "stdio"});
+        ChildProcess relay(bad);
+        EXPECT_EQ(relay.WaitExit(), 2);
+    }
 }
 
 } // namespace

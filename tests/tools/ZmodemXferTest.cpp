@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,7 +104,8 @@ protected:
 
     // Runs our harness and an lrzsz program on the two ends of the line; the harness's exit code.
     int Run(TLine& line, std::vector<std::string> ours, const std::vector<std::string>& peerArgs,
-            const std::string& peerDir, std::optional<int>* peerExit = nullptr) {
+            const std::string& peerDir, std::optional<int>* peerExit = nullptr,
+            std::chrono::seconds bound = std::chrono::seconds(90)) {
         ChildProcess xfer(ours);
         plat::UniqueFd far = line.OpenTheirs();
         EXPECT_TRUE(far);
@@ -111,7 +113,7 @@ protected:
         argv.insert(argv.end(), peerArgs.begin() + 1, peerArgs.end());
         ChildProcess peer(argv, {}, ChildOptions{far.get(), peerDir});
         far.reset();
-        int exit = xfer.WaitExit(std::chrono::seconds(90)).value_or(-1);
+        int exit = xfer.WaitExit(bound).value_or(-1);
         // rz often waits on a pty for the final "OO" that arrived already.
         std::optional<int> peerCode = peer.WaitExit(std::chrono::seconds(3));
         if (!peerCode) {
@@ -268,6 +270,29 @@ TEST_F(ZmodemXferTest, OurSenderRecoversWhenRzsZrposIsLost) {
     EXPECT_EQ(Run(*line, ours, {"rz", "-b", "-y", "-q"}, dir_ / "in"), 0) << Log();
     EXPECT_TRUE(TestFileText(dir_ / "in/late.bin") == data);
     EXPECT_NE(Log().find("Resending from offset"), std::string::npos) << Log();
+}
+
+// A bit in a thousand bytes spoilt at random both ways: data, headers and ZEOF are hit again and
+// again, and the send still completes. (rz got the whole file, our ZEOF was spoilt and rz asked for
+// the end of the file: that was once taken for a refusal.) The seeds fix the noise, not the run:
+// where it falls still depends on timing.
+TEST_F(ZmodemXferTest, OurSenderGetsAFileToRzThroughRandomNoise) {
+    std::string data = AllByteValues(150000, 13);
+    WriteFile(dir_ / "out/noise.bin", data);
+    for (const char* seed : {"11", "23", "42"}) {
+        SCOPED_TRACE(std::string("seed ") + seed);
+        fs::remove(dir_ / "xfer.log");
+        fs::remove_all(dir_ / "in");
+        fs::create_directory(dir_ / "in");
+        auto line = TLine::Relay(dir_, {"--noise", "1e-3", "--seed", seed});
+        ASSERT_TRUE(line);
+        auto ours = Ours("zedzap", line->Ours());
+        ours.insert(ours.end(), {"--send", dir_ / "out/noise.bin"});
+        EXPECT_EQ(Run(*line, ours, {"rz", "-b", "-y", "-q"}, dir_ / "in", nullptr, std::chrono::seconds(300)), 0)
+            << Log();
+        EXPECT_TRUE(TestFileText(dir_ / "in/noise.bin") == data);
+        EXPECT_NE(Log().find("Sent noise.bin, 150000 bytes"), std::string::npos) << Log();
+    }
 }
 
 // rz drops raw XON and XOFF in data, so DirZap can only be sent to another instance of ours.

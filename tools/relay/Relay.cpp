@@ -1,5 +1,7 @@
 #include "tools/relay/Relay.h"
 
+#include "tools/relay/LineNoise.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <random>
 #include <vector>
 
 namespace {
@@ -94,6 +97,8 @@ void TRelay::Pump(Direction d) {
     bool sourceDone = false;
     bool targetFull = false;
     uint8_t buf[ReadSize];
+    const uint64_t seed = r.NoiseSeed ? *r.NoiseSeed : r.NoiseRate > 0 ? std::random_device{}() : 0;
+    TLineNoise noise(r.NoiseRate, seed, static_cast<uint64_t>(d));
 
     for (;;) {
         auto now = Clock::now();
@@ -158,6 +163,7 @@ void TRelay::Pump(Direction d) {
             if (r.DropAt >= 0 && read >= r.DropAt && read < r.DropAt + r.DropCount) continue;
             uint8_t b = buf[i];
             if (r.FlipEvery > 0 && (read + 1) % r.FlipEvery == 0) b ^= r.FlipMask;
+            b = noise.Pass(b);
             queue.push_back({b, arrival});
         }
         in_[d] += n;

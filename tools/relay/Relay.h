@@ -1,11 +1,13 @@
 #pragma once
 // A relay between two descriptors that plays a poor line: it can hold each direction to a line
-// rate, flip bytes, drop a burst, delay everything, or stop reading as a peer that stalls. The
+// rate, flip bytes at a period or at random, drop a burst, delay everything, or stop reading as a
+// peer that stalls. The
 // protocol tests put it between two ports; kelvo-relay runs it between ptys and sockets for
 // benchmarks and scripts.
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "platform/UniqueFd.h"
@@ -18,6 +20,11 @@ struct TRelayRules {
     // XOR FlipMask into the Nth byte, the 2Nth, ... (counted from 1); 0 flips nothing.
     int64_t FlipEvery = 0;
     uint8_t FlipMask = 0xFF;
+    // Each byte has one random bit flipped with this probability; 0 flips none. A periodic flip
+    // can fall in step with a protocol's resend cycle, line noise does not.
+    double NoiseRate = 0;
+    // The same seed gives the same noise for the same bytes; without one the noise differs per run.
+    std::optional<uint64_t> NoiseSeed;
     // Drops DropCount bytes starting at byte offset DropAt (counted from 0), once.
     int64_t DropAt = -1;
     int64_t DropCount = 0;

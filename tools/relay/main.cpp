@@ -5,7 +5,8 @@
 // END: stdio | pty:LINK | tcp:HOST:PORT | tcp-listen:[HOST:]PORT | a device path.
 // Options apply to both directions, or to one with the prefix a2b- or b2a- (--a2b-rate 11520):
 //   --rate BYTES/S  --burst BYTES  --flip-every N  --flip-mask BYTE  --drop AT:COUNT
-//   --delay MS  --stop-after BYTES
+//   --delay MS  --stop-after BYTES  --noise RATE (a random bit flipped with this probability per
+//   byte)  --seed N (the same noise again; without it the relay draws a seed and writes it out)
 // Runs until both sources have hung up and everything was passed on, or until SIGINT/SIGTERM;
 // then writes one line of byte counts to standard error.
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,7 @@ void OnSignal(int) { stopRequested.store(true); }
 
 int Usage(const char* why) {
     std::fprintf(stderr, "kelvo-relay: %s\nusage: kelvo-relay [--[a2b-|b2a-]rate|burst|flip-every|flip-mask|"
-                         "drop|delay|stop-after VALUE]... END-A END-B\n", why);
+                         "drop|delay|stop-after|noise|seed VALUE]... END-A END-B\n", why);
     return 2;
 }
 
@@ -54,6 +56,13 @@ bool Apply(TRelayRules& r, const std::string& name, const std::string& value) {
         r.DropCount = count;
         return true;
     }
+    if (name == "noise") {
+        char* end = nullptr;
+        double rate = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(rate >= 0 && rate <= 1)) return false;
+        r.NoiseRate = rate;
+        return true;
+    }
     if (!ParseInt(value, n) || n < 0) return false;
     if (name == "rate") r.RateBps = n;
     else if (name == "burst") r.Burst = n;
@@ -61,6 +70,7 @@ bool Apply(TRelayRules& r, const std::string& name, const std::string& value) {
     else if (name == "flip-mask") r.FlipMask = static_cast<uint8_t>(n);
     else if (name == "delay") r.DelayMs = static_cast<int32_t>(n);
     else if (name == "stop-after") r.StopReadingAfter = n;
+    else if (name == "seed") r.NoiseSeed = static_cast<uint64_t>(n);
     else return false;
     return true;
 }
@@ -85,6 +95,14 @@ int main(int argc, char** argv) {
             return Usage(("bad option " + arg + " " + value).c_str());
     }
     if (ends.size() != 2) return Usage("two ends are needed");
+    // A noisy run that went wrong can be played again with the seed it had.
+    for (TRelayRules& r : rules) {
+        if (r.NoiseRate > 0 && !r.NoiseSeed) {
+            r.NoiseSeed = std::random_device{}();
+            std::fprintf(stderr, "kelvo-relay: %s noise seed %llu\n", &r == &rules[0] ? "a->b" : "b->a",
+                         static_cast<unsigned long long>(*r.NoiseSeed));
+        }
+    }
 
     struct sigaction sa{};
     sa.sa_handler = OnSignal;
