@@ -319,7 +319,7 @@ TEST_F(HydraXferTest, ARefusedOfferIsNoSuccess) {
         run.Peer->Send(TPacketType::FInfo, offer);
         std::optional<std::vector<uint8_t>> ack = run.Peer->WaitFor(TPacketType::FInfoAck);
         ASSERT_TRUE(ack) << B.Log();
-        EXPECT_LT(THydraScriptedPeer::WordOf(*ack), 0);
+        EXPECT_EQ(THydraScriptedPeer::WordOf(*ack), -1) << "the offer was not refused";
         ASSERT_TRUE(run.EndTheSession()) << B.Log();
         EXPECT_EQ(run.Xfer->WaitExit().value_or(-1), 1) << B.Log();
         EXPECT_NE(B.Log().find("Result: OkiDoki"), std::string::npos) << B.Log();
