@@ -50,7 +50,9 @@ int CharPos(char c, std::string_view s) {
     return pos == std::string_view::npos ? 0 : static_cast<int>(pos) + 1;
 }
 
-int ColonKind(std::string_view word) { return CharPos(':', word) > 0 ? 1 : 0; }
+int ColonKind(std::string_view word) {
+    return CharPos(':', word) > 0 ? 1 : 0;
+}
 
 std::vector<std::string> ExtractWords(std::string_view text) {
     std::vector<std::string> words;
@@ -65,7 +67,9 @@ std::vector<std::string> ExtractWords(std::string_view text) {
     return words;
 }
 
-int CountWords(std::string_view text) { return static_cast<int>(ExtractWords(text).size()); }
+int CountWords(std::string_view text) {
+    return static_cast<int>(ExtractWords(text).size());
+}
 
 int SwitchCount(std::string_view text) {
     int count = 0;
@@ -119,7 +123,9 @@ std::optional<std::string> DelayWord(std::string_view commandLine) {
 
 } // namespace
 
-bool HasDelayWord(std::string_view commandLine) { return DelayWord(commandLine).has_value(); }
+bool HasDelayWord(std::string_view commandLine) {
+    return DelayWord(commandLine).has_value();
+}
 
 int StartDelayMs(std::string_view commandLine) {
     std::optional<std::string> word = DelayWord(commandLine);

@@ -24,8 +24,8 @@
 #include "config/StartupSwitches.h"
 #include "config/VorIni.h"
 #include "core/base/xBase.h"
-#include "core/text/xText.h"
 #include "core/io/xIo.h"
+#include "core/text/xText.h"
 #include "platform/Instance.h"
 #include "platform/PathDiagnosis.h"
 #include "resources/LngIds.h"
@@ -49,7 +49,8 @@ bool WaitForInstanceLock() {
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         std::string why;
-        if (plat::AcquireInstanceLock(InstanceMutexName, instanceLock, why) == plat::InstanceLockResult::Acquired)
+        if (plat::AcquireInstanceLock(InstanceMutexName, instanceLock, why) ==
+            plat::InstanceLockResult::Acquired)
             return true;
     }
     return false;
@@ -107,7 +108,8 @@ std::string Joined(const std::string& first, const std::string& second) {
 void ReportIniFallback(const std::string& requested) {
     const TVorIni* ini = VorIni();
     if (!ini || requested.empty() || requested == ini->IniFileName()) return;
-    std::fprintf(stderr, "%s: %s\n", ProductName, FormatLng(LngStartIniMissing, requested, ini->IniFileName()).c_str());
+    std::fprintf(stderr, "%s: %s\n", ProductName,
+                 FormatLng(LngStartIniMissing, requested, ini->IniFileName()).c_str());
 }
 
 // What start-up is loading, for the reason of a refusal.
@@ -141,7 +143,9 @@ void ReportAnotherInstance() {
     std::exit(0);
 }
 
-void ReleaseSingleInstance() { plat::ReleaseInstanceLock(instanceLock); }
+void ReleaseSingleInstance() {
+    plat::ReleaseInstanceLock(instanceLock);
+}
 
 void CheckSingleInstance(bool startedWithDelay) {
     std::string why;
@@ -189,8 +193,7 @@ int RunMailer() {
     };
 
     TIniSwitch iniSwitch = ReadIniSwitch(commandLine, plat::CurrentDirectory());
-    if (iniSwitch.TooLong)
-        return refuse(FormatLng(LngStartIniTooLong, MaxSwitchLength));
+    if (iniSwitch.TooLong) return refuse(FormatLng(LngStartIniTooLong, MaxSwitchLength));
     if (!iniSwitch.File.empty()) SetRestartArguments(" -I:\"" + iniSwitch.File + "\"");
     SetInstanceReleaser(ReleaseSingleInstance);
 
@@ -212,8 +215,8 @@ int RunMailer() {
             return refuse(Joined(uiServices.LastNotice(), plat::DirectoryCreateFailure(GetConfigDir())));
         parts.AltConfig = true;
         if (!InitAltConfig())
-            return refuse(
-                Joined(uiServices.LastNotice(), plat::DirectoryCreateFailure(ParentDir(AltConfigFileName()))));
+            return refuse(Joined(uiServices.LastNotice(),
+                                 plat::DirectoryCreateFailure(ParentDir(AltConfigFileName()))));
         if (!LoadConfig())
             return refuse(
                 Joined(LngStr(LngStartConfigFailed), FormatLng(LngStartNoMasterPassword, ConfigFileName())));
@@ -221,7 +224,8 @@ int RunMailer() {
         LoadAltConfig();
     } catch (const std::exception& e) {
         std::string notice = uiServices.LastNotice();
-        if (notice.empty() && step == TStartStep::Config) notice = FormatLng(LngStartNotConfigFile, ConfigFileName());
+        if (notice.empty() && step == TStartStep::Config)
+            notice = FormatLng(LngStartNotConfigFile, ConfigFileName());
         if (notice.empty() && step == TStartStep::AltConfig)
             notice = FormatLng(LngStartNotConfigFile, AltConfigFileName());
         // An internal error of the start-up ends the program without the shutdown steps.

@@ -8,14 +8,14 @@
 
 #include "app/MlrForm.h"
 #include "config/AltRecs.h"
-#include "config/MemVorIni.h"
-#include "config/RequestExit.h"
 #include "config/CfgContainer.h"
 #include "config/CfgStore.h"
 #include "config/DialupRecs.h"
 #include "config/LineFlags.h"
-#include "core/io/xIo.h"
+#include "config/MemVorIni.h"
+#include "config/RequestExit.h"
 #include "core/base/xBase.h"
+#include "core/io/xIo.h"
 #include "core/text/xText.h"
 #include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
@@ -48,14 +48,18 @@ std::string Upper(std::string_view s) {
 }
 
 // A flag counts only as a regular file: a directory or a link of that name is not a flag.
-bool FlagPresent(const std::string& path) { return plat::IsRegularFile(path); }
+bool FlagPresent(const std::string& path) {
+    return plat::IsRegularFile(path);
+}
 
 bool NameTaken(const std::string& path) {
     plat::FileStatus status;
     return plat::StatPath(path, status);
 }
 
-void DeleteFlag(const std::string& path) { (void)plat::RemoveFile(path); }
+void DeleteFlag(const std::string& path) {
+    (void)plat::RemoveFile(path);
+}
 
 void CreateFlag(const std::string& path) {
     plat::FileOpenRequest request;
@@ -161,7 +165,9 @@ std::vector<TUserFlag> UserFlagsCopy() {
 
 } // namespace
 
-void SetFlagsLogger(std::function<void(const std::string&)> logger) { flagsLogger = std::move(logger); }
+void SetFlagsLogger(std::function<void(const std::string&)> logger) {
+    flagsLogger = std::move(logger);
+}
 
 void ResetFlagFilesState() {
     refusalReported.clear();
@@ -288,8 +294,9 @@ void ClearActiveFlags() {
     std::vector<std::string> names{"active.ip", "current.ip"};
     {
         TCfgLock lock;
-        Cfg().Lines->ForEach(
-            [&](const TObject* line) { names.push_back(LineFlagName("active.", static_cast<const TLineRec*>(line)->FName)); });
+        Cfg().Lines->ForEach([&](const TObject* line) {
+            names.push_back(LineFlagName("active.", static_cast<const TLineRec*>(line)->FName));
+        });
     }
     std::string dir = MemVorIni()->FlagsDir;
     for (const std::string& name : names) DeleteFlag(FlagPath(dir, name));

@@ -20,7 +20,8 @@ struct LangLcid {
     std::string_view lang;
     int lcid;
 };
-constexpr LangLcid lcids[] = {{"spa", 1034}, {"dut", 2067}, {"ger", 3079}, {"dan", 6}, {"rus", 25}, {"eng", 2057}};
+constexpr LangLcid lcids[] = {{"spa", 1034}, {"dut", 2067}, {"ger", 3079},
+                              {"dan", 6},    {"rus", 25},   {"eng", 2057}};
 
 bool Present(std::string_view lang) {
     for (size_t i = 0; i < presenceOrder.size(); ++i)

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/base/xBase.h"
 #include "app/FlagFiles.h"
 #include "app/QtMainThreadCalls.h"
 #include "config/CfgStore.h"
 #include "config/MemVorIni.h"
-#include "widgets/TranslateForm.h"
+#include "core/base/xBase.h"
 #include "core/text/xText.h"
 #include "resources/LngIds.h"
+#include "widgets/TranslateForm.h"
 
 namespace {
 
@@ -53,10 +53,18 @@ void TMailerForm::closeEvent(QCloseEvent* event) {
     QApplication::quit();
 }
 
-void CreateMailerForm() { mainForm = std::make_unique<TMailerForm>(); }
-void FreeMailerForm() { mainForm.reset(); }
-bool MainFormExists() { return mainForm != nullptr; }
-TMailerForm* MainForm() { return mainForm.get(); }
+void CreateMailerForm() {
+    mainForm = std::make_unique<TMailerForm>();
+}
+void FreeMailerForm() {
+    mainForm.reset();
+}
+bool MainFormExists() {
+    return mainForm != nullptr;
+}
+TMailerForm* MainForm() {
+    return mainForm.get();
+}
 
 void ShowFirstView() {
     if (!mainForm) return;

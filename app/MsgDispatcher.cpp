@@ -20,12 +20,13 @@ namespace {
 std::unique_ptr<TMsgDispatcher> dispatcher;
 
 // Refresh requests: a burst of them is handled once.
-constexpr uint32_t coalescedMessages[] = {WM_REBUILD_TABS,       WM_UPDATE_VIEWS,     WM_UPDATE_LAMPS,
-                                          WM_TAB_CHANGE,         WM_REBUILD_LINE_MENUS, WM_OUTBOUND_CHANGED,
+constexpr uint32_t coalescedMessages[] = {WM_REBUILD_TABS,    WM_UPDATE_VIEWS,       WM_UPDATE_LAMPS,
+                                          WM_TAB_CHANGE,      WM_REBUILD_LINE_MENUS, WM_OUTBOUND_CHANGED,
                                           WM_BADWAZOO_CHANGED};
 
 bool IsCoalesced(uint32_t msg) {
-    return std::find(std::begin(coalescedMessages), std::end(coalescedMessages), msg) != std::end(coalescedMessages);
+    return std::find(std::begin(coalescedMessages), std::end(coalescedMessages), msg) !=
+           std::end(coalescedMessages);
 }
 
 } // namespace
@@ -39,7 +40,8 @@ TMsgDispatcher::TMsgDispatcher() {
     });
     timer_.start(1000);
     // Every message a control flag posts has its handler below.
-    for (uint32_t msg : {WM_COMPILE_NODELIST, WM_IMPORT_PASSWORDS, WM_IMPORT_DIALUP_OVERRIDES, WM_IMPORT_IP_OVERRIDES})
+    for (uint32_t msg :
+         {WM_COMPILE_NODELIST, WM_IMPORT_PASSWORDS, WM_IMPORT_DIALUP_OVERRIDES, WM_IMPORT_IP_OVERRIDES})
         SetControlFlagWired(msg, true);
 }
 
@@ -125,10 +127,18 @@ void TMsgDispatcher::PeriodicThreadsLog() {
     UpdateThreadsLog();
 }
 
-void TMsgDispatcher::SetHandledObserver(std::function<void(TWinMsg&)> observer) { handled_ = std::move(observer); }
+void TMsgDispatcher::SetHandledObserver(std::function<void(TWinMsg&)> observer) {
+    handled_ = std::move(observer);
+}
 
-void CreateMsgDispatcher() { dispatcher = std::make_unique<TMsgDispatcher>(); }
+void CreateMsgDispatcher() {
+    dispatcher = std::make_unique<TMsgDispatcher>();
+}
 
-void FreeMsgDispatcher() { dispatcher.reset(); }
+void FreeMsgDispatcher() {
+    dispatcher.reset();
+}
 
-TMsgDispatcher* MsgDispatcher() { return dispatcher.get(); }
+TMsgDispatcher* MsgDispatcher() {
+    return dispatcher.get();
+}

@@ -178,7 +178,10 @@ int TQtUiServices::MessageBox(const TMsgBoxRequest& request) {
         int answer = CancellingAnswer(request.Flags);
         std::fprintf(stderr, "%s%s%s [nobody to answer: %s]\n", Printable(request.Caption).c_str(),
                      request.Caption.empty() ? "" : ": ", Printable(request.Text).c_str(),
-                     answer == IdCancel ? "Cancel" : answer == IdNo ? "No" : answer == IdAbort ? "Abort" : "OK");
+                     answer == IdCancel  ? "Cancel"
+                     : answer == IdNo    ? "No"
+                     : answer == IdAbort ? "Abort"
+                                         : "OK");
         return answer;
     }
     QString caption = QString::fromStdString(request.Caption);
@@ -186,8 +189,8 @@ int TQtUiServices::MessageBox(const TMsgBoxRequest& request) {
         QWidget* owner = QApplication::activeWindow();
         caption = owner ? owner->windowTitle().left(80) : QString();
     }
-    QMessageBox box(IconOf(request.Flags), caption, QString::fromStdString(request.Text), ButtonsOf(request.Flags),
-                    QApplication::activeWindow());
+    QMessageBox box(IconOf(request.Flags), caption, QString::fromStdString(request.Text),
+                    ButtonsOf(request.Flags), QApplication::activeWindow());
     box.setObjectName("MessageBox");
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(ButtonOf(DefaultButton(request.Flags)));
@@ -200,4 +203,6 @@ int TQtUiServices::MessageBox(const TMsgBoxRequest& request) {
     return IdOf(pressed);
 }
 
-int TQtUiServices::WheelScrollLines() { return QApplication::wheelScrollLines(); }
+int TQtUiServices::WheelScrollLines() {
+    return QApplication::wheelScrollLines();
+}

@@ -6,7 +6,9 @@
 #include "core/base/xBase.h"
 
 TSendDone::TSendDone() : Event(CreateEvt(false)) {}
-TSendDone::~TSendDone() { CloseAndZero(Event); }
+TSendDone::~TSendDone() {
+    CloseAndZero(Event);
+}
 
 TMsgEvent::TMsgEvent(TWinMsg msg, std::shared_ptr<TSendDone> done)
     : QEvent(TypeOf(msg.Msg)), Msg(std::move(msg)), Done(std::move(done)) {}
@@ -19,7 +21,9 @@ TMsgEvent::~TMsgEvent() {
 TQtWindowSink::TQtWindowSink(QObject* receiver, std::function<void(TWinMsg&)> handler)
     : receiver_(receiver), handler_(std::move(handler)) {}
 
-void TQtWindowSink::Post(TWinMsg msg) { QCoreApplication::postEvent(receiver_, new TMsgEvent(std::move(msg))); }
+void TQtWindowSink::Post(TWinMsg msg) {
+    QCoreApplication::postEvent(receiver_, new TMsgEvent(std::move(msg)));
+}
 
 void TQtWindowSink::Send(TWinMsg msg, const THandle* stopEvent) {
     if (QThread::currentThread() == receiver_->thread()) {
@@ -35,6 +39,10 @@ void TQtWindowSink::Send(TWinMsg msg, const THandle* stopEvent) {
     WaitEvtA(count, waits, INFINITE_WAIT, false);
 }
 
-void TQtWindowSink::DropQueued(uint32_t msg) { QCoreApplication::removePostedEvents(receiver_, TMsgEvent::TypeOf(msg)); }
+void TQtWindowSink::DropQueued(uint32_t msg) {
+    QCoreApplication::removePostedEvents(receiver_, TMsgEvent::TypeOf(msg));
+}
 
-void TQtWindowSink::Deliver(TMsgEvent& event) { handler_(event.Msg); }
+void TQtWindowSink::Deliver(TMsgEvent& event) {
+    handler_(event.Msg);
+}

@@ -54,6 +54,10 @@ void WatchTerminationSignals(TQtUiServices& ui) {
     });
 }
 
-bool TerminationRequested() { return requested; }
+bool TerminationRequested() {
+    return requested;
+}
 
-void ResetTerminationRequest() { requested = false; }
+void ResetTerminationRequest() {
+    requested = false;
+}

@@ -37,13 +37,13 @@
 #include "config/CfgFiles.h"
 #include "config/CfgStore.h"
 #include "config/NodeRecs.h"
+#include "core/coll/StringColl.h"
 #include "core/ftn/AddressMasks.h"
 #include "core/ftn/FidoAddrColl.h"
 #include "core/ftn/HandshakeScanner.h"
-#include "core/text/Masks.h"
 #include "core/io/MemStreams.h"
+#include "core/text/Masks.h"
 #include "core/text/Pcre.h"
-#include "core/coll/StringColl.h"
 #include "platform/FileIo.h"
 
 namespace {
@@ -153,8 +153,8 @@ std::vector<TFidoAddress> RandomAddrs(size_t n) {
     std::vector<TFidoAddress> out;
     out.reserve(n);
     for (size_t i = 0; i < n; ++i)
-        out.push_back({int32_t(rng() % 7 + 1), int32_t(rng() % 65536), int32_t(rng() % 65536),
-                       int32_t(rng() % 100)});
+        out.push_back(
+            {int32_t(rng() % 7 + 1), int32_t(rng() % 65536), int32_t(rng() % 65536), int32_t(rng() % 100)});
     return out;
 }
 
@@ -196,7 +196,8 @@ double PlainWrite(size_t megabytes) {
     const size_t pieces = megabytes * 1024 * 1024 / piece.size();
     if (block.size() < pieces * piece.size()) block.resize(pieces * piece.size());
     auto start = Clock::now();
-    for (size_t i = 0; i < pieces; ++i) std::memcpy(block.data() + i * piece.size(), piece.data(), piece.size());
+    for (size_t i = 0; i < pieces; ++i)
+        std::memcpy(block.data() + i * piece.size(), piece.data(), piece.size());
     ::explicit_bzero(block.data(), pieces * piece.size());
     return Seconds(start);
 }
@@ -289,7 +290,8 @@ double WriteAndSyncOnce(size_t n) {
     auto start = Clock::now();
     // The yardstick is the plain system calls, not the program's file layer.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        ::fsync(fd) != 0)
         std::abort();
     ::close(fd);
     return Seconds(start);
@@ -554,8 +556,9 @@ void RecordMemory() {
     loaded.Load(stream);
     const double loadedBytes = double(heapInUse - before) / n;
     std::printf("\npassword record memory (one address, %zu records)\n", n);
-    std::printf("  built in memory %.0f B, loaded from a stream %.0f B, ratio %.2f: %s\n", builtBytes, loadedBytes,
-                loadedBytes / builtBytes, loadedBytes <= 1.25 * builtBytes ? "within the goal" : "OUTSIDE THE GOAL");
+    std::printf("  built in memory %.0f B, loaded from a stream %.0f B, ratio %.2f: %s\n", builtBytes,
+                loadedBytes, loadedBytes / builtBytes,
+                loadedBytes <= 1.25 * builtBytes ? "within the goal" : "OUTSIDE THE GOAL");
     if (loadedBytes > 1.25 * builtBytes) ++failures;
 }
 
@@ -592,12 +595,21 @@ int main(int argc, char** argv) {
     RegisterCfgClasses();
     const std::vector<size_t> items = {1000, 10000, 100000};
     const std::vector<TCurve> curves = {
-        {"wiped memory stream, 64-byte writes", "MB", {1, 10, 32}, WipedStreamWrite, PlainWrite,
+        {"wiped memory stream, 64-byte writes",
+         "MB",
+         {1, 10, 32},
+         WipedStreamWrite,
+         PlainWrite,
          "copied into kept memory, then wiped"},
-        {"config.bin save, n each of passwords, both override lists and links", "record",
-         {1000, 10000, 40000, 100000}, SaveConfigOnce, WriteAndSyncOnce, "one write and fsync of the same bytes"},
-        {"sorted insert, strings out of order", "item", items, [](size_t n) { return InsertStrings(n, false); },
-         [](size_t n) { return SetOfStrings(n, false); }, "std::set", true},
+        {"config.bin save, n each of passwords, both override lists and links",
+         "record",
+         {1000, 10000, 40000, 100000},
+         SaveConfigOnce,
+         WriteAndSyncOnce,
+         "one write and fsync of the same bytes"},
+        {"sorted insert, strings out of order", "item", items,
+         [](size_t n) { return InsertStrings(n, false); }, [](size_t n) { return SetOfStrings(n, false); },
+         "std::set", true},
         {"sorted insert, strings in order", "item", items, [](size_t n) { return InsertStrings(n, true); },
          [](size_t n) { return SetOfStrings(n, true); }, "std::set", true},
         {"sorted insert, addresses out of order", "item", items, InsertAddrs, SetOfAddrs, "std::set", true},
@@ -607,7 +619,8 @@ int main(int argc, char** argv) {
          "pcre2_match loop"},
         {"ParseAddrList", "address", items, ParseAddrs, GetlineParseAddrs, "getline loop and ParseFidoAddr"},
         {"TStringColl::AddTokens", "token", items, AddTokens, GetlineTokens, "getline loop"},
-        {"CheckAddrMaskList", "mask", items, CheckMaskList, GetlineSplitAddrs, "getline loop and SplitFidoAddr"},
+        {"CheckAddrMaskList", "mask", items, CheckMaskList, GetlineSplitAddrs,
+         "getline loop and SplitFidoAddr"},
         {"password look-up, a pass over every node", "node", items, PasswordLookups, HashLookups,
          "hash map, built in the pass"},
         {"MatchWildcard over 2000 masks", "match", items, WildcardMatches, FnmatchMatches, "fnmatch"},
@@ -617,6 +630,7 @@ int main(int argc, char** argv) {
         if (curve.Name.find(onlyCurves) != std::string::npos) RunAlone(curve);
     if (onlyCurves.empty()) RecordMemory();
     std::filesystem::remove_all(ScratchDir());
-    std::printf("\n%s\n", failures ? "Some curves are outside their goal." : "Every curve is within its goal.");
+    std::printf("\n%s\n",
+                failures ? "Some curves are outside their goal." : "Every curve is within its goal.");
     return failures ? 1 : 0;
 }

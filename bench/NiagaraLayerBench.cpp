@@ -136,8 +136,10 @@ void BM_NiagaraThroughRelay(benchmark::State& state) {
         state.counters["bound_share_down"] = downRate / (LineRate * boundShare);
         state.counters["bound_of_line"] = boundShare;
         // What the relay passed on, blocks, acknowledgements and resends together.
-        state.counters["line_used_up"] = static_cast<double>(relay.BytesOut(TRelay::AToB)) / wireSecs / LineRate;
-        state.counters["line_used_down"] = static_cast<double>(relay.BytesOut(TRelay::BToA)) / wireSecs / LineRate;
+        state.counters["line_used_up"] =
+            static_cast<double>(relay.BytesOut(TRelay::AToB)) / wireSecs / LineRate;
+        state.counters["line_used_down"] =
+            static_cast<double>(relay.BytesOut(TRelay::BToA)) / wireSecs / LineRate;
         if (caller.Wrong || answerer.Wrong) state.SkipWithError("data arrived changed");
     }
     StopTickThread();

@@ -25,7 +25,9 @@ struct CpuClock {
 };
 using Clock = CpuClock;
 
-double Seconds(Clock::time_point since) { return static_cast<double>(Clock::now() - since) / CLOCKS_PER_SEC; }
+double Seconds(Clock::time_point since) {
+    return static_cast<double>(Clock::now() - since) / CLOCKS_PER_SEC;
+}
 
 std::vector<TFidoAddress> AllAddresses() {
     std::vector<TFidoAddress> addrs;

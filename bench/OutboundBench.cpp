@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
         outbound = std::make_unique<TOutbound>(settings);
         auto start = std::chrono::steady_clock::now();
         std::unique_ptr<TOutNodeColl> tree = outbound->GetOutColl(true);
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         nodes = tree ? tree->Count() : 0;
         std::printf("cold_ms %lld %.3f\n", static_cast<long long>(nodes), ms);
     }

@@ -143,6 +143,10 @@ void ClearNodeCache() {
     notFoundCache.FreeAll();
 }
 
-void InitNodeCaches() { ClearNodeCache(); }
+void InitNodeCaches() {
+    ClearNodeCache();
+}
 
-void DoneNodeCaches() { ClearNodeCache(); }
+void DoneNodeCaches() {
+    ClearNodeCache();
+}

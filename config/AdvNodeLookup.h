@@ -6,13 +6,15 @@
 #include <atomic>
 #include <memory>
 
-#include "core/ftn/xFido.h"
 #include "core/coll/xColl.h"
+#include "core/ftn/xFido.h"
 
 class TAdvNodeColl : public TSortedCollOf<TAdvNode, TFidoAddress> {
 protected:
     const TFidoAddress& KeyOfItem(const TAdvNode& node) const override { return node.Addr; }
-    int CompareKeys(const TFidoAddress& a, const TFidoAddress& b) const override { return CompareFidoAddr(a, b); }
+    int CompareKeys(const TFidoAddress& a, const TFidoAddress& b) const override {
+        return CompareFidoAddr(a, b);
+    }
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TAdvNodeColl>(); }
 };
 

@@ -4,8 +4,8 @@
 
 #include "config/CfgFiles.h"
 #include "config/CfgUi.h"
-#include "core/crypto/xDES.h"
 #include "core/base/xBase.h"
+#include "core/crypto/xDES.h"
 #include "core/io/xIo.h"
 
 namespace {

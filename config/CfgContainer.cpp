@@ -6,9 +6,9 @@
 
 #include "config/CfgCipher.h"
 #include "config/OldRecs.h"
+#include "core/base/xBase.h"
 #include "core/crypto/xDES.h"
 #include "core/text/xText.h"
-#include "core/base/xBase.h"
 
 std::atomic<uint32_t> EventStamp{0};
 std::atomic<bool> CfgSaveAtExit{false};

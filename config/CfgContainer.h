@@ -16,9 +16,8 @@
 #include "config/MiscRecs.h"
 #include "config/NodeRecs.h"
 #include "config/OldPerPollRecs.h"
-#include "core/io/xIo.h"
 #include "core/coll/xColl.h"
-
+#include "core/io/xIo.h"
 
 class TCfgContainer {
 public:

@@ -1,7 +1,7 @@
 #include "config/CfgFiles.h"
 
-#include "core/text/xText.h"
 #include "core/base/xBase.h"
+#include "core/text/xText.h"
 #include "platform/Errors.h"
 #include "platform/StoredFiles.h"
 #include "resources/LngIds.h"

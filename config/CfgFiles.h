@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/io/xIo.h"
 #include "core/base/xBase.h"
+#include "core/io/xIo.h"
 #include "platform/MovablePages.h"
 
 enum class TCfgFileStatus { Read, Missing, Failed };

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "config/CfgContainer.h"
-#include "core/coll/xColl.h"
 #include "core/base/xBase.h"
+#include "core/coll/xColl.h"
 
 struct TCfgDirs {
     std::string Home;

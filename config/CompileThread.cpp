@@ -17,7 +17,9 @@ TCompileThread::TCompileThread(TCompileJob job, HWND window)
     Compilation.AfterNodeLine = [this] { Pause(); };
 }
 
-TCompileThread::~TCompileThread() { CloseAndZero(wake_); }
+TCompileThread::~TCompileThread() {
+    CloseAndZero(wake_);
+}
 
 void TCompileThread::Acknowledge() {
     acknowledged_ = true;

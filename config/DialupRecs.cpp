@@ -199,7 +199,7 @@ TItemPtr TLineColl::ReadItem(TxStream& stream) {
 
 TItemPtr TStationColl::ReadItem(TxStream& stream) {
     return RequireItemOf<TStationRec, TStationRec_v3021, TStationRec_v3020>(TColl::ReadItem(stream),
-                                                                           "TStationColl");
+                                                                            "TStationColl");
 }
 
 TItemPtr TPortColl::ReadItem(TxStream& stream) {

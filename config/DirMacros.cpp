@@ -2,16 +2,16 @@
 
 #include <array>
 
+#include "core/base/xBase.h"
 #include "core/ftn/xFido.h"
 #include "core/text/xText.h"
-#include "core/base/xBase.h"
 
 namespace {
 
 constexpr std::array<std::string_view, DirMacroCount> MacroNames = {
-    "YEAR", "MONTHN", "MONTHA", "MONTHS", "DAY",   "HOUR",  "MINUTE", "SECOND", "DOWN",
-    "DOWA", "DOWS",   "ZONE",   "NET",    "NODE",  "POINT", "HZONE",  "HNET",   "HNODE",
-    "HPOINT", "XZONE", "XNET",  "XNODE",  "XPOINT", "STATUS", "TSTATUS",
+    "YEAR",   "MONTHN", "MONTHA", "MONTHS", "DAY",    "HOUR",   "MINUTE",  "SECOND", "DOWN",
+    "DOWA",   "DOWS",   "ZONE",   "NET",    "NODE",   "POINT",  "HZONE",   "HNET",   "HNODE",
+    "HPOINT", "XZONE",  "XNET",   "XNODE",  "XPOINT", "STATUS", "TSTATUS",
 };
 
 constexpr int FirstAddressMacro = 11;
@@ -31,18 +31,30 @@ uint32_t MacroClass(int index) {
 
 std::string DateValue(int index, const TSystemTime& t) {
     switch (index) {
-    case 0: return Format("%d", t.Year);
-    case 1: return Format("%.2d", t.Month);
-    case 2: return std::string(MonthName3(t.Month));
-    case 3: return std::string(MonthName2(t.Month));
-    case 4: return Format("%.2d", t.Day);
-    case 5: return Format("%.2d", t.Hour);
-    case 6: return Format("%.2d", t.Minute);
-    case 7: return Format("%.2d", t.Second);
-    case 8: return Format("%d", t.DayOfWeek);
-    case 9: return std::string(DayName3(t.DayOfWeek));
-    case 10: return std::string(DayName2(t.DayOfWeek));
-    default: break;
+    case 0:
+        return Format("%d", t.Year);
+    case 1:
+        return Format("%.2d", t.Month);
+    case 2:
+        return std::string(MonthName3(t.Month));
+    case 3:
+        return std::string(MonthName2(t.Month));
+    case 4:
+        return Format("%.2d", t.Day);
+    case 5:
+        return Format("%.2d", t.Hour);
+    case 6:
+        return Format("%.2d", t.Minute);
+    case 7:
+        return Format("%.2d", t.Second);
+    case 8:
+        return Format("%d", t.DayOfWeek);
+    case 9:
+        return std::string(DayName3(t.DayOfWeek));
+    case 10:
+        return std::string(DayName2(t.DayOfWeek));
+    default:
+        break;
     }
     GlobalFail("Unexpected date macro in ReplaceDirMacro");
 }
@@ -51,19 +63,32 @@ std::string DateValue(int index, const TSystemTime& t) {
 std::string AddressValue(int index, const TFidoAddress& a) {
     auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
     switch (index) {
-    case 11: return Format("%d", a.Zone);
-    case 12: return Format("%d", a.Net);
-    case 13: return Format("%d", a.Node);
-    case 14: return Format("%d", a.Point);
-    case 15: return HexStr3(u(a.Zone));
-    case 16: return HexStr4(u(a.Net));
-    case 17: return HexStr4(u(a.Node));
-    case 18: return HexStr4(u(a.Point));
-    case 19: return Base32Str2(u(a.Zone));
-    case 20: return Base32Str3(u(a.Net));
-    case 21: return Base32Str3(u(a.Node));
-    case 22: return Base32Str2(u(a.Point));
-    default: break;
+    case 11:
+        return Format("%d", a.Zone);
+    case 12:
+        return Format("%d", a.Net);
+    case 13:
+        return Format("%d", a.Node);
+    case 14:
+        return Format("%d", a.Point);
+    case 15:
+        return HexStr3(u(a.Zone));
+    case 16:
+        return HexStr4(u(a.Net));
+    case 17:
+        return HexStr4(u(a.Node));
+    case 18:
+        return HexStr4(u(a.Point));
+    case 19:
+        return Base32Str2(u(a.Zone));
+    case 20:
+        return Base32Str3(u(a.Net));
+    case 21:
+        return Base32Str3(u(a.Node));
+    case 22:
+        return Base32Str2(u(a.Point));
+    default:
+        break;
     }
     GlobalFail("Unexpected address macro in ReplaceDirMacro");
 }
@@ -110,7 +135,8 @@ std::string Expand(std::string_view templ, const TFidoAddress* addr, std::option
         const size_t first = templ.find('%');
         const size_t second = templ.find('%', first + 1);
         prefix = templ.substr(0, first);
-        piece = templ.substr(first, second == std::string_view::npos ? std::string_view::npos : second - first);
+        piece =
+            templ.substr(first, second == std::string_view::npos ? std::string_view::npos : second - first);
         if (second != std::string_view::npos) suffix = templ.substr(second);
     }
     bool shorthand = ReplaceAllCI(piece, "%STMAIL", StMail);

@@ -43,7 +43,8 @@ bool ValidAkaGrid(TGridRows& grid) {
             ShowError(FormatLng(LngEmptyAddressLine, n), grid.OwnerWindow());
             return false;
         }
-        if (!CheckAddrMaskList(masks, grid.OwnerWindow()) || !CheckAddrList(grid.CellText(2, row), grid.OwnerWindow())) {
+        if (!CheckAddrMaskList(masks, grid.OwnerWindow()) ||
+            !CheckAddrList(grid.CellText(2, row), grid.OwnerWindow())) {
             grid.SelectRow(row);
             return false;
         }

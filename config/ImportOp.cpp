@@ -26,8 +26,9 @@ const TImportUi& ImportUi() {
 }
 
 std::string ImportFileFilter(int32_t kind) {
-    constexpr int32_t filterTexts[] = {LngImportFilterBinkd, LngImportFilterBinkPlus, LngImportFilterTmail,
-                                       LngImportFilterXenia, LngImportFilterFrontDoor, LngImportFilterMainDoor};
+    constexpr int32_t filterTexts[] = {LngImportFilterBinkd,     LngImportFilterBinkPlus,
+                                       LngImportFilterTmail,     LngImportFilterXenia,
+                                       LngImportFilterFrontDoor, LngImportFilterMainDoor};
     if (kind < 1 || kind > 6) GlobalFail("ImportFileFilter(%d)", kind);
     return LngStr(filterTexts[kind - 1]) + "|" + LngStr(LngAllFilesFilter);
 }

@@ -56,7 +56,8 @@ bool UsableDirName(std::string_view dir) {
 
 } // namespace
 
-TInboundTarget GetInboundDir(const TFidoAddress& addr, std::string_view fileName, bool secure, const TRuleLog& log) {
+TInboundTarget GetInboundDir(const TFidoAddress& addr, std::string_view fileName, bool secure,
+                             const TRuleLog& log) {
     const std::shared_ptr<const TMemVorIni> ini = MemVorIni();
     const std::string defaultDir = secure ? ini->SecureInbound : ini->Inbound;
     TInboundTarget target{defaultDir, InboundKeepExisting};
@@ -68,12 +69,13 @@ TInboundTarget GetInboundDir(const TFidoAddress& addr, std::string_view fileName
             mode = InboundReplaceExisting;
             command.erase(0, 1);
         }
-        std::string dir = ReplaceDirMacro(command, &addr, std::nullopt, nullptr, DirMacroDate | DirMacroAddress);
+        std::string dir =
+            ReplaceDirMacro(command, &addr, std::nullopt, nullptr, DirMacroDate | DirMacroAddress);
         if (UsableDirName(dir)) {
             target = {std::move(dir), mode};
         } else {
-            LogRuleNote(log, Format("Inbound rule \"%s\" gives no usable directory (\"%s\"); using %s", rule.Command,
-                                    dir, defaultDir));
+            LogRuleNote(log, Format("Inbound rule \"%s\" gives no usable directory (\"%s\"); using %s",
+                                    rule.Command, dir, defaultDir));
         }
         break;
     }

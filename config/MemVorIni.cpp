@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "core/text/xText.h"
 #include "core/base/xBase.h"
+#include "core/text/xText.h"
 
 namespace {
 
@@ -92,7 +92,8 @@ std::optional<std::string> DoneMemVorIni() {
         if (!SaveMemVorIni(*ini, *MemVorIni(), error))
             failure = Format("Unable to write to %s", ini->IniFileName());
         else if (ini->LeftReadOnly())
-            LogError(Format("%s is read-only: the settings of this run were not written to it", ini->IniFileName()));
+            LogError(Format("%s is read-only: the settings of this run were not written to it",
+                            ini->IniFileName()));
         Publish(nullptr);
         CloseVorIni();
     }

@@ -153,7 +153,8 @@ bool SaveMemVorIni(TVorIni& ini, const TMemVorIni& s, std::string& error) {
     ini.WriteBool(K::SessionOKFlag, s.SessionOKFlag);
     ini.WriteBool(K::SessionAbortedFlag, s.SessionAbortedFlag);
     // "2:5020/1.0" and "2:5020/1" name one address: a hand-typed form stays as it was typed.
-    if (ParseFidoAddr(ini.ReadString(K::Synch, "")) != s.Synch) ini.WriteString(K::Synch, FidoAddrStr(s.Synch));
+    if (ParseFidoAddr(ini.ReadString(K::Synch, "")) != s.Synch)
+        ini.WriteString(K::Synch, FidoAddrStr(s.Synch));
     ini.WriteBool(K::AlwaysInTray, s.AlwaysInTray);
     ini.WriteBool(K::ExtBanner, s.ExtBanner);
 

@@ -5,8 +5,8 @@
 #include "config/NdlCompiler.h"
 #include "config/NdlInputFiles.h"
 #include "config/NodeLookup.h"
-#include "core/text/xText.h"
 #include "core/io/xIo.h"
+#include "core/text/xText.h"
 #include "platform/FileOpen.h"
 #include "platform/StoredFiles.h"
 
@@ -16,7 +16,8 @@ TCompileJob CompileJobFromConfig() {
         TCfgLock lock;
         if (CfgExists() && Cfg().NodelistData && Cfg().NodelistData->Files.get()) {
             const TStringColl& files = *Cfg().NodelistData->Files;
-            for (int64_t i = 0; i < files.Count(); ++i) job.Entries.push_back(ExpandHomePath(files.StringAt(i)));
+            for (int64_t i = 0; i < files.Count(); ++i)
+                job.Entries.push_back(ExpandHomePath(files.StringAt(i)));
         }
     }
     job.DefaultZone = GetDefaultZone();
@@ -97,7 +98,8 @@ bool TNdlCompilation::Run(const std::atomic<bool>& stop) {
             nets_ = compiler.NetCount.load();
             zone_ = compiler.CurZone.load();
             net_ = compiler.CurNet.load();
-            if (totalBytes > 0) percent_ = static_cast<int32_t>((doneBytes + reader->Consumed()) * 100 / totalBytes);
+            if (totalBytes > 0)
+                percent_ = static_cast<int32_t>((doneBytes + reader->Consumed()) * 100 / totalBytes);
             if (nodeLine && AfterNodeLine) AfterNodeLine();
         }
         if (reader->ReadFailed()) {

@@ -72,7 +72,8 @@ size_t AppendNodeRecord(TFidoNode& node, std::vector<uint8_t>& records) {
             if (size <= static_cast<size_t>(NdlMaxRecordSize)) return size;
             records.resize(start);
             if (field->empty()) break;
-            field->resize(field->size() - std::min(size - static_cast<size_t>(NdlMaxRecordSize), field->size()));
+            field->resize(field->size() -
+                          std::min(size - static_cast<size_t>(NdlMaxRecordSize), field->size()));
         }
     }
     return 0;
@@ -122,12 +123,18 @@ bool TNdlCompiler::AddLine(std::string_view line) {
         return false;
     }
     TNodeKind kind = TNodeKind::Unknown;
-    if (keyword == "HUB") kind = TNodeKind::Hub;
-    else if (keyword == "HOST" || keyword == "REGION") kind = TNodeKind::Host;
-    else if (keyword == "ZONE") kind = TNodeKind::Zone;
-    else if (keyword == "PVT") kind = TNodeKind::Pvt;
-    else if (keyword == "HOLD") kind = TNodeKind::Hold;
-    else if (keyword == "DOWN") kind = TNodeKind::Down;
+    if (keyword == "HUB")
+        kind = TNodeKind::Hub;
+    else if (keyword == "HOST" || keyword == "REGION")
+        kind = TNodeKind::Host;
+    else if (keyword == "ZONE")
+        kind = TNodeKind::Zone;
+    else if (keyword == "PVT")
+        kind = TNodeKind::Pvt;
+    else if (keyword == "HOLD")
+        kind = TNodeKind::Hold;
+    else if (keyword == "DOWN")
+        kind = TNodeKind::Down;
     return AddNode(kind, rest);
 }
 
@@ -166,7 +173,9 @@ bool TNdlCompiler::AddNode(TNodeKind kind, std::string_view rest) {
     node_.Hub = hub_;
     const size_t size = AppendNodeRecord(node_, records_);
     if (size == 0) {
-        if (Log) Log(Format("Node %s dropped: its record does not fit %d bytes", FidoAddrStr(addr_), NdlMaxRecordSize));
+        if (Log)
+            Log(Format("Node %s dropped: its record does not fit %d bytes", FidoAddrStr(addr_),
+                       NdlMaxRecordSize));
         return false;
     }
     std::array<uint8_t, NdlIndexEntrySize> entry{};
@@ -177,11 +186,13 @@ bool TNdlCompiler::AddNode(TNodeKind kind, std::string_view rest) {
     if (index_.empty()) firstNode_ = addr_.Node;
     index_.insert(index_.end(), entry.begin(), entry.end());
     ++NodeCount;
-    return kind != TNodeKind::Point && kind != TNodeKind::Hub && kind != TNodeKind::Host && kind != TNodeKind::Zone;
+    return kind != TNodeKind::Point && kind != TNodeKind::Hub && kind != TNodeKind::Host &&
+           kind != TNodeKind::Zone;
 }
 
 TNdlCompiler::ZoneSeen& TNdlCompiler::NoteZone(int32_t zone) {
-    auto it = std::find_if(zones_.begin(), zones_.end(), [zone](const ZoneSeen& z) { return z.Zone == zone; });
+    auto it =
+        std::find_if(zones_.begin(), zones_.end(), [zone](const ZoneSeen& z) { return z.Zone == zone; });
     if (it != zones_.end()) return *it;
     zones_.push_back({zone, false});
     return zones_.back();
@@ -193,7 +204,8 @@ void TNdlCompiler::WriteBlock() {
         NoteZone(blockZone_);
         const int64_t pos = out_.GetPos();
         if (pos < 0 || pos > std::numeric_limits<int32_t>::max()) failed_ = true;
-        entries_.push_back({blockZone_, blockNet_ == 0 ? blockZone_ : blockNet_, firstNode_, static_cast<int32_t>(pos)});
+        entries_.push_back(
+            {blockZone_, blockNet_ == 0 ? blockZone_ : blockNet_, firstNode_, static_cast<int32_t>(pos)});
         block_.resize(4 + index_.size() + records_.size());
         PutLE32(block_.data(), static_cast<int32_t>(count));
         std::memcpy(block_.data() + 4, index_.data(), index_.size());
@@ -214,7 +226,8 @@ void TNdlCompiler::Finish() {
         if (!z.Published) unpublished.push_back(z.Zone);
     for (int32_t zone : unpublished) {
         boss_ = false;
-        (void)AddLine(Format("Zone,%d,%s,%s,%s,%s,%d,%s", zone, "...", "...", "...", "-Unpublished-", 300, "XA"));
+        (void)AddLine(
+            Format("Zone,%d,%s,%s,%s,%s,%d,%s", zone, "...", "...", "...", "-Unpublished-", 300, "XA"));
     }
     WriteBlock();
 

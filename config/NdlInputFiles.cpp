@@ -7,7 +7,8 @@
 
 std::optional<std::string> NewestNodelistFile(std::string_view entry) {
     const size_t sep = entry.find_last_of("/\\");
-    const std::string dir = sep == std::string_view::npos ? std::string() : std::string(entry.substr(0, sep + 1));
+    const std::string dir =
+        sep == std::string_view::npos ? std::string() : std::string(entry.substr(0, sep + 1));
     const std::string name(sep == std::string_view::npos ? entry : entry.substr(sep + 1));
     if (name.empty()) return std::nullopt;
     const std::string encoded = EncodeTildeSections(name);

@@ -5,15 +5,16 @@
 #include <vector>
 
 #include "config/NdlFormat.h"
-#include "core/text/xText.h"
 #include "core/base/xBase.h"
+#include "core/text/xText.h"
 
 namespace {
 
 constexpr int64_t MaxTableOffset = 0x7FFFFFFF;
 
 int32_t GetLE32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                uint32_t(p[3]) << 24);
 }
 
 int32_t GetLE16(const uint8_t* p) {
@@ -85,7 +86,8 @@ bool TNodeController::ReadTable() {
     // holds.
     std::sort(nets.begin(), nets.end(), [](const auto& a, const auto& b) { return a->Offset < b->Offset; });
     for (size_t i = 0; i < nets.size(); ++i) {
-        const int64_t end = i + 1 < nets.size() ? std::min<int64_t>(nets[i + 1]->Offset, tableOffset) : tableOffset;
+        const int64_t end =
+            i + 1 < nets.size() ? std::min<int64_t>(nets[i + 1]->Offset, tableOffset) : tableOffset;
         nets[i]->BlockLength = nets[i]->Offset < NdlHeaderSize ? -1 : end - nets[i]->Offset - 4;
     }
     // Inserted in ascending file order, each block of a net goes before the ones already there.
@@ -138,7 +140,8 @@ TZoneContainer* TNodeController::SeekNet(int64_t index, int32_t zone, int32_t ne
     while (index + 1 < Table.Count() && SameNet(*Table.At(index + 1), zone, net)) {
         const TZoneContainer* zca = Table.At(index + 1);
         if (zca->MemPos != -1)
-            GlobalFail("TNodeController.SeekNet(%d,%d,%d) zca.MemPos(%d) <> -1", index, zone, net, zca->MemPos);
+            GlobalFail("TNodeController.SeekNet(%d,%d,%d) zca.MemPos(%d) <> -1", index, zone, net,
+                       zca->MemPos);
         whole = LoadBlock(*zca, nodes) && whole;
         Table.FreeAt(index + 1);
     }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/coll/xColl.h"
 #include "core/ftn/xFido.h"
 #include "core/io/xIo.h"
-#include "core/coll/xColl.h"
 
 struct TNodePointKey {
     int32_t Node = 0;

@@ -31,8 +31,12 @@ TCompiledNodeFinder compiledFinder;
 
 } // namespace
 
-void NdlEnter() { ndlLock.lock(); }
-void NdlLeave() { ndlLock.unlock(); }
+void NdlEnter() {
+    ndlLock.lock();
+}
+void NdlLeave() {
+    ndlLock.unlock();
+}
 
 void SetNodelistFile(const std::string& path) {
     TNdlLock lock;

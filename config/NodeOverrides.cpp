@@ -6,9 +6,9 @@
 #include "config/CfgContainer.h"
 #include "config/ImportedOverrides.h"
 #include "config/NodeFinder.h"
+#include "core/coll/xColl.h"
 #include "core/ftn/xFido.h"
 #include "core/text/xText.h"
-#include "core/coll/xColl.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ void MergeFlags(std::string_view baseText, std::string_view ownText, TStringColl
         const std::string& flag = own.StringAt(i);
         if (flag.starts_with('!')) {
             const std::string_view name = std::string_view(flag).substr(1);
-            for (int64_t at = flags.IndexOfText(name); at != -1; at = flags.IndexOfText(name)) flags.FreeAt(at);
+            for (int64_t at = flags.IndexOfText(name); at != -1; at = flags.IndexOfText(name))
+                flags.FreeAt(at);
         } else if (!flags.ContainsText(flag)) {
             flags.Add(flag);
         }
@@ -83,7 +84,8 @@ std::unique_ptr<TAdvNodeData> ResolveWay(const TOvrData& ovr, bool dialup, const
 
 } // namespace
 
-std::unique_ptr<TColl> GetNodeOverrides(const TFidoAddress& addr, bool dialup, const TFidoNode* nodelistNode) {
+std::unique_ptr<TColl> GetNodeOverrides(const TFidoAddress& addr, bool dialup,
+                                        const TFidoNode* nodelistNode) {
     std::optional<std::string> text = ImportedOverrides(dialup).FindOverride(addr);
     if (!text) text = ConfiguredOverride(addr, dialup);
     if (!text) return nullptr;
@@ -93,7 +95,8 @@ std::unique_ptr<TColl> GetNodeOverrides(const TFidoAddress& addr, bool dialup, c
     if (!ovrs) return nullptr;
     std::unique_ptr<TColl> ways;
     for (int64_t i = 0; i < ovrs->Count(); ++i)
-        if (auto way = ResolveWay(*ovrs->At<TOvrData>(i), dialup, nodelistNode)) AddNodeWay(ways, std::move(way));
+        if (auto way = ResolveWay(*ovrs->At<TOvrData>(i), dialup, nodelistNode))
+            AddNodeWay(ways, std::move(way));
     return ways;
 }
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "core/ftn/xFido.h"
 #include "core/coll/xColl.h"
+#include "core/ftn/xFido.h"
 
 // A collection of TAdvNodeData for the dial-up or the TCP/IP side, or nil when the node has no
 // override there, the override does not parse or no way of it suits the side. nodelistNode is

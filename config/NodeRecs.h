@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "config/RecordFields.h"
-#include "core/ftn/xFido.h"
 #include "core/coll/xColl.h"
+#include "core/ftn/xFido.h"
 
 class TAddrListRec : public TAdvCpObject {
 public:

@@ -7,8 +7,8 @@
 #include "config/Restrict.h"
 #include "core/base/xBase.h"
 #include "core/ftn/xFido.h"
-#include "core/text/xText.h"
 #include "core/io/xIo.h"
+#include "core/text/xText.h"
 #include "resources/LngIds.h"
 
 namespace {

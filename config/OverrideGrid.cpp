@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "config/GridChecks.h"
-#include "core/text/xText.h"
 #include "core/ftn/xFido.h"
+#include "core/text/xText.h"
 #include "resources/LngIds.h"
 
 namespace {
@@ -14,8 +14,10 @@ constexpr int OverrideCol = 2;
 constexpr int SortFieldWidth = 5;
 
 std::string SortKey(const TFidoAddress& a) {
-    return AddLeftSpaces(std::to_string(a.Zone), SortFieldWidth) + AddRightSpaces(std::to_string(a.Net), SortFieldWidth) +
-           AddLeftSpaces(std::to_string(a.Node), SortFieldWidth) + AddLeftSpaces(std::to_string(a.Point), SortFieldWidth);
+    return AddLeftSpaces(std::to_string(a.Zone), SortFieldWidth) +
+           AddRightSpaces(std::to_string(a.Net), SortFieldWidth) +
+           AddLeftSpaces(std::to_string(a.Node), SortFieldWidth) +
+           AddLeftSpaces(std::to_string(a.Point), SortFieldWidth);
 }
 
 bool Refuse(TGridRows& grid, int row, HWND owner, const std::string& text) {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <limits>
 
-#include "core/text/xText.h"
 #include "core/base/xBase.h"
+#include "core/text/xText.h"
 
 namespace {
 

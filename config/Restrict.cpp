@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "config/DialupRecs.h"
-#include "core/text/xText.h"
 #include "core/base/xBase.h"
+#include "core/text/xText.h"
 #include "resources/LngIds.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ftn/xFido.h"
 #include "core/coll/xColl.h"
+#include "core/ftn/xFido.h"
 
 enum class TRestrictionScope : uint8_t { Dialup = 1, Daemon = 2, EventAtom = 3 };
 

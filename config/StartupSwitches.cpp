@@ -1,7 +1,7 @@
 #include "config/StartupSwitches.h"
 
-#include "core/text/xText.h"
 #include "core/base/xBase.h"
+#include "core/text/xText.h"
 
 TRegSwitches StartupSwitches;
 std::string EmsiLineEnd = "\r";

@@ -133,8 +133,7 @@ void TVorIni::WriteExtApps(const std::vector<TExtApp>& apps) {
 
 void OpenVorIni(std::string_view fileName) {
     std::string name(fileName);
-    if (name.empty() || !plat::PathExists(name))
-        name = ProgramDirectory() + std::string(VorIniDefaultName);
+    if (name.empty() || !plat::PathExists(name)) name = ProgramDirectory() + std::string(VorIniDefaultName);
     globalVorIni = std::make_unique<TVorIni>(std::move(name));
 }
 

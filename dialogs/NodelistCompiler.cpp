@@ -56,7 +56,9 @@ TNodelistCompiler::TNodelistCompiler(bool autoClose, QWidget* parent)
 
 TNodelistCompiler::~TNodelistCompiler() = default;
 
-QString TNodelistCompiler::StatusText() const { return status_->text(); }
+QString TNodelistCompiler::StatusText() const {
+    return status_->text();
+}
 
 void TNodelistCompiler::UpdateLabels() {
     const TCompileProgress p = session_->Progress();

@@ -6,17 +6,17 @@
 #include <string_view>
 
 enum class TBinkpCmd : uint8_t {
-  M_NUL = 0,
-  M_ADR = 1,
-  M_PWD = 2,
-  M_FILE = 3,
-  M_OK = 4,
-  M_EOB = 5,
-  M_GOT = 6,
-  M_ERR = 7,
-  M_BSY = 8,
-  M_GET = 9,
-  M_SKIP = 10,
+    M_NUL = 0,
+    M_ADR = 1,
+    M_PWD = 2,
+    M_FILE = 3,
+    M_OK = 4,
+    M_EOB = 5,
+    M_GOT = 6,
+    M_ERR = 7,
+    M_BSY = 8,
+    M_GET = 9,
+    M_SKIP = 10,
 };
 
 // Bit 15 of the two-byte frame header marks a command frame.

@@ -45,9 +45,13 @@ private:
 
 } // namespace
 
-TDescriptorPort::TDescriptorPort(int inFd, int outFd) { Start(inFd, outFd); }
+TDescriptorPort::TDescriptorPort(int inFd, int outFd) {
+    Start(inFd, outFd);
+}
 
-TDescriptorPort::TDescriptorPort(plat::UniqueFd fd) : owned_(std::move(fd)) { Start(owned_.get(), owned_.get()); }
+TDescriptorPort::TDescriptorPort(plat::UniqueFd fd) : owned_(std::move(fd)) {
+    Start(owned_.get(), owned_.get());
+}
 
 void TDescriptorPort::Start(int inFd, int outFd) {
     handle_ = inFd;
@@ -63,7 +67,9 @@ void TDescriptorPort::Start(int inFd, int outFd) {
     StartThreads();
 }
 
-TDescriptorPort::~TDescriptorPort() { ShutdownPort(); }
+TDescriptorPort::~TDescriptorPort() {
+    ShutdownPort();
+}
 
 void TDescriptorPort::CloseDevice() {
     handle_ = -1;

@@ -6,8 +6,8 @@
 #include <thread>
 #include <utility>
 
-#include "core/text/xText.h"
 #include "core/base/xBase.h"
+#include "core/text/xText.h"
 #include "lines/PortsColl.h"
 
 namespace {
@@ -41,8 +41,9 @@ TDevicePort::~TDevicePort() {
         inThread_.reset();
         outThread_.reset();
     }
-    for (THandle* h : {&queueEmptyEvent_, &outDataEvent_, &inParkedEvent_, &outParkedEvent_, &statusParkedEvent_,
-                       &deviceAvailableEvent_, &wakeEvent_, &stopEvent_, &inputEvent_, &outEmptyEvent_})
+    for (THandle* h :
+         {&queueEmptyEvent_, &outDataEvent_, &inParkedEvent_, &outParkedEvent_, &statusParkedEvent_,
+          &deviceAvailableEvent_, &wakeEvent_, &stopEvent_, &inputEvent_, &outEmptyEvent_})
         CloseAndZero(*h);
 }
 
@@ -145,7 +146,8 @@ bool TDevicePort::CharReady() {
 
 bool TDevicePort::GetChar(uint8_t& b) {
     if (holdActive_) {
-        if (holdPos_ >= holdLen_) GlobalFail("TDevicePort.GetChar HoldPos(%d) > HoldLen(%d)", holdPos_ + 1, holdLen_);
+        if (holdPos_ >= holdLen_)
+            GlobalFail("TDevicePort.GetChar HoldPos(%d) > HoldLen(%d)", holdPos_ + 1, holdLen_);
         b = static_cast<uint8_t>(holdText_[static_cast<size_t>(holdPos_++)]);
         if (holdPos_ == holdLen_) {
             holdText_.clear();
@@ -193,8 +195,8 @@ void TDevicePort::LoseLine(uint32_t errorMask) {
 }
 
 void TDevicePort::UpdateLamps() {
-    uint32_t bits = (ring_ ? LampRING : 0) | (cts_ ? LampCTS : 0) | (dcd_ ? LampDCD : 0) | (dsr_ ? LampDSR : 0) |
-                    (txLamp_ ? LampTX : 0) | (rxLamp_ ? LampRX : 0);
+    uint32_t bits = (ring_ ? LampRING : 0) | (cts_ ? LampCTS : 0) | (dcd_ ? LampDCD : 0) |
+                    (dsr_ ? LampDSR : 0) | (txLamp_ ? LampTX : 0) | (rxLamp_ ? LampRX : 0);
     uint32_t old = lamps_;
     if (bits == old) return;
     lamps_ = bits;

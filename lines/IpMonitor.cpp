@@ -21,7 +21,9 @@ void Append(std::array<int32_t, IpMonHistorySize>& history, int32_t value) {
 
 TIPMonThread::TIPMonThread() : T_Thread("TCP/IP Monitor"), wake_(CreateEvtA()) {}
 
-TIPMonThread::~TIPMonThread() { CloseAndZero(wake_); }
+TIPMonThread::~TIPMonThread() {
+    CloseAndZero(wake_);
+}
 
 void TIPMonThread::Step() {
     if (!started_) {

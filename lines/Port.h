@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/coll/xColl.h"
 #include "core/base/xBase.h"
+#include "core/coll/xColl.h"
 
 // Lamp bits; DTR is not a lamp.
 constexpr uint32_t LampCTS = 0x10;

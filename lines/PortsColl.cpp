@@ -38,11 +38,17 @@ template <typename Thread> void StopLampThread(std::unique_ptr<Thread>& thread) 
 
 } // namespace
 
-void TakeLampsUpdate() { lampsUpdatePending = false; }
-bool LampsUpdatePending() { return lampsUpdatePending; }
+void TakeLampsUpdate() {
+    lampsUpdatePending = false;
+}
+bool LampsUpdatePending() {
+    return lampsUpdatePending;
+}
 
 TLampsThread::TLampsThread() : T_Thread("Lamps Watcher"), Event(CreateEvtA()) {}
-TLampsThread::~TLampsThread() { CloseAndZero(Event); }
+TLampsThread::~TLampsThread() {
+    CloseAndZero(Event);
+}
 
 void TLampsThread::InvokeExec() {
     WaitEvtInf(Event);
@@ -50,7 +56,9 @@ void TLampsThread::InvokeExec() {
 }
 
 TFadeThread::TFadeThread() : T_Thread("Lamps Fader"), Event(CreateEvtA()) {}
-TFadeThread::~TFadeThread() { CloseAndZero(Event); }
+TFadeThread::~TFadeThread() {
+    CloseAndZero(Event);
+}
 
 void TFadeThread::InvokeExec() {
     TDevicePortColl* coll = PortsColl;
@@ -90,4 +98,6 @@ void CreatePortsColl() {
     if (!PortsColl) PortsColl = new TDevicePortColl();
 }
 
-void FreePortsColl() { delete PortsColl.exchange(nullptr); }
+void FreePortsColl() {
+    delete PortsColl.exchange(nullptr);
+}

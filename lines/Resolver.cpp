@@ -56,7 +56,8 @@ private:
 };
 
 TResolveThread::TResolveThread()
-    : T_Thread("Host Resolver"), slotFree_(CreateEvt(true)), work_(CreateEvtA()), jobsReady_(CreateEvt(false)) {
+    : T_Thread("Host Resolver"), slotFree_(CreateEvt(true)), work_(CreateEvtA()),
+      jobsReady_(CreateEvt(false)) {
     SetEvt(slotFree_);
     for (int i = 0; i < ResolveWorkers; ++i) {
         workers_.push_back(std::make_unique<TResolveWorker>(*this));
@@ -86,7 +87,8 @@ void TResolveThread::Wake() {
 
 int TResolveThread::Outstanding() {
     std::lock_guard guard(lock_);
-    return static_cast<int>(std::count_if(lookups_.begin(), lookups_.end(), [](auto& l) { return l.has_value(); }));
+    return static_cast<int>(
+        std::count_if(lookups_.begin(), lookups_.end(), [](auto& l) { return l.has_value(); }));
 }
 
 void TResolveThread::Request(TResolveRequest* request) {
@@ -119,7 +121,8 @@ bool TResolveThread::StartLookup(const std::string& host) {
     if (free == lookups_.end()) return false;
     const int slot = static_cast<int>(free - lookups_.begin());
     *free = TLookup{host, nextSequence_++};
-    if (std::none_of(lookups_.begin(), lookups_.end(), [](auto& l) { return !l.has_value(); })) ResetEvt(slotFree_);
+    if (std::none_of(lookups_.begin(), lookups_.end(), [](auto& l) { return !l.has_value(); }))
+        ResetEvt(slotFree_);
     {
         std::lock_guard guard(jobsLock_);
         jobs_.push_back({slot, (*free)->Sequence, host});

@@ -4,9 +4,9 @@
 #include <cerrno>
 
 #include "config/RegSwitches.h"
-#include "core/text/xText.h"
 #include "core/base/xBase.h"
 #include "core/io/xIo.h"
+#include "core/text/xText.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -15,11 +15,17 @@ constexpr int BelowNormalPriority = 2;
 constexpr int MaxAttempts = 10;
 constexpr int32_t MinReadSize = 512;
 
-bool NoModemLines(int err) { return err == ENOTTY || err == EINVAL; }
+bool NoModemLines(int err) {
+    return err == ENOTTY || err == EINVAL;
+}
 
-uint32_t ErrorCode(int err) { return plat::WinErrorFromErrno(err); }
+uint32_t ErrorCode(int err) {
+    return plat::WinErrorFromErrno(err);
+}
 
-uint32_t Delta(uint32_t now, uint32_t before) { return now - before; }
+uint32_t Delta(uint32_t now, uint32_t before) {
+    return now - before;
+}
 
 } // namespace
 
@@ -155,7 +161,9 @@ int32_t TSerialPort::CheckCommErrors() {
     return device_->InputQueued();
 }
 
-int32_t TSerialPort::InQueueSize() { return std::clamp(CheckCommErrors(), MinReadSize, InBufSize); }
+int32_t TSerialPort::InQueueSize() {
+    return std::clamp(CheckCommErrors(), MinReadSize, InBufSize);
+}
 
 void TSerialPort::DeviceLost() {
     if (deviceGone_.exchange(true)) return;
@@ -192,22 +200,22 @@ void TSerialPort::CloseDevice() {
     device_.reset();
 }
 
-void TSerialPort::Purge(uint32_t flags) { device_->Flush((flags & 2) != 0, (flags & 1) != 0); }
+void TSerialPort::Purge(uint32_t flags) {
+    device_->Flush((flags & 2) != 0, (flags & 1) != 0);
+}
 
 void TSerialPort::RestoreTimeouts() {
-    RetryCall(Retry::AnyFailure, "TSerialPort.SetTimeouts SetCommTimeouts Error",
-              [&] {
-                  std::lock_guard guard(settingsLock_);
-                  return device_->RestoreOpenSettings();
-              });
+    RetryCall(Retry::AnyFailure, "TSerialPort.SetTimeouts SetCommTimeouts Error", [&] {
+        std::lock_guard guard(settingsLock_);
+        return device_->RestoreOpenSettings();
+    });
 }
 
 void TSerialPort::SetWorkTimeouts() {
-    RetryCall(Retry::AnyFailure, "TSerialPort.SetTimeouts SetCommTimeouts Error",
-              [&] {
-                  std::lock_guard guard(settingsLock_);
-                  return device_->RestoreWorkSettings();
-              });
+    RetryCall(Retry::AnyFailure, "TSerialPort.SetTimeouts SetCommTimeouts Error", [&] {
+        std::lock_guard guard(settingsLock_);
+        return device_->RestoreWorkSettings();
+    });
 }
 
 void TSerialPort::ReleaseDevice() {
@@ -225,8 +233,8 @@ void TSerialPort::ReacquireDevice() {
     ResumeWorkers(true);
 }
 
-bool SetCommParams(plat::SerialDevice& device, int32_t speed, int dataBits, int parity, int stopBits, bool ctsRts,
-                   bool xonXoff) {
+bool SetCommParams(plat::SerialDevice& device, int32_t speed, int dataBits, int parity, int stopBits,
+                   bool ctsRts, bool xonXoff) {
     return device.Apply(plat::SerialLineSettings{speed, dataBits, parity, stopBits, ctsRts, xonXoff});
 }
 
@@ -239,7 +247,8 @@ std::string SerialDevicePath(int32_t portNumber) {
 }
 
 std::unique_ptr<TSerialPort> OpenSerialPort(const std::string& path, const plat::SerialLineSettings& settings,
-                                            bool ignoreCarrier, std::string& error, const std::string& lockDir) {
+                                            bool ignoreCarrier, std::string& error,
+                                            const std::string& lockDir) {
     std::optional<plat::SerialDevice> device = plat::SerialDevice::Open(path, lockDir, error);
     if (!device) return nullptr;
     if (!SetCommParams(*device, settings.Speed, settings.DataBits, settings.Parity, settings.StopBits,

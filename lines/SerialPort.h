@@ -102,8 +102,8 @@ private:
 };
 
 // Sets the line of a device before a port is made on it; no retry.
-bool SetCommParams(plat::SerialDevice& device, int32_t speed, int dataBits, int parity, int stopBits, bool ctsRts,
-                   bool xonXoff);
+bool SetCommParams(plat::SerialDevice& device, int32_t speed, int dataBits, int parity, int stopBits,
+                   bool ctsRts, bool xonXoff);
 
 // The device of COM port n (1-based): the registry store value "COMn" when there is one, else
 // /dev/ttyS(n-1).

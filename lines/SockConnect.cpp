@@ -23,14 +23,16 @@ std::string ProxyHostText(const std::string& host) {
 } // namespace
 
 TWSAConnectThread::TWSAConnectThread(const std::string& host, TFidoPoll* poll, uint8_t core, int32_t tcpPort)
-    : T_Thread("Socket Connector"), host_(host), result_(std::make_unique<TWSAConnectResult>()), tcpPort_(tcpPort),
-      core_(core), connectEvent_(CreateEvt(false)) {
+    : T_Thread("Socket Connector"), host_(host), result_(std::make_unique<TWSAConnectResult>()),
+      tcpPort_(tcpPort), core_(core), connectEvent_(CreateEvt(false)) {
     result_->Poll = poll;
     result_->TcpPort = tcpPort;
     result_->Host = host;
 }
 
-TWSAConnectThread::~TWSAConnectThread() { CloseAndZero(connectEvent_); }
+TWSAConnectThread::~TWSAConnectThread() {
+    CloseAndZero(connectEvent_);
+}
 
 void TWSAConnectThread::Stop() {
     Terminated = true;
@@ -64,7 +66,8 @@ int32_t TWSAConnectThread::Connect() {
     if (Terminated) return plat::WSAECANCELLED;
     connected_ = true;
     if (proxy.Enabled) {
-        if (int32_t rc = Socks4Connect(socket_.get(), *address, static_cast<uint16_t>(tcpPort_), connectEvent_);
+        if (int32_t rc =
+                Socks4Connect(socket_.get(), *address, static_cast<uint16_t>(tcpPort_), connectEvent_);
             rc != 0)
             return rc;
     }

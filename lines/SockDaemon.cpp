@@ -40,7 +40,9 @@ void StartListeners(const TIntArray& ports, uint8_t typ, uint32_t bindAddress) {
 
 } // namespace
 
-void ReturnDaemonSlot(bool incoming) { ++(incoming ? FreeInSlots : FreeOutSlots); }
+void ReturnDaemonSlot(bool incoming) {
+    ++(incoming ? FreeInSlots : FreeOutSlots);
+}
 
 void SetDaemonProxy(const TDaemonProxy& proxy) {
     std::lock_guard guard(proxyLock);
@@ -108,9 +110,13 @@ bool StartupDaemonWithPortLists(std::string_view rawPorts, std::string_view teln
     return StartupDaemon(lists[0].Ports, lists[1].Ports, lists[2].Ports, maxIn, maxOut);
 }
 
-bool DaemonStarted() { return socketsStarted; }
+bool DaemonStarted() {
+    return socketsStarted;
+}
 
-int ListenerCount() { return static_cast<int>(listeners.size()); }
+int ListenerCount() {
+    return static_cast<int>(listeners.size());
+}
 
 void StopDaemonThreads() {
     TResolveThread* r = DaemonResolver();
@@ -165,7 +171,8 @@ void ShutdownDaemon() {
     StopIpMonitor();
     socketsStarted = false;
     const int32_t open = SocksAlloc;
-    if (open != 0 && !StartupSwitches.DisableWinsockTraps) GlobalFail("SocksAlloc = %d after ShutdownDaemon", open);
+    if (open != 0 && !StartupSwitches.DisableWinsockTraps)
+        GlobalFail("SocksAlloc = %d after ShutdownDaemon", open);
 }
 
 void StartConnect(const std::string& host, TFidoPoll* poll, uint8_t core, int32_t tcpPort) {

@@ -43,16 +43,16 @@ std::unique_ptr<TSockListen> TSockListen::Create(TInSockMgr& acceptor, uint8_t t
     if (!socket.valid() || !plat::SetSocketBlocking(socket.get(), false) ||
         !plat::ListenOn(socket.get(), bindAddress, static_cast<uint16_t>(tcpPort), ListenBacklog)) {
         const int err = errno;
-        DaemonLog(0, Format("Cannot listen on %s:%d: %s", IpToStr(bindAddress), tcpPort,
-                            SocketErrorReason(err)));
+        DaemonLog(
+            0, Format("Cannot listen on %s:%d: %s", IpToStr(bindAddress), tcpPort, SocketErrorReason(err)));
         return nullptr;
     }
     return std::unique_ptr<TSockListen>(new TSockListen(acceptor, typ, tcpPort, std::move(socket)));
 }
 
 TSockListen::TSockListen(TInSockMgr& acceptor, uint8_t typ, int32_t tcpPort, TSockHandle socket)
-    : T_Thread("Socket Listener"), acceptor_(acceptor), typ_(typ), tcpPort_(tcpPort), socket_(std::move(socket)),
-      stop_(CreateEvt(false)) {}
+    : T_Thread("Socket Listener"), acceptor_(acceptor), typ_(typ), tcpPort_(tcpPort),
+      socket_(std::move(socket)), stop_(CreateEvt(false)) {}
 
 TSockListen::~TSockListen() {
     closing_.clear();
@@ -79,8 +79,8 @@ void TSockListen::CloseExpired() {
 void TSockListen::InvokeExec() {
     int timeout = -1;
     if (!closing_.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(closing_.front().At -
-                                                                                 std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            closing_.front().At - std::chrono::steady_clock::now());
         timeout = static_cast<int>(std::max<int64_t>(0, left.count() + 1));
     }
     const int ready = plat::WaitReadable(socket_.get(), stop_.Descriptor(), timeout);
@@ -139,7 +139,7 @@ bool TSockListen::Accept() {
     const std::string answer = BusyAnswer(typ_);
     plat::SendNow(socket.get(), answer.data(), static_cast<int32_t>(answer.size()));
     if (closing_.size() >= MaxClosing) closing_.pop_front();
-    closing_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyCloseDelayMs),
-                        std::move(socket)});
+    closing_.push_back(
+        {std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyCloseDelayMs), std::move(socket)});
     return true;
 }

@@ -33,8 +33,8 @@ bool TSockOutThread::SendStaged() {
             stagedPos_ = stagedLen_ = 0;
             return false;
         }
-        plat::IoOutcome io = plat::SendSome(sock_.Handle(), telnetStaging_ + stagedPos_, stagedLen_ - stagedPos_,
-                                            sock_.WakeEvent().Descriptor());
+        plat::IoOutcome io = plat::SendSome(sock_.Handle(), telnetStaging_ + stagedPos_,
+                                            stagedLen_ - stagedPos_, sock_.WakeEvent().Descriptor());
         if (io.Woken) return false;
         if (io.Error != 0) {
             sock_.LineGone(io.Error);
@@ -90,7 +90,9 @@ TSockPort::TSockPort(TSockHandle socket, uint8_t core, int32_t tcpPort)
     StartThreads();
 }
 
-TSockPort::~TSockPort() { ShutdownPort(); }
+TSockPort::~TSockPort() {
+    ShutdownPort();
+}
 
 bool TSockPort::SendDirect(const uint8_t* data, int32_t size) {
     std::lock_guard guard(telnetLock_);
@@ -111,8 +113,9 @@ bool TSockPort::SendDirect(const uint8_t* data, int32_t size) {
 
 void TSockPort::LineGone(int error) {
     if (gone_.exchange(true)) return;
-    if (error != 0) AddComError(std::make_unique<TComError>(static_cast<uint32_t>(plat::WsaErrorFromErrno(error)), 0,
-                                                             0, static_cast<uint32_t>(outCount_.load())));
+    if (error != 0)
+        AddComError(std::make_unique<TComError>(static_cast<uint32_t>(plat::WsaErrorFromErrno(error)), 0, 0,
+                                                static_cast<uint32_t>(outCount_.load())));
     std::lock_guard guard(statusLock_);
     dcd_ = false;
     UpdateLamps();

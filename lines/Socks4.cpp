@@ -52,12 +52,14 @@ int32_t TSocks4Reply::Result() const {
 
 int32_t Socks4Connect(int socket, uint32_t address, uint16_t port, const THandle& wake) {
     if (int32_t rc = SendBlock(socket, Socks4Request(address, port), wake); rc != 0) return rc;
-    if (int32_t rc = SendBlock(socket, std::string(Socks4UserId, sizeof Socks4UserId), wake); rc != 0) return rc;
+    if (int32_t rc = SendBlock(socket, std::string(Socks4UserId, sizeof Socks4UserId), wake); rc != 0)
+        return rc;
     TSocks4Reply reply;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Socks4ReplyLimitMs.load());
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(Socks4ReplyLimitMs.load());
     while (!reply.Complete()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return SocksRejected;
         uint8_t buffer[TSocks4Reply::Size];
         // Never more than the reply lacks: what follows it is the target's.

@@ -37,6 +37,6 @@ private:
 };
 
 // Asks the proxy on the connected socket for a connection to address and port: 0 when granted,
-// minus the reply code when refused (-91 for a code of 0), -91 for a short send, a reply that does not come within the
-// limit or a proxy that closes, the socket error of a failed send. Setting wake ends the wait.
+// minus the reply code when refused (-91 for a code of 0), -91 for a short send, a reply that does not come
+// within the limit or a proxy that closes, the socket error of a failed send. Setting wake ends the wait.
 int32_t Socks4Connect(int socket, uint32_t address, uint16_t port, const THandle& wake);

@@ -16,7 +16,8 @@ void TTelnetFilter::SendOffers() {
 }
 
 void TTelnetFilter::Answer(uint8_t verb, uint8_t option) {
-    const char bytes[3] = {static_cast<char>(Telnet::IAC), static_cast<char>(verb), static_cast<char>(option)};
+    const char bytes[3] = {static_cast<char>(Telnet::IAC), static_cast<char>(verb),
+                           static_cast<char>(option)};
     answer_(std::string_view(bytes, 3));
 }
 
@@ -33,11 +34,21 @@ int32_t TTelnetFilter::FilterInput(uint8_t* buffer, int32_t count) {
             break;
         case Command:
             switch (b) {
-            case Telnet::WILL: tl_ = Will; break;
-            case Telnet::WONT: tl_ = Wont; break;
-            case Telnet::DO: tl_ = Do; break;
-            case Telnet::DONT: tl_ = Dont; break;
-            case Telnet::SB: tl_ = Sub; break;
+            case Telnet::WILL:
+                tl_ = Will;
+                break;
+            case Telnet::WONT:
+                tl_ = Wont;
+                break;
+            case Telnet::DO:
+                tl_ = Do;
+                break;
+            case Telnet::DONT:
+                tl_ = Dont;
+                break;
+            case Telnet::SB:
+                tl_ = Sub;
+                break;
             case Telnet::IAC:
                 buffer[out++] = Telnet::IAC;
                 tl_ = Data;

@@ -22,8 +22,8 @@ constexpr uint8_t OptSuppressGoAhead = 3;
 } // namespace Telnet
 
 // IAC DO 3, IAC WILL 3, IAC DO 0, IAC WILL 0, IAC DO 1, IAC WILL 1, each sent as it stands.
-constexpr std::string_view TelnetOfferBytes{"\xFF\xFD\x03\xFF\xFB\x03\xFF\xFD\x00\xFF\xFB\x00\xFF\xFD\x01\xFF\xFB\x01",
-                                            18};
+constexpr std::string_view TelnetOfferBytes{
+    "\xFF\xFD\x03\xFF\xFB\x03\xFF\xFD\x00\xFF\xFB\x00\xFF\xFD\x01\xFF\xFB\x01", 18};
 
 class TTelnetFilter {
 public:

@@ -39,7 +39,9 @@ ssize_t WriteSome(int fd, const void* buffer, size_t size) {
 
 } // namespace
 
-bool IsDeviceGoneError(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
+bool IsDeviceGoneError(int err) {
+    return err == EIO || err == ENXIO || err == ENODEV;
+}
 
 IoOutcome ReadArrived(int fd, void* buffer, int32_t size, int wakeFd) {
     IoOutcome io;

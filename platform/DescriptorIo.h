@@ -21,7 +21,8 @@ bool IsDeviceGoneError(int err);
 // while the read hopes for a pause.
 IoOutcome ReadArrived(int fd, void* buffer, int32_t size, int wakeFd);
 // Waits until the descriptor takes bytes (or the wake descriptor is readable) and writes what it
-// takes of them; a descriptor that takes bytes at once is written even when the wake is set. A socket whose peer has gone gives EPIPE, never a signal.
+// takes of them; a descriptor that takes bytes at once is written even when the wake is set. A socket whose
+// peer has gone gives EPIPE, never a signal.
 IoOutcome WriteWhenReady(int fd, const void* buffer, int32_t size, int wakeFd);
 
 } // namespace plat

@@ -22,7 +22,8 @@ bool MakeDirectoryPath(const std::string& path, mode_t mode) {
     if (DirectoryState(path) == 1) return true;
     size_t slash = path.find_last_not_of('/');
     slash = slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
-    if (slash != std::string::npos && slash > 0 && !MakeDirectoryPath(path.substr(0, slash), mode)) return false;
+    if (slash != std::string::npos && slash > 0 && !MakeDirectoryPath(path.substr(0, slash), mode))
+        return false;
     if (::mkdir(path.c_str(), mode) == 0) return true;
     if (errno != EEXIST) return FailWithErrno();
     if (DirectoryState(path) == 1) return true;

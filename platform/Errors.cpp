@@ -54,7 +54,9 @@ uint32_t WinErrorFromErrno(int err) {
     return 0x20000000u + static_cast<uint32_t>(err);
 }
 
-uint32_t LastError() { return lastError; }
+uint32_t LastError() {
+    return lastError;
+}
 void SetLastError(uint32_t code) {
     lastError = code;
     lastErrno = 0;
@@ -101,7 +103,8 @@ std::string SystemErrorText(uint32_t code) {
     else
         text = "Unknown error " + std::to_string(code);
     if (text.size() > 256) text.resize(256);
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) < '!' || text.back() == '.')) text.pop_back();
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) < '!' || text.back() == '.'))
+        text.pop_back();
     return text;
 }
 

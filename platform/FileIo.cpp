@@ -49,7 +49,7 @@ int64_t SeekHandle(Handle h, int64_t offset, int whence) {
 }
 
 int64_t HandleSize(Handle h) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(h, &st) != 0) {
         FailWithErrno();
         return -1;
@@ -57,19 +57,24 @@ int64_t HandleSize(Handle h) {
     return st.st_size;
 }
 
-bool TruncateHandle(Handle h, int64_t size) { return ::ftruncate(h, size) == 0 || FailWithErrno(); }
+bool TruncateHandle(Handle h, int64_t size) {
+    return ::ftruncate(h, size) == 0 || FailWithErrno();
+}
 
-bool SyncHandle(Handle h) { return ::fsync(h) == 0 || FailWithErrno(); }
+bool SyncHandle(Handle h) {
+    return ::fsync(h) == 0 || FailWithErrno();
+}
 
 } // namespace plat
 
 namespace plat {
 
 bool FileWriteTime(const std::string& path, uint64_t& fileTime) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return FailWithErrno();
     constexpr uint64_t unixEpochIn1601 = 116444736000000000ull;
-    fileTime = unixEpochIn1601 + uint64_t(st.st_mtim.tv_sec) * 10000000ull + uint64_t(st.st_mtim.tv_nsec) / 100;
+    fileTime =
+        unixEpochIn1601 + uint64_t(st.st_mtim.tv_sec) * 10000000ull + uint64_t(st.st_mtim.tv_nsec) / 100;
     return true;
 }
 

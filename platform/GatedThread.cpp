@@ -59,7 +59,9 @@ void GatedThread::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-pid_t CurrentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+pid_t CurrentThreadId() {
+    return static_cast<pid_t>(::syscall(SYS_gettid));
+}
 
 void SetThreadPriorityIndex(pid_t tid, int index) {
     static constexpr int nice[] = {19, 10, 5, 0, -5, -10, -15};
@@ -90,7 +92,9 @@ bool ThreadTimes(pid_t tid, uint64_t& kernel, uint64_t& user) {
 bool SelfThreadTimes(uint64_t& kernel, uint64_t& user) {
     rusage usage{};
     if (::getrusage(RUSAGE_THREAD, &usage) != 0) return false;
-    auto units = [](const timeval& tv) { return uint64_t(tv.tv_sec) * 10000000ULL + uint64_t(tv.tv_usec) * 10; };
+    auto units = [](const timeval& tv) {
+        return uint64_t(tv.tv_sec) * 10000000ULL + uint64_t(tv.tv_usec) * 10;
+    };
     kernel = units(usage.ru_stime);
     user = units(usage.ru_utime);
     return true;

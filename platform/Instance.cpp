@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -55,7 +55,7 @@ bool MakePrivateDir(const std::string& dir, std::string& why) {
 }
 
 bool Trusted(const std::string& dir, std::string& why) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) {
         why = "Cannot use the run-time directory " + dir + ": " + std::strerror(errno);
         return false;
@@ -99,7 +99,7 @@ bool SocketAddress(const std::string& name, sockaddr_un& addr) {
 std::string RuntimeDir(std::string& why) {
     std::string dir = ChosenRuntimeDir(why);
     if (dir.empty()) return dir;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT && !MakePrivateDir(dir, why)) return std::string();
     return Trusted(dir, why) ? dir : std::string();
 }
@@ -115,7 +115,7 @@ InstanceLockResult AcquireInstanceLock(const std::string& name, InstanceLock& lo
                              : "Cannot open the lock file " + path + ": " + std::strerror(errno);
         return InstanceLockResult::Failed;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
         why = "The lock file " + path + " is not a plain file of this user";
         return InstanceLockResult::Failed;
@@ -126,7 +126,8 @@ InstanceLockResult AcquireInstanceLock(const std::string& name, InstanceLock& lo
         return InstanceLockResult::Failed;
     }
     std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd.get(), 0) == 0) [[maybe_unused]] auto n = ::write(fd.get(), pid.data(), pid.size());
+    if (::ftruncate(fd.get(), 0) == 0) [[maybe_unused]]
+        auto n = ::write(fd.get(), pid.data(), pid.size());
     lock.fd_ = std::move(fd);
     lockHeld = true;
     return InstanceLockResult::Acquired;
@@ -146,9 +147,13 @@ void InstanceLock::Release() {
     lockHeld = false;
 }
 
-void ReleaseInstanceLock(InstanceLock& lock) { lock.Release(); }
+void ReleaseInstanceLock(InstanceLock& lock) {
+    lock.Release();
+}
 
-bool InstanceLockHeld() { return lockHeld; }
+bool InstanceLockHeld() {
+    return lockHeld;
+}
 
 UniqueFd ListenActivation(const std::string& name) {
     sockaddr_un addr;

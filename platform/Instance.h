@@ -33,7 +33,8 @@ public:
     void Release();
 
 private:
-    friend InstanceLockResult AcquireInstanceLock(const std::string& name, InstanceLock& lock, std::string& why);
+    friend InstanceLockResult AcquireInstanceLock(const std::string& name, InstanceLock& lock,
+                                                  std::string& why);
 
     UniqueFd fd_;
 };

@@ -12,7 +12,7 @@ namespace plat {
 std::string DirectoryCreateFailure(const std::string& path) {
     std::string at = path;
     while (!at.empty()) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(at.c_str(), &st) == 0) {
             if (at != path && !S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
             if (at == path) return S_ISDIR(st.st_mode) ? std::string() : std::strerror(EEXIST);

@@ -228,7 +228,8 @@ void RegistryStore::Parse(std::string_view text) {
         if (line.ends_with('\n')) line.remove_suffix(1);
         if (line.ends_with('\r')) line.remove_suffix(1);
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            sections_.push_back(Section{NormalRegistryKey(line.substr(1, line.size() - 2)), std::string(raw), {}});
+            sections_.push_back(
+                Section{NormalRegistryKey(line.substr(1, line.size() - 2)), std::string(raw), {}});
             continue;
         }
         Line parsed{{}, {}, std::string(raw)};

@@ -43,7 +43,7 @@ private:
     struct Line {
         std::string Name; // empty for a line the store cannot read
         RegistryValue Value;
-        std::string Raw;  // the line as read, its end included; empty once the value changed
+        std::string Raw; // the line as read, its end included; empty once the value changed
     };
     struct Section {
         std::string Key;

@@ -9,7 +9,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...);
 namespace plat {
 
 bool SetCustomSpeed(int fd, int32_t speed) {
-    struct termios2 t{};
+    struct termios2 t {};
     if (ioctl(fd, TCGETS2, &t) != 0) return false;
     t.c_cflag &= ~static_cast<tcflag_t>(CBAUD);
     t.c_cflag |= BOTHER;
@@ -19,7 +19,7 @@ bool SetCustomSpeed(int fd, int32_t speed) {
 }
 
 int32_t LineSpeed(int fd) {
-    struct termios2 t{};
+    struct termios2 t {};
     if (ioctl(fd, TCGETS2, &t) != 0) return -1;
     return static_cast<int32_t>(t.c_ospeed);
 }

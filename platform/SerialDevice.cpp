@@ -19,10 +19,10 @@ struct SpeedCode {
 };
 
 constexpr SpeedCode speedCodes[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+    {50, B50},         {75, B75},         {110, B110},        {134, B134},       {150, B150},
+    {200, B200},       {300, B300},       {600, B600},        {1200, B1200},     {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},      {19200, B19200},   {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400},  {460800, B460800}, {500000, B500000},
     {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
 
 std::optional<speed_t> SpeedConstant(int32_t speed) {
@@ -31,7 +31,9 @@ std::optional<speed_t> SpeedConstant(int32_t speed) {
     return std::nullopt;
 }
 
-std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string ErrnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 // The terminal a descriptor leads to, below /dev ("ttyS0", "pts/3"): names the UUCP lock after
 // the device itself, whatever link the configuration named.
@@ -51,9 +53,13 @@ bool SetNonBlocking(int fd, bool on) {
     return wanted == flags || ::fcntl(fd, F_SETFL, wanted) == 0;
 }
 
-bool NoModemLines(int err) { return err == ENOTTY || err == EINVAL; }
+bool NoModemLines(int err) {
+    return err == ENOTTY || err == EINVAL;
+}
 
-int ModemBits(int fd, int& bits) { return ::ioctl(fd, TIOCMGET, &bits); }
+int ModemBits(int fd, int& bits) {
+    return ::ioctl(fd, TIOCMGET, &bits);
+}
 
 } // namespace
 
@@ -66,7 +72,7 @@ std::optional<SerialDevice> SerialDevice::Open(const std::string& path, const st
         error = ErrnoText("Cannot open " + path);
         return std::nullopt;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         error = ErrnoText("Cannot examine " + path);
         return std::nullopt;
@@ -102,17 +108,34 @@ bool SerialDevice::Apply(const SerialLineSettings& s) {
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
     switch (s.DataBits) {
-    case 5: t.c_cflag |= CS5; break;
-    case 6: t.c_cflag |= CS6; break;
-    case 7: t.c_cflag |= CS7; break;
-    default: t.c_cflag |= CS8; break;
+    case 5:
+        t.c_cflag |= CS5;
+        break;
+    case 6:
+        t.c_cflag |= CS6;
+        break;
+    case 7:
+        t.c_cflag |= CS7;
+        break;
+    default:
+        t.c_cflag |= CS8;
+        break;
     }
     switch (s.Parity) {
-    case 1: t.c_cflag |= PARENB | PARODD; break;
-    case 2: t.c_cflag |= PARENB; break;
-    case 3: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case 4: t.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+    case 1:
+        t.c_cflag |= PARENB | PARODD;
+        break;
+    case 2:
+        t.c_cflag |= PARENB;
+        break;
+    case 3:
+        t.c_cflag |= PARENB | PARODD | CMSPAR;
+        break;
+    case 4:
+        t.c_cflag |= PARENB | CMSPAR;
+        break;
+    default:
+        break;
     }
     if (s.Parity != 0) t.c_iflag |= INPCK;
     if (s.StopBits != 0) t.c_cflag |= CSTOPB;

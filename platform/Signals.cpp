@@ -22,7 +22,7 @@ Handle TerminationRequestHandle() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = OnTerminationSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;

@@ -26,19 +26,53 @@ struct ErrnoWsa {
 };
 
 constexpr ErrnoWsa wsaCodes[] = {
-    {EINTR, 10004},         {EBADF, 10009},           {EACCES, 10013},       {EPERM, 10013},
-    {EFAULT, 10014},        {EINVAL, 10022},          {EMFILE, 10024},       {ENFILE, 10024},
-    {EWOULDBLOCK, 10035},   {EINPROGRESS, 10036},     {EALREADY, 10037},     {ENOTSOCK, 10038},
-    {EDESTADDRREQ, 10039},  {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},   {ENOPROTOOPT, 10042},
-    {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045}, {EPFNOSUPPORT, 10046},
-    {EAFNOSUPPORT, 10047},  {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},
-    {ENETUNREACH, 10051},   {ENETRESET, 10052},       {ECONNABORTED, 10053}, {ECONNRESET, 10054},
+    {EINTR, 10004},
+    {EBADF, 10009},
+    {EACCES, 10013},
+    {EPERM, 10013},
+    {EFAULT, 10014},
+    {EINVAL, 10022},
+    {EMFILE, 10024},
+    {ENFILE, 10024},
+    {EWOULDBLOCK, 10035},
+    {EINPROGRESS, 10036},
+    {EALREADY, 10037},
+    {ENOTSOCK, 10038},
+    {EDESTADDRREQ, 10039},
+    {EMSGSIZE, 10040},
+    {EPROTOTYPE, 10041},
+    {ENOPROTOOPT, 10042},
+    {EPROTONOSUPPORT, 10043},
+    {ESOCKTNOSUPPORT, 10044},
+    {EOPNOTSUPP, 10045},
+    {EPFNOSUPPORT, 10046},
+    {EAFNOSUPPORT, 10047},
+    {EADDRINUSE, 10048},
+    {EADDRNOTAVAIL, 10049},
+    {ENETDOWN, 10050},
+    {ENETUNREACH, 10051},
+    {ENETRESET, 10052},
+    {ECONNABORTED, 10053},
+    {ECONNRESET, 10054},
     // A send to a peer that has reset: the connection reset of the design.
-    {EPIPE, 10054},         {ENOBUFS, 10055},         {EISCONN, 10056},      {ENOTCONN, 10057},
-    {ESHUTDOWN, 10058},     {ETOOMANYREFS, 10059},    {ETIMEDOUT, 10060},    {ECONNREFUSED, 10061},
-    {ELOOP, 10062},         {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},    {EHOSTUNREACH, 10065},
-    {ENOTEMPTY, 10066},     {EUSERS, 10068},          {EDQUOT, 10069},       {ESTALE, 10070},
-    {EREMOTE, 10071},       {ECANCELED, WSAECANCELLED},
+    {EPIPE, 10054},
+    {ENOBUFS, 10055},
+    {EISCONN, 10056},
+    {ENOTCONN, 10057},
+    {ESHUTDOWN, 10058},
+    {ETOOMANYREFS, 10059},
+    {ETIMEDOUT, 10060},
+    {ECONNREFUSED, 10061},
+    {ELOOP, 10062},
+    {ENAMETOOLONG, 10063},
+    {EHOSTDOWN, 10064},
+    {EHOSTUNREACH, 10065},
+    {ENOTEMPTY, 10066},
+    {EUSERS, 10068},
+    {EDQUOT, 10069},
+    {ESTALE, 10070},
+    {EREMOTE, 10071},
+    {ECANCELED, WSAECANCELLED},
 };
 
 sockaddr_in Ipv4(uint32_t address, uint16_t port) {
@@ -90,11 +124,12 @@ int EchoBySocket(uint32_t address, int timeoutMs) {
     packet[2] = static_cast<uint8_t>(sum >> 8);
     packet[3] = static_cast<uint8_t>(sum & 0xFF);
     sockaddr_in to = Ipv4(address, 0);
-    if (::sendto(fd.get(), packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) return 0;
+    if (::sendto(fd.get(), packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+        return 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || WaitFor(fd.get(), POLLIN, -1, static_cast<int>(left.count())) != 1) return 0;
         uint8_t reply[128];
         const ssize_t n = ::recv(fd.get(), reply, sizeof reply, 0);
@@ -134,7 +169,9 @@ int32_t WsaErrorFromErrno(int err) {
     return err;
 }
 
-UniqueFd NewStreamSocket() { return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+UniqueFd NewStreamSocket() {
+    return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
 
 bool SetSocketBlocking(int fd, bool blocking) {
     const int flags = ::fcntl(fd, F_GETFL);
@@ -159,7 +196,8 @@ bool ListenOn(int fd, uint32_t address, uint16_t port, int backlog) {
 bool PeerAddress(int fd, uint32_t& address) {
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0 || ss.ss_family != AF_INET) return false;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0 || ss.ss_family != AF_INET)
+        return false;
     address = reinterpret_cast<const sockaddr_in*>(&ss)->sin_addr.s_addr;
     return true;
 }
@@ -171,7 +209,9 @@ uint16_t LocalPort(int fd) {
     return ntohs(sa.sin_port);
 }
 
-int WaitReadable(int fd, int wakeFd, int timeoutMs) { return WaitFor(fd, POLLIN, wakeFd, timeoutMs); }
+int WaitReadable(int fd, int wakeFd, int timeoutMs) {
+    return WaitFor(fd, POLLIN, wakeFd, timeoutMs);
+}
 
 UniqueFd AcceptConnection(int fd, uint32_t& peerAddress) {
     for (;;) {
@@ -271,9 +311,13 @@ int32_t SendNow(int fd, const void* buffer, int32_t size) {
     }
 }
 
-void ShutdownSocket(int fd) { ::shutdown(fd, SHUT_RDWR); }
+void ShutdownSocket(int fd) {
+    ::shutdown(fd, SHUT_RDWR);
+}
 
-bool CloseSocket(UniqueFd& fd) { return fd.Close() || errno == EINTR; }
+bool CloseSocket(UniqueFd& fd) {
+    return fd.Close() || errno == EINTR;
+}
 
 int32_t LookupIpv4(const std::string& name, uint32_t& address) {
     addrinfo hints{};

@@ -171,11 +171,19 @@ Process& Process::operator=(Process&& other) noexcept {
     }
     return *this;
 }
-Process::~Process() { Close(); }
+Process::~Process() {
+    Close();
+}
 
-bool Process::valid() const { return state_ != nullptr; }
-int Process::Descriptor() const { return state_ ? state_->Pidfd.get() : -1; }
-pid_t Process::Pid() const { return state_ ? state_->Pid : 0; }
+bool Process::valid() const {
+    return state_ != nullptr;
+}
+int Process::Descriptor() const {
+    return state_ ? state_->Pidfd.get() : -1;
+}
+pid_t Process::Pid() const {
+    return state_ ? state_->Pid : 0;
+}
 
 bool Process::Close() {
     if (!state_) return true;

@@ -90,8 +90,7 @@ std::string ErrnoText(int err) {
     return std::strerror(err);
 }
 
-template <class Bytes>
-WholeFileStatus ReadInto(const std::string& path, Bytes& bytes, int64_t limit) {
+template <class Bytes> WholeFileStatus ReadInto(const std::string& path, Bytes& bytes, int64_t limit) {
     bytes.clear();
     FileOpenRequest request;
     request.NonBlocking = true;
@@ -147,7 +146,8 @@ WholeFileStatus ReadStoredFile(const std::string& path, std::vector<uint8_t>& by
     return ReadInto(path, bytes, StoredFileSizeLimit);
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, ReplaceMode mode, std::string& error) {
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, ReplaceMode mode,
+                           std::string& error) {
     std::string target = ResolveTarget(path);
     std::string tempPath;
     File temp = CreateTempBeside(target, tempPath);
@@ -195,7 +195,8 @@ int RemoveStaleTempFiles(const std::string& path) {
         if (entry.IsDirectory || !IsTempNameOf(entry.Name, base)) continue;
         std::string name = JoinPath(dir, entry.Name);
         UniqueFd fd(OpenRaw(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
-        struct stat st {}, now {};
+        struct stat st {
+        }, now{};
         if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue; // a save in progress
         if (::lstat(name.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&

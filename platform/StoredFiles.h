@@ -24,7 +24,8 @@ enum class WholeFileStatus { Read, Missing, Failed };
 // Missing only when the file does not exist; Failed leaves the cause as the thread's last error
 // (ErrorNotRegularFile, ErrorFileTooLarge, or the system's). A file that grows or shrinks while
 // it is read is Failed too.
-WholeFileStatus ReadWholeFile(const std::string& path, std::string& bytes, int64_t limit = StoredFileSizeLimit);
+WholeFileStatus ReadWholeFile(const std::string& path, std::string& bytes,
+                              int64_t limit = StoredFileSizeLimit);
 WholeFileStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
                               int64_t limit = StoredFileSizeLimit);
 // The same for a file that ReplaceFileAtomically writes, after RemoveStaleTempFiles.

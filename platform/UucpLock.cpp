@@ -15,9 +15,13 @@
 namespace plat {
 namespace {
 
-bool ProcessAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+bool ProcessAlive(pid_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
 
-std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string ErrnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 // The lock appears under its final name complete or not at all: written to a name of our own,
 // then linked, which fails when another process holds the name.
@@ -78,7 +82,8 @@ std::optional<UucpLock> UucpLock::Take(const std::string& lockDir, const std::st
         if (!error.empty()) return std::nullopt;
         std::optional<pid_t> owner = UucpLockOwner(path);
         if (owner && ProcessAlive(*owner)) {
-            error = "Port " + deviceName + " is busy: locked by PID " + std::to_string(*owner) + " (" + path + ")";
+            error = "Port " + deviceName + " is busy: locked by PID " + std::to_string(*owner) + " (" + path +
+                    ")";
             return std::nullopt;
         }
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -100,7 +105,9 @@ UucpLock& UucpLock::operator=(UucpLock&& other) noexcept {
     return *this;
 }
 
-UucpLock::~UucpLock() { Release(); }
+UucpLock::~UucpLock() {
+    Release();
+}
 
 void UucpLock::Release() {
     if (path_.empty()) return;

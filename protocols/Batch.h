@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/io/xIo.h"
 #include "core/base/xBase.h"
+#include "core/io/xIo.h"
 
 // Names a remote can give are capped so that they fit the stored short-string form.
 constexpr size_t MaxBatchNameLength = 255;
@@ -48,6 +48,7 @@ public:
 
 // Bytes per second of the file so far, or -1 while fewer than minSecs seconds or no more than
 // minBytes bytes since the restart offset count. pending: bytes written but not yet confirmed.
-[[nodiscard]] int32_t BatchCPS(const TBatch& batch, uint32_t pending, uint32_t now, int32_t minSecs, int32_t minBytes);
+[[nodiscard]] int32_t BatchCPS(const TBatch& batch, uint32_t pending, uint32_t now, int32_t minSecs,
+                               int32_t minBytes);
 // The same with the current time and the [Main] CPS_MinSecs and CPS_MinBytes settings.
 [[nodiscard]] int32_t BatchCPS(const TBatch& batch, uint32_t pending);

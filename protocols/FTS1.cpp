@@ -22,8 +22,8 @@ constexpr uint32_t EarlyEndGraceTicks = 3;
 constexpr uint32_t DrainTicks = 2;
 
 uint32_t LittleEndian32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 uint16_t LittleEndian16(const uint8_t* p) {
@@ -137,23 +137,34 @@ void TFTS1Protocol::Run(TState state) {
         Send(fts1::WantCrc);
         state_ = TState::WaitHeader;
         break;
-    case TState::WaitHeader: WaitHeaderStep(); break;
-    case TState::HeaderDone: OnHeaderRead(); break;
+    case TState::WaitHeader:
+        WaitHeaderStep();
+        break;
+    case TState::HeaderDone:
+        OnHeaderRead();
+        break;
     case TState::AcceptFile: {
         retries_ = 0;
         expected_ = 1;
         SetTimerSecs(Timer, WaitDataSecs);
         TAcceptAnswer answer = FAcceptFile(*this);
         switch (answer) {
-        case TAcceptAnswer::Accept: state_ = TState::WaitData; break;
+        case TAcceptAnswer::Accept:
+            state_ = TState::WaitData;
+            break;
         case TAcceptAnswer::Refuse:
         case TAcceptAnswer::Delay:
-        case TAcceptAnswer::Disconnect: Fail(TProtocolResult::FatalError); break;
-        default: GlobalFail("FTS1.FAcceptFile(%s) ???", RxBatch->FileName);
+        case TAcceptAnswer::Disconnect:
+            Fail(TProtocolResult::FatalError);
+            break;
+        default:
+            GlobalFail("FTS1.FAcceptFile(%s) ???", RxBatch->FileName);
         }
         break;
     }
-    case TState::WaitData: WaitDataStep(); break;
+    case TState::WaitData:
+        WaitDataStep();
+        break;
     case TState::SendNak:
         ++ErrorCount;
         if (++retries_ > MaxNakRetries) {
@@ -167,7 +178,9 @@ void TFTS1Protocol::Run(TState state) {
         Send(fts1::NAK);
         state_ = TState::WaitData;
         break;
-    case TState::DataDone: state_ = TState::WaitData; break;
+    case TState::DataDone:
+        state_ = TState::WaitData;
+        break;
     case TState::CheckEarlyEnd:
         state_ = TimerElapsedTicks(Timer) < EarlyEndGraceTicks ? TState::WaitData : TState::SendNak;
         break;
@@ -185,7 +198,8 @@ void TFTS1Protocol::Run(TState state) {
         }
         break;
     }
-    default: GlobalFail("State ??");
+    default:
+        GlobalFail("State ??");
     }
 }
 
@@ -197,7 +211,9 @@ void TFTS1Protocol::WaitHeaderStep() {
         if (TimerExpired(Timer)) state_ = TState::SendC;
         break;
     case TReadResult::Bad:
-    case TReadResult::EarlyEnd: state_ = TState::SendC; break;
+    case TReadResult::EarlyEnd:
+        state_ = TState::SendC;
+        break;
     case TReadResult::Header: {
         const uint8_t* d = reader_.Data();
         DosTimeToUnix(LittleEndian16(d + fts1::HeaderDateOffset), LittleEndian16(d + fts1::HeaderTimeOffset),
@@ -213,8 +229,11 @@ void TFTS1Protocol::WaitHeaderStep() {
         RxBatch->FileTime = UnixTimeUtc();
         state_ = TState::HeaderDone;
         break;
-    case TReadResult::EndOfFile: state_ = TState::Done; break;
-    default: GlobalFail("FTS1 ReceiveBlock ???");
+    case TReadResult::EndOfFile:
+        state_ = TState::Done;
+        break;
+    default:
+        GlobalFail("FTS1 ReceiveBlock ???");
     }
 }
 
@@ -238,8 +257,12 @@ void TFTS1Protocol::WaitDataStep() {
     case TReadResult::Nothing:
         if (TimerExpired(Timer)) state_ = TState::SendNak;
         break;
-    case TReadResult::Noise: state_ = TState::DataDone; break;
-    case TReadResult::Bad: state_ = TState::SendNak; break;
+    case TReadResult::Noise:
+        state_ = TState::DataDone;
+        break;
+    case TReadResult::Bad:
+        state_ = TState::SendNak;
+        break;
     case TReadResult::Header:
         // The sender missed our ACK of the header block and sends it again.
         if (!dataStarted_) {
@@ -249,10 +272,17 @@ void TFTS1Protocol::WaitDataStep() {
             Fail(TProtocolResult::IncompatibleOptions);
         }
         break;
-    case TReadResult::Data: GoodDataBlock(); break;
-    case TReadResult::EndOfFile: EndOfFile(); break;
-    case TReadResult::EarlyEnd: state_ = TState::CheckEarlyEnd; break;
-    default: GlobalFail("FTS1 ReceiveBlock ??");
+    case TReadResult::Data:
+        GoodDataBlock();
+        break;
+    case TReadResult::EndOfFile:
+        EndOfFile();
+        break;
+    case TReadResult::EarlyEnd:
+        state_ = TState::CheckEarlyEnd;
+        break;
+    default:
+        GlobalFail("FTS1 ReceiveBlock ??");
     }
 }
 

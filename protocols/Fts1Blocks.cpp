@@ -15,11 +15,18 @@ TReadResult TBlockReader::Read(TPort& port) {
     while (port.GetChar(b)) {
         if (received_ == 0) {
             switch (b) {
-            case SOH: wanted_ = DataBlockSize; break;
-            case SYN: wanted_ = HeaderBlockSize; break;
-            case EOT: return TReadResult::EndOfFile;
-            case EarlyEndByte: return TReadResult::EarlyEnd;
-            default: return TReadResult::Noise;
+            case SOH:
+                wanted_ = DataBlockSize;
+                break;
+            case SYN:
+                wanted_ = HeaderBlockSize;
+                break;
+            case EOT:
+                return TReadResult::EndOfFile;
+            case EarlyEndByte:
+                return TReadResult::EarlyEnd;
+            default:
+                return TReadResult::Noise;
             }
         }
         block_[received_++] = b;

@@ -23,8 +23,8 @@ uint32_t TOneWayProtocol::WaitTime() {
     return TimerInstalled(Timer) ? TimerLeftMs(Timer) : WaitUnlimited;
 }
 
-void TOneWayProtocol::Start(TAcceptFileFn acceptFile, TFinishReceiveFn finishReceive, TGetNextFileFn getNextFile,
-                            TFinishSendFn finishSend) {
+void TOneWayProtocol::Start(TAcceptFileFn acceptFile, TFinishReceiveFn finishReceive,
+                            TGetNextFileFn getNextFile, TFinishSendFn finishSend) {
     FAcceptFile = nullptr;
     FGetNextFile = nullptr;
     if (acceptFile) {
@@ -57,16 +57,25 @@ bool TOneWayProtocol::NextStep() {
 void TOneWayProtocol::ResultFromStatus() {
     if (Result != TProtocolResult::Ok) return;
     switch (Status) {
-    case TStatus::TimedOut: Result = TProtocolResult::FatalTimeout; break;
-    case TStatus::CancelledByRemote: Result = TProtocolResult::AbortedByRemote; break;
-    case TStatus::CancelledHere: Result = TProtocolResult::Aborted; break;
-    case TStatus::CarrierLost: Result = TProtocolResult::CarrierLost; break;
-    default: break;
+    case TStatus::TimedOut:
+        Result = TProtocolResult::FatalTimeout;
+        break;
+    case TStatus::CancelledByRemote:
+        Result = TProtocolResult::AbortedByRemote;
+        break;
+    case TStatus::CancelledHere:
+        Result = TProtocolResult::Aborted;
+        break;
+    case TStatus::CarrierLost:
+        Result = TProtocolResult::CarrierLost;
+        break;
+    default:
+        break;
     }
 }
 
-void TBiDirProtocol::Start(TAcceptFileFn acceptFile, TFinishReceiveFn finishReceive, TGetNextFileFn getNextFile,
-                           TFinishSendFn finishSend) {
+void TBiDirProtocol::Start(TAcceptFileFn acceptFile, TFinishReceiveFn finishReceive,
+                           TGetNextFileFn getNextFile, TFinishSendFn finishSend) {
     FAcceptFile = std::move(acceptFile);
     FFinishReceive = std::move(finishReceive);
     FGetNextFile = std::move(getNextFile);

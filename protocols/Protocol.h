@@ -18,7 +18,13 @@
 #include "protocols/ProtocolNames.h"
 
 enum class TAcceptAnswer : uint8_t { Accept = 0, Refuse = 1, Delay = 2, Disconnect = 4 };
-enum class TReceiveDisposition : uint8_t { Complete = 0, Refused = 1, Skipped = 2, WriteError = 3, Unfinished = 4 };
+enum class TReceiveDisposition : uint8_t {
+    Complete = 0,
+    Refused = 1,
+    Skipped = 2,
+    WriteError = 3,
+    Unfinished = 4
+};
 enum class TSendDisposition : uint8_t { Sent = 0, Refused = 1, Later = 2, ReadError = 3, Aborted = 4 };
 
 // WaitTime when no timer is installed.

@@ -17,7 +17,8 @@ std::string ProtocolEventLogText(const TBaseProtocol& p, TProtocolEvent event) {
     const TBatch* tx = p.TxBatch.get();
     switch (event) {
     case TProtocolEvent::BadPacket:
-        return Format("Bad packet at %s (newblklen=%s)", Num(rx ? rx->Position : 0), Num(rx ? rx->BlockSize : 0));
+        return Format("Bad packet at %s (newblklen=%s)", Num(rx ? rx->Position : 0),
+                      Num(rx ? rx->BlockSize : 0));
     case TProtocolEvent::BadEof:
         return Format("Bad EOF at %s", Num(rx ? rx->Position : 0));
     case TProtocolEvent::BlockCrcError:
@@ -25,7 +26,8 @@ std::string ProtocolEventLogText(const TBaseProtocol& p, TProtocolEvent event) {
     case TProtocolEvent::TransmittingFrom:
         return Format("Transmitting from offset %s", Num(tx ? tx->Position : 0));
     case TProtocolEvent::ResendingFrom:
-        return Format("Resending from offset %s (newblklen=%s)", Num(tx ? tx->Position : 0), Num(tx ? tx->BlockSize : 0));
+        return Format("Resending from offset %s (newblklen=%s)", Num(tx ? tx->Position : 0),
+                      Num(tx ? tx->BlockSize : 0));
     case TProtocolEvent::SendEndOfBatch:
         return "SEND: End of batch";
     case TProtocolEvent::ReceiveEndOfBatch:

@@ -5,10 +5,24 @@
 namespace {
 
 constexpr std::array<std::string_view, 18> Names = {
-    "Ascii",    "BinkP",     "B+",        "FTS-0001",           "Hydra",
-    "Janus",    "Kermit",    "Niagara",   "Xmodem",             "XmodemCRC",
-    "Xmodem1K", "Xmodem1KG", "Ymodem",    "YmodemG",            "ZedZip (Zmodem/1K)",
-    "ZedZap (Zmodem/8K)",    "DirZap (Zmodem/8K/Direct)",       "*** error ***",
+    "Ascii",
+    "BinkP",
+    "B+",
+    "FTS-0001",
+    "Hydra",
+    "Janus",
+    "Kermit",
+    "Niagara",
+    "Xmodem",
+    "XmodemCRC",
+    "Xmodem1K",
+    "Xmodem1KG",
+    "Ymodem",
+    "YmodemG",
+    "ZedZip (Zmodem/1K)",
+    "ZedZap (Zmodem/8K)",
+    "DirZap (Zmodem/8K/Direct)",
+    "*** error ***",
 };
 
 constexpr std::array<std::string_view, 8> ResultTexts = {

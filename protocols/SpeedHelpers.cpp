@@ -19,7 +19,8 @@ uint32_t TimeoutFromSpeed(uint32_t speed, uint32_t minSecs, uint32_t maxSecs) {
 
 TBlockSizes BlockSizesFromSpeed(uint32_t speed, uint32_t minBytes, uint32_t maxBytes) {
     uint64_t raw = static_cast<uint64_t>(std::max(speed, LowestSpeed)) * 128 / LowestSpeed;
-    uint64_t limit = std::min(std::max(raw, static_cast<uint64_t>(minBytes) * 4), static_cast<uint64_t>(maxBytes));
+    uint64_t limit =
+        std::min(std::max(raw, static_cast<uint64_t>(minBytes) * 4), static_cast<uint64_t>(maxBytes));
     uint32_t start = std::max(static_cast<uint32_t>(limit / 4), minBytes);
     if (start > 0) start = std::bit_floor(start);
     start = std::min(start, maxBytes);

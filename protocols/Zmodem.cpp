@@ -12,15 +12,15 @@ constexpr uint8_t AttentionPause = 0xDE;
 constexpr uint32_t AttentionPauseSecs = 1;
 
 constexpr std::array<const char*, 37> StateNames = {
-    "ZModemTxInitial",     "ZModemTxSendZRQI",    "ZModemTxHandshake",   "ZModemTxStartFile",
-    "ZModemTxGetFile",     "ZModemTxSendFile",    "ZModemTxCheckFile",   "ZModemTxStartData",
-    "ZModemTxEscapeData",  "ZModemTxSendData",    "ZModemTxWaitAck",     "ZModemTxSendEof",
-    "ZModemTxDrainEof",    "ZModemTxCheckEof",    "ZModemTxSendFinish",  "ZModemTxCheckFinish",
-    "ZModemTxError",       "ZModemTxCleanup",     "ZModemTxDone",        "ZModemRxRqstFile",
-    "ZModemRxWaitFile",    "ZModemRxCollectFile", "ZModemRxSendInit",    "ZModemRxSendBlock",
-    "ZModemRxSync",        "ZModemRxStartFile",   "ZModemRxStartData",   "ZModemRxCollectData",
-    "ZModemRxGotData",     "ZModemRxWaitEof",     "ZModemRxEndOfFile",   "ZModemRxSendFinish",
-    "ZModemRxDrainFIN",    "ZModemRxError",       "ZModemRxWaitCancel",  "ZModemRxCleanup",
+    "ZModemTxInitial",    "ZModemTxSendZRQI",    "ZModemTxHandshake",  "ZModemTxStartFile",
+    "ZModemTxGetFile",    "ZModemTxSendFile",    "ZModemTxCheckFile",  "ZModemTxStartData",
+    "ZModemTxEscapeData", "ZModemTxSendData",    "ZModemTxWaitAck",    "ZModemTxSendEof",
+    "ZModemTxDrainEof",   "ZModemTxCheckEof",    "ZModemTxSendFinish", "ZModemTxCheckFinish",
+    "ZModemTxError",      "ZModemTxCleanup",     "ZModemTxDone",       "ZModemRxRqstFile",
+    "ZModemRxWaitFile",   "ZModemRxCollectFile", "ZModemRxSendInit",   "ZModemRxSendBlock",
+    "ZModemRxSync",       "ZModemRxStartFile",   "ZModemRxStartData",  "ZModemRxCollectData",
+    "ZModemRxGotData",    "ZModemRxWaitEof",     "ZModemRxEndOfFile",  "ZModemRxSendFinish",
+    "ZModemRxDrainFIN",   "ZModemRxError",       "ZModemRxWaitCancel", "ZModemRxCleanup",
     "ZModemRxDone",
 };
 
@@ -45,9 +45,9 @@ std::unique_ptr<TZmodem> CreateZmodem(TPort& port, uint8_t optionFlags) {
 }
 
 void TZmodem::Cancel() {
-    static constexpr uint8_t Sequence[17] = {zm::CAN, zm::CAN, zm::CAN, zm::CAN, zm::CAN, zm::CAN, zm::CAN, zm::CAN,
-                                             zm::BS,  zm::BS,  zm::BS,  zm::BS,  zm::BS,  zm::BS,  zm::BS,  zm::BS,
-                                             0};
+    static constexpr uint8_t Sequence[17] = {zm::CAN, zm::CAN, zm::CAN, zm::CAN, zm::CAN, zm::CAN,
+                                             zm::CAN, zm::CAN, zm::BS,  zm::BS,  zm::BS,  zm::BS,
+                                             zm::BS,  zm::BS,  zm::BS,  zm::BS,  0};
     Port.Flush();
     Port.Write(Sequence, sizeof Sequence);
     Status = TStatus::CancelledHere;
@@ -181,14 +181,19 @@ zm::TRead TZmodem::ReadHeader() {
     TPortSource source(Port);
     zm::TRead r = reader_.ReadHeader(source);
     switch (r) {
-    case zm::TRead::Header: TakeExpectedPosition(); break;
+    case zm::TRead::Header:
+        TakeExpectedPosition();
+        break;
     case zm::TRead::HeaderCrcError:
         Status = TStatus::BlockCheckError;
         ++ErrorCount;
         Report(TProtocolEvent::BlockCrcError);
         break;
-    case zm::TRead::Cancelled: Status = TStatus::CancelledByRemote; break;
-    default: break;
+    case zm::TRead::Cancelled:
+        Status = TStatus::CancelledByRemote;
+        break;
+    default:
+        break;
     }
     return r;
 }
@@ -209,8 +214,11 @@ zm::TRead TZmodem::ReadData() {
         ++ErrorCount;
         Report(TProtocolEvent::BadPacket);
         break;
-    case zm::TRead::Cancelled: Status = TStatus::CancelledByRemote; break;
-    default: break;
+    case zm::TRead::Cancelled:
+        Status = TStatus::CancelledByRemote;
+        break;
+    default:
+        break;
     }
     return r;
 }
@@ -221,7 +229,10 @@ void TZmodem::TakeExpectedPosition() {
     case zm::TFrame::ZACK:
     case zm::TFrame::ZRPOS:
     case zm::TFrame::ZDATA:
-    case zm::TFrame::ZEOF: expectedPosition_ = h.Position(); break;
-    default: break;
+    case zm::TFrame::ZEOF:
+        expectedPosition_ = h.Position();
+        break;
+    default:
+        break;
     }
 }

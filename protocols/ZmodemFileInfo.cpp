@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace zm {
 namespace {
 
@@ -18,9 +17,11 @@ std::vector<uint8_t> BuildFileInfo(const TFileInfo& info) {
     text += std::to_string(info.Size);
     if (info.FileTime != 0) {
         std::string octal;
-        for (uint32_t t = info.FileTime; t != 0; t >>= 3) octal.insert(octal.begin(), static_cast<char>('0' + (t & 7)));
+        for (uint32_t t = info.FileTime; t != 0; t >>= 3)
+            octal.insert(octal.begin(), static_cast<char>('0' + (t & 7)));
         text.push_back(' ');
-        text.append(static_cast<size_t>(OctalTimeDigits) - std::min(octal.size(), size_t{OctalTimeDigits}), '0');
+        text.append(static_cast<size_t>(OctalTimeDigits) - std::min(octal.size(), size_t{OctalTimeDigits}),
+                    '0');
         text += octal;
     }
     text.push_back('\0');

@@ -31,7 +31,9 @@ uint32_t Crc32Of(const uint8_t* p, size_t n, uint32_t crc = 0xFFFFFFFF) {
 }
 
 // The CRC-16 as the sender puts it: the register run over two zero bytes.
-uint16_t FinishCrc16(uint16_t crc) { return UpdateCrc16(0, UpdateCrc16(0, crc)); }
+uint16_t FinishCrc16(uint16_t crc) {
+    return UpdateCrc16(0, UpdateCrc16(0, crc));
+}
 
 void PutCrc(std::vector<uint8_t>& out, uint32_t crc, bool crc32, TEscaper& escaper) {
     if (crc32) {
@@ -62,8 +64,8 @@ THeader THeader::WithFlags(TFrame type, uint8_t zf0, uint8_t zf1) {
 }
 
 uint32_t THeader::Position() const {
-    return static_cast<uint32_t>(Data[0]) | static_cast<uint32_t>(Data[1]) << 8 | static_cast<uint32_t>(Data[2]) << 16 |
-           static_cast<uint32_t>(Data[3]) << 24;
+    return static_cast<uint32_t>(Data[0]) | static_cast<uint32_t>(Data[1]) << 8 |
+           static_cast<uint32_t>(Data[2]) << 16 | static_cast<uint32_t>(Data[3]) << 24;
 }
 
 bool TEscaper::NeedsEscape(uint8_t b) const {
@@ -75,12 +77,14 @@ bool TEscaper::NeedsEscape(uint8_t b) const {
     case XOFF:
     case 0x90:
     case XON | 0x80:
-    case XOFF | 0x80: return true;
+    case XOFF | 0x80:
+        return true;
     case CR:
     case CR | 0x80:
         if ((LastSent & 0x7F) == '@') return true;
         break;
-    default: break;
+    default:
+        break;
     }
     return EscapeControls && (b & 0x60) == 0;
 }
@@ -202,10 +206,14 @@ int TReader::Decode(TByteSource& source) {
         case static_cast<uint8_t>(TFrameEnd::CrcE):
         case static_cast<uint8_t>(TFrameEnd::CrcG):
         case static_cast<uint8_t>(TFrameEnd::CrcQ):
-        case static_cast<uint8_t>(TFrameEnd::CrcW): return FrameEndBit | c;
-        case ZRUB0: return 0x7F;
-        case ZRUB1: return 0xFF;
-        default: return c ^ 0x40;
+        case static_cast<uint8_t>(TFrameEnd::CrcW):
+            return FrameEndBit | c;
+        case ZRUB0:
+            return 0x7F;
+        case ZRUB1:
+            return 0xFF;
+        default:
+            return c ^ 0x40;
         }
     }
 }

@@ -144,7 +144,9 @@ private:
     // A decoded byte, a frame end (FrameEndBit | code), NeedMore or CancelSeen.
     int Decode(TByteSource& source);
     TRead FinishHeader(bool good);
-    bool FlowControl(uint8_t b) const { return !direct_ && (b == XON || b == XOFF || b == (XON | 0x80) || b == (XOFF | 0x80)); }
+    bool FlowControl(uint8_t b) const {
+        return !direct_ && (b == XON || b == XOFF || b == (XON | 0x80) || b == (XOFF | 0x80));
+    }
 
     bool direct_;
     uint32_t maxBlock_;

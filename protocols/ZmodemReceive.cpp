@@ -54,8 +54,8 @@ bool TZmodem::ReceiveStep() {
         RunReceive();
         Port.Flush();
         TState s = state_;
-        if (!Running(TState::RxRqstFile, TState::RxDone) || s == TState::RxDrainFIN || s == TState::RxWaitCancel ||
-            s == TState::RxDone)
+        if (!Running(TState::RxRqstFile, TState::RxDone) || s == TState::RxDrainFIN ||
+            s == TState::RxWaitCancel || s == TState::RxDone)
             break;
         bool reading = s == TState::RxWaitFile || s == TState::RxCollectFile || s == TState::RxSendBlock ||
                        s == TState::RxStartData || s == TState::RxCollectData || s == TState::RxWaitEof ||
@@ -75,9 +75,15 @@ void TZmodem::RunReceive() {
         SetTimerSecs(Timer, Secs(2));
         state_ = TState::RxWaitFile;
         break;
-    case TState::RxWaitFile: RxWaitFileStep(); break;
-    case TState::RxCollectFile: RxSubpacketStep(TState::RxStartFile, TState::RxCollectFile); break;
-    case TState::RxSendBlock: RxSubpacketStep(TState::RxSendInit, TState::RxWaitFile); break;
+    case TState::RxWaitFile:
+        RxWaitFileStep();
+        break;
+    case TState::RxCollectFile:
+        RxSubpacketStep(TState::RxStartFile, TState::RxCollectFile);
+        break;
+    case TState::RxSendBlock:
+        RxSubpacketStep(TState::RxSendInit, TState::RxWaitFile);
+        break;
     case TState::RxSendInit: {
         // The attention string is written up to its NUL: a full field from the peer keeps its last
         // byte for the NUL.
@@ -97,10 +103,18 @@ void TZmodem::RunReceive() {
         SetTimerSecs(Timer, Secs(2));
         state_ = TState::RxStartData;
         break;
-    case TState::RxStartFile: RxStartFileStep(); break;
-    case TState::RxStartData: RxStartDataStep(); break;
-    case TState::RxCollectData: RxCollectDataStep(); break;
-    case TState::RxWaitEof: RxWaitEofStep(); break;
+    case TState::RxStartFile:
+        RxStartFileStep();
+        break;
+    case TState::RxStartData:
+        RxStartDataStep();
+        break;
+    case TState::RxCollectData:
+        RxCollectDataStep();
+        break;
+    case TState::RxWaitEof:
+        RxWaitEofStep();
+        break;
     case TState::RxEndOfFile:
         if (expectedPosition_ == RxBatch->Position) {
             FinishReceive();
@@ -128,9 +142,14 @@ void TZmodem::RunReceive() {
             state_ = TState::RxCleanup;
         }
         break;
-    case TState::RxWaitCancel: state_ = TState::RxCleanup; break;
-    case TState::RxCleanup: state_ = TState::RxDone; break;
-    default: break;
+    case TState::RxWaitCancel:
+        state_ = TState::RxCleanup;
+        break;
+    case TState::RxCleanup:
+        state_ = TState::RxDone;
+        break;
+    default:
+        break;
     }
 }
 
@@ -172,8 +191,11 @@ void TZmodem::RxWaitFileStep() {
         state_ = TState::RxRqstFile;
         break;
     case TFrame::ZFREECNT:
-    case TFrame::ZCOMMAND: SendHex(THeader::WithPosition(TFrame::ZNAK, 0)); break;
-    default: break;
+    case TFrame::ZCOMMAND:
+        SendHex(THeader::WithPosition(TFrame::ZNAK, 0));
+        break;
+    default:
+        break;
     }
 }
 
@@ -182,10 +204,16 @@ void TZmodem::RxWaitFileStep() {
 void TZmodem::RxSubpacketStep(TState onData, TState afterNak) {
     TRead r = ReadData();
     switch (r) {
-    case TRead::Data: state_ = onData; break;
+    case TRead::Data:
+        state_ = onData;
+        break;
     case TRead::DataCrcError:
-    case TRead::DataTooLong: state_ = TState::RxRqstFile; break;
-    case TRead::Cancelled: state_ = TState::RxCleanup; break;
+    case TRead::DataTooLong:
+        state_ = TState::RxRqstFile;
+        break;
+    case TRead::Cancelled:
+        state_ = TState::RxCleanup;
+        break;
     default:
         if (!TimerExpired(Timer)) break;
         Report(TProtocolEvent::ProtocolTimeout);
@@ -227,14 +255,21 @@ void TZmodem::RxStartFileStep() {
     }
     TAcceptAnswer answer = FAcceptFile(*this);
     switch (answer) {
-    case TAcceptAnswer::Accept: state_ = TState::RxSync; break;
-    case TAcceptAnswer::Refuse: RefuseFile(); break;
-    case TAcceptAnswer::Delay: SkipFile(); break;
+    case TAcceptAnswer::Accept:
+        state_ = TState::RxSync;
+        break;
+    case TAcceptAnswer::Refuse:
+        RefuseFile();
+        break;
+    case TAcceptAnswer::Delay:
+        SkipFile();
+        break;
     case TAcceptAnswer::Disconnect:
         Cancel();
         state_ = TState::RxError;
         break;
-    default: GlobalFail("ZModem FAcceptFile(Self) unknown state");
+    default:
+        GlobalFail("ZModem FAcceptFile(Self) unknown state");
     }
 }
 
@@ -286,7 +321,9 @@ void TZmodem::RxDataHeader(const THeader& h) {
             RxUnexpected(TProtocolEvent::BadPacket);
         }
         break;
-    case TFrame::ZFILE: state_ = TState::RxSync; break;
+    case TFrame::ZFILE:
+        state_ = TState::RxSync;
+        break;
     case TFrame::ZNAK: {
         Report(TProtocolEvent::NakReceived);
         ++RetryCount;
@@ -304,7 +341,9 @@ void TZmodem::RxDataHeader(const THeader& h) {
         Status = TStatus::EndOfFile;
         state_ = TState::RxEndOfFile;
         break;
-    default: RxUnexpected(TProtocolEvent::InvalidBlockHeader); break;
+    default:
+        RxUnexpected(TProtocolEvent::InvalidBlockHeader);
+        break;
     }
 }
 
@@ -365,7 +404,9 @@ void TZmodem::RxCollectDataStep() {
         if (end == TFrameEnd::CrcE) state_ = TState::RxWaitEof;
         break;
     }
-    case TRead::Cancelled: state_ = TState::RxError; break;
+    case TRead::Cancelled:
+        state_ = TState::RxError;
+        break;
     case TRead::DataCrcError:
     case TRead::DataTooLong:
         if (RetryCount > DataRetries) {

@@ -51,7 +51,8 @@ bool TZmodem::TransmitStep() {
         RunTransmit();
         Port.Flush();
         TState s = state_;
-        if (s == TState::TxHandshake || s == TState::TxWaitAck || s == TState::TxDrainEof || s == TState::TxDone)
+        if (s == TState::TxHandshake || s == TState::TxWaitAck || s == TState::TxDrainEof ||
+            s == TState::TxDone)
             break;
         if (s == TState::TxSendData && !OutputHasRoom() && !HaveInput()) break;
         bool checking = s == TState::TxCheckFile || s == TState::TxCheckEof || s == TState::TxCheckFinish;
@@ -76,7 +77,9 @@ void TZmodem::RunTransmit() {
         SetTimerSecs(Timer, Secs(2));
         state_ = TState::TxHandshake;
         break;
-    case TState::TxHandshake: TxHandshakeStep(); break;
+    case TState::TxHandshake:
+        TxHandshakeStep();
+        break;
     case TState::TxGetFile:
         if (TxGetFileStep()) state_ = TState::TxStartFile;
         break;
@@ -93,7 +96,9 @@ void TZmodem::RunTransmit() {
         SetTimerSecs(Timer, Secs(2));
         state_ = TState::TxCheckFile;
         break;
-    case TState::TxCheckFile: TxCheckFileStep(); break;
+    case TState::TxCheckFile:
+        TxCheckFileStep();
+        break;
     case TState::TxStartData: {
         TBatch& tx = *TxBatch;
         bytesSinceZcrcw_ = 0;
@@ -118,29 +123,44 @@ void TZmodem::RunTransmit() {
         state_ = TState::TxEscapeData;
         break;
     }
-    case TState::TxEscapeData: TxEscapeDataStep(); break;
-    case TState::TxSendData: TxSendDataStep(); break;
-    case TState::TxWaitAck: TxAwaitAnswerStep(TState::TxStartData, false); break;
+    case TState::TxEscapeData:
+        TxEscapeDataStep();
+        break;
+    case TState::TxSendData:
+        TxSendDataStep();
+        break;
+    case TState::TxWaitAck:
+        TxAwaitAnswerStep(TState::TxStartData, false);
+        break;
     case TState::TxSendEof:
         SendBinary(THeader::WithPosition(TFrame::ZEOF, TxBatch->Position));
         SetTimerSecs(Timer, DataWaitSecs());
         state_ = TState::TxDrainEof;
         break;
-    case TState::TxDrainEof: TxDrainEofStep(); break;
-    case TState::TxCheckEof: TxAwaitAnswerStep(TState::TxSendEof, true); break;
+    case TState::TxDrainEof:
+        TxDrainEofStep();
+        break;
+    case TState::TxCheckEof:
+        TxAwaitAnswerStep(TState::TxSendEof, true);
+        break;
     case TState::TxSendFinish:
         SendHex(THeader::WithPosition(TFrame::ZFIN, TxBatch->Position));
         SetTimerSecs(Timer, Secs(1));
         RetryCount = 0;
         state_ = TState::TxCheckFinish;
         break;
-    case TState::TxCheckFinish: TxCheckFinishStep(); break;
+    case TState::TxCheckFinish:
+        TxCheckFinishStep();
+        break;
     case TState::TxError:
         if (!NoTxFile() && FFinishSend) FFinishSend(*this, TSendDisposition::Aborted);
         state_ = TState::TxCleanup;
         break;
-    case TState::TxCleanup: state_ = TState::TxDone; break;
-    default: break;
+    case TState::TxCleanup:
+        state_ = TState::TxDone;
+        break;
+    default:
+        break;
     }
 }
 
@@ -175,8 +195,11 @@ void TZmodem::TxHandshakeStep() {
         SendHex(answer);
         break;
     }
-    case TFrame::ZRQINIT: break;
-    default: SendHex(THeader::WithPosition(TFrame::ZNAK, 0)); break;
+    case TFrame::ZRQINIT:
+        break;
+    default:
+        SendHex(THeader::WithPosition(TFrame::ZNAK, 0));
+        break;
     }
 }
 
@@ -205,8 +228,8 @@ bool TZmodem::TxGetFileStep() {
 
 void TZmodem::TxSendFileData() {
     out_.clear();
-    zm::AppendBinaryHeader(out_, THeader::WithFlags(TFrame::ZFILE, 0, static_cast<uint8_t>(fileManagement_)), crc32_,
-                           escaper_);
+    zm::AppendBinaryHeader(out_, THeader::WithFlags(TFrame::ZFILE, 0, static_cast<uint8_t>(fileManagement_)),
+                           crc32_, escaper_);
     zm::AppendSubpacket(out_, fileInfo_.data(), fileInfo_.size(), TFrameEnd::CrcW, crc32_, escaper_);
     SendRaw(out_);
 }
@@ -229,7 +252,9 @@ void TZmodem::TxCheckFileStep() {
     if (r != TRead::Header) return;
     const THeader& h = reader_.Header();
     switch (h.Type) {
-    case TFrame::ZRPOS: HandleZrpos(h); break;
+    case TFrame::ZRPOS:
+        HandleZrpos(h);
+        break;
     case TFrame::ZSKIP:
     case TFrame::ZFERR:
         Status = TStatus::Skipped;
@@ -255,7 +280,8 @@ void TZmodem::TxCheckFileStep() {
         Status = TStatus::CancelledByRemote;
         state_ = TState::TxError;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -390,7 +416,9 @@ void TZmodem::TxAnswer(const THeader& h, bool eofStage) {
             TakeAcknowledged(h.Position());
         if (!eofStage) state_ = TState::TxStartData;
         break;
-    case TFrame::ZRPOS: HandleZrpos(h); break;
+    case TFrame::ZRPOS:
+        HandleZrpos(h);
+        break;
     case TFrame::ZSKIP:
     case TFrame::ZFERR:
         Status = TStatus::Skipped;
@@ -415,7 +443,9 @@ void TZmodem::TxAnswer(const THeader& h, bool eofStage) {
             break;
         }
         [[fallthrough]];
-    default: SendBinary(THeader::WithPosition(TFrame::ZNAK, 0)); break;
+    default:
+        SendBinary(THeader::WithPosition(TFrame::ZNAK, 0));
+        break;
     }
 }
 
@@ -486,7 +516,9 @@ void TZmodem::TxCheckFinishStep() {
     }
     if (r != TRead::Header) return;
     switch (reader_.Header().Type) {
-    case TFrame::ZRINIT: state_ = TState::TxSendFinish; break;
+    case TFrame::ZRINIT:
+        state_ = TState::TxSendFinish;
+        break;
     case TFrame::ZFIN:
         Report(TProtocolEvent::SendEndOfBatch);
         Port.PutChar('O');
@@ -494,6 +526,7 @@ void TZmodem::TxCheckFinishStep() {
         Port.Flush();
         state_ = TState::TxCleanup;
         break;
-    default: break;
+    default:
+        break;
     }
 }

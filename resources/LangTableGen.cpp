@@ -103,10 +103,12 @@ std::vector<NamedItem> ReadNames(const std::string& path) {
         std::istringstream fields(line);
         std::string number, name, rest;
         fields >> number >> name;
-        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 6)
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
+            number.size() > 6)
             Fail(where, "expected \"N Name\"");
-        if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") !=
-                                std::string::npos)
+        if (name.empty() ||
+            name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") !=
+                std::string::npos)
             Fail(where, "the name must be letters and digits");
         if (fields >> rest) Fail(where, "text after the name");
         if (!seen.emplace(name, lineNo).second) Fail(where, "name " + name + " is given twice");
@@ -130,8 +132,10 @@ std::string IdsHeader(const std::vector<NamedItem>& items, const Table& first,
       << "#pragma once\n\n#include <cstdint>\n\n";
     for (const NamedItem& item : items) {
         auto it = resources.find(item.id + first.base);
-        if (it == resources.end()) Fail(first.path, "has no item " + std::to_string(item.id) + " (" + item.name + ")");
-        h << "constexpr int32_t Lng" << item.name << " = " << item.id << "; // " << CommentText(it->second) << "\n";
+        if (it == resources.end())
+            Fail(first.path, "has no item " + std::to_string(item.id) + " (" + item.name + ")");
+        h << "constexpr int32_t Lng" << item.name << " = " << item.id << "; // " << CommentText(it->second)
+          << "\n";
     }
     return h.str();
 }

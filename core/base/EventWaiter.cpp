@@ -14,7 +14,9 @@ namespace {
 // the thread, and the socket a second copy of the program connects to.
 class TEventWaiter : public T_Thread {
 public:
-    TEventWaiter() : T_Thread("Event Waiter"), event_(CreateEvtA()), listener_(plat::ListenActivation(ActivateEventName)) {}
+    TEventWaiter()
+        : T_Thread("Event Waiter"), event_(CreateEvtA()),
+          listener_(plat::ListenActivation(ActivateEventName)) {}
     ~TEventWaiter() override {
         CloseAndZero(event_);
         CloseAndZero(listener_);

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/base/Thread.h"
+#include "core/base/Version.h"
 #include "core/io/LogFile.h"
 #include "core/io/Processes.h"
 #include "core/text/TimeText.h"
 #include "core/text/TimeUtil.h"
-#include "core/base/Thread.h"
-#include "core/base/Version.h"
-#include "platform/SystemInfo.h"
 #include "platform/GatedThread.h"
 #include "platform/ProcessExit.h"
+#include "platform/SystemInfo.h"
 
 std::string TrapsLogPath;
 
@@ -32,8 +32,12 @@ void WriteTrapsLine(const std::string& line) {
 
 } // namespace
 
-void SetRestartArguments(const std::string& args) { restartArguments = args; }
-const std::string& RestartArguments() { return restartArguments; }
+void SetRestartArguments(const std::string& args) {
+    restartArguments = args;
+}
+const std::string& RestartArguments() {
+    return restartArguments;
+}
 
 std::string QuotedProgramFile() {
     return "\"" + plat::ExecutablePath() + "\"";
@@ -54,7 +58,9 @@ bool StartNewCopy(const std::string& delayWord) {
     return true;
 }
 
-void SetInstanceReleaser(std::function<void()> release) { instanceReleaser = std::move(release); }
+void SetInstanceReleaser(std::function<void()> release) {
+    instanceReleaser = std::move(release);
+}
 
 void ReleaseInstance() {
     if (instanceReleaser) instanceReleaser();
@@ -76,7 +82,8 @@ void FatalRestart(const std::string& text, const std::string& tag) {
     bool started = ExecSuspended(QuotedProgramFile() + " DELAY" + restartArguments, copy, ShowMinNoActive);
     if (!started) {
         // The station is left without a mailer: whoever looks must learn why, also without a log.
-        const std::string failure = TrapsLine("No new copy could be started: " + GetErrorMsg(), tag, UnixTimeLocal());
+        const std::string failure =
+            TrapsLine("No new copy could be started: " + GetErrorMsg(), tag, UnixTimeLocal());
         WriteTrapsLine(failure);
         std::fprintf(stderr, "%s\n%s\n", trap.c_str(), failure.c_str());
     }

@@ -1,3 +1,5 @@
 #include "core/base/GlobalFail.h"
 
-void GlobalFailText(const std::string& text) { throw EGlobalFailure(text); }
+void GlobalFailText(const std::string& text) {
+    throw EGlobalFailure(text);
+}

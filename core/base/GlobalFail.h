@@ -14,7 +14,6 @@ public:
 
 [[noreturn]] void GlobalFailText(const std::string& text);
 
-template <typename... Args>
-[[noreturn]] void GlobalFail(std::string_view fmt, const Args&... args) {
+template <typename... Args> [[noreturn]] void GlobalFail(std::string_view fmt, const Args&... args) {
     GlobalFailText(Format(fmt, args...));
 }

@@ -59,7 +59,9 @@ void PostMainMsgObj(uint32_t msg, std::unique_ptr<TObject> obj) {
     PostMsgObj(MainWinHandle, msg, 0, std::move(obj));
 }
 
-void PostMainMsg(uint32_t msg) { PostMsg(MainWinHandle, msg, 0, 0); }
+void PostMainMsg(uint32_t msg) {
+    PostMsg(MainWinHandle, msg, 0, 0);
+}
 
 void PostMainMsgLine(uint32_t msg, TMailerThread* line) {
     TWinMsg m{msg, 0, 0, nullptr};

@@ -21,8 +21,12 @@ thread_local T_Thread* currentThread = nullptr;
 
 } // namespace
 
-void TThreadList::Lock() { lock_.lock(); }
-void TThreadList::Unlock() { lock_.unlock(); }
+void TThreadList::Lock() {
+    lock_.lock();
+}
+void TThreadList::Unlock() {
+    lock_.unlock();
+}
 int TThreadList::Count() {
     std::lock_guard guard(lock_);
     return static_cast<int>(items_.size());
@@ -61,7 +65,9 @@ std::string T_Thread::ClassName() const {
     return name;
 }
 
-void T_Thread::SetPriority(int index) { plat::SetThreadPriorityIndex(thread_->Tid(), index); }
+void T_Thread::SetPriority(int index) {
+    plat::SetThreadPriorityIndex(thread_->Tid(), index);
+}
 
 void T_Thread::SetSuspended(bool value) {
     if (Suspended == value) return;
@@ -104,7 +110,9 @@ void T_Thread::Entry() {
     Finished = true;
 }
 
-bool IsMainThread() { return plat::CurrentThreadId() == mainThreadId; }
+bool IsMainThread() {
+    return plat::CurrentThreadId() == mainThreadId;
+}
 
 void SetErrorMsg(const std::string& text) {
     if (IsMainThread())
@@ -113,7 +121,9 @@ void SetErrorMsg(const std::string& text) {
         currentThread->ErrorText = text;
 }
 
-void ClearErrorMsg() { SetErrorMsg(std::string()); }
+void ClearErrorMsg() {
+    SetErrorMsg(std::string());
+}
 
 std::string GetErrorMsg() {
     if (IsMainThread()) return mainErrorText;
@@ -131,4 +141,6 @@ std::string FormatSysError(const std::string& name, uint32_t code) {
     return result;
 }
 
-void SetSysErrorMsg(const std::string& name) { SetErrorMsg(FormatSysError(name, plat::LastError())); }
+void SetSysErrorMsg(const std::string& name) {
+    SetErrorMsg(FormatSysError(name, plat::LastError()));
+}

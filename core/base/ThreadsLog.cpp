@@ -26,7 +26,9 @@ std::string RightAligned(const std::string& s, size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
-uint64_t Millis(uint64_t units) { return (units >> 32) >= 5000 ? 0 : units / 10000; }
+uint64_t Millis(uint64_t units) {
+    return (units >> 32) >= 5000 ? 0 : units / 10000;
+}
 
 } // namespace
 
@@ -94,7 +96,8 @@ void UpdateThreadsLog() {
         GlobalFail("GetThreadTimes(\"CurrentThreadHandle\",...) Error %d", plat::ErrorInvalidHandle);
     std::string text = "    Kernel(ms)     User(ms)   Invoked\r\n";
     text += FormatThreadsLogLine(kernel, user, MainThreadInvokes, "Application");
-    for (const auto& [name, nfo] : copy) text += FormatThreadsLogLine(nfo.KernelTime, nfo.UserTime, nfo.Invokes, name);
+    for (const auto& [name, nfo] : copy)
+        text += FormatThreadsLogLine(nfo.KernelTime, nfo.UserTime, nfo.Invokes, name);
     const plat::Handle h = threadsLog.get();
     if (plat::SeekHandle(h, 0, 0) < 0 || !plat::WriteHandle(h, text.data(), text.size()) ||
         !plat::TruncateHandle(h, static_cast<int64_t>(text.size())))

@@ -15,17 +15,29 @@ void SetTimerTicks(TickTimer& t, uint32_t ticks) {
     t.Expiry = now + ticks;
 }
 
-void SetTimerSecs(TickTimer& t, uint32_t secs) { SetTimerTicks(t, secs * 20); }
+void SetTimerSecs(TickTimer& t, uint32_t secs) {
+    SetTimerTicks(t, secs * 20);
+}
 
-void SetTimerMs(TickTimer& t, uint32_t ms) { SetTimerTicks(t, ms / 50 + (ms % 50 != 0 ? 1 : 0)); }
+void SetTimerMs(TickTimer& t, uint32_t ms) {
+    SetTimerTicks(t, ms / 50 + (ms % 50 != 0 ? 1 : 0));
+}
 
-uint32_t RandomSpread(uint32_t a) { return a + LcgRandom(a) - a / 2; }
+uint32_t RandomSpread(uint32_t a) {
+    return a + LcgRandom(a) - a / 2;
+}
 
-void SetTimerSecsRandom(TickTimer& t, uint32_t secs) { SetTimerTicks(t, RandomSpread(secs * 20)); }
+void SetTimerSecsRandom(TickTimer& t, uint32_t secs) {
+    SetTimerTicks(t, RandomSpread(secs * 20));
+}
 
-void ClearTimer(TickTimer& t) { t.Start = t.Expiry = 0; }
+void ClearTimer(TickTimer& t) {
+    t.Start = t.Expiry = 0;
+}
 
-bool TimerInstalled(const TickTimer& t) { return t.Start != 0 && t.Expiry != 0; }
+bool TimerInstalled(const TickTimer& t) {
+    return t.Start != 0 && t.Expiry != 0;
+}
 
 bool TimerExpired(const TickTimer& t) {
     if (!TimerInstalled(t)) GlobalFail("Attempt do invoke TimerExpired() on uninstalled timer");

@@ -4,6 +4,7 @@
 
 #include "core/base/BaseInit.h"
 #include "core/base/ClassName.h"
+#include "core/base/CritSec.h"
 #include "core/base/Environment.h"
 #include "core/base/EventWaiter.h"
 #include "core/base/Events.h"
@@ -14,7 +15,6 @@
 #include "core/base/Messages.h"
 #include "core/base/NTdyn.h"
 #include "core/base/Notices.h"
-#include "core/base/CritSec.h"
 #include "core/base/TObject.h"
 #include "core/base/Thread.h"
 #include "core/base/ThreadsLog.h"

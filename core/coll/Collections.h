@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/io/StoredObject.h"
 #include "core/base/TObject.h"
+#include "core/io/StoredObject.h"
 
 using TItemPtr = std::unique_ptr<TObject>;
 

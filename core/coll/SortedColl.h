@@ -44,7 +44,9 @@ private:
     };
     struct TWaitingOrder {
         const TSortedColl* Coll;
-        bool operator()(const TWaiting& a, const TWaiting& b) const { return Coll->Compare(a.Key, b.Key) < 0; }
+        bool operator()(const TWaiting& a, const TWaiting& b) const {
+            return Coll->Compare(a.Key, b.Key) < 0;
+        }
     };
 
     // Search over the placed items only.

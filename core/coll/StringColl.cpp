@@ -4,8 +4,8 @@
 
 #include "core/io/Crc.h"
 #include "core/io/MemStreams.h"
-#include "core/text/StrUtil.h"
 #include "core/io/TextReader.h"
+#include "core/text/StrUtil.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <bit>
 #include <cstring>
 
-#include "core/crypto/DesTables.h"
 #include "core/base/GlobalFail.h"
 #include "core/base/WipeMemory.h"
+#include "core/crypto/DesTables.h"
 
 namespace {
 
@@ -77,7 +77,8 @@ void DesSetKey(const uint8_t* key, TDesKeySchedule& schedule) {
     for (int round = 0; round < 16; ++round) {
         uint32_t words[2] = {0, 0};
         for (int bit = 0; bit < 48; ++bit) {
-            const int source = des_tables::RoundKeySource[static_cast<size_t>(round)][static_cast<size_t>(bit)] - 1;
+            const int source =
+                des_tables::RoundKeySource[static_cast<size_t>(round)][static_cast<size_t>(bit)] - 1;
             if (!((key[source >> 3] >> (7 - (source & 7))) & 1)) continue;
             const int group = bit / 6;
             const int position = 26 - 8 * (group >> 1) + 5 - bit % 6;

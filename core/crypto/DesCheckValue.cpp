@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "core/base/WipeMemory.h"
 #include "core/crypto/Des.h"
 #include "core/crypto/Md5.h"
-#include "core/base/WipeMemory.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/crypto/Md5.h"
 #include "core/base/WipeMemory.h"
+#include "core/crypto/Md5.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "core/ftn/FidoAddress.h"
 #include "core/base/Messages.h"
+#include "core/ftn/FidoAddress.h"
 
 // The owner value that keeps CheckAddrMaskList silent.
 constexpr HWND SilentOwner = -1;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/coll/Collections.h"
 #include "core/base/Messages.h"
+#include "core/coll/Collections.h"
 #include "core/coll/StringColl.h"
 #include "core/text/TimeUtil.h"
 

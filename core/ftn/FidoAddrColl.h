@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/ftn/FidoAddress.h"
 #include "core/base/Messages.h"
 #include "core/coll/SortedColl.h"
 #include "core/coll/StringColl.h"
+#include "core/ftn/FidoAddress.h"
 
 class TFidoAddrColl : public TSortedCollOf<TFidoAddrItem, TFidoAddress> {
 public:

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/io/Streams.h"
 #include "core/base/TObject.h"
+#include "core/io/Streams.h"
 
 // Parsed parts lie in 0..65535; callers may set others (-1 for none). Point 0: no point.
 struct TFidoAddress {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/ftn/FidoAddress.h"
 #include "core/coll/SortedColl.h"
+#include "core/ftn/FidoAddress.h"
 #include "core/io/Streams.h"
 
 enum class TNodeKind : uint8_t {

@@ -96,8 +96,10 @@ TSeqScan ScanSeq(std::string_view text, size_t from) {
     if (length < 0) return {TEmsiSeqKind::None, emsi + ShortSeqLength, 0};
     const size_t dataLength = static_cast<size_t>(length);
     if (seq.size() < dataLength + 18) return {TEmsiSeqKind::None, emsi, 0};
-    if (CrcMatches(seq, dataLength + 14, dataLength + 12)) return {static_cast<TEmsiSeqKind>(kind), emsi + 10, 0};
-    const TEmsiSeqKind bad = kind == static_cast<int>(TEmsiSeqKind::DAT) ? TEmsiSeqKind::BadDat : TEmsiSeqKind::None;
+    if (CrcMatches(seq, dataLength + 14, dataLength + 12))
+        return {static_cast<TEmsiSeqKind>(kind), emsi + 10, 0};
+    const TEmsiSeqKind bad =
+        kind == static_cast<int>(TEmsiSeqKind::DAT) ? TEmsiSeqKind::BadDat : TEmsiSeqKind::None;
     return {bad, emsi + dataLength + 18, 0};
 }
 
@@ -123,7 +125,8 @@ TEmsiSeqKind THandshakeScanner::Scan() {
     clean_ = scan.Clean;
     // Nothing pending that could still complete lies before clean_: old noise goes, in steps of
     // NoiseKept, so that dropping it costs nothing per read.
-    if (Text().size() > 2 * NoiseKept && clean_ >= Text().size() - LongestPartial) Erase(Text().size() - NoiseKept);
+    if (Text().size() > 2 * NoiseKept && clean_ >= Text().size() - LongestPartial)
+        Erase(Text().size() - NoiseKept);
     return scan.Kind;
 }
 

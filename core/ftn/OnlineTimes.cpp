@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/text/Format.h"
 #include "core/ftn/IpFlags.h"
+#include "core/text/Format.h"
 #include "core/text/LngTools.h"
 #include "core/text/NumUtil.h"
 #include "core/text/StrUtil.h"

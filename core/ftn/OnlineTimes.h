@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/ftn/FidoAddress.h"
 #include "core/coll/StringColl.h"
+#include "core/ftn/FidoAddress.h"
 
 constexpr int SlotsPerDay = 48;
 constexpr int32_t SecondsPerSlot = 1800;

@@ -1,7 +1,7 @@
 #include "core/io/Dirs.h"
 
-#include "core/text/PathUtil.h"
 #include "core/base/Thread.h"
+#include "core/text/PathUtil.h"
 #include "platform/DirectoryCalls.h"
 
 namespace {

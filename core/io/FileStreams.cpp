@@ -1,7 +1,7 @@
 #include "core/io/FileStreams.h"
 
-#include "core/io/Files.h"
 #include "core/base/GlobalFail.h"
+#include "core/io/Files.h"
 #include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
@@ -83,4 +83,3 @@ std::unique_ptr<TDosStream> CreateWriteStream(const std::string& name) {
 int64_t FileSeekEnd(plat::Handle h) {
     return plat::SeekHandle(h, 0, 2);
 }
-

@@ -45,4 +45,3 @@ std::unique_ptr<TDosStream> OpenReadStream(const std::string& name);
 std::unique_ptr<TDosStream> CreateWriteStream(const std::string& name);
 // The new position, -1 on failure.
 int64_t FileSeekEnd(plat::Handle h);
-

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "core/io/FileStreams.h"
 #include "core/base/GlobalFail.h"
+#include "core/io/FileStreams.h"
 #include "platform/FileIo.h"
 
 namespace {

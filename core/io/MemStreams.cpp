@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/io/FileStreams.h"
 #include "core/base/GlobalFail.h"
+#include "core/io/FileStreams.h"
 
 size_t TxCustomMemoryStream::Read(void* buf, size_t count) {
     if (!memory_ || position_ < 0 || position_ >= size_) return 0;
@@ -52,7 +52,8 @@ bool TxCustomMemoryStream::SaveToStream(TxStream& stream) const {
 bool TxCustomMemoryStream::SaveToFile(const std::string& name, plat::ReplaceMode mode) const {
     std::span<const uint8_t> bytes = Bytes();
     std::string error;
-    return plat::ReplaceFileAtomically(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, mode, error);
+    return plat::ReplaceFileAtomically(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                       mode, error);
 }
 
 void TxMemoryStream::TakeBack() {

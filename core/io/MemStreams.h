@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/StoredFiles.h"
 #include "core/io/Streams.h"
+#include "platform/StoredFiles.h"
 
 // Reads a block it does not own; writes nothing.
 class TxCustomMemoryStream : public TxStream {
@@ -32,7 +32,8 @@ public:
     // Replaces the file with the block: a temporary file beside it is written, synced and
     // renamed over it. On failure false with the system error left as the thread's last error.
     // Replaces the file whole (a temporary file renamed over it); the last error tells a failure.
-    [[nodiscard]] bool SaveToFile(const std::string& name, plat::ReplaceMode mode = plat::ReplaceMode::KeepMode) const;
+    [[nodiscard]] bool SaveToFile(const std::string& name,
+                                  plat::ReplaceMode mode = plat::ReplaceMode::KeepMode) const;
 
 protected:
     const uint8_t* memory_ = nullptr;

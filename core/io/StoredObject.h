@@ -9,8 +9,8 @@
 
 #include "core/base/ClassName.h"
 #include "core/base/GlobalFail.h"
-#include "core/io/Streams.h"
 #include "core/base/TObject.h"
+#include "core/io/Streams.h"
 
 constexpr uint32_t StreamIdCheckXor = 0x33;
 

@@ -86,8 +86,7 @@ void TxStream::WriteObject(const TAdvObject& obj) {
     const auto v = static_cast<uint32_t>(length);
     const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
                               static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-    if (!OverwriteLength(lengthAt, bytes))
-        GlobalFail("TxStream.WriteObject: cannot place the body length");
+    if (!OverwriteLength(lengthAt, bytes)) GlobalFail("TxStream.WriteObject: cannot place the body length");
 }
 
 std::unique_ptr<TAdvObject> TxStream::ReadObject() {

@@ -65,7 +65,7 @@ std::string Render(const TFormatArg& a, const Spec& spec) {
     case 'n':
     case 'e':
     case 'g': {
-        double v = a.kind == TFormatArg::Kind::Float      ? a.f
+        double v = a.kind == TFormatArg::Kind::Float    ? a.f
                    : a.kind == TFormatArg::Kind::Signed ? double(a.i)
                                                         : double(a.u);
         if (a.kind == TFormatArg::Kind::Text) return std::string(a.s);
@@ -90,7 +90,8 @@ std::string Render(const TFormatArg& a, const Spec& spec) {
             text = Render(a, Spec{false, -1, -1, 'f'});
         else
             text = Digits(a, Spec{false, -1, -1, 'd'});
-        if (spec.precision >= 0 && static_cast<int>(text.size()) > spec.precision) text.resize(static_cast<size_t>(spec.precision));
+        if (spec.precision >= 0 && static_cast<int>(text.size()) > spec.precision)
+            text.resize(static_cast<size_t>(spec.precision));
         return text;
     }
     }

@@ -18,8 +18,7 @@ struct TFormatArg {
     std::string_view s;
 
     template <typename T>
-        requires std::is_integral_v<T> && (!std::is_same_v<T, bool>) && (!std::is_same_v<T, char>)
-    TFormatArg(T v) {
+    requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)&&(!std::is_same_v<T, char>)TFormatArg(T v) {
         if constexpr (std::is_signed_v<T>) {
             kind = Kind::Signed;
             i = v;
@@ -29,8 +28,7 @@ struct TFormatArg {
         }
     }
     template <typename T>
-        requires std::is_enum_v<T>
-    TFormatArg(T v) : TFormatArg(static_cast<std::underlying_type_t<T>>(v)) {}
+    requires std::is_enum_v<T> TFormatArg(T v) : TFormatArg(static_cast<std::underlying_type_t<T>>(v)) {}
     TFormatArg(bool v) : kind(Kind::Signed), i(v ? 1 : 0) {}
     TFormatArg(char c) : kind(Kind::Text), s(&storage_, 1), storage_(c) {}
     TFormatArg(double v) : kind(Kind::Float), f(v) {}
@@ -51,7 +49,6 @@ private:
 // Formats with the arguments given as a list; the variadic Format below is the usual entry.
 std::string FormatArgs(std::string_view fmt, const std::vector<TFormatArg>& args);
 
-template <typename... Args>
-std::string Format(std::string_view fmt, const Args&... args) {
+template <typename... Args> std::string Format(std::string_view fmt, const Args&... args) {
     return FormatArgs(fmt, std::vector<TFormatArg>{TFormatArg(args)...});
 }

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text/Format.h"
 #include "core/base/Notices.h"
+#include "core/text/Format.h"
 
 constexpr int32_t LngBaseEnglish = 1000;
 constexpr int32_t LngBaseRussian = 3000;

@@ -99,11 +99,16 @@ int32_t ReadMacroValue(int code, const std::string& text) {
 
 // The regular-expression text of the literal characters of a component.
 void AddLiteral(std::string& pattern, char c) {
-    if (c == '*') pattern += ".*";
-    else if (c == '?') pattern += '.';
-    else if (c == TildeLiteralMark) pattern += '~';
-    else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) pattern += c;
-    else pattern += "\\x" + HexStr2(static_cast<unsigned char>(c));
+    if (c == '*')
+        pattern += ".*";
+    else if (c == '?')
+        pattern += '.';
+    else if (c == TildeLiteralMark)
+        pattern += '~';
+    else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+        pattern += c;
+    else
+        pattern += "\\x" + HexStr2(static_cast<unsigned char>(c));
 }
 
 // The text of a raw section between its marks (two hex digits a character).
@@ -119,8 +124,10 @@ std::string FinalName(std::string_view encoded) {
     std::string out;
     bool inSection = false;
     for (char c : encoded) {
-        if (c == TildeSectionMark) inSection = !inSection;
-        else if (!inSection) out += c == TildeLiteralMark ? '~' : c;
+        if (c == TildeSectionMark)
+            inSection = !inSection;
+        else if (!inSection)
+            out += c == TildeLiteralMark ? '~' : c;
     }
     return out;
 }
@@ -178,11 +185,13 @@ bool TResolver::Resolve(const Ta4s& parts, int32_t flavour, const std::string& t
         pos += length;
         if (IsStatusMacro(code)) {
             if (flavour == FlavourAny) {
-                if (code == MacroTStatus && pos != component.size()) return Fail(LngStr(LngFileBoxStatusNotAtEnd));
+                if (code == MacroTStatus && pos != component.size())
+                    return Fail(LngStr(LngFileBoxStatusNotAtEnd));
                 fields.push_back({code});
                 pattern += "(" + MacroClass(code) + ")";
             } else {
-                std::string letter = code == MacroStatus ? std::string(1, FlavourToChar(flavour)) : FlavourToStr(flavour);
+                std::string letter =
+                    code == MacroStatus ? std::string(1, FlavourToChar(flavour)) : FlavourToStr(flavour);
                 filled += letter;
                 pattern += letter;
             }
@@ -230,7 +239,8 @@ bool TResolver::Resolve(const Ta4s& parts, int32_t flavour, const std::string& t
                         size_t part = static_cast<size_t>(PartOfMacro(code));
                         // A mask part such as "50*" still limits what a directory may stand for.
                         ok = value >= 0 && value <= MaxFidoAddrPart &&
-                             (parts[part] == "*" || MatchWildcard(DwordToStr(static_cast<uint32_t>(value)), parts[part]));
+                             (parts[part] == "*" ||
+                              MatchWildcard(DwordToStr(static_cast<uint32_t>(value)), parts[part]));
                         if (ok) newParts[part] = DwordToStr(static_cast<uint32_t>(value));
                     }
                 }
@@ -250,10 +260,12 @@ bool TResolver::Resolve(const Ta4s& parts, int32_t flavour, const std::string& t
 
 bool TResolver::Final(const Ta4s& parts, int32_t flavour, const std::string& dir) {
     std::optional<TFidoAddress> addr = StrsToFidoAddr(parts);
-    std::string addrText = addr ? FidoAddrStr(*addr) : parts[0] + ":" + parts[1] + "/" + parts[2] + "." + parts[3];
+    std::string addrText =
+        addr ? FidoAddrStr(*addr) : parts[0] + ":" + parts[1] + "/" + parts[2] + "." + parts[3];
     if (const TFileBoxDirRecord* other = Into.Find(dir)) {
         return Fail(FormatLng(LngFileBoxSharedDir, addrText, std::string(1, FlavourToChar(flavour)),
-                              FidoAddrStr(other->Address), std::string(1, FlavourToChar(other->Flavour)), dir));
+                              FidoAddrStr(other->Address), std::string(1, FlavourToChar(other->Flavour)),
+                              dir));
     }
     if (!addr) {
         static constexpr std::string_view PartNames[] = {"zone", "net", "node", "point"};

@@ -36,19 +36,23 @@ bool ReadFlowList(const std::string& path, std::vector<std::string>& lines, bool
     missing = false;
     std::string bytes;
     switch (plat::ReadWholeFile(path, bytes)) {
-    case plat::WholeFileStatus::Read: break;
+    case plat::WholeFileStatus::Read:
+        break;
     case plat::WholeFileStatus::Missing:
         missing = true;
         SetSysErrorMsg(path);
         return false;
-    case plat::WholeFileStatus::Failed: SetSysErrorMsg(path); return false;
+    case plat::WholeFileStatus::Failed:
+        SetSysErrorMsg(path);
+        return false;
     }
     size_t pos = 0;
     while (pos < bytes.size()) {
         size_t end = bytes.find_first_of("\r\n", pos);
         if (end == std::string::npos) end = bytes.size();
         lines.push_back(bytes.substr(pos, end - pos));
-        if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ++end;
+        if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
+            ++end;
         pos = end + 1;
     }
     return true;

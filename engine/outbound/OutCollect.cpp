@@ -39,7 +39,8 @@ bool LookUp(const std::string& name, const TOutFileInfoCache* cache, TFileInfo& 
 } // namespace
 
 std::unique_ptr<TOutFileColl> TOutbound::CollectNodeFiles(const TFidoAddress& addr, uint16_t codes, bool lock,
-                                                          const TOutFileInfoCache* cache, TOutFileColl* into) {
+                                                          const TOutFileInfoCache* cache,
+                                                          TOutFileColl* into) {
     ClearErrorMsg();
     std::unique_ptr<TOutFileColl> own;
     TOutFileColl* result = into;
@@ -59,8 +60,9 @@ std::unique_ptr<TOutFileColl> TOutbound::CollectNodeFiles(const TFidoAddress& ad
     SplitPath(base, dir, stem, ext);
     int dirState = DirectoryState(StripBackslash(dir));
     if (dirState == 1) {
-        static constexpr int32_t Order[] = {OutCrashPkt,  OutDirectPkt, OutNormalPkt, OutHoldPkt,    OutCrashFlo,
-                                            OutDirectFlo, OutNormalFlo, OutHoldFlo,   OutRequestFlo, OutRequest};
+        static constexpr int32_t Order[] = {OutCrashPkt,   OutDirectPkt, OutNormalPkt, OutHoldPkt,
+                                            OutCrashFlo,   OutDirectFlo, OutNormalFlo, OutHoldFlo,
+                                            OutRequestFlo, OutRequest};
         for (int32_t code : Order) {
             if (!((codes >> code) & 1)) continue;
             std::optional<std::string> path = FindOutboundFile(settings_.Paths, addr, code);
@@ -68,7 +70,8 @@ std::unique_ptr<TOutFileColl> TOutbound::CollectNodeFiles(const TFidoAddress& ad
             if (IsSingleFileCode(code)) {
                 TFileInfo info;
                 if (LookUp(*path, cache, info))
-                    result->Add(NewOutFile(addr, code, *path, info, IsPacketCode(code) ? OutActKill : OutActNone));
+                    result->Add(
+                        NewOutFile(addr, code, *path, info, IsPacketCode(code) ? OutActKill : OutActNone));
                 continue;
             }
             std::vector<std::string> lines;
@@ -109,7 +112,8 @@ std::unique_ptr<TOutFileColl> TOutbound::CollectNodeFiles(const TFidoAddress& ad
         uint8_t mode = static_cast<uint8_t>(box.DirMode());
         std::string dir2 = box.DirName(boxes->Root, 1);
         std::string addrText = FidoAddrStr(addr);
-        (void)GetFileBoxDirColl({addrText, box.DirName(boxes->Root, 0), box.Flavour, &mode, &dir2, nullptr}, dirs);
+        (void)GetFileBoxDirColl({addrText, box.DirName(boxes->Root, 0), box.Flavour, &mode, &dir2, nullptr},
+                                dirs);
         for (int64_t d = 0; d < dirs.Count(); ++d) {
             const TFileBoxDirRecord& rec = *dirs.Rec(d);
             if (!((codes >> rec.Flavour) & 1)) continue;

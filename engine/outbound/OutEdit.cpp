@@ -75,7 +75,8 @@ bool TOutbound::DeleteSentFile(const std::string& name) {
     // Inside the root or a zone directory beside it, the directories it leaves empty go too.
     std::string parent, rootName, rootExt;
     SplitPath(settings_.Paths.Root, parent, rootName, rootExt);
-    if (name.size() <= parent.size() || !plat::SameNameNoCase(std::string_view(name).substr(0, parent.size()), parent))
+    if (name.size() <= parent.size() ||
+        !plat::SameNameNoCase(std::string_view(name).substr(0, parent.size()), parent))
         return true;
     size_t slash = name.find('/', parent.size());
     if (slash == std::string::npos) return true;
@@ -128,8 +129,10 @@ bool TOutbound::MoveFlowLines(const TMoveRequest& request, const std::string& sr
     if (removed && !WriteFlowList(src, kept)) result = false;
     bool mayDrop = request.Purge || request.DropEmpty || request.HardCore || dst;
     if (result && mayDrop && (kept.empty() || !HasLiveLine(kept))) {
-        if (!RemoveOrReport(src)) result = false;
-        else RemoveEmptyDirs(DirOf(src), settings_.Paths.Root);
+        if (!RemoveOrReport(src))
+            result = false;
+        else
+            RemoveEmptyDirs(DirOf(src), settings_.Paths.Root);
     }
     MarkDirty();
     return result;
@@ -142,7 +145,8 @@ bool TOutbound::MovePacket(const std::string& src, const std::string& dst) {
     for (int attempt = 0; attempt < PacketNameTries && target.empty(); ++attempt) {
         std::string name = dir + HexStr8(LcgNext()) + ext;
         // A name taken in another case is taken as well.
-        if (ExistingOutboundPath(settings_.Paths, name) != name || plat::NameExists(LowerCaseOutboundName(name)))
+        if (ExistingOutboundPath(settings_.Paths, name) != name ||
+            plat::NameExists(LowerCaseOutboundName(name)))
             continue;
         if (plat::MoveNoReplace(src, name)) {
             target = name;
@@ -165,8 +169,10 @@ bool TOutbound::MovePacket(const std::string& src, const std::string& dst) {
     }
     // The list cannot name it: the packet goes back where it was, so that nothing is lost.
     std::string error = GetErrorMsg();
-    if (!plat::MoveNoReplace(target, src)) SetSysErrorMsg(target + " -> " + src);
-    else SetErrorMsg(error);
+    if (!plat::MoveNoReplace(target, src))
+        SetSysErrorMsg(target + " -> " + src);
+    else
+        SetErrorMsg(error);
     return false;
 }
 
@@ -195,7 +201,8 @@ bool TOutbound::MoveSingleFile(const TMoveRequest& request, const std::string& s
 bool TOutbound::MoveFiles(const TMoveRequest& request) {
     ClearErrorMsg();
     if (!request.Names || request.Names->Count() == 0) return false;
-    std::string src = ExistingOutboundPath(settings_.Paths, OutboundFileName(request.SrcAddr, request.SrcStat));
+    std::string src =
+        ExistingOutboundPath(settings_.Paths, OutboundFileName(request.SrcAddr, request.SrcStat));
     std::optional<std::string> dst;
     bool withDst = request.DstStat >= 0;
     if (withDst) {
@@ -206,9 +213,12 @@ bool TOutbound::MoveFiles(const TMoveRequest& request) {
                          request.SrcStat == request.DstStat))
             return true;
         int32_t code = request.DstStat;
-        if (request.SrcStat == OutRequest) code = OutRequest;
-        else if (IsPacketCode(code)) code += OutCrashFlo - OutCrashPkt;
-        else if (!IsFlowCode(code)) GlobalFail("TOutBound.MoveFiles, DstStat^ ??");
+        if (request.SrcStat == OutRequest)
+            code = OutRequest;
+        else if (IsPacketCode(code))
+            code += OutCrashFlo - OutCrashPkt;
+        else if (!IsFlowCode(code))
+            GlobalFail("TOutBound.MoveFiles, DstStat^ ??");
         if (!sameAddr && !FlowListsFree(dstAddr)) return false;
         dst = ExistingOutboundPath(settings_.Paths, OutboundFileName(dstAddr, code));
     }
@@ -241,7 +251,8 @@ bool TOutbound::ChangeFileFlavour(const TFidoAddress& addr, const std::string& n
     return MoveFiles(request);
 }
 
-bool TOutbound::AddToFlowList(const TFidoAddress& addr, const TStringColl& names, uint8_t action, int32_t flowCode) {
+bool TOutbound::AddToFlowList(const TFidoAddress& addr, const TStringColl& names, uint8_t action,
+                              int32_t flowCode) {
     ClearErrorMsg();
     if (names.Count() == 0) return false;
     if (!FlowListsFree(addr)) return false;

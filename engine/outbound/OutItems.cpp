@@ -51,7 +51,8 @@ void TOutNode::Recalc() {
                 continue;
             }
             size += file.Size;
-            if (file.Action != OutActNone && file.Time != 0 && (time == 0 || file.Time < time)) time = file.Time;
+            if (file.Action != OutActNone && file.Time != 0 && (time == 0 || file.Time < time))
+                time = file.Time;
         }
     }
     bool busy = (Status16 >> OutBusy) & 1;

@@ -84,7 +84,9 @@ public:
 
 protected:
     const TFidoAddress& KeyOfItem(const TOutNode& item) const override { return item.Address; }
-    int CompareKeys(const TFidoAddress& a, const TFidoAddress& b) const override { return CompareFidoAddr(a, b); }
+    int CompareKeys(const TFidoAddress& a, const TFidoAddress& b) const override {
+        return CompareFidoAddr(a, b);
+    }
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TOutNodeColl>(); }
 };
 

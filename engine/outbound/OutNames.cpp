@@ -38,7 +38,8 @@ std::string OutboundFileName(const TOutboundPaths& paths, const TFidoAddress& ad
 std::optional<int32_t> ZoneOfOutboundDir(std::string_view rootName, std::string_view dirName) {
     // Zones up to 4095 are written with three digits and the larger ones with four.
     if (dirName.size() != rootName.size() + 4 && dirName.size() != rootName.size() + 5) return std::nullopt;
-    if (!plat::SameNameNoCase(dirName.substr(0, rootName.size()), rootName) || dirName[rootName.size()] != '.')
+    if (!plat::SameNameNoCase(dirName.substr(0, rootName.size()), rootName) ||
+        dirName[rootName.size()] != '.')
         return std::nullopt;
     int32_t zone = HexToInt(dirName.substr(rootName.size() + 1));
     if (zone <= 0 || zone > MaxFidoAddrPart) return std::nullopt;
@@ -67,7 +68,8 @@ std::string ExistingOutboundPath(const TOutboundPaths& paths, const std::string&
     return found;
 }
 
-std::optional<std::string> FindOutboundFile(const TOutboundPaths& paths, const TFidoAddress& addr, int32_t code) {
+std::optional<std::string> FindOutboundFile(const TOutboundPaths& paths, const TFidoAddress& addr,
+                                            int32_t code) {
     std::string path = ExistingOutboundPath(paths, OutboundFileName(paths, addr, code));
     if (!plat::NameExists(path)) return std::nullopt;
     return path;

@@ -32,7 +32,8 @@ std::optional<int32_t> ZoneOfOutboundDir(std::string_view rootName, std::string_
 // the missing ones as given. Needs no directory listing when the exact name exists.
 std::string ExistingOutboundPath(const TOutboundPaths& paths, const std::string& path);
 // The outbound file of the code as it exists in any case, nothing when there is none.
-std::optional<std::string> FindOutboundFile(const TOutboundPaths& paths, const TFidoAddress& addr, int32_t code);
+std::optional<std::string> FindOutboundFile(const TOutboundPaths& paths, const TFidoAddress& addr,
+                                            int32_t code);
 // The path with its file name in lower case, which programs writing lower case look for (binkd
 // and the tossers); the directories stay as they are.
 std::string LowerCaseOutboundName(const std::string& path);

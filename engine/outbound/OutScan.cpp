@@ -69,7 +69,8 @@ void TOutbound::ScanDir(const std::string& dir, int32_t zone, const TFidoAddress
             if (pointsOf || !plat::SameNameNoCase(ext, ".PNT") || name.size() != 8) continue;
             int64_t boss = HexPrefix(name);
             if (boss < 0) continue;
-            TFidoAddress bossAddr{zone, static_cast<int32_t>(boss >> 16), static_cast<int32_t>(boss & 0xFFFF), 0};
+            TFidoAddress bossAddr{zone, static_cast<int32_t>(boss >> 16), static_cast<int32_t>(boss & 0xFFFF),
+                                  0};
             ScanDir(path, zone, &bossAddr, now, nodes);
             continue;
         }
@@ -90,10 +91,13 @@ void TOutbound::ScanDir(const std::string& dir, int32_t zone, const TFidoAddress
             addr = *pointsOf;
             addr.Point = static_cast<int32_t>(value);
         } else {
-            addr = TFidoAddress{zone, static_cast<int32_t>(value >> 16), static_cast<int32_t>(value & 0xFFFF), 0};
+            addr = TFidoAddress{zone, static_cast<int32_t>(value >> 16), static_cast<int32_t>(value & 0xFFFF),
+                                0};
         }
         uint32_t time = EntryTime(entry);
-        uint64_t limit = code == OutBusy ? uint64_t(settings_.MaxBsyAgeMinutes) * 60 : code == OutRequestFlo ? HrqMaxAge : 0;
+        uint64_t limit = code == OutBusy         ? uint64_t(settings_.MaxBsyAgeMinutes) * 60
+                         : code == OutRequestFlo ? HrqMaxAge
+                                                 : 0;
         // A flag of a session of ours is never stale, however long the session lasts.
         if (limit != 0 && uint64_t(time) + limit < now && !(code == OutBusy && HoldsNode(addr))) {
             (void)plat::RemoveFile(path);
@@ -151,7 +155,8 @@ std::unique_ptr<TOutNodeColl> TOutbound::Scan() {
             plat::DirEntry entry;
             while (search.Next(entry)) {
                 if (entry.IsDirectory || entry.ReadOnly || entry.Name.front() == '.') continue;
-                AddFileToNode(found, rec.Address, rec.Flavour, EntryTime(entry), static_cast<uint64_t>(entry.Size));
+                AddFileToNode(found, rec.Address, rec.Flavour, EntryTime(entry),
+                              static_cast<uint64_t>(entry.Size));
             }
         }
     }

@@ -27,15 +27,21 @@ int32_t OutCodeOfExtension(std::string_view ext) {
 std::string OutFileStatusText(int32_t code) {
     switch (code) {
     case OutCrashPkt:
-    case OutCrashFlo: return "Crash";
+    case OutCrashFlo:
+        return "Crash";
     case OutDirectPkt:
-    case OutDirectFlo: return "Direct";
+    case OutDirectFlo:
+        return "Direct";
     case OutNormalPkt:
-    case OutNormalFlo: return "Normal";
+    case OutNormalFlo:
+        return "Normal";
     case OutHoldPkt:
-    case OutHoldFlo: return "Hold";
-    case OutPause: return "Pause";
-    default: return {};
+    case OutHoldFlo:
+        return "Hold";
+    case OutPause:
+        return "Pause";
+    default:
+        return {};
     }
 }
 
@@ -54,11 +60,16 @@ std::string OutNodeStatusText(uint16_t statusSet) {
 
 std::string OutActionText(uint8_t action) {
     switch (action) {
-    case OutActKill: return "O/Kill";
-    case OutActTrunc: return "O/Trunc";
-    case OutActBoxKill: return "F/Kill";
-    case OutActBoxMove: return "F/Move";
-    default: return {};
+    case OutActKill:
+        return "O/Kill";
+    case OutActTrunc:
+        return "O/Trunc";
+    case OutActBoxKill:
+        return "F/Kill";
+    case OutActBoxMove:
+        return "F/Move";
+    default:
+        return {};
     }
 }
 

@@ -28,7 +28,8 @@ void TOutFileInfoCache::Add(const std::string& name, const TFileInfo& info) {
 const TFileInfo* TOutFileInfoCache::Find(const std::string& name) const {
     std::lock_guard guard(lock_);
     if (!sorted_) {
-        std::sort(items_.begin(), items_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(items_.begin(), items_.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         sorted_ = true;
     }
     std::string key = UpperCase(name);
@@ -210,7 +211,8 @@ void InitOutbound() {
     TOutboundSettings settings;
     settings.Paths.Root = GetOutboundDir();
     settings.Paths.DefaultZone = GetDefaultZone();
-    if (auto ini = MemVorIni()) settings.MaxBsyAgeMinutes = static_cast<uint32_t>(std::max(ini->MaxBsyAge, 0));
+    if (auto ini = MemVorIni())
+        settings.MaxBsyAgeMinutes = static_cast<uint32_t>(std::max(ini->MaxBsyAge, 0));
     settings.SimpleBsy = ReadRegSwitches().SimpleBSY;
     auto outbound = std::make_unique<TOutbound>(std::move(settings));
     outbound->UseConfigFileBoxes();

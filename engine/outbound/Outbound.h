@@ -101,7 +101,8 @@ public:
     };
     bool MoveFiles(const TMoveRequest& request);
     bool UnlinkFromFlowList(const TFidoAddress& addr, const std::string& name, int32_t flowCode);
-    bool ChangeFileFlavour(const TFidoAddress& addr, const std::string& name, int32_t srcCode, int32_t dstCode);
+    bool ChangeFileFlavour(const TFidoAddress& addr, const std::string& name, int32_t srcCode,
+                           int32_t dstCode);
     bool AddToFlowList(const TFidoAddress& addr, const TStringColl& names, uint8_t action, int32_t flowCode);
     void PurgeFlowLists(const TFidoAddress& addr, bool deleteRequest);
     bool DeleteSentFile(const std::string& name);
@@ -126,7 +127,8 @@ private:
     std::unique_ptr<TFileBoxCfgColl> FileBoxesCopy();
     // The whole tree; the unknown files go to treeUnknown_ as well.
     std::unique_ptr<TOutNodeColl> Scan();
-    void ScanDir(const std::string& dir, int32_t zone, const TFidoAddress* pointsOf, uint32_t now, TScanNodes& nodes);
+    void ScanDir(const std::string& dir, int32_t zone, const TFidoAddress* pointsOf, uint32_t now,
+                 TScanNodes& nodes);
     // This process holds the node's flag.
     bool HoldsNode(const TFidoAddress& addr);
     // The node's flow lists may be rewritten: no other program or session holds its busy flag.

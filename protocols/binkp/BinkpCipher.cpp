@@ -13,7 +13,8 @@ void TBinkpEncryptor::Put(TPort& port, uint8_t b) {
 }
 
 bool TBinkpDecryptor::Collect(TPort& port) {
-    if (count_ < 8) count_ += static_cast<uint32_t>(port.GetBlock(block_ + count_, static_cast<int32_t>(8 - count_)));
+    if (count_ < 8)
+        count_ += static_cast<uint32_t>(port.GetBlock(block_ + count_, static_cast<int32_t>(8 - count_)));
     if (count_ < 8) return false;
     DesCbcBlock(block_, schedule_, chain_, TDesDirection::Decrypt);
     count_ = BlockReady;

@@ -48,7 +48,9 @@ public:
     }
 
     // Bodies may also arrive in blocks: the bytes still missing go to BodyEnd, then Advance.
-    [[nodiscard]] uint32_t Missing() const { return State == TBinkpReaderState::Data ? Length - BytesRead : 0; }
+    [[nodiscard]] uint32_t Missing() const {
+        return State == TBinkpReaderState::Data ? Length - BytesRead : 0;
+    }
     [[nodiscard]] uint8_t* BodyEnd() { return Body.data() + BytesRead; }
     // True when the count completed the frame.
     bool Advance(uint32_t count) {

@@ -12,7 +12,8 @@ namespace {
 // A locale whose decimal separator is a comma, built into dir; false where the system has no
 // locale sources to build it from.
 bool BuildCommaLocale(const TempDir& dir) {
-    if (::access("/usr/bin/localedef", X_OK) != 0 || !std::filesystem::exists("/usr/share/i18n/locales/ru_RU"))
+    if (::access("/usr/bin/localedef", X_OK) != 0 ||
+        !std::filesystem::exists("/usr/share/i18n/locales/ru_RU"))
         return false;
     ChildProcess localedef({"/usr/bin/localedef", "-i", "ru_RU", "-f", "UTF-8", dir / "ru_RU.utf8"});
     localedef.WaitExit(std::chrono::seconds(60));

@@ -5,7 +5,8 @@
 TEST(Cmdln, BuildCommandLineQuotesArgumentsWithBlanks) {
     EXPECT_EQ(BuildCommandLine({}), "");
     EXPECT_EQ(BuildCommandLine({"-NEW"}), "-NEW ");
-    EXPECT_EQ(BuildCommandLine({"-I:/home/a b/mailer.ini", "two words"}), "-I:\"/home/a b/mailer.ini\" \"two words\" ");
+    EXPECT_EQ(BuildCommandLine({"-I:/home/a b/mailer.ini", "two words"}),
+              "-I:\"/home/a b/mailer.ini\" \"two words\" ");
 }
 
 TEST(Cmdln, StartDelay) {
@@ -82,7 +83,9 @@ TEST(Cmdln, SwitchesAndWords) {
     EXPECT_EQ(value, "");
     std::string unbalanced = "\"a b";
     EXPECT_FALSE(MarkQuotedBlanks(unbalanced));
-    EXPECT_EQ(UnquoteWord("\"a\x05" "b\""), "a b");
+    EXPECT_EQ(UnquoteWord("\"a\x05"
+                          "b\""),
+              "a b");
 }
 
 TEST(Cmdln, AtMostTenSwitches) {

@@ -31,12 +31,9 @@ protected:
     void SetUp() override {
         fs::create_directory(dir / "run");
         ::chmod((dir / "run").c_str(), 0700);
-        env = {{"KELVO_RUNTIME_DIR", dir / "run"},
-               {"HOME", dir.Path().string()},
-               {"XDG_DATA_HOME", dir / "data"},
-               {"XDG_CONFIG_HOME", dir / "config"},
-               {"KELVO_REGISTRY", dir / "registry.ini"},
-               {"QT_QPA_PLATFORM", "offscreen"},
+        env = {{"KELVO_RUNTIME_DIR", dir / "run"},       {"HOME", dir.Path().string()},
+               {"XDG_DATA_HOME", dir / "data"},          {"XDG_CONFIG_HOME", dir / "config"},
+               {"KELVO_REGISTRY", dir / "registry.ini"}, {"QT_QPA_PLATFORM", "offscreen"},
                {"ERR_FILE", dir / "stderr.txt"}};
         besideProgram = Listing(programDir);
     }
@@ -78,8 +75,8 @@ protected:
 TEST_F(FirstStart, ThreadTimesOnAFreshHomeMakeTheLogsDirectory) {
     SetRegistrySwitch(RegSwitch::LogThreadTimes);
     const std::string home = dir / "home";
-    std::ofstream(dir / "mailer.ini") << "[Paths]\r\nHomeDir=" << home << "\r\nLogs=" << home << "/Logs\r\nFlags="
-                                      << home << "/flags\r\n";
+    std::ofstream(dir / "mailer.ini")
+        << "[Paths]\r\nHomeDir=" << home << "\r\nLogs=" << home << "/Logs\r\nFlags=" << home << "/flags\r\n";
     auto program = Start();
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(home + "/Logs/threads.txt") || !program->Running(); },
                           std::chrono::seconds(30)));
@@ -94,13 +91,16 @@ TEST_F(FirstStart, ThreadTimesOnAFreshHomeMakeTheLogsDirectory) {
 // program, and the program says where they went.
 TEST_F(FirstStart, AnEmptyHomeDirTakesTheDefaultHome) {
     const std::string home = dir / "data/kelvo";
-    std::ofstream(dir / "mailer.ini") << "[Interface]\r\nLanguage=0\r\n[Paths]\r\nHomeDir=\r\nConfig=\r\nLogs="
-                                      << (dir / "logs") << "\r\nFlags=" << (dir / "flags") << "\r\n";
+    std::ofstream(dir / "mailer.ini")
+        << "[Interface]\r\nLanguage=0\r\n[Paths]\r\nHomeDir=\r\nConfig=\r\nLogs=" << (dir / "logs")
+        << "\r\nFlags=" << (dir / "flags") << "\r\n";
     auto program = Start();
     EXPECT_TRUE(Stop(*program));
-    EXPECT_NE(TestFileText(dir / "stderr.txt").find("[Paths] HomeDir is empty: the home directory is " + home + "\n"),
+    EXPECT_NE(TestFileText(dir / "stderr.txt")
+                  .find("[Paths] HomeDir is empty: the home directory is " + home + "\n"),
               std::string::npos)
         << TestFileText(dir / "stderr.txt");
     EXPECT_TRUE(fs::exists(home + "/config.bin"));
-    EXPECT_NE(TestFileText(dir / "mailer.ini").find("HomeDir=" + home), std::string::npos) << TestFileText(dir / "mailer.ini");
+    EXPECT_NE(TestFileText(dir / "mailer.ini").find("HomeDir=" + home), std::string::npos)
+        << TestFileText(dir / "mailer.ini");
 }

@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 class FlagFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,7 +48,9 @@ protected:
     std::string flags() const { return dir / "flags"; }
     std::string flag(const std::string& name) const { return flags() + "/" + name; }
     void Touch(const std::string& path) const { std::ofstream(path).flush(); }
-    TFlagCheck Check(std::vector<TUserFlag> userFlags = {}) const { return {flags(), dir.Path().string(), userFlags}; }
+    TFlagCheck Check(std::vector<TUserFlag> userFlags = {}) const {
+        return {flags(), dir.Path().string(), userFlags};
+    }
 
     TempDir dir;
     std::vector<std::string> log;
@@ -66,10 +67,12 @@ TEST_F(FlagFiles, ControlFlagsAreDeletedLoggedAndActedOnInOrder) {
     Touch(flag("IPOVR.OK"));
     ProcessControlFlags(Check());
     EXPECT_TRUE(ExitRequested);
-    EXPECT_EQ(sink->Messages(), (std::vector<uint32_t>{WM_CLOSE, WM_COMPILE_NODELIST, WM_IMPORT_IP_OVERRIDES}));
-    EXPECT_EQ(log, (std::vector<std::string>{"Detected " + flag("exit.now") + " - exiting",
-                                             "Detected " + flag("NODELIST.OK") + " - forced nodelist compilation",
-                                             "Detected " + flag("IPOVR.OK") + " - forced TCP/IP nodes list import"}));
+    EXPECT_EQ(sink->Messages(),
+              (std::vector<uint32_t>{WM_CLOSE, WM_COMPILE_NODELIST, WM_IMPORT_IP_OVERRIDES}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "Detected " + flag("exit.now") + " - exiting",
+                       "Detected " + flag("NODELIST.OK") + " - forced nodelist compilation",
+                       "Detected " + flag("IPOVR.OK") + " - forced TCP/IP nodes list import"}));
     EXPECT_TRUE(fs::is_empty(flags()));
 }
 
@@ -78,8 +81,10 @@ TEST_F(FlagFiles, AControlFlagWithoutItsServiceStaysAndIsNotLogged) {
     for (const char* name : {"NODELIST.OK", "PASSWORD.OK", "DUPOVR.OK", "IPOVR.OK"}) Touch(flag(name));
     ProcessControlFlags(Check());
     EXPECT_EQ(sink->Messages(), std::vector<uint32_t>{WM_IMPORT_IP_OVERRIDES});
-    EXPECT_EQ(log, std::vector<std::string>{"Detected " + flag("IPOVR.OK") + " - forced TCP/IP nodes list import"});
-    for (const char* name : {"NODELIST.OK", "PASSWORD.OK", "DUPOVR.OK"}) EXPECT_TRUE(fs::exists(flag(name))) << name;
+    EXPECT_EQ(
+        log, std::vector<std::string>{"Detected " + flag("IPOVR.OK") + " - forced TCP/IP nodes list import"});
+    for (const char* name : {"NODELIST.OK", "PASSWORD.OK", "DUPOVR.OK"})
+        EXPECT_TRUE(fs::exists(flag(name))) << name;
     EXPECT_FALSE(fs::exists(flag("IPOVR.OK")));
 }
 
@@ -89,7 +94,8 @@ TEST_F(FlagFiles, ALinkToOurOwnDirectoryIsFollowed) {
     Touch(flag("EXIT.NOW"));
     ProcessControlFlags(Check());
     EXPECT_TRUE(ExitRequested);
-    EXPECT_TRUE(log.size() == 1 && log[0].find("exiting") != std::string::npos) << testing::PrintToString(log);
+    EXPECT_TRUE(log.size() == 1 && log[0].find("exiting") != std::string::npos)
+        << testing::PrintToString(log);
 }
 
 TEST_F(FlagFiles, AGroupWritableDirectoryIsAccepted) {
@@ -116,7 +122,8 @@ TEST_F(FlagFiles, AnUncheckableDirectoryIsLoggedNotCreated) {
     fs::create_directory_symlink(flags(), flags()); // a loop: neither missing nor a directory
     ProcessControlFlags(Check());
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].find("cannot be checked (Too many levels of symbolic links)"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("cannot be checked (Too many levels of symbolic links)"), std::string::npos)
+        << log[0];
     EXPECT_TRUE(fs::is_symlink(flags()));
 }
 
@@ -142,7 +149,7 @@ TEST_F(FlagFiles, AFileInPlaceOfTheDirectoryIsReported) {
 TEST_F(FlagFiles, MissingDirectoryIsCreatedPrivate) {
     fs::remove(flags());
     ProcessControlFlags(Check());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(flags().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
@@ -205,12 +212,14 @@ TEST_F(FlagFiles, UserFlagKindsDecideWhenTheCommandRuns) {
     };
     int i = 0;
     for (const Row& r : rows) {
-        std::string bare = r.name[0] == '&' || r.name[0] == '*' || r.name[0] == '?' ? r.name.substr(1) : r.name;
+        std::string bare =
+            r.name[0] == '&' || r.name[0] == '*' || r.name[0] == '?' ? r.name.substr(1) : r.name;
         std::string marker = dir / ("ran" + std::to_string(i++));
         if (r.flagBefore) Touch(flag(bare));
         ProcessControlFlags(Check({{r.name, "#?/usr/bin/touch " + marker}}));
-        EXPECT_EQ(WaitUntil([&] { return fs::exists(marker); }, std::chrono::milliseconds(r.runs ? 5000 : 300)),
-                  r.runs)
+        EXPECT_EQ(
+            WaitUntil([&] { return fs::exists(marker); }, std::chrono::milliseconds(r.runs ? 5000 : 300)),
+            r.runs)
             << r.name << " before=" << r.flagBefore;
         EXPECT_EQ(fs::exists(flag(bare)), r.flagAfter) << r.name << " before=" << r.flagBefore;
         fs::remove(flag(bare));
@@ -320,8 +329,8 @@ TEST(FlagFilesProgram, ExitNowEndsTheProgramThroughItsShutdown) {
     std::string ini = dir / "mailer.ini";
     std::ofstream(ini) << "[Main]\r\nFlagsCheckPeriod=1\r\n[Paths]\r\nFlags=" << flags << "\r\n";
     ChildProcess program({KELVO_EXE, "-I:" + ini}, {{"KELVO_RUNTIME_DIR", dir / "run"},
-                                                   {"KELVO_REGISTRY", dir / "registry.ini"},
-                                                   {"QT_QPA_PLATFORM", "offscreen"}});
+                                                    {"KELVO_REGISTRY", dir / "registry.ini"},
+                                                    {"QT_QPA_PLATFORM", "offscreen"}});
     ASSERT_TRUE(WaitUntil([&] { return fs::is_directory(flags); }));
     std::ofstream(flags + "/EXIT.NOW").flush();
     EXPECT_EQ(program.WaitExit(), 0);
@@ -341,7 +350,8 @@ TEST(FlagFilesStartup, ClearActiveFlagsRemovesTheStateFilesOfEveryLine) {
     AfterLoad(Cfg());
     ASSERT_GT(Cfg().Lines->Count(), 0);
     std::string line = LineFlagName("active.", Cfg().Lines->At<TLineRec>(0)->FName);
-    for (const std::string& name : {line, std::string("ACTIVE.IP"), std::string("current.ip"), std::string("keep.me")})
+    for (const std::string& name :
+         {line, std::string("ACTIVE.IP"), std::string("current.ip"), std::string("keep.me")})
         std::ofstream(flags + "/" + name).flush();
     ClearActiveFlags();
     EXPECT_EQ(std::distance(fs::directory_iterator(flags), fs::directory_iterator()), 1);

@@ -45,10 +45,10 @@ TEST(HelpLanguage, ChoiceByRegistryAndPagesPresent) {
         const char* storedAfter;
     } rows[] = {
         {"", {}, 0, ""},
-        {"rus", {}, 0, ""},               // a value without pages is cleared
+        {"rus", {}, 0, ""},                // a value without pages is cleared
         {"", {"rus", "eng"}, 2057, "eng"}, // English first among the present ones
         {"rus", {"rus", "eng"}, 25, "rus"},
-        {"RUS", {"rus"}, 25, "rus"},       // the stored value is compared in exact case
+        {"RUS", {"rus"}, 25, "rus"}, // the stored value is compared in exact case
         {"ger", {"dut", "spa"}, 2067, "dut"},
     };
     for (const Row& r : rows) {

@@ -38,7 +38,9 @@ protected:
         FreeMsgDispatcher();
         SetCfg(nullptr);
     }
-    int Count(uint32_t msg) const { return static_cast<int>(std::count(handled.begin(), handled.end(), msg)); }
+    int Count(uint32_t msg) const {
+        return static_cast<int>(std::count(handled.begin(), handled.end(), msg));
+    }
 
     std::vector<uint32_t> handled;
 };

@@ -76,7 +76,7 @@ TEST(QtUiServices, UnattendedQuestionsGetTheCancellingAnswerAtOnce) {
     struct Row {
         uint32_t flags;
         int answer;
-    } rows[] = {{MbRetryCancel, IdCancel}, {MbYesNoCancel, IdCancel}, {MbOkCancel, IdCancel},
+    } rows[] = {{MbRetryCancel, IdCancel}, {MbYesNoCancel, IdCancel},     {MbOkCancel, IdCancel},
                 {MbYesNo, IdNo},           {MbAbortRetryIgnore, IdAbort}, {MbOk, IdOk}};
     for (const Row& r : rows) {
         TMsgBoxRequest request;

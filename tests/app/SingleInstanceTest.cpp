@@ -28,8 +28,8 @@ protected:
                {"QT_QPA_PLATFORM", "offscreen"}};
         setenv("KELVO_RUNTIME_DIR", env["KELVO_RUNTIME_DIR"].c_str(), 1);
         // The program writes its ini file at shutdown: keep it in the test's directory.
-        std::ofstream(dir / "mailer.ini") << "[Paths]\r\nHomeDir=" << dir.Path().string() << "\r\nFlags="
-                                          << (dir / "flags") << "\r\n";
+        std::ofstream(dir / "mailer.ini")
+            << "[Paths]\r\nHomeDir=" << dir.Path().string() << "\r\nFlags=" << (dir / "flags") << "\r\n";
         iniSwitch = "-I:" + (dir / "mailer.ini");
     }
     void TearDown() override { unsetenv("KELVO_RUNTIME_DIR"); }
@@ -49,7 +49,8 @@ TEST_F(SingleInstance, SecondStartActivatesTheFirstAndEnds) {
     // This test process is the first instance: it holds the lock and runs "Event Waiter".
     plat::InstanceLock lock;
     std::string why;
-    ASSERT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", lock, why), plat::InstanceLockResult::Acquired) << why;
+    ASSERT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", lock, why), plat::InstanceLockResult::Acquired)
+        << why;
     auto sink = std::make_shared<TRecordingSink>();
     MainWinHandle = RegisterWindow(sink);
     StartEventWaiter();

@@ -42,8 +42,8 @@ TEST(StartupRefusal, RefusedStartSaysWhyAndLeavesNothingRunning) {
     };
     const Preparation homeUnderAFile = [](const TempDir& d) {
         std::ofstream(d / "plainfile") << "x";
-        std::ofstream(d / "mailer.ini", std::ios::app)
-            << "[Paths]\r\nHomeDir=" << (d / "plainfile/home") << "\r\nConfig=" << (d / "plainfile/home") << "\r\n";
+        std::ofstream(d / "mailer.ini", std::ios::app) << "[Paths]\r\nHomeDir=" << (d / "plainfile/home")
+                                                       << "\r\nConfig=" << (d / "plainfile/home") << "\r\n";
         return std::vector<std::string>{};
     };
     const Refusal cases[] = {
@@ -55,8 +55,11 @@ TEST(StartupRefusal, RefusedStartSaysWhyAndLeavesNothingRunning) {
              return std::vector<std::string>{};
          },
          // The system's reason follows the file; its words come from the error-code mapping.
-         [](const TempDir& d) { return "Failed to load config: SYS00005 '" + (d / "home/config.bin") + "' ("; }},
-        {"a home that cannot be made", homeUnderAFile, [](const TempDir&) { return std::string("Not a directory"); }},
+         [](const TempDir& d) {
+             return "Failed to load config: SYS00005 '" + (d / "home/config.bin") + "' (";
+         }},
+        {"a home that cannot be made", homeUnderAFile,
+         [](const TempDir&) { return std::string("Not a directory"); }},
         {"an over-long ini path",
          [](const TempDir& d) { return std::vector<std::string>{"-I:" + (d / std::string(300, 'i'))}; },
          [](const TempDir&) { return std::string("longer than 255 characters"); }},
@@ -69,14 +72,15 @@ TEST(StartupRefusal, RefusedStartSaysWhyAndLeavesNothingRunning) {
         // In Russian every text of ours is Russian; only the system's reasons are not.
         {"garbage config.bin, in Russian", garbageConfig,
          [](const TempDir& d) {
-             return std::string(ProductName) + ": Не удалось загрузить конфигурацию: " + (d / "home/config.bin") +
+             return std::string(ProductName) +
+                    ": Не удалось загрузить конфигурацию: " + (d / "home/config.bin") +
                     " не является файлом конфигурации\n";
          },
          1},
         {"a home that cannot be made, in Russian", homeUnderAFile,
          [](const TempDir& d) {
-             return std::string(ProductName) + ": Нет доступа к домашнему каталогу " + (d / "plainfile/home") +
-                    ": Not a directory\n";
+             return std::string(ProductName) + ": Нет доступа к домашнему каталогу " +
+                    (d / "plainfile/home") + ": Not a directory\n";
          },
          1},
     };
@@ -90,9 +94,11 @@ TEST(StartupRefusal, RefusedStartSaysWhyAndLeavesNothingRunning) {
         ::chmod((dir / "xdg").c_str(), 0700);
         std::vector<std::string> extra = c.prepare(dir);
         if (!fs::exists(dir / "mailer.ini"))
-            std::ofstream(dir / "mailer.ini") << "[Paths]\r\nHomeDir=" << (dir / "home") << "\r\nConfig="
-                                              << (dir / "home") << "\r\nFlags=" << (dir / "flags") << "\r\n";
-        std::ofstream(dir / "mailer.ini", std::ios::app) << "[Interface]\r\nLanguage=" << c.language << "\r\n";
+            std::ofstream(dir / "mailer.ini")
+                << "[Paths]\r\nHomeDir=" << (dir / "home") << "\r\nConfig=" << (dir / "home")
+                << "\r\nFlags=" << (dir / "flags") << "\r\n";
+        std::ofstream(dir / "mailer.ini", std::ios::app)
+            << "[Interface]\r\nLanguage=" << c.language << "\r\n";
         std::string configBefore = TestFileText(dir / "home/config.bin");
         std::set<std::string> besideBefore = Listing(programDir);
         std::string marker = "KELVO_RUNTIME_DIR=" + (dir / "run");

@@ -22,10 +22,10 @@
 #include "app/MlrForm.h"
 #include "config/MemVorIni.h"
 #include "core/base/GlobalFail.h"
-#include "core/text/LngTools.h"
 #include "core/base/MessageIds.h"
-#include "widgets/TranslateForm.h"
+#include "core/text/LngTools.h"
 #include "resources/LngIds.h"
+#include "widgets/TranslateForm.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "config/BadWazooText.h"
-#include "core/ftn/FidoAddrColl.h"
 #include "core/base/Thread.h"
+#include "core/ftn/FidoAddrColl.h"
 #include "tests/config/BadWazooEnv.h"
 
 namespace fs = std::filesystem;

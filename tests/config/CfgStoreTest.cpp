@@ -248,7 +248,6 @@ TEST_F(CfgStoreTest, HistoryIsOneStoredObjectInAPrivateFile) {
     auto* loaded = dynamic_cast<TStringColl*>(History());
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->JoinChar(' '), "2:5020/1 2:5020/2");
-
 }
 
 TEST_F(CfgStoreTest, ADamagedHistoryStartsEmptyAndIsKeptAsideFromTheNextSave) {
@@ -256,8 +255,8 @@ TEST_F(CfgStoreTest, ADamagedHistoryStartsEmptyAndIsKeptAsideFromTheNextSave) {
     const std::string file = Dirs.Home + "/history.bin";
     const std::string kept = file + ".damaged";
     const std::vector<std::vector<uint8_t>> damaged = {
-        {1, 2, 3},  // not a stored object
-        {},         // empty
+        {1, 2, 3}, // not a stored object
+        {},        // empty
     };
     for (const auto& bytes : damaged) {
         WriteBytes(file, bytes);

@@ -8,9 +8,9 @@
 
 #include "config/CfgCipher.h"
 #include "config/CfgDump.h"
+#include "core/base/GlobalFail.h"
 #include "core/crypto/Des.h"
 #include "core/crypto/DesCheckValue.h"
-#include "core/base/GlobalFail.h"
 #include "core/io/StreamClassIds.h"
 #include "tests/config/CfgTestEnv.h"
 #include "tests/support/ChildProcess.h"

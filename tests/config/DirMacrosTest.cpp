@@ -10,7 +10,8 @@ namespace {
 
 constexpr uint32_t AllClasses = DirMacroDate | DirMacroAddress | DirMacroStatus;
 const TFidoAddress Point{2, 5020, 1, 3};
-const TSystemTime Now{.Year = 2026, .Month = 3, .DayOfWeek = 2, .Day = 7, .Hour = 4, .Minute = 5, .Second = 9};
+const TSystemTime Now{
+    .Year = 2026, .Month = 3, .DayOfWeek = 2, .Day = 7, .Hour = 4, .Minute = 5, .Second = 9};
 
 std::string Expand(std::string_view templ, uint32_t flags, const TFidoAddress* addr = &Point,
                    std::optional<int32_t> status = FlavourHold, int* first = nullptr) {
@@ -18,13 +19,14 @@ std::string Expand(std::string_view templ, uint32_t flags, const TFidoAddress* a
 }
 
 TEST(DirMacrosTest, EveryMacroGivesItsValue) {
-    const char* values[DirMacroCount] = {"2026", "03", "Mar", "Mr",   "07",  "04", "05", "09", "2",
-                                         "Tue",  "Tu", "2",   "5020", "1",   "3",  "002", "139C", "0001",
-                                         "0003", "02", "4SS", "001",  "03",  "H",  "H"};
+    const char* values[DirMacroCount] = {"2026", "03", "Mar", "Mr",   "07", "04", "05",  "09",   "2",
+                                         "Tue",  "Tu", "2",   "5020", "1",  "3",  "002", "139C", "0001",
+                                         "0003", "02", "4SS", "001",  "03", "H",  "H"};
     for (int i = 0; i < DirMacroCount; ++i) {
         const std::string name(DirMacroName(i));
         EXPECT_EQ(Expand("<%" + name + ">", AllClasses), "<" + std::string(values[i]) + ">") << name;
-        EXPECT_EQ(Expand("%" + name + "|%" + name, AllClasses), std::string(values[i]) + "|" + values[i]) << name;
+        EXPECT_EQ(Expand("%" + name + "|%" + name, AllClasses), std::string(values[i]) + "|" + values[i])
+            << name;
     }
     EXPECT_EQ(Expand("%year-%Monthn-%day", AllClasses), "2026-03-07");
     EXPECT_EQ(Expand("%STATUS%TSTATUS", AllClasses, &Point, FlavourNormal), "N");
@@ -67,13 +69,15 @@ TEST(DirMacrosTest, FirstMacroOnlyModeExpandsOnePiece) {
     };
     for (const Case& c : cases) {
         int first = 99;
-        EXPECT_EQ(Expand(c.templ, c.flags | DirMacroFirstOnly, &Point, FlavourHold, &first), c.out) << c.templ;
+        EXPECT_EQ(Expand(c.templ, c.flags | DirMacroFirstOnly, &Point, FlavourHold, &first), c.out)
+            << c.templ;
         EXPECT_EQ(first, c.first) << c.templ;
     }
 }
 
 TEST(DirMacrosTest, AddressValuesNeverHoldPathSeparators) {
-    const TFidoAddress hostile[] = {{-1, -1, -1, -1}, {65535, 65535, 65535, 65535}, {INT32_MAX, INT32_MIN, 0, 1}};
+    const TFidoAddress hostile[] = {
+        {-1, -1, -1, -1}, {65535, 65535, 65535, 65535}, {INT32_MAX, INT32_MIN, 0, 1}};
     for (const TFidoAddress& addr : hostile) {
         for (int i = 11; i <= 22; ++i) {
             const std::string value = Expand("%" + std::string(DirMacroName(i)), DirMacroAddress, &addr);

@@ -17,7 +17,8 @@ protected:
         UpdateMemVorIni([this](TMemVorIni& ini) { ini = saved_; });
     }
 
-    void Rules(std::initializer_list<std::string_view> masks, std::initializer_list<std::string_view> commands) {
+    void Rules(std::initializer_list<std::string_view> masks,
+               std::initializer_list<std::string_view> commands) {
         auto a = std::make_unique<TExtCollA>();
         a->SetFromArray(masks);
         auto b = std::make_unique<TExtCollB>();
@@ -68,8 +69,8 @@ TEST_F(InboundDirTest, UnusableDirectoriesFallBackToTheDefaultInbound) {
     for (const char* command : commands) {
         Rules({"2:5020/*"}, {command});
         std::vector<std::string> notes;
-        TInboundTarget target =
-            GetInboundDir({2, 5020, 1, 0}, "a.zip", true, [&](std::string_view text) { notes.emplace_back(text); });
+        TInboundTarget target = GetInboundDir({2, 5020, 1, 0}, "a.zip", true,
+                                              [&](std::string_view text) { notes.emplace_back(text); });
         EXPECT_EQ(target.Dir, "/srv/insec") << command;
         EXPECT_EQ(target.Mode, InboundKeepExisting) << command;
         ASSERT_EQ(notes.size(), 1u) << command;

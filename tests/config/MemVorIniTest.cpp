@@ -106,7 +106,10 @@ TEST(MemVorIniLoad, ValueRules) {
         {"[Remote]\nPassword=", [](const TMemVorIni& v) { return v.RemotePassword == "Disabled"; }},
         {"[Remote]\nPassword=  ", [](const TMemVorIni& v) { return v.RemotePassword == "Disabled"; }},
         {"[Remote]\nPassword=s3cret", [](const TMemVorIni& v) { return v.RemotePassword == "s3cret"; }},
-        {"[Main]\nSynch=2:5020/1", [](const TMemVorIni& v) { return v.Synch == TFidoAddress{2, 5020, 1, 0}; }},
+        {"[Main]\nSynch=2:5020/1",
+         [](const TMemVorIni& v) {
+             return v.Synch == TFidoAddress{2, 5020, 1, 0};
+         }},
         {"[Polls]\nBusy=5\nStandOff=$A",
          [](const TMemVorIni& v) { return v.PollsFlags == TVorFidoPollsFlags{5, 10, 10, 100, 10, 120}; }},
     };

@@ -99,7 +99,7 @@ TEST_F(NodelistTest, TheLaterBlockOfANetWins) {
                                ",102,From_Second_File,Town,Op,7-095-123-4568,9600,\r\n";
     ASSERT_TRUE(Compile({WriteFile("a.txt", first), WriteFile("b.txt", second)}));
     const std::pair<const char*, const char*> table[] = {
-        {"2:5020/0", "Moscow Last"},      {"2:5020/101", "New Name"}, {"2:5020/102", "From Second File"},
+        {"2:5020/0", "Moscow Last"},    {"2:5020/101", "New Name"}, {"2:5020/102", "From Second File"},
         {"2:5020/103", "Only Earlier"}, {"2:5030/1", "In Between"},
     };
     for (const auto& [addr, name] : table) {
@@ -197,9 +197,10 @@ TEST(NdlCompiler, AShortWriteAnywhereFailsTheCompilation) {
     auto compile = [](TxStream& out) {
         TNdlCompiler compiler(out);
         compiler.BeginFile(2);
-        for (const char* line : {"Zone,2,Europe,Somewhere,ZC,7-000-000-0000,9600,CM",
-                                 "Host,5020,Net,Town,Op,7-095-111-0000,9600,CM", ",1,One,Town,Op,7-095-111-0001,9600,",
-                                 "Host,5030,Net,Town,Op,7-095-333-0000,9600,CM", ",1,One,Town,Op,7-095-333-0001,9600,"})
+        for (const char* line :
+             {"Zone,2,Europe,Somewhere,ZC,7-000-000-0000,9600,CM",
+              "Host,5020,Net,Town,Op,7-095-111-0000,9600,CM", ",1,One,Town,Op,7-095-111-0001,9600,",
+              "Host,5030,Net,Town,Op,7-095-333-0000,9600,CM", ",1,One,Town,Op,7-095-333-0001,9600,"})
             (void)compiler.AddLine(line);
         compiler.Finish();
         return compiler.Failed();
@@ -209,7 +210,8 @@ TEST(NdlCompiler, AShortWriteAnywhereFailsTheCompilation) {
     const auto size = static_cast<uint64_t>(whole.Size());
     // The header is written twice: the pending offset first, the net table's at the end.
     const uint64_t written = size + 4;
-    for (uint64_t budget : {uint64_t{0}, uint64_t{5}, uint64_t{8}, uint64_t{30}, size / 2, size - 20, size, written - 1}) {
+    for (uint64_t budget :
+         {uint64_t{0}, uint64_t{5}, uint64_t{8}, uint64_t{30}, size / 2, size - 20, size, written - 1}) {
         TFailingStream out(budget);
         EXPECT_TRUE(compile(out)) << "budget " << budget << " of " << written;
     }
@@ -218,12 +220,12 @@ TEST(NdlCompiler, AShortWriteAnywhereFailsTheCompilation) {
 }
 
 TEST(NdlCompiler, TheNetTableIsOrderedByZoneThenNetAsTextThenFirstNode) {
-    std::vector<TNdlNetEntry> entries = {{10, 10, 0, 0}, {2, 5020, 5, 0}, {2, 5, 1, 0}, {2, 20, 1, 0},
+    std::vector<TNdlNetEntry> entries = {{10, 10, 0, 0}, {2, 5020, 5, 0}, {2, 5, 1, 0},  {2, 20, 1, 0},
                                          {2, 100, 1, 0}, {2, 5020, 1, 0}, {1, 300, 1, 0}};
     SortNetEntries(entries);
     std::vector<std::pair<int32_t, int32_t>> order;
     for (const TNdlNetEntry& e : entries) order.emplace_back(e.Net, e.FirstNode);
-    const std::vector<std::pair<int32_t, int32_t>> expected = {{300, 1}, {100, 1}, {20, 1}, {5, 1},
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{300, 1},  {100, 1},  {20, 1}, {5, 1},
                                                                {5020, 1}, {5020, 5}, {10, 0}};
     EXPECT_EQ(order, expected);
 }

@@ -24,7 +24,9 @@ int32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return v;
 }
 
-void PutLe32(std::vector<uint8_t>& b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void PutLe32(std::vector<uint8_t>& b, size_t at, int32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+}
 
 // The file offset of the block of zone:net.
 size_t BlockOffset(const std::vector<uint8_t>& b, int32_t zone, int32_t net) {
@@ -32,7 +34,8 @@ size_t BlockOffset(const std::vector<uint8_t>& b, int32_t zone, int32_t net) {
     const int32_t count = Le32(b, table);
     for (int32_t i = 0; i < count; ++i) {
         const size_t entry = table + 4 + static_cast<size_t>(i) * NdlNetEntrySize;
-        if (Le32(b, entry) == zone && Le32(b, entry + 4) == net) return static_cast<size_t>(Le32(b, entry + 12));
+        if (Le32(b, entry) == zone && Le32(b, entry + 4) == net)
+            return static_cast<size_t>(Le32(b, entry + 12));
     }
     ADD_FAILURE() << "no block of " << zone << ":" << net;
     return 0;

@@ -122,7 +122,8 @@ TEST_F(NodeOverridesTest, IpWaysKeepTheirSide) {
 TEST_F(NodeOverridesTest, ImportedListComesBeforeTheConfiguration) {
     Configure("7-095-111-2222");
     ImportedOverrides(true).Exchange(OvrList("7-095-333-4444,XX")).reset();
-    EXPECT_EQ(Ways(GetNodeOverrides(Node10, true, nullptr), true), std::vector<std::string>{"7-095-333-4444|XX"});
+    EXPECT_EQ(Ways(GetNodeOverrides(Node10, true, nullptr), true),
+              std::vector<std::string>{"7-095-333-4444|XX"});
     EXPECT_EQ(GetNodeOverrides(Node10, false, nullptr), nullptr) << "the IP side has its own list";
     EXPECT_EQ(GetNodeOverrides({2, 5020, 11, 0}, true, nullptr), nullptr);
 }

@@ -48,8 +48,9 @@ TEST(OverrideGridTest, ABadOverrideShowsItsParseErrorUnderTheWay) {
     EXPECT_FALSE(GridToOvrColl(coll, grid, 0, true));
     ASSERT_EQ(ui.Boxes.size(), 1u);
     EXPECT_EQ(ui.Boxes[0].Caption, "Line 1: invalid override \"1234567\"");
-    EXPECT_EQ(ui.Boxes[0].Text, "\"1234567\" is not a valid 'phone number. Valid 'phone number must contain at "
-                                "least one dash character, e.g. \"123-4567\"");
+    EXPECT_EQ(ui.Boxes[0].Text,
+              "\"1234567\" is not a valid 'phone number. Valid 'phone number must contain at "
+              "least one dash character, e.g. \"123-4567\"");
     EXPECT_EQ(ui.Boxes[0].Flags & MbIconHand, MbIconHand);
 }
 
@@ -71,18 +72,20 @@ TEST(OverrideGridTest, CollectionAndGridRoundTrip) {
 }
 
 TEST(OverrideGridTest, SortOrdersZoneNodePointByValueAndNetAsText) {
-    std::vector<TFidoAddress> addrs = {{2, 5020, 10, 0}, {2, 5020, 9, 0}, {1, 100, 1, 0},
-                                       {2, 463, 1, 0},   {2, 5020, 9, 1}, {10, 1, 1, 0}, {2, 1000, 1, 0}};
+    std::vector<TFidoAddress> addrs = {{2, 5020, 10, 0}, {2, 5020, 9, 0}, {1, 100, 1, 0}, {2, 463, 1, 0},
+                                       {2, 5020, 9, 1},  {10, 1, 1, 0},   {2, 1000, 1, 0}};
     std::vector<TNodeOvr> ovrs;
     for (const TFidoAddress& a : addrs) {
         TNodeOvr o;
         o.Addr = a;
         ovrs.push_back(o);
     }
-    std::sort(ovrs.begin(), ovrs.end(), [](const TNodeOvr& a, const TNodeOvr& b) { return CompareNodeOvr(a, b) < 0; });
+    std::sort(ovrs.begin(), ovrs.end(),
+              [](const TNodeOvr& a, const TNodeOvr& b) { return CompareNodeOvr(a, b) < 0; });
     std::vector<std::string> order;
     for (const TNodeOvr& o : ovrs) order.push_back(FidoAddrStr(o.Addr));
-    EXPECT_EQ(order, (std::vector<std::string>{"1:100/1", "2:1000/1", "2:463/1", "2:5020/9", "2:5020/9.1", "2:5020/10", "10:1/1"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"1:100/1", "2:1000/1", "2:463/1", "2:5020/9", "2:5020/9.1",
+                                               "2:5020/10", "10:1/1"}));
 }
 
 TEST(OverrideGridTest, AkaGridNeedsMasksAndLocalAddresses) {
@@ -108,7 +111,8 @@ TEST(OverrideGridTest, AkaGridNeedsMasksAndLocalAddresses) {
 TEST(OverrideGridTest, DuplicatesAreFoundAcrossAddressLists) {
     TRecordingUi ui;
     TMemGrid grid(TMemRows{{}, {}, {}});
-    const TRowAddresses rows = {{{2, 5020, 1, 0}, {2, 5020, 2, 0}}, {{2, 5020, 3, 0}}, {{2, 5020, 4, 0}, {2, 5020, 2, 0}}};
+    const TRowAddresses rows = {
+        {{2, 5020, 1, 0}, {2, 5020, 2, 0}}, {{2, 5020, 3, 0}}, {{2, 5020, 4, 0}, {2, 5020, 2, 0}}};
     EXPECT_FALSE(CheckDuplicateAddresses(rows, grid, 122));
     EXPECT_EQ(grid.Selected, 3);
     ASSERT_EQ(ui.Notices.size(), 1u);

@@ -99,8 +99,8 @@ TEST(RestrictCheckTest, ValidateShowsOneNoticeForBothLists) {
     EXPECT_FALSE(Scheme({"XA 7--095"}, {"OK", "\"host.example\""}).Validate(0));
     ASSERT_EQ(ui.Notices.size(), 1u);
     EXPECT_EQ(ui.Notices[0], "Invalid contents of \"Required\" field.\nUnrecognized item - \"7--095\".\n\n"
-                                "Invalid contents of \"Forbidden\" field.\nInternet host domain name "
-                                "\"host.example\" is not allowed in restriction.\n\n");
+                             "Invalid contents of \"Forbidden\" field.\nInternet host domain name "
+                             "\"host.example\" is not allowed in restriction.\n\n");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "config/StartupSwitches.h"
-#include "core/io/Registry.h"
 #include "core/base/ThreadsLog.h"
+#include "core/io/Registry.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 

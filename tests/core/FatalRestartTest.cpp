@@ -16,8 +16,9 @@ void ExpectOneRestart(const std::string& threads) {
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
     std::string traps = TestFileText(dir / "traps.log");
-    std::regex line(R"(! \d\d-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{4} \d\d:\d\d:\d\d v1\.0b3:22 )"
-                    R"(\[TFailingThread\] \?\?\? "GF boom 7"\r\n)");
+    std::regex line(
+        R"(! \d\d-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{4} \d\d:\d\d:\d\d v1\.0b3:22 )"
+        R"(\[TFailingThread\] \?\?\? "GF boom 7"\r\n)");
     EXPECT_TRUE(std::regex_match(traps, line)) << traps;
     // The new copy gets "DELAY" and this run's ini switch, nothing else of this run's arguments.
     ASSERT_TRUE(WaitUntil([&] { return !TestFileText(dir / "args.txt").empty(); }));
@@ -26,9 +27,13 @@ void ExpectOneRestart(const std::string& threads) {
 
 } // namespace
 
-TEST(FatalRestart, WritesOneTrapsLineAndStartsANewCopy) { ExpectOneRestart("1"); }
+TEST(FatalRestart, WritesOneTrapsLineAndStartsANewCopy) {
+    ExpectOneRestart("1");
+}
 
-TEST(FatalRestart, TwoFaultsAtOnceGiveOneLine) { ExpectOneRestart("2"); }
+TEST(FatalRestart, TwoFaultsAtOnceGiveOneLine) {
+    ExpectOneRestart("2");
+}
 
 TEST(FatalRestart, FreeingARunningThreadNamesItsOwnClass) {
     TempDir dir;
@@ -37,8 +42,9 @@ TEST(FatalRestart, FreeingARunningThreadNamesItsOwnClass) {
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
     std::string traps = TestFileText(dir / "traps.log");
-    EXPECT_NE(traps.find("[TSpinningThread] GF Attemt to destroy thread TSpinningThread which is not finished\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        traps.find("[TSpinningThread] GF Attemt to destroy thread TSpinningThread which is not finished\r\n"),
+        std::string::npos)
         << traps;
     ASSERT_TRUE(WaitUntil([&] { return !TestFileText(dir / "args.txt").empty(); }));
 }
@@ -48,8 +54,9 @@ TEST(FatalRestart, FreeingARunningThreadNamesItsOwnClass) {
 TEST(FatalRestart, ACopyThatCannotStartIsReportedBeforeTheEnd) {
     TempDir dir;
     std::filesystem::copy_file(KELVO_FATAL_PROBE, dir / "probe");
-    ChildProcess probe({"/bin/sh", "-c", "exec \"$0\" unstartable 2>\"$PROBE_OUT/stderr.txt\"", dir / "probe"},
-                       {{"PROBE_OUT", dir.Path().string()}});
+    ChildProcess probe(
+        {"/bin/sh", "-c", "exec \"$0\" unstartable 2>\"$PROBE_OUT/stderr.txt\"", dir / "probe"},
+        {{"PROBE_OUT", dir.Path().string()}});
     auto code = probe.WaitExit();
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/io/Crc.h"
 #include "core/ftn/FidoAddrColl.h"
+#include "core/io/Crc.h"
 #include "core/io/MemStreams.h"
 #include "tests/core/FailingStream.h"
 #include "tests/support/RecordingUi.h"

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/io/FileStreams.h"
 #include "core/base/GlobalFail.h"
+#include "core/io/FileStreams.h"
 #include "core/io/MemStreams.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/io/Crc.h"
 #include "core/ftn/HandshakeScanner.h"
+#include "core/io/Crc.h"
 #include "core/text/NumUtil.h"
 
 namespace {

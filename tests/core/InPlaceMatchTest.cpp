@@ -25,15 +25,16 @@ TEST(PcreInPlace, MatchedTextOutlivesTheSubject) {
     const std::string text = "a1 b22 c333 d";
     std::vector<std::string> found;
     TPcre digits("\\d+");
-    for (int at = 1; digits.ExecFrom(text, at) > 0; at = digits.MatchEnd(0)) found.push_back(digits.MatchStr(0));
+    for (int at = 1; digits.ExecFrom(text, at) > 0; at = digits.MatchEnd(0))
+        found.push_back(digits.MatchStr(0));
     EXPECT_EQ(found, (std::vector<std::string>{"1", "22", "333"}));
 }
 
 TEST(PlainWildcards, MatchAsTheirExpressionDoes) {
-    const char* masks[] = {"*",     "*.*",   "a?c",   "a*c",   "*a*b*c*", "%%.pkt", "file%*", "~~x*",
-                           "a~b",   "a.b+c", "*.SU?", "ab*",   "**",      "?",      "x*y*z",  "\xe4*"};
-    const char* names[] = {"",       "a",     "abc",    "ABC",    "aXbYc", "12.PKT", "file1.zip", "~x",
-                           "~xyz",   "a~b",   "a.b+c",  "axb+c",  "00ff.su0", "xyzzy", "XyZ",    "\xe4\xc4"};
+    const char* masks[] = {"*",   "*.*",   "a?c",   "a*c", "*a*b*c*", "%%.pkt", "file%*", "~~x*",
+                           "a~b", "a.b+c", "*.SU?", "ab*", "**",      "?",      "x*y*z",  "\xe4*"};
+    const char* names[] = {"",     "a",   "abc",   "ABC",   "aXbYc",    "12.PKT", "file1.zip", "~x",
+                           "~xyz", "a~b", "a.b+c", "axb+c", "00ff.su0", "xyzzy",  "XyZ",       "\xe4\xc4"};
     for (const char* mask : masks) {
         for (bool percent : {false, true}) {
             TPcre re("(?i)^" + WildcardPattern(mask, percent) + "$");
@@ -51,7 +52,8 @@ TEST(PlainWildcards, MatchAsTheirExpressionDoes) {
 
 TEST(CutTokenView, CutsAsTheStringFormDoes) {
     const std::pair<const char*, char> cases[] = {
-        {"  a  b\tc ", ' '}, {"\t\t", ' '}, {"a,,b,", ','}, {"", ','}, {" x ", ','}, {"one", ' '}, {"a  ", ' '},
+        {"  a  b\tc ", ' '}, {"\t\t", ' '}, {"a,,b,", ','}, {"", ','},
+        {" x ", ','},        {"one", ' '},  {"a  ", ' '},
     };
     for (auto [text, delim] : cases) {
         std::string s = text;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/ui/ListViewSync.h"
 #include "core/base/Notices.h"
+#include "core/ui/ListViewSync.h"
 #include "core/ui/ScrollBars.h"
 #include "tests/support/RecordingUi.h"
 

@@ -26,7 +26,6 @@ TOnlineSlots SlotRun(int from, int toInclusive) {
 
 constexpr TFidoAddress Node2{2, 5020, 1, 0};
 
-
 } // namespace
 
 TEST(OnlineTimes, FromFlagsInUtc) {

@@ -3,11 +3,11 @@
 #include <functional>
 
 #include "core/base/GlobalFail.h"
+#include "core/coll/StringColl.h"
+#include "core/ftn/FidoAddress.h"
 #include "core/io/MemStreams.h"
 #include "core/io/StreamClassIds.h"
 #include "core/io/StreamRegistry.h"
-#include "core/coll/StringColl.h"
-#include "core/ftn/FidoAddress.h"
 #include "tests/core/FailingStream.h"
 #include "tests/core/TestRecords.h"
 
@@ -291,7 +291,9 @@ TEST_F(StoredObject, AStreamLendingItsRoomHoldsWhatAPlainOneHolds) {
         [](TxMemoryStream& s) {
             for (int i = 0; i < 2000; ++i) s.WriteObject(TTestRec(i * 977, std::string(size_t(i % 70), 'n')));
         },
-        [](TxMemoryStream& s) { WriteFidoAddr(s, {2, 5020, 1042, 7}); },
+        [](TxMemoryStream& s) {
+            WriteFidoAddr(s, {2, 5020, 1042, 7});
+        },
         [](TxMemoryStream& s) {
             s.SetPos(3);
             s.WriteByte(0xEE);

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "core/io/MemStreams.h"
 #include "core/coll/StringColl.h"
+#include "core/io/MemStreams.h"
 #include "tests/core/FailingStream.h"
 #include "tests/support/TempDir.h"
 

@@ -191,7 +191,8 @@ TEST(Thread, WorkerErrorTextIsClearedWhenReadMainTextStays) {
 TEST(Thread, FormatSysError) {
     EXPECT_EQ(FormatSysError("COM1", plat::ErrorFileNotFound), "SYS00002 'COM1' (No such file or directory)");
     EXPECT_EQ(FormatSysError("", plat::ErrorAccessDenied), "SYS00005 (Permission denied)");
-    EXPECT_EQ(FormatSysError(std::string(300, 'x'), 2).size(), std::string("SYS00002 '' (No such file or directory)").size() + 260);
+    EXPECT_EQ(FormatSysError(std::string(300, 'x'), 2).size(),
+              std::string("SYS00002 '' (No such file or directory)").size() + 260);
 }
 
 TEST(ThreadsLog, LineColumns) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/ftn/Flavours.h"
 #include "config/NodeRecs.h"
+#include "core/ftn/Flavours.h"
 #include "engine/outbound/FileBoxDirs.h"
 #include "tests/engine/OutboundFixture.h"
 
@@ -11,9 +11,10 @@ class FileBoxDirs : public OutboundTest {
 protected:
     void SetUp() override {
         OutboundTest::SetUp();
-        for (const char* d : {"boxes/5020.1", "boxes/5020.22", "boxes/5020.X", "boxes/5021.3", "boxes/139C0001",
-                              "boxes/139Czz01", "boxes/139c0002", "st/2.5020.1.0", "st/2.5020.2.0.H", "st/2.5020.3.0C",
-                              "st/2.5020.4.0N", "hs/139C0001H", "hs/139C0001", "hs/139C0002Q"})
+        for (const char* d :
+             {"boxes/5020.1", "boxes/5020.22", "boxes/5020.X", "boxes/5021.3", "boxes/139C0001",
+              "boxes/139Czz01", "boxes/139c0002", "st/2.5020.1.0", "st/2.5020.2.0.H", "st/2.5020.3.0C",
+              "st/2.5020.4.0N", "hs/139C0001H", "hs/139C0001", "hs/139C0002Q"})
             std::filesystem::create_directories(Path(d));
     }
 
@@ -22,7 +23,8 @@ protected:
                                      bool expectOk = true, std::string* error = nullptr) {
         TFileBoxDirColl into;
         std::string errorText;
-        EXPECT_EQ(GetFileBoxDirColl({mask, Path(templ), flavour, nullptr, nullptr, &errorText}, into), expectOk)
+        EXPECT_EQ(GetFileBoxDirColl({mask, Path(templ), flavour, nullptr, nullptr, &errorText}, into),
+                  expectOk)
             << errorText;
         if (error) *error = errorText;
         std::vector<std::string> out;
@@ -47,17 +49,32 @@ TEST_F(FileBoxDirs, TemplatesResolveAgainstTheDirectoriesThatExist) {
         // One concrete address: the directory whether or not it exists.
         {"2:5020/1", "boxes/%NET.%NODE", FlavourNormal, {"2:5020/1 N boxes/5020.1"}},
         {"2:5020/7", "boxes/%NET.%NODE", FlavourHold, {"2:5020/7 H boxes/5020.7"}},
-        {"2:5020/*.0", "boxes/%net.%node", FlavourNormal, {"2:5020/1 N boxes/5020.1", "2:5020/22 N boxes/5020.22"}},
-        {"2:*/*.0", "boxes/%NET.%NODE", FlavourCrash,
+        {"2:5020/*.0",
+         "boxes/%net.%node",
+         FlavourNormal,
+         {"2:5020/1 N boxes/5020.1", "2:5020/22 N boxes/5020.22"}},
+        {"2:*/*.0",
+         "boxes/%NET.%NODE",
+         FlavourCrash,
          {"2:5020/1 C boxes/5020.1", "2:5020/22 C boxes/5020.22", "2:5021/3 C boxes/5021.3"}},
-        {"2:50*/*.0", "boxes/%NET.%NODE", FlavourCrash,
+        {"2:50*/*.0",
+         "boxes/%NET.%NODE",
+         FlavourCrash,
          {"2:5020/1 C boxes/5020.1", "2:5020/22 C boxes/5020.22", "2:5021/3 C boxes/5021.3"}},
-        {"2:5020/*.0", "boxes/%HNET%HNODE", FlavourNormal, {"2:5020/1 N boxes/139C0001", "2:5020/2 N boxes/139c0002"}},
+        {"2:5020/*.0",
+         "boxes/%HNET%HNODE",
+         FlavourNormal,
+         {"2:5020/1 N boxes/139C0001", "2:5020/2 N boxes/139c0002"}},
         // The long mail form: the status letter after an optional dot, normal without one.
-        {"2:5020/*.0", "st/%LTMAIL", FlavourAny,
+        {"2:5020/*.0",
+         "st/%LTMAIL",
+         FlavourAny,
          {"2:5020/1 N st/2.5020.1.0", "2:5020/2 H st/2.5020.2.0.H", "2:5020/3 C st/2.5020.3.0C"}},
         {"2:5020/1", "st/%LTMAIL", FlavourHold, {"2:5020/1 H st/2.5020.1.0H"}},
-        {"2:5020/*.0", "hs/%HNET%HNODE%TSTATUS", FlavourAny, {"2:5020/1 N hs/139C0001", "2:5020/1 H hs/139C0001H"}},
+        {"2:5020/*.0",
+         "hs/%HNET%HNODE%TSTATUS",
+         FlavourAny,
+         {"2:5020/1 N hs/139C0001", "2:5020/1 H hs/139C0001H"}},
         // The short mail form in base 32.
         {"2:5020/1", "%STMAIL", FlavourHold, {"2:5020/1 H 024SS001.00H"}},
         {"2:5020/1", "%STMAIL", FlavourNormal, {"2:5020/1 N 024SS001.00"}},
@@ -83,7 +100,8 @@ TEST_F(FileBoxDirs, FailuresSayWhatIsMissing) {
     Resolve("2:5020/*.0", "hs/%TSTATUS%HNET%HNODE", FlavourAny, false, &error);
     EXPECT_EQ(error, "Variable-length status macro must be at the end of a directory name");
     TFileBoxDirColl into;
-    EXPECT_FALSE(GetFileBoxDirColl({"not an address", Path("boxes/%NODE"), FlavourNormal, nullptr, nullptr, &error}, into));
+    EXPECT_FALSE(GetFileBoxDirColl(
+        {"not an address", Path("boxes/%NODE"), FlavourNormal, nullptr, nullptr, &error}, into));
 }
 
 TEST_F(FileBoxDirs, TwoBoxesInOneDirectoryAreReported) {
@@ -91,11 +109,14 @@ TEST_F(FileBoxDirs, TwoBoxesInOneDirectoryAreReported) {
     std::string error;
     uint8_t mode = 4;
     std::string dir2 = Path("sent");
-    ASSERT_TRUE(GetFileBoxDirColl({"2:5020/*.0", Path("boxes/%NET.%NODE"), FlavourHold, &mode, &dir2, &error}, into));
+    ASSERT_TRUE(
+        GetFileBoxDirColl({"2:5020/*.0", Path("boxes/%NET.%NODE"), FlavourHold, &mode, &dir2, &error}, into));
     EXPECT_EQ(into.Rec(0)->Mode, 4);
     EXPECT_EQ(into.Rec(0)->Dir2, dir2);
-    EXPECT_FALSE(GetFileBoxDirColl({"2:5020/1", Path("boxes/5020.1"), FlavourCrash, nullptr, nullptr, &error}, into));
-    EXPECT_EQ(error, "2:5020/1 (C) and 2:5020/1 (H) have the same filebox directory (" + Path("boxes/5020.1") + ")");
+    EXPECT_FALSE(
+        GetFileBoxDirColl({"2:5020/1", Path("boxes/5020.1"), FlavourCrash, nullptr, nullptr, &error}, into));
+    EXPECT_EQ(error,
+              "2:5020/1 (C) and 2:5020/1 (H) have the same filebox directory (" + Path("boxes/5020.1") + ")");
 }
 
 TEST_F(FileBoxDirs, BoxFilesAreScannedAndCollected) {
@@ -115,7 +136,8 @@ TEST_F(FileBoxDirs, BoxFilesAreScannedAndCollected) {
     ASSERT_EQ(nodes->Count(), 2);
     EXPECT_EQ(nodes->At(0)->Status16, 1u << FlavourHold);
     EXPECT_EQ(nodes->At(0)->Size, 5u);
-    std::unique_ptr<TOutFileColl> files = Out().CollectNodeFiles(Addr(2, 5020, 1), 0xFFFF, false, nullptr, nullptr);
+    std::unique_ptr<TOutFileColl> files =
+        Out().CollectNodeFiles(Addr(2, 5020, 1), 0xFFFF, false, nullptr, nullptr);
     ASSERT_TRUE(files);
     ASSERT_EQ(files->Count(), 1);
     EXPECT_EQ(files->File(0)->Name, Path("boxes/5020.1/file.zip"));

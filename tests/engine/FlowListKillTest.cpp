@@ -17,7 +17,8 @@ class FlowListKill : public OutboundTest {};
 
 std::vector<std::string> ListOf(char mark, int lines) {
     std::vector<std::string> list;
-    for (int i = 0; i < lines; ++i) list.push_back(std::string(1, mark) + "/fido/files/file" + std::to_string(i) + ".zip");
+    for (int i = 0; i < lines; ++i)
+        list.push_back(std::string(1, mark) + "/fido/files/file" + std::to_string(i) + ".zip");
     return list;
 }
 
@@ -36,7 +37,8 @@ TEST_F(FlowListKill, ARewriteKilledAnywhereLeavesTheOldListOrTheNew) {
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(WriteFlowList(path, lists[1]));
     ASSERT_TRUE(WriteFlowList(path, lists[0]));
-    auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start) / 2;
+    auto span =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start) / 2;
 
     std::mt19937 random(12345);
     int current = 0;
@@ -55,7 +57,8 @@ TEST_F(FlowListKill, ARewriteKilledAnywhereLeavesTheOldListOrTheNew) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         std::string text = Read("outb/139c0001.flo");
-        ASSERT_TRUE(text == texts[0] || text == texts[1]) << "round " << round << ": " << text.size() << " bytes";
+        ASSERT_TRUE(text == texts[0] || text == texts[1])
+            << "round " << round << ": " << text.size() << " bytes";
         int now = text == texts[next] ? next : current;
         if (now == next) ++sawNew;
         current = now;

@@ -17,7 +17,8 @@ protected:
     }
     std::vector<std::string> FilesIn(const std::string& rel) const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(Path(rel))) names.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(Path(rel)))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -57,8 +58,8 @@ TEST_F(OutEdit, FinalisingCarriesOutTheActions) {
     Write("in/kill.zip", "k");
     Write("in/trunc.zip", "tttt");
     Write("in/keep.zip", "p");
-    Write("outb/139c0001.clo", "^" + Path("in/kill.zip") + "\r\n#" + Path("in/trunc.zip") + "\r\n" +
-                                   Path("in/keep.zip") + "\r\n");
+    Write("outb/139c0001.clo",
+          "^" + Path("in/kill.zip") + "\r\n#" + Path("in/trunc.zip") + "\r\n" + Path("in/keep.zip") + "\r\n");
     auto names = Names({"in/kill.zip", "in/trunc.zip", "in/keep.zip"});
     TOutbound::TMoveRequest request;
     request.Names = names.get();
@@ -80,7 +81,8 @@ TEST_F(OutEdit, ChangingFlavourMovesLinesAndPackets) {
 
     // A crash packet to normal: a free random name beside it and a "^" line in the normal list.
     Write("outb/139c0002.cut", std::string(60, '\0'));
-    ASSERT_TRUE(Out().ChangeFileFlavour(Addr(2, 5020, 2), Path("outb/139c0002.cut"), OutCrashPkt, OutNormalPkt))
+    ASSERT_TRUE(
+        Out().ChangeFileFlavour(Addr(2, 5020, 2), Path("outb/139c0002.cut"), OutCrashPkt, OutNormalPkt))
         << GetErrorMsg();
     EXPECT_FALSE(Exists("outb/139c0002.cut"));
     std::string list = Read("outb/139C0002.FLO");

@@ -79,7 +79,8 @@ TEST(FlowLines, LinesParseIntoNameAndAction) {
 
 TEST(OutStatus, TextsWeightsAndAges) {
     EXPECT_EQ(OutNodeStatusText(0), "       ");
-    EXPECT_EQ(OutNodeStatusText((1 << 0) | (1 << 1) | (1 << 6) | (1 << 3) | (1 << 4) | (1 << 9) | (1 << 13)), "EBCDNHP");
+    EXPECT_EQ(OutNodeStatusText((1 << 0) | (1 << 1) | (1 << 6) | (1 << 3) | (1 << 4) | (1 << 9) | (1 << 13)),
+              "EBCDNHP");
     EXPECT_EQ(OutFileStatusText(OutCrashPkt), "Crash");
     EXPECT_EQ(OutFileStatusText(OutHoldFlo), "Hold");
     EXPECT_EQ(OutFileStatusText(OutPause), "Pause");

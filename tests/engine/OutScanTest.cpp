@@ -38,7 +38,9 @@ TEST_F(OutScan, TreesScanIntoNodesFlavoursAndWeights) {
          {{"2:5020/1", Bit(OutCrashPkt) | Bit(OutNormalFlo) | Bit(OutHoldFlo)}},
          {}},
         {"zone and point directories",
-         {{"outb.001/00010002.out"}, {"outb/139C0001.PNT/0000000A.DLO"}, {"outb.1000/00030004.REQ"},
+         {{"outb.001/00010002.out"},
+          {"outb/139C0001.PNT/0000000A.DLO"},
+          {"outb.1000/00030004.REQ"},
           {"outb/139c0001.pnt/0000000b.hut"}},
          {{"1:1/2", Bit(OutNormalPkt)},
           {"2:5020/1.10", Bit(OutDirectFlo)},
@@ -54,7 +56,10 @@ TEST_F(OutScan, TreesScanIntoNodesFlavoursAndWeights) {
          {{"2:5020/1", Bit(OutRequestFlo) | Bit(OutBusy)}, {"2:5020/2", Bit(OutNormalFlo)}},
          {"outb/139c0002.bsy", "outb/139c0003.hrq"}},
         {"unknown files and names that are no node's",
-         {{"outb/README.OUT"}, {"outb/139c0001.udl"}, {"outb/0123abcd.pkt"}, {"outb/13xc0001.flo"},
+         {{"outb/README.OUT"},
+          {"outb/139c0001.udl"},
+          {"outb/0123abcd.pkt"},
+          {"outb/13xc0001.flo"},
           {"outb/139c0001.pnt/123456789.flo"}},
          {{"outb/0123abcd.pkt", Bit(OutOther)}, {"outb/139c0001.udl", Bit(OutOther)}},
          {}},
@@ -127,8 +132,8 @@ TEST_F(OutScan, CollectedFilesOfANode) {
     Write("in/a.zip", "aaaa");
     Write("in/b.zip", "bb");
     Write("outb/139c0001.cut", "pkt");
-    Write("outb/139C0001.FLO", "^" + Path("in/a.zip") + "\r\n#" + Path("in/b.zip") + "\r\n~" + Path("in/c.zip") +
-                                   "\r\n;comment\r\n" + Path("in/missing.zip") + "\n");
+    Write("outb/139C0001.FLO", "^" + Path("in/a.zip") + "\r\n#" + Path("in/b.zip") + "\r\n~" +
+                                   Path("in/c.zip") + "\r\n;comment\r\n" + Path("in/missing.zip") + "\n");
     Write("outb/139c0001.req", "files\r\n");
     std::unique_ptr<TOutFileColl> files =
         Out().CollectNodeFiles(Addr(2, 5020, 1), 0xFFFF, false, nullptr, nullptr);

@@ -52,7 +52,8 @@ std::string BinkpCommand(uint8_t command, const std::string& text) {
 // and the busy flag it made once the session began, stay open.
 bool AnswerAndHang(int fd) {
     constexpr uint8_t MNul = 0, MAdr = 1, MOk = 4;
-    if (!SendAllBytes(fd, BinkpCommand(MNul, "SYS Silent") + BinkpCommand(MAdr, "2:5020/1@fidonet"))) return false;
+    if (!SendAllBytes(fd, BinkpCommand(MNul, "SYS Silent") + BinkpCommand(MAdr, "2:5020/1@fidonet")))
+        return false;
     std::string seen;
     bool gotPassword = WaitUntil(
         [&] {
@@ -78,10 +79,11 @@ protected:
         std::ofstream(cfg) << "domain fidonet " << outb << " 2\n"
                            << "address " << addr << "@fidonet\nsysname \"Node\"\nlocation \"Loopback\"\n"
                            << "sysop \"Test\"\nnodeinfo 115200,TCP,BINKP\nlog " << base << "/log/binkd.log\n"
-                           << "loglevel 6\nconlog 0\niport " << listen << "\noport " << listen << "\nlisten 127.0.0.1:"
-                           << listen << "\ninbound " << base << "/inb\ninbound-nonsecure " << base << "/inb-ns\n"
-                           << "pid-file " << base << "/binkd.pid\nnode " << other << "@fidonet -nr 127.0.0.1:"
-                           << otherPort << " secret\n";
+                           << "loglevel 6\nconlog 0\niport " << listen << "\noport " << listen
+                           << "\nlisten 127.0.0.1:" << listen << "\ninbound " << base
+                           << "/inb\ninbound-nonsecure " << base << "/inb-ns\n"
+                           << "pid-file " << base << "/binkd.pid\nnode " << other
+                           << "@fidonet -nr 127.0.0.1:" << otherPort << " secret\n";
         return cfg;
     }
     std::string Log(const std::string& side) const { return TestFileText(Path(side + "/log/binkd.log")); }
@@ -92,9 +94,27 @@ TEST_F(OutboundPeers, CrashmailListsWhatOurScanLists) {
         GTEST_SKIP() << "crashmail is not installed (crashwrite, crashlistout)";
     Write("msg.txt", "hello\r\n");
     std::filesystem::create_directories(Path("pk"));
-    Capture({"/usr/bin/crashwrite", "DIR", Path("pk"), "FROMNAME", "Test B", "FROMADDR", "2:5020/2", "TONAME",
-             "Test A", "TOADDR", "2:5020/1", "SUBJECT", "Test", "TEXT", Path("msg.txt"), "PKTFROMADDR", "2:5020/2",
-             "PKTTOADDR", "2:5020/1", "PASSWORD", "secret"});
+    Capture({"/usr/bin/crashwrite",
+             "DIR",
+             Path("pk"),
+             "FROMNAME",
+             "Test B",
+             "FROMADDR",
+             "2:5020/2",
+             "TONAME",
+             "Test A",
+             "TOADDR",
+             "2:5020/1",
+             "SUBJECT",
+             "Test",
+             "TEXT",
+             Path("msg.txt"),
+             "PKTFROMADDR",
+             "2:5020/2",
+             "PKTTOADDR",
+             "2:5020/1",
+             "PASSWORD",
+             "secret"});
     std::string packet;
     for (const auto& e : std::filesystem::directory_iterator(Path("pk"))) packet = TestFileText(e.path());
     ASSERT_FALSE(packet.empty()) << "crashwrite wrote no packet";
@@ -124,7 +144,8 @@ TEST_F(OutboundPeers, CrashmailListsWhatOurScanLists) {
     for (int64_t i = 0; i < nodes->Count(); ++i) {
         const TOutNode& n = *nodes->At(i);
         TFidoAddress a = n.Address;
-        std::string addr = Format("%d:%d/%d", a.Zone, a.Net, a.Node) + (a.Point ? Format(".%d", a.Point) : "");
+        std::string addr =
+            Format("%d:%d/%d", a.Zone, a.Net, a.Node) + (a.Point ? Format(".%d", a.Point) : "");
         for (int32_t code = OutCrashPkt; code <= OutRequest; ++code) {
             if (!((n.Status16 >> code) & 1) || code == OutRequestFlo) continue;
             ours.emplace(code == OutRequest ? "Request" : OutFileStatusText(code), addr);
@@ -176,8 +197,9 @@ TEST_F(OutboundPeers, ABusyFlagOfEitherSideKeepsTheOtherOut) {
         plat::UniqueFd call = silent.Accept(30000);
         ASSERT_TRUE(call.valid()) << Log("b");
         ASSERT_TRUE(AnswerAndHang(call.get())) << Log("b");
-        ASSERT_TRUE(WaitUntil([&] { return FindOutboundFile(Out().Paths(), Addr(2, 5020, 1), OutBusy).has_value(); }))
-            << Log("b");
+        ASSERT_TRUE(WaitUntil([&] {
+            return FindOutboundFile(Out().Paths(), Addr(2, 5020, 1), OutBusy).has_value();
+        })) << Log("b");
         bool held = true;
         EXPECT_FALSE(Out().LockNode(Addr(2, 5020, 1), held));
         EXPECT_FALSE(held);

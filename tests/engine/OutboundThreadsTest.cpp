@@ -22,7 +22,8 @@ TEST_F(OutboundThreads, OfLinesRacingForOneNodeExactlyOneGetsIt) {
         });
     for (std::thread& t : lines) t.join();
     EXPECT_EQ(created.load(), 1);
-    for (int line = 0; line < Lines; ++line) Out().UnlockNode(Addr(2, 5020, 1), static_cast<TBusyOwner>(line + 1));
+    for (int line = 0; line < Lines; ++line)
+        Out().UnlockNode(Addr(2, 5020, 1), static_cast<TBusyOwner>(line + 1));
     EXPECT_FALSE(Exists("outb/139C0001.BSY"));
 }
 

@@ -16,9 +16,9 @@
 #include "config/CfgContainer.h"
 #include "config/CfgUi.h"
 #include "config/Recs.h"
+#include "core/base/GlobalFail.h"
 #include "core/crypto/Des.h"
 #include "core/crypto/DesCheckValue.h"
-#include "core/base/GlobalFail.h"
 #include "core/io/MemStreams.h"
 #include "core/io/StreamClassIds.h"
 #include "tests/fuzz/CfgFiles.h"
@@ -81,7 +81,8 @@ bool Load() {
 
 template <typename Rec> void CheckItems(const TColl* coll, std::string_view what) {
     if (!coll) return;
-    for (int64_t i = 0; i < coll->Count(); ++i) FuzzCheck(dynamic_cast<Rec*>(coll->ItemAt(i)) != nullptr, what);
+    for (int64_t i = 0; i < coll->Count(); ++i)
+        FuzzCheck(dynamic_cast<Rec*>(coll->ItemAt(i)) != nullptr, what);
 }
 
 // The collections as their consumers read them: each item as the class it is taken for.
@@ -94,7 +95,8 @@ void WalkCollections(const TCfgContainer& cfg) {
     CheckItems<TEventContainer>(cfg.Events.get(), "events hold event records");
     if (cfg.Events)
         for (int64_t i = 0; i < cfg.Events->Count(); ++i)
-            CheckItems<TEventAtom>(cfg.Events->At<TEventContainer>(i)->Atoms.get(), "events hold event atoms");
+            CheckItems<TEventAtom>(cfg.Events->At<TEventContainer>(i)->Atoms.get(),
+                                   "events hold event atoms");
     CheckItems<TPasswordRec>(cfg.Passwords.get(), "passwords hold password records");
     CheckItems<TPerPollRec>(cfg.PerPolls.get(), "polls hold poll records");
     CheckItems<TNodeOvr>(cfg.DialupNodeOvrs.get(), "dial-up overrides hold overrides");

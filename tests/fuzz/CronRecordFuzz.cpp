@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ftn/CronRecord.h"
 #include "core/coll/StringColl.h"
+#include "core/ftn/CronRecord.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -61,11 +61,13 @@ void Expected(std::string_view in, std::vector<TRead>& out, size_t& cutShort) {
     cutShort = 0;
     while (at < in.size()) {
         const auto first = static_cast<uint8_t>(in[at]);
-        size_t length = first == fts1::SOH ? fts1::DataBlockSize : first == fts1::SYN ? fts1::HeaderBlockSize : 1;
+        size_t length = first == fts1::SOH   ? fts1::DataBlockSize
+                        : first == fts1::SYN ? fts1::HeaderBlockSize
+                                             : 1;
         if (length == 1) {
-            out.push_back({first == fts1::EOT             ? TReadResult::EndOfFile
+            out.push_back({first == fts1::EOT            ? TReadResult::EndOfFile
                            : first == fts1::EarlyEndByte ? TReadResult::EarlyEnd
-                                                          : TReadResult::Noise,
+                                                         : TReadResult::Noise,
                            0,
                            {}});
             ++at;
@@ -85,11 +87,13 @@ void Expected(std::string_view in, std::vector<TRead>& out, size_t& cutShort) {
             for (char c : data) sum += static_cast<uint8_t>(c);
             good = good && number == 0 && static_cast<uint8_t>(sum) == static_cast<uint8_t>(block[131]);
         } else {
-            const unsigned crc = static_cast<unsigned>(static_cast<uint8_t>(block[131])) << 8 | static_cast<uint8_t>(block[132]);
+            const unsigned crc = static_cast<unsigned>(static_cast<uint8_t>(block[131])) << 8 |
+                                 static_cast<uint8_t>(block[132]);
             good = good && Crc16(data) == crc;
         }
-        out.push_back({good ? (first == fts1::SYN ? TReadResult::Header : TReadResult::Data) : TReadResult::Bad,
-                       number, std::string(data)});
+        out.push_back(
+            {good ? (first == fts1::SYN ? TReadResult::Header : TReadResult::Data) : TReadResult::Bad, number,
+             std::string(data)});
         at += length;
     }
 }

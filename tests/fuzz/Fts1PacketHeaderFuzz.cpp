@@ -45,7 +45,9 @@ std::array<uint8_t, PacketHeaderBytes> WrittenBack(const TPacketOrigin& o) {
     return h;
 }
 
-bool InWord(int32_t v) { return v >= 0 && v <= 0xFFFF; }
+bool InWord(int32_t v) {
+    return v >= 0 && v <= 0xFFFF;
+}
 
 } // namespace
 

@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ended = protocol->NextStep();
     }
     FuzzCheck(ended, "the pass ends once the line goes quiet");
-    FuzzCheck(port.TakeOutput().find_first_not_of(std::string{fts1::WantCrc, fts1::ACK, fts1::NAK}) == std::string::npos,
+    FuzzCheck(port.TakeOutput().find_first_not_of(std::string{fts1::WantCrc, fts1::ACK, fts1::NAK}) ==
+                  std::string::npos,
               "the receiver sends only C, ACK and NAK");
     FuzzCheck(protocol->NoRxFile(), "no file is left open");
     return 0;

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TZoneContainer* zc = reader.SeekNet(i, key.Zone, key.Net);
         FuzzCheck(zc != nullptr, "every net of the table loads, if only as empty");
         for (int64_t n = 0; n < zc->Count(); ++n) {
-            const TFidoAddress addr = SetFidoAddr(key.Zone, key.Net, zc->At(n)->Key.Node, zc->At(n)->Key.Point);
+            const TFidoAddress addr =
+                SetFidoAddr(key.Zone, key.Net, zc->At(n)->Key.Node, zc->At(n)->Key.Point);
             if (const TFidoNode* node = reader.FindNode(addr)) {
                 FuzzCheck(node->Addr == addr, "a node carries the address it was found by");
                 FuzzCheck(reader.FindNode(addr) == node, "a found node is kept");

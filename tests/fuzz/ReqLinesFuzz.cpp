@@ -9,8 +9,8 @@
 #include <string>
 
 #include "config/ReqLines.h"
-#include "core/text/PathUtil.h"
 #include "core/coll/StringColl.h"
+#include "core/text/PathUtil.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/base/GlobalFail.h"
+#include "core/coll/StringColl.h"
 #include "core/io/MemStreams.h"
 #include "core/io/StreamClassIds.h"
 #include "core/io/StreamRegistry.h"
-#include "core/coll/StringColl.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

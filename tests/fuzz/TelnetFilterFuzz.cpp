@@ -15,7 +15,9 @@
 
 namespace {
 
-bool Ours(uint8_t option) { return option == 0 || option == 1 || option == 3; }
+bool Ours(uint8_t option) {
+    return option == 0 || option == 1 || option == 3;
+}
 
 struct TReference {
     std::string Data;
@@ -39,8 +41,12 @@ TReference Reference(const uint8_t* p, size_t n) {
         } else if (c >= 251) {
             if (i + 2 >= n) break;
             const uint8_t x = p[i + 2];
-            if (c == 251 && !Ours(x)) r.Answers += std::string{static_cast<char>(255), static_cast<char>(254), static_cast<char>(x)};
-            if (c == 253 && !Ours(x)) r.Answers += std::string{static_cast<char>(255), static_cast<char>(252), static_cast<char>(x)};
+            if (c == 251 && !Ours(x))
+                r.Answers +=
+                    std::string{static_cast<char>(255), static_cast<char>(254), static_cast<char>(x)};
+            if (c == 253 && !Ours(x))
+                r.Answers +=
+                    std::string{static_cast<char>(255), static_cast<char>(252), static_cast<char>(x)};
             i += 3;
         } else if (c == 250) {
             size_t j = i + 2;

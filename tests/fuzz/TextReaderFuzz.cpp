@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/io/MemStreams.h"
 #include "core/coll/StringColl.h"
+#include "core/io/MemStreams.h"
 #include "core/io/TextReader.h"
 #include "tests/fuzz/FuzzCheck.h"
 

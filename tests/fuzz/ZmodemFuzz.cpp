@@ -30,7 +30,8 @@ using zm::TRead;
 
 class TPieceSource : public zm::TByteSource {
 public:
-    TPieceSource(const std::string& text, std::vector<size_t> pieces) : text_(text), pieces_(std::move(pieces)) {}
+    TPieceSource(const std::string& text, std::vector<size_t> pieces)
+        : text_(text), pieces_(std::move(pieces)) {}
     bool Next(uint8_t& b) override {
         if (at_ >= limit_) return false;
         b = static_cast<uint8_t>(text_[at_++]);
@@ -59,7 +60,8 @@ struct TFound {
     bool operator==(const TFound&) const = default;
 };
 
-std::vector<TFound> ReadFrames(const std::string& text, std::vector<size_t> pieces, bool direct, uint32_t maxBlock) {
+std::vector<TFound> ReadFrames(const std::string& text, std::vector<size_t> pieces, bool direct,
+                               uint32_t maxBlock) {
     TPieceSource source(text, std::move(pieces));
     zm::TReader reader(direct, maxBlock);
     std::vector<TFound> found;

@@ -14,8 +14,8 @@
 #include "lines/PortsColl.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/WaitFor.h"
-#include "tests/support/ports/PortReads.h"
 #include "tests/support/ports/FdPort.h"
+#include "tests/support/ports/PortReads.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ int UnreadBySocket(int fd) {
 uint32_t ComErrorMask(TPort& port) {
     uint32_t mask = 0;
     port.LockComErrors();
-    port.ComErrors()->ForEach([&](const TObject* item) { mask |= static_cast<const TComError*>(item)->Errors; });
+    port.ComErrors()->ForEach(
+        [&](const TObject* item) { mask |= static_cast<const TComError*>(item)->Errors; });
     port.UnlockComErrors();
     return mask;
 }
@@ -81,7 +82,8 @@ TEST_F(DevicePortTest, OutputPastTheLimitIsALineErrorOfTheSession) {
     port_->SetCarrierEvent(&carrierEvent);
     port_->ReleaseDevice();
     std::string first = Pattern(TDevicePort::PortOutBufSize - 100, 1);
-    ASSERT_EQ(port_->Write(first.data(), static_cast<int32_t>(first.size())), static_cast<int32_t>(first.size()));
+    ASSERT_EQ(port_->Write(first.data(), static_cast<int32_t>(first.size())),
+              static_cast<int32_t>(first.size()));
     EXPECT_TRUE(port_->DCD());
 
     std::string refused = Pattern(101, 2);

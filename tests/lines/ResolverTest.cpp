@@ -59,7 +59,8 @@ class ResolverTest : public SockDaemonFixture {
 protected:
     void SetUp() override {
         SockDaemonFixture::SetUp();
-        SetResolverLookup([this](const std::string& host, uint32_t& address) { return gate_.Lookup(host, address); });
+        SetResolverLookup(
+            [this](const std::string& host, uint32_t& address) { return gate_.Lookup(host, address); });
         ASSERT_TRUE(StartupDaemon({}, {}, {}, 0, 0));
     }
     void TearDown() override {
@@ -94,7 +95,8 @@ TEST_F(ResolverTest, The33rdLookupWaitsForAFreeSlotAndAnswersAreCached) {
         callers.push_back(std::make_unique<TCaller>());
         Resolve(*callers.back(), "\"host" + std::to_string(i) + "\":24554");
         // In order, so that the last one is the one left waiting.
-        ASSERT_TRUE(WaitUntil([&] { return DaemonResolver()->Outstanding() == std::min(i + 1, ResolveSlots); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return DaemonResolver()->Outstanding() == std::min(i + 1, ResolveSlots); }));
     }
     ASSERT_TRUE(WaitUntil([&] { return gate_.Started() == static_cast<size_t>(ResolveWorkers); }));
     EXPECT_FALSE(callers[32]->Done);

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -74,7 +74,8 @@ TEST_F(SerialPortTest, EveryByteValuePassesBothWaysUnchanged) {
     std::string bytes = AllByteValues(8);
     WriteAll(pty.Master.get(), bytes);
     EXPECT_EQ(TakeChars(*port, bytes.size()), bytes);
-    ASSERT_EQ(port->Write(bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
+    ASSERT_EQ(port->Write(bytes.data(), static_cast<int32_t>(bytes.size())),
+              static_cast<int32_t>(bytes.size()));
     EXPECT_EQ(ReadExactly(pty.Master.get(), bytes.size()), bytes);
 
     port->SetDTR(1);
@@ -124,7 +125,8 @@ TEST_F(SerialPortTest, LockOfADeadProcessIsTakenOverOneOfALiveProcessRefusesTheP
     ChildProcess live({ProgramPath("sleep"), "30"});
     std::ofstream(lockPath) << "      " << live.Pid() << "\n";
     std::string error;
-    auto port = OpenSerialPort(pty.SlavePath, plat::SerialLineSettings{}, false, error, locks_.Path().string());
+    auto port =
+        OpenSerialPort(pty.SlavePath, plat::SerialLineSettings{}, false, error, locks_.Path().string());
     EXPECT_FALSE(port);
     EXPECT_NE(error.find("busy"), std::string::npos) << error;
     EXPECT_NE(error.find(std::to_string(live.Pid())), std::string::npos) << error;
@@ -192,7 +194,8 @@ class LrzszTest : public SerialPortTest, public ::testing::WithParamInterface<bo
 TEST_P(LrzszTest, FileCrossesIntact) {
     const bool weSend = GetParam();
     for (const char* program : {"socat", "sz", "rz"})
-        if (!HaveProgram(program)) GTEST_SKIP() << program << " is not installed (Debian packages socat, lrzsz)";
+        if (!HaveProgram(program))
+            GTEST_SKIP() << program << " is not installed (Debian packages socat, lrzsz)";
     TempDir dir;
     std::filesystem::create_directory(dir / "out");
     std::filesystem::create_directory(dir / "in");
@@ -272,7 +275,8 @@ private:
 
 TEST_F(SerialPortTest, ZmodemRunsThroughThePortThreads) {
     for (const char* program : {"socat", "sz", "rz"})
-        if (!HaveProgram(program)) GTEST_SKIP() << program << " is not installed (Debian packages socat, lrzsz)";
+        if (!HaveProgram(program))
+            GTEST_SKIP() << program << " is not installed (Debian packages socat, lrzsz)";
     TempDir dir;
     std::filesystem::create_directory(dir / "in");
     std::string content;
@@ -291,7 +295,8 @@ TEST_F(SerialPortTest, ZmodemRunsThroughThePortThreads) {
 
     TPortPump pump(*port, ours.get());
     ChildProcess rz({ProgramPath("rz"), "-b", "-y", "-q"}, {}, ChildOptions{theirs.get(), dir / "in"});
-    ChildProcess sz({ProgramPath("sz"), "-b", "-q", (dir / "payload.bin")}, {}, ChildOptions{far.get(), dir.Path()});
+    ChildProcess sz({ProgramPath("sz"), "-b", "-q", (dir / "payload.bin")}, {},
+                    ChildOptions{far.get(), dir.Path()});
     theirs.reset();
     far.reset();
     EXPECT_EQ(sz.WaitExit(std::chrono::seconds(60)), 0);

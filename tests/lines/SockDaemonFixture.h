@@ -70,12 +70,15 @@ protected:
         return all;
     }
     // The result of one connection attempt.
-    std::unique_ptr<TWSAConnectResult> Connect(const std::string& host, int32_t port, uint8_t core = CoreBinkp) {
+    std::unique_ptr<TWSAConnectResult> Connect(const std::string& host, int32_t port,
+                                               uint8_t core = CoreBinkp) {
         StartConnect(host, nullptr, core, port);
-        WaitUntil([&] {
-            std::lock_guard guard(lock_);
-            return !results_.empty();
-        }, std::chrono::seconds(30));
+        WaitUntil(
+            [&] {
+                std::lock_guard guard(lock_);
+                return !results_.empty();
+            },
+            std::chrono::seconds(30));
         ReapConnectThreads();
         std::lock_guard guard(lock_);
         if (results_.empty()) return nullptr;

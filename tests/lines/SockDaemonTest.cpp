@@ -150,7 +150,8 @@ TEST_F(SockDaemonTest, TheEchoGateWithoutAPingProgramSaysWhichProgramIsMissing) 
     EXPECT_TRUE(r->Failed);
     EXPECT_FALSE(r->Port);
     EXPECT_EQ(r->Error, plat::EchoProgramMissing);
-    EXPECT_EQ(WinsockErrorText(r->Error), "The echo check could not run: no usable \"ping\" program on the path");
+    EXPECT_EQ(WinsockErrorText(r->Error),
+              "The echo check could not run: no usable \"ping\" program on the path");
     EXPECT_EQ(FreeOutSlots, 1);
 }
 

@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 const char* const DantedProgram = "/usr/sbin/danted";
 const char* const BinkdProgram = "/usr/sbin/binkd";
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 // dante-server on 127.0.0.1 with one blocked target port.
 class TDanted {
@@ -111,14 +113,16 @@ TEST_F(SockPeersTest, AScriptedProxyGrantsOnlyWithCode90) {
         uint8_t Code;
         int32_t Error;
     };
-    const Case cases[] = {{0, SocksRejected}, {90, 0}, {91, SocksRejected}, {92, SocksNoIdentd},
-                          {93, SocksIdentMismatch}};
+    const Case cases[] = {
+        {0, SocksRejected}, {90, 0}, {91, SocksRejected}, {92, SocksNoIdentd}, {93, SocksIdentMismatch}};
     for (const Case& c : cases) {
         StartConnect("127.0.0.1", nullptr, CoreBinkp, 24554);
         plat::UniqueFd accepted = proxy.Accept();
         ASSERT_TRUE(accepted.valid()) << int(c.Code);
-        EXPECT_EQ(ReadExactly(accepted.get(), 14), Socks4Request(0x0100007F, 24554) + std::string("KELVO", 6));
-        ASSERT_TRUE(SendAllBytes(accepted.get(), std::string{'\0', static_cast<char>(c.Code), 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(ReadExactly(accepted.get(), 14),
+                  Socks4Request(0x0100007F, 24554) + std::string("KELVO", 6));
+        ASSERT_TRUE(
+            SendAllBytes(accepted.get(), std::string{'\0', static_cast<char>(c.Code), 0, 0, 0, 0, 0, 0}));
         ASSERT_TRUE(WaitUntil([&] {
             std::lock_guard guard(lock_);
             return !results_.empty();
@@ -148,14 +152,22 @@ TEST_F(SockPeersTest, BinkdCallingABusyBinkpListenerGetsMBsy) {
 
     TempDir dir;
     for (const char* sub : {"outb", "inb", "inb-ns", "log"}) fs::create_directories(dir / sub);
-    WriteText(dir / "b.cfg", "domain fidonet " + dir / "outb" + " 2\n"
-                             "address 2:5020/2@fidonet\n"
-                             "sysname \"Node B\"\nlocation \"Loopback\"\nsysop \"Test B\"\n"
-                             "nodeinfo 115200,TCP,BINKP\n"
-                             "log " + dir / "log/binkd.log" + "\nloglevel 6\nconlog 0\n"
-                             "inbound " + dir / "inb" + "\ninbound-nonsecure " + dir / "inb-ns" + "\n"
-                             "pid-file " + dir / "binkd.pid" + "\n"
-                             "node 2:5020/1@fidonet 127.0.0.1:" + std::to_string(binkp) + " secret\n");
+    WriteText(dir / "b.cfg", "domain fidonet " + dir / "outb" +
+                                 " 2\n"
+                                 "address 2:5020/2@fidonet\n"
+                                 "sysname \"Node B\"\nlocation \"Loopback\"\nsysop \"Test B\"\n"
+                                 "nodeinfo 115200,TCP,BINKP\n"
+                                 "log " +
+                                 dir / "log/binkd.log" +
+                                 "\nloglevel 6\nconlog 0\n"
+                                 "inbound " +
+                                 dir / "inb" + "\ninbound-nonsecure " + dir / "inb-ns" +
+                                 "\n"
+                                 "pid-file " +
+                                 dir / "binkd.pid" +
+                                 "\n"
+                                 "node 2:5020/1@fidonet 127.0.0.1:" +
+                                 std::to_string(binkp) + " secret\n");
     ChildProcess caller({BinkdProgram, "-p", "-P", "2:5020/1", dir / "b.cfg"});
     caller.WaitExit(std::chrono::seconds(30));
     const std::string log = TestFileText(dir / "log/binkd.log");

@@ -58,7 +58,7 @@ TEST_F(SockPortTest, TelnetPortOffersItsOptionsAndFiltersBothWays) {
     TSockPair s = MakeSockPair(CoreTelnet);
     EXPECT_EQ(ReadExactly(s.Peer.get(), TelnetOfferBytes.size()), std::string(TelnetOfferBytes));
     ASSERT_TRUE(SendAllBytes(s.Peer.get(), Bytes({'a', 255, 255, 'b', 255, 251, 24, 'c', 255, 241, 'd'})));
-    EXPECT_EQ(TakeChars(*s.Port, 4), Bytes({'a', 255, 'b', 'c'}) );
+    EXPECT_EQ(TakeChars(*s.Port, 4), Bytes({'a', 255, 'b', 'c'}));
     EXPECT_EQ(ReadExactly(s.Peer.get(), 3), Bytes({255, 254, 24}));
     EXPECT_EQ(TakeChars(*s.Port, 1), "d");
     const std::string out = Bytes({1, 255, 2, 255, 255});

@@ -27,7 +27,8 @@ TEST(Instance, UntrustedRunTimeDirectoryIsRefusedWithItsReason) {
              ::chmod(run.c_str(), 0777);
          },
          "can be used by other users (mode 0777)"},
-        {"a symbolic link", [](const std::string& run) { ::symlink("/tmp", run.c_str()); }, "is not a directory"},
+        {"a symbolic link", [](const std::string& run) { ::symlink("/tmp", run.c_str()); },
+         "is not a directory"},
         {"a symlinked lock file",
          [](const std::string& run) {
              ::mkdir(run.c_str(), 0700);
@@ -42,7 +43,8 @@ TEST(Instance, UntrustedRunTimeDirectoryIsRefusedWithItsReason) {
         ScopedEnv env("KELVO_RUNTIME_DIR", run);
         plat::InstanceLock lock;
         std::string why;
-        EXPECT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", lock, why), plat::InstanceLockResult::Failed) << c.what;
+        EXPECT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", lock, why), plat::InstanceLockResult::Failed)
+            << c.what;
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
         EXPECT_FALSE(lock.Held());
     }
@@ -68,13 +70,15 @@ TEST(Instance, WithoutRuntimeDirTheHomeIsUsedNeverTmp) {
     std::string why;
     std::string run = plat::RuntimeDir(why);
     EXPECT_EQ(run, dir / ".cache/kelvo-run") << why;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(run.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     plat::InstanceLock lock, second;
-    ASSERT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", lock, why), plat::InstanceLockResult::Acquired) << why;
-    EXPECT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", second, why), plat::InstanceLockResult::HeldElsewhere);
+    ASSERT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", lock, why), plat::InstanceLockResult::Acquired)
+        << why;
+    EXPECT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", second, why),
+              plat::InstanceLockResult::HeldElsewhere);
     plat::ReleaseInstanceLock(lock);
 }
 
@@ -85,7 +89,7 @@ TEST(Instance, RuntimeDirUnderXdgRuntimeDirIsPrivate) {
     std::string why;
     std::string run = plat::RuntimeDir(why);
     EXPECT_EQ(run, dir / ("kelvo-" + std::to_string(::getuid()))) << why;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(run.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     // No temporary directory of the creation is left behind.
@@ -101,15 +105,19 @@ TEST(Instance, TheLockGoesWithItsOwnerAndMovesWithIt) {
     plat::InstanceLock other;
     {
         plat::InstanceLock first;
-        ASSERT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", first, why), plat::InstanceLockResult::Acquired) << why;
+        ASSERT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", first, why),
+                  plat::InstanceLockResult::Acquired)
+            << why;
         plat::InstanceLock moved = std::move(first);
         EXPECT_FALSE(first.Held());
         EXPECT_TRUE(moved.Held());
         EXPECT_TRUE(plat::InstanceLockHeld());
-        EXPECT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", other, why), plat::InstanceLockResult::HeldElsewhere);
+        EXPECT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", other, why),
+                  plat::InstanceLockResult::HeldElsewhere);
     }
     EXPECT_FALSE(plat::InstanceLockHeld());
-    EXPECT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", other, why), plat::InstanceLockResult::Acquired) << why;
+    EXPECT_EQ(plat::AcquireInstanceLock("KELVO_SEMAPHORE", other, why), plat::InstanceLockResult::Acquired)
+        << why;
     other.Release();
     EXPECT_FALSE(other.Held());
     EXPECT_FALSE(plat::InstanceLockHeld());

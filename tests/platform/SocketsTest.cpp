@@ -25,7 +25,7 @@ TEST(SocketsTest, ErrnoValuesMapToTheSocketErrorNumbers) {
         int Err;
         int32_t Wsa;
     };
-    const Case cases[] = {{ECONNREFUSED, 10061}, {ECONNRESET, 10054}, {EPIPE, 10054}, {ETIMEDOUT, 10060},
+    const Case cases[] = {{ECONNREFUSED, 10061}, {ECONNRESET, 10054},   {EPIPE, 10054}, {ETIMEDOUT, 10060},
                           {EADDRINUSE, 10048},   {EHOSTUNREACH, 10065}, {EINTR, 10004}, {ENOENT, ENOENT}};
     for (const Case& c : cases) EXPECT_EQ(plat::WsaErrorFromErrno(c.Err), c.Wsa) << c.Err;
 }
@@ -47,7 +47,8 @@ TEST(SocketsTest, TheEchoProgramTellsAMissingPingFromASilentNode) {
     // A "ping" on the path that cannot be run is no more use.
     const std::string unusable = noPing / "ping";
     std::ofstream(unusable) << "not a program\n";
-    std::filesystem::permissions(unusable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(unusable,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     {
         ScopedEnv path("PATH", noPing.Path().string());
         EXPECT_EQ(plat::EchoByProgram(Loopback, 2000), plat::EchoOutcome::ProgramMissing);

@@ -10,7 +10,8 @@
 namespace {
 
 bool IsDevNull(int fd) {
-    struct stat st{}, null{};
+    struct stat st {
+    }, null{};
     return ::fstat(fd, &st) == 0 && ::stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev &&
            S_ISCHR(st.st_mode);
 }

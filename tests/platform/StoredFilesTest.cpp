@@ -1,7 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,7 +65,8 @@ TEST(AtomicFile, SymbolicLinkKeptAndTargetReplaced) {
     std::ofstream(dir / "real/target") << "old";
     fs::create_symlink("real/target", dir.Path() / "link");
     std::string error;
-    ASSERT_TRUE(plat::ReplaceFileAtomically(dir / "link", "new", plat::ReplaceMode::KeepMode, error)) << error;
+    ASSERT_TRUE(plat::ReplaceFileAtomically(dir / "link", "new", plat::ReplaceMode::KeepMode, error))
+        << error;
     EXPECT_TRUE(fs::is_symlink(dir.Path() / "link"));
     EXPECT_EQ(Read(dir / "real/target"), "new");
 }

@@ -15,7 +15,8 @@
 
 int main(int argc, char** argv) {
     bool raw = argc > 1 && std::strcmp(argv[1], "raw") == 0;
-    std::unique_ptr<QApplication> app = raw ? std::make_unique<QApplication>(argc, argv) : CreateApplication(argc, argv);
+    std::unique_ptr<QApplication> app =
+        raw ? std::make_unique<QApplication>(argc, argv) : CreateApplication(argc, argv);
     const char* out = std::getenv("PROBE_OUT");
     if (!out) return 2;
     std::ofstream(out) << SizeToStr(1536) << " " << Format("%.1f", 1.5);

@@ -25,8 +25,8 @@ TEST(BatchTest, ResetClearsEverythingButTheStreamAndClearKeepsTheBlockState) {
     TBatch reset = Filled();
     reset.Stream = std::make_unique<TxMemoryStream>();
     reset.Reset();
-    EXPECT_EQ(reset.Position + reset.StartTime + reset.Size + reset.RestartOffset + reset.FileTime + reset.BlockSize +
-                  reset.IncompleteBytes,
+    EXPECT_EQ(reset.Position + reset.StartTime + reset.Size + reset.RestartOffset + reset.FileTime +
+                  reset.BlockSize + reset.IncompleteBytes,
               0u);
     EXPECT_EQ(reset.ProtocolWord, 0);
     EXPECT_EQ(reset.Status, TBatchStatus::Idle);
@@ -78,11 +78,11 @@ TEST(BatchCpsTest, StrictThresholdsAndRestartOffset) {
         int32_t expected;
     };
     const Case cases[] = {
-        {10000, 0, 0, 1000, 1010, -1},    // exactly CPS_MinSecs seconds
-        {10000, 0, 0, 1000, 1011, 909},   // one second more
-        {256, 0, 0, 1000, 1100, -1},      // exactly CPS_MinBytes bytes
+        {10000, 0, 0, 1000, 1010, -1},  // exactly CPS_MinSecs seconds
+        {10000, 0, 0, 1000, 1011, 909}, // one second more
+        {256, 0, 0, 1000, 1100, -1},    // exactly CPS_MinBytes bytes
         {257, 0, 0, 1000, 1100, 2},
-        {5200, 0, 5000, 1000, 1100, -1},  // a resumed file: only 200 new bytes
+        {5200, 0, 5000, 1000, 1100, -1}, // a resumed file: only 200 new bytes
         {6000, 0, 5000, 1000, 1100, 10},
         {6000, 500, 5000, 1000, 1100, 5}, // bytes still unconfirmed do not count
         {400, 500, 0, 1000, 1100, 4},     // pending beyond position: position counts whole
@@ -93,7 +93,8 @@ TEST(BatchCpsTest, StrictThresholdsAndRestartOffset) {
         b.Position = c.position;
         b.RestartOffset = c.restart;
         b.StartTime = c.start;
-        EXPECT_EQ(BatchCPS(b, c.pending, c.now, 10, 256), c.expected) << c.position << " " << c.pending << " " << c.now;
+        EXPECT_EQ(BatchCPS(b, c.pending, c.now, 10, 256), c.expected)
+            << c.position << " " << c.pending << " " << c.now;
     }
 }
 

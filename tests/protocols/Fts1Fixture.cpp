@@ -17,7 +17,8 @@ std::string TRecordingEvents::TextOf(TProtocolEvent event) const {
 
 TFts1Receiver::TFts1Receiver() : TFts1Receiver(MakeSocketPairPort()) {}
 
-TFts1Receiver::TFts1Receiver(TSocketPairPort line) : Line(std::move(line)), Protocol(CreateFTS1Protocol(*Line.Port)) {
+TFts1Receiver::TFts1Receiver(TSocketPairPort line)
+    : Line(std::move(line)), Protocol(CreateFTS1Protocol(*Line.Port)) {
     Protocol->LogFile = &Events;
 }
 

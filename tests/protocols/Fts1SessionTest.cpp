@@ -57,7 +57,8 @@ protected:
         bool sent = false;
         std::thread peer([&] { sent = sender.Run(); });
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        bool ended = RunProtocolPass(*rx.Protocol, 20, [&] { return std::chrono::steady_clock::now() > deadline; });
+        bool ended =
+            RunProtocolPass(*rx.Protocol, 20, [&] { return std::chrono::steady_clock::now() > deadline; });
         if (!ended) ::shutdown(senderFd, SHUT_RDWR);
         peer.join();
         resends = sender.Resends;
@@ -80,16 +81,27 @@ TEST_F(Fts1SessionTest, PacketHeaderLayoutsGiveAddressProductAndPassword) {
     const Case cases[] = {
         {"type 2", Packet({{0, 5}, {20, 100}, {24, 0x1B}, {34, 2}}, "SECRET"), "2:100/5", "27"},
         {"type 2, zone 0", Packet({{0, 5}, {20, 100}, {24, 0x1B}}, "SECRET"), "3:100/5", "27"},
-        {"type 2.2", Packet({{0, 5}, {4, 7}, {16, 2}, {20, 100}, {24, 0x1B}, {34, 2}}, "SECRET"), "2:100/5.7", "27"},
-        {"type 2+ node", Packet({{0, 5}, {20, 100}, {24, 0x1B}, {34, 2}, {40, 0x0100}, {44, 0x0001}, {46, 1}}, "SECRET"),
+        {"type 2.2", Packet({{0, 5}, {4, 7}, {16, 2}, {20, 100}, {24, 0x1B}, {34, 2}}, "SECRET"), "2:100/5.7",
+         "27"},
+        {"type 2+ node",
+         Packet({{0, 5}, {20, 100}, {24, 0x1B}, {34, 2}, {40, 0x0100}, {44, 0x0001}, {46, 1}}, "SECRET"),
          "1:100/5", "27"},
         {"type 2+ point",
-         Packet({{0, 5}, {20, 0xFFFF}, {24, 0x011B}, {34, 2}, {38, 100}, {40, 0x0100}, {42, 1}, {44, 0x0001}, {46, 2},
+         Packet({{0, 5},
+                 {20, 0xFFFF},
+                 {24, 0x011B},
+                 {34, 2},
+                 {38, 100},
+                 {40, 0x0100},
+                 {42, 1},
+                 {44, 0x0001},
+                 {46, 2},
                  {50, 9}},
                 "SECRET"),
          "2:100/5.9", "283"},
         {"capability word without its swapped copy",
-         Packet({{0, 5}, {20, 100}, {24, 0x1B}, {34, 2}, {40, 0x0001}, {44, 0x0001}, {46, 1}, {50, 9}}, "SECRET"),
+         Packet({{0, 5}, {20, 100}, {24, 0x1B}, {34, 2}, {40, 0x0001}, {44, 0x0001}, {46, 1}, {50, 9}},
+                "SECRET"),
          "2:100/5", "27"},
         {"zero capability word", Packet({{0, 5}, {20, 100}, {24, 0x1B}, {34, 2}}, "SECRET"), "2:100/5", "27"},
     };

@@ -23,7 +23,8 @@ TEST(ProtocolNamesTest, ResultTexts) {
     EXPECT_EQ(ProtocolResultText(TProtocolResult::CarrierLost), "Aborting due to carrier loss");
     EXPECT_EQ(ProtocolResultText(TProtocolResult::AbortedByRemote), "Transfer aborted by remote");
     EXPECT_EQ(ProtocolResultText(TProtocolResult::Aborted), "Transfer aborted");
-    EXPECT_EQ(ProtocolResultText(TProtocolResult::IncompatibleOptions), "Incompatible protocol options on this link");
+    EXPECT_EQ(ProtocolResultText(TProtocolResult::IncompatibleOptions),
+              "Incompatible protocol options on this link");
     EXPECT_EQ(ProtocolResultText(TProtocolResult::FatalError), "Disconnect reason is fatal error");
     EXPECT_EQ(ProtocolResultText(TProtocolResult::RemoteBusy), "Remote is busy");
     EXPECT_EQ(ProtocolResultText(static_cast<TProtocolResult>(200)), "Disconnect reason is fatal error");
@@ -34,8 +35,8 @@ TEST(SpeedHelpersTest, TimeoutFromSpeed) {
         uint32_t speed, min, max, expected;
     };
     const Case cases[] = {
-        {300, 10, 60, 60},    // 273 lowered to the maximum
-        {0, 10, 600, 273},    // below 300 counts as 300
+        {300, 10, 60, 60}, // 273 lowered to the maximum
+        {0, 10, 600, 273}, // below 300 counts as 300
         {2400, 10, 60, 34},
         {115200, 10, 60, 10}, // 0 raised to the minimum
     };
@@ -47,13 +48,10 @@ TEST(SpeedHelpersTest, BlockSizesFromSpeed) {
         uint32_t speed, min, max, limit, start;
     };
     const Case cases[] = {
-        {2400, 64, 1024, 1024, 256},
-        {33600, 64, 8192, 8192, 2048},
-        {300, 64, 1024, 256, 64},     // 128 raised to four times the minimum
-        {9600, 100, 8192, 4096, 1024},
-        {4800, 64, 1500, 1500, 256},  // 375 rounded down to a power of two
-        {115200, 64, 1000, 1000, 128},
-        {1200, 300, 1000, 1000, 256}, // min raised, then rounded down
+        {2400, 64, 1024, 1024, 256},   {33600, 64, 8192, 8192, 2048},
+        {300, 64, 1024, 256, 64},                                    // 128 raised to four times the minimum
+        {9600, 100, 8192, 4096, 1024}, {4800, 64, 1500, 1500, 256},  // 375 rounded down to a power of two
+        {115200, 64, 1000, 1000, 128}, {1200, 300, 1000, 1000, 256}, // min raised, then rounded down
     };
     for (const auto& c : cases) {
         TBlockSizes b = BlockSizesFromSpeed(c.speed, c.min, c.max);

@@ -13,11 +13,14 @@ using zm::TFrameEnd;
 using zm::THeader;
 using zm::TRead;
 
-std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 class TStringSource : public zm::TByteSource {
 public:
-    explicit TStringSource(std::string text, size_t slice = SIZE_MAX) : text_(std::move(text)), slice_(slice) {}
+    explicit TStringSource(std::string text, size_t slice = SIZE_MAX)
+        : text_(std::move(text)), slice_(slice) {}
     bool Next(uint8_t& b) override {
         if (at_ >= limit_ || at_ >= text_.size()) return false;
         b = static_cast<uint8_t>(text_[at_++]);
@@ -39,12 +42,15 @@ private:
 TEST(ZmodemFramesTest, HexHeadersAreTheOnesLrzszWrites) {
     std::vector<uint8_t> out;
     zm::AppendHexHeader(out, THeader::WithFlags(TFrame::ZRINIT, 0x23), false);
-    EXPECT_EQ(Text(out), "**\x18" "B0100000023be50\r\x8a\x11");
+    EXPECT_EQ(Text(out), "**\x18"
+                         "B0100000023be50\r\x8a\x11");
     out.clear();
     zm::AppendHexHeader(out, THeader::WithPosition(TFrame::ZRQINIT, 0), false);
-    EXPECT_EQ(Text(out), "**\x18" "B00000000000000\r\x8a\x11");
+    EXPECT_EQ(Text(out), "**\x18"
+                         "B00000000000000\r\x8a\x11");
     // No XON after ZACK and ZFIN, and none at all in direct mode.
-    for (auto [type, direct] : {std::pair{TFrame::ZACK, false}, {TFrame::ZFIN, false}, {TFrame::ZRPOS, true}}) {
+    for (auto [type, direct] :
+         {std::pair{TFrame::ZACK, false}, {TFrame::ZFIN, false}, {TFrame::ZRPOS, true}}) {
         out.clear();
         zm::AppendHexHeader(out, THeader::WithPosition(type, 0x1234), direct);
         EXPECT_EQ(out.back(), 0x8A) << static_cast<int>(type);
@@ -76,8 +82,9 @@ TEST(ZmodemFramesTest, EscapesByMode) {
         e.Put(c.Before, out);
         out.clear();
         e.Put(c.Byte, out);
-        std::vector<uint8_t> want = c.Escaped ? std::vector<uint8_t>{zm::ZDLE, static_cast<uint8_t>(c.Byte ^ 0x40)}
-                                              : std::vector<uint8_t>{c.Byte};
+        std::vector<uint8_t> want = c.Escaped
+                                        ? std::vector<uint8_t>{zm::ZDLE, static_cast<uint8_t>(c.Byte ^ 0x40)}
+                                        : std::vector<uint8_t>{c.Byte};
         EXPECT_EQ(out, want) << "byte " << static_cast<int>(c.Byte) << " after " << static_cast<int>(c.Before)
                              << " direct " << c.Direct << " controls " << c.Controls;
     }
@@ -91,7 +98,8 @@ TEST(ZmodemFramesTest, BinaryFramesReadBackInAnyPieces) {
     for (bool crc32 : {false, true})
         for (bool direct : {false, true})
             for (size_t slice : {size_t{1}, size_t{7}, size_t{4096}}) {
-                SCOPED_TRACE(testing::Message() << "crc32 " << crc32 << " direct " << direct << " slice " << slice);
+                SCOPED_TRACE(testing::Message()
+                             << "crc32 " << crc32 << " direct " << direct << " slice " << slice);
                 zm::TEscaper e;
                 e.Direct = direct;
                 std::vector<uint8_t> wire = {'x', zm::XON};
@@ -106,12 +114,14 @@ TEST(ZmodemFramesTest, BinaryFramesReadBackInAnyPieces) {
                 EXPECT_EQ(reader.Header().Type, TFrame::ZDATA);
                 EXPECT_EQ(reader.Header().Position(), 0x01020304u);
                 EXPECT_EQ(reader.HeaderCrc32(), crc32);
-                for (auto [length, end] : {std::pair{size_t{256}, TFrameEnd::CrcG}, {size_t{3}, TFrameEnd::CrcE}}) {
+                for (auto [length, end] :
+                     {std::pair{size_t{256}, TFrameEnd::CrcG}, {size_t{3}, TFrameEnd::CrcE}}) {
                     r = reader.ReadData(source);
                     while (r == TRead::More && source.Open()) r = reader.ReadData(source);
                     ASSERT_EQ(r, TRead::Data);
                     EXPECT_EQ(reader.End(), end);
-                    EXPECT_EQ(reader.DataBytes(), std::vector<uint8_t>(all.begin(), all.begin() + static_cast<long>(length)));
+                    EXPECT_EQ(reader.DataBytes(),
+                              std::vector<uint8_t>(all.begin(), all.begin() + static_cast<long>(length)));
                     reader.ResetData();
                 }
             }
@@ -162,7 +172,8 @@ TEST(ZmodemFramesTest, FaultyInputIsReportedNotTaken) {
     const TCase cases[] = {
         {"upper-case hex digits", upper, false, TRead::HeaderCrcError, 1024},
         {"five CAN", std::string("ab\x18\x18\x18\x18\x18", 7), false, TRead::Cancelled, 1024},
-        {"four CAN and a hex header", std::string("\x18\x18\x18\x18", 4) + Text(hex), false, TRead::Header, 1024},
+        {"four CAN and a hex header", std::string("\x18\x18\x18\x18", 4) + Text(hex), false, TRead::Header,
+         1024},
         {"a flipped data byte", flipped, true, TRead::DataCrcError, 1024},
         {"a subpacket beyond the block size", overlong, true, TRead::DataTooLong, 39},
     };
@@ -182,7 +193,9 @@ TEST(ZmodemFramesTest, FaultyInputIsReportedNotTaken) {
 
 TEST(ZmodemFramesTest, FileInfoParsesAsItIsBuilt) {
     std::vector<uint8_t> built = zm::BuildFileInfo({"dir\\name with blank.txt", 123456, 01234567});
-    EXPECT_EQ(Text(built), std::string("dir/name with blank.txt\0" "123456 000001234567\0", 44));
+    EXPECT_EQ(Text(built), std::string("dir/name with blank.txt\0"
+                                       "123456 000001234567\0",
+                                       44));
 
     struct TCase {
         std::string Data;
@@ -194,13 +207,31 @@ TEST(ZmodemFramesTest, FileInfoParsesAsItIsBuilt) {
     const uint32_t now = 1700000000;
     const TCase cases[] = {
         {Text(built), "dir\\name with blank.txt", 123456, 01234567},
-        {std::string("a/b\0" "77 10 100644 0 1 77\0", 24), "a\\b", 77, 8},
-        {std::string("plain\0" "12\0", 9), "plain", 12, now},
-        {std::string("bad\0" "1x2 9\0", 10), "bad", 0, 0},
-        {std::string("zeros\0" "5     000\0", 16), "zeros", 5, now},
-        {std::string("huge\0" "99999999999 1\0", 18), "huge", 0, 1},
+        {std::string("a/b\0"
+                     "77 10 100644 0 1 77\0",
+                     24),
+         "a\\b", 77, 8},
+        {std::string("plain\0"
+                     "12\0",
+                     9),
+         "plain", 12, now},
+        {std::string("bad\0"
+                     "1x2 9\0",
+                     10),
+         "bad", 0, 0},
+        {std::string("zeros\0"
+                     "5     000\0",
+                     16),
+         "zeros", 5, now},
+        {std::string("huge\0"
+                     "99999999999 1\0",
+                     18),
+         "huge", 0, 1},
         {std::string(300, 'n'), std::string(254, 'n'), 0, now, true},
-        {std::string(254, 'n') + std::string("\0" "3\0", 3), std::string(254, 'n'), 3, now},
+        {std::string(254, 'n') + std::string("\0"
+                                             "3\0",
+                                             3),
+         std::string(254, 'n'), 3, now},
         {"", "", 0, now},
     };
     for (const TCase& c : cases) {

@@ -29,7 +29,8 @@ public:
         return *this;
     }
     TCrafted& Sub(const std::string& data, TFrameEnd end) {
-        zm::AppendSubpacket(bytes_, reinterpret_cast<const uint8_t*>(data.data()), data.size(), end, true, escaper_);
+        zm::AppendSubpacket(bytes_, reinterpret_cast<const uint8_t*>(data.data()), data.size(), end, true,
+                            escaper_);
         return *this;
     }
     TCrafted& File(const std::string& name, uint32_t size) {
@@ -47,7 +48,6 @@ private:
     std::vector<uint8_t> bytes_;
     zm::TEscaper escaper_;
 };
-
 
 std::string BinText(const THeader& h) {
     std::vector<uint8_t> out;
@@ -100,20 +100,21 @@ protected:
     void StartSend(uint32_t size, const std::string& data) {
         zm_ = CreateZmodem(port_, ZmodemBigBlocks);
         zm_->LineSpeed = 115200;
-        zm_->Start(nullptr, nullptr,
-                   [this, size, data](TBaseProtocol& p) {
-                       if (given_++ > 0) return;
-                       auto stream = std::make_unique<TxMemoryStream>();
-                       if (!data.empty()) (void)stream->Write(data.data(), data.size());
-                       stream->Seek(0, TSeekOrigin::Begin);
-                       p.TxBatch->Stream = std::move(stream);
-                       (void)p.TxBatch->SetFileName("file.bin");
-                       p.TxBatch->Size = size;
-                   },
-                   [this](TBaseProtocol& p, TSendDisposition d) {
-                       sent_.push_back(d);
-                       p.TxBatch->Stream.reset();
-                   });
+        zm_->Start(
+            nullptr, nullptr,
+            [this, size, data](TBaseProtocol& p) {
+                if (given_++ > 0) return;
+                auto stream = std::make_unique<TxMemoryStream>();
+                if (!data.empty()) (void)stream->Write(data.data(), data.size());
+                stream->Seek(0, TSeekOrigin::Begin);
+                p.TxBatch->Stream = std::move(stream);
+                (void)p.TxBatch->SetFileName("file.bin");
+                p.TxBatch->Size = size;
+            },
+            [this](TBaseProtocol& p, TSendDisposition d) {
+                sent_.push_back(d);
+                p.TxBatch->Stream.reset();
+            });
     }
 
     // Feeds what the remote says and steps until the protocol has read it all.
@@ -185,7 +186,8 @@ TEST_F(ZmodemMachineTest, AFullAttentionStringKeepsItsNul) {
     // Data at a position the receiver did not ask for: it interrupts with the attention string.
     remote.Bin(THeader::WithPosition(TFrame::ZDATA, 50)).Sub("x", TFrameEnd::CrcG);
     std::string out = Say(remote.Take());
-    EXPECT_EQ(out.rfind(std::string(31, 'A') + HexText(THeader::WithPosition(TFrame::ZRPOS, 0)), 0), 0u) << out;
+    EXPECT_EQ(out.rfind(std::string(31, 'A') + HexText(THeader::WithPosition(TFrame::ZRPOS, 0)), 0), 0u)
+        << out;
     EXPECT_EQ(out.find(std::string(32, 'A')), std::string::npos);
 }
 
@@ -279,7 +281,8 @@ TEST_F(ZmodemMachineTest, AFileOfTwoGibibytesIsNotOffered) {
 
 // The first ZFIN of a second (receive) pass ends the remote's sending pass, not ours.
 TEST_F(ZmodemMachineTest, ASecondPassAnswersTheFirstZfinWithAFreshZrinit) {
-    const std::string zrinit = HexText(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
+    const std::string zrinit =
+        HexText(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
     const std::string zfin = HexText(THeader::WithPosition(TFrame::ZFIN, 0));
     for (uint32_t pass : {0u, 1u}) {
         SCOPED_TRACE(pass);
@@ -444,7 +447,11 @@ TEST_F(ZmodemMachineTest, PausesInTheAttentionStringAreBounded) {
     StartReceive({});
     Say("");
     TCrafted remote;
-    remote.Bin(THeader::WithFlags(TFrame::ZSINIT, 0)).Sub("a\xDE" "b" + std::string(8, '\xDE') + "c", TFrameEnd::CrcW);
+    remote.Bin(THeader::WithFlags(TFrame::ZSINIT, 0))
+        .Sub("a\xDE"
+             "b" +
+                 std::string(8, '\xDE') + "c",
+             TFrameEnd::CrcW);
     Say(remote.Take());
     remote.File("a.bin", 100);
     EXPECT_NE(Say(remote.Take()).find(zrpos), std::string::npos);

@@ -36,20 +36,21 @@ public:
     TZmodemOnALine& operator=(const TZmodemOnALine&) = delete;
 
     void StartSending(const std::string& name, const std::string& data) {
-        protocol_->Start(nullptr, nullptr,
-                         [this, name, data](TBaseProtocol& p) {
-                             if (given_++ > 0) return;
-                             auto stream = std::make_unique<TxMemoryStream>();
-                             (void)stream->Write(data.data(), data.size());
-                             stream->Seek(0, TSeekOrigin::Begin);
-                             p.TxBatch->Stream = std::move(stream);
-                             (void)p.TxBatch->SetFileName(name);
-                             p.TxBatch->Size = static_cast<uint32_t>(data.size());
-                         },
-                         [this](TBaseProtocol& p, TSendDisposition d) {
-                             sent_.push_back(d);
-                             p.TxBatch->Stream.reset();
-                         });
+        protocol_->Start(
+            nullptr, nullptr,
+            [this, name, data](TBaseProtocol& p) {
+                if (given_++ > 0) return;
+                auto stream = std::make_unique<TxMemoryStream>();
+                (void)stream->Write(data.data(), data.size());
+                stream->Seek(0, TSeekOrigin::Begin);
+                p.TxBatch->Stream = std::move(stream);
+                (void)p.TxBatch->SetFileName(name);
+                p.TxBatch->Size = static_cast<uint32_t>(data.size());
+            },
+            [this](TBaseProtocol& p, TSendDisposition d) {
+                sent_.push_back(d);
+                p.TxBatch->Stream.reset();
+            });
         Run();
     }
 
@@ -114,7 +115,8 @@ TEST_F(ZmodemPeerTest, ASenderGivesUpOnAReceiverThatAsksForTheSameDataForEver) {
         const char* What;
         TFrame AnsweredFrame;
     };
-    for (const TCase c : {TCase{"after every ZEOF", TFrame::ZEOF}, TCase{"after every ZDATA", TFrame::ZDATA}}) {
+    for (const TCase c :
+         {TCase{"after every ZEOF", TFrame::ZEOF}, TCase{"after every ZDATA", TFrame::ZDATA}}) {
         SCOPED_TRACE(c.What);
         TZmodemOnALine zm;
         zm.StartSending("same.bin", std::string(30000, 's'));

@@ -13,8 +13,8 @@
 
 extern char** environ;
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                           const ChildOptions& options) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& env, const ChildOptions& options) {
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
@@ -63,7 +63,9 @@ std::optional<int> ChildProcess::WaitExit(std::chrono::milliseconds bound) {
     return status_;
 }
 
-bool ChildProcess::Running() { return !WaitExit(std::chrono::milliseconds(0)).has_value() && pid_ > 0; }
+bool ChildProcess::Running() {
+    return !WaitExit(std::chrono::milliseconds(0)).has_value() && pid_ > 0;
+}
 
 void ChildProcess::Signal(int sig) {
     if (Running()) ::kill(pid_, sig);

@@ -3,8 +3,8 @@
 
 #include <ctime>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "core/text/TimeUtil.h"
 #include "tests/support/ScopedEnv.h"

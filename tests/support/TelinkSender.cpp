@@ -27,7 +27,8 @@ void PutText(std::string& s, size_t at, const std::string& text, size_t room) {
 }
 
 uint32_t Announced(const TTelinkFile& f) {
-    return static_cast<uint32_t>(f.AnnouncedSize >= 0 ? static_cast<uint64_t>(f.AnnouncedSize) : f.Data.size());
+    return static_cast<uint32_t>(f.AnnouncedSize >= 0 ? static_cast<uint64_t>(f.AnnouncedSize)
+                                                      : f.Data.size());
 }
 
 } // namespace
@@ -105,7 +106,8 @@ bool TTelinkSender::SendAcked(const std::string& block, const char* what) {
         if (!WriteAll(block)) return false;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.AckTimeoutMs);
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             int b = ReadByte(static_cast<int>(left.count()));
             if (b == ACK) return true;
@@ -124,7 +126,8 @@ bool TTelinkSender::Run() {
         if (!SendAcked(header, "the header")) return false;
         uint8_t number = 1;
         for (size_t at = 0; at < file.Data.size(); at += BlockData, ++number) {
-            if (!SendAcked(DataBlock(number, std::string_view(file.Data).substr(at, BlockData)), "a data block"))
+            if (!SendAcked(DataBlock(number, std::string_view(file.Data).substr(at, BlockData)),
+                           "a data block"))
                 return false;
         }
         if (!SendAcked(std::string(1, EOT), "EOT")) return false;

@@ -8,7 +8,8 @@
 #include <vector>
 
 inline std::vector<std::string> BinkpPairSideArgs(const std::filesystem::path& dir, const std::string& name,
-                                                  bool caller, const std::string& key, const std::string& timeout) {
+                                                  bool caller, const std::string& key,
+                                                  const std::string& timeout) {
     std::vector<std::string> args = {caller ? "--caller" : "--answerer",
                                      "--addr",
                                      caller ? "2:5020/1" : "2:5020/2",

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -185,9 +185,10 @@ TEST_F(RelayTest, DelaysEveryByteAndPassesTheHangUpOn) {
 
 TEST(RelayProgramTest, RelaysBetweenTwoPtys) {
     TempDir dir;
-    ChildProcess relay({KELVO_RELAY_PROGRAM, "--a2b-flip-every", "3", "--a2b-flip-mask", "32", "pty:" + (dir / "a"),
-                        "pty:" + (dir / "b")});
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir / "a") && std::filesystem::exists(dir / "b"); }));
+    ChildProcess relay({KELVO_RELAY_PROGRAM, "--a2b-flip-every", "3", "--a2b-flip-mask", "32",
+                        "pty:" + (dir / "a"), "pty:" + (dir / "b")});
+    ASSERT_TRUE(
+        WaitUntil([&] { return std::filesystem::exists(dir / "a") && std::filesystem::exists(dir / "b"); }));
     plat::UniqueFd a(::open((dir / "a").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     plat::UniqueFd b(::open((dir / "b").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     ASSERT_TRUE(a && b);
@@ -209,8 +210,10 @@ TEST(RelayProgramTest, RelaysBetweenTwoPtys) {
 }
 
 TEST(RelayProgramTest, RefusesBadOptions) {
-    for (std::vector<std::string> bad : {std::vector<std::string>{"--rate", "fast"}, {"--noise", "2"},
-                                         {"--a2b-noise", "often"}, {"--seed", "-1"}}) {
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--rate", "fast"},
+                                         {"--noise", "2"},
+                                         {"--a2b-noise", "often"},
+                                         {"--seed", "-1"}}) {
         SCOPED_TRACE(bad[0] + " " + bad[1]);
         bad.insert(bad.begin(), KELVO_RELAY_PROGRAM);
         bad.insert(bad.end(), {"stdio", "stdio"});

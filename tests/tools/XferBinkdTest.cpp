@@ -218,7 +218,8 @@ TEST_F(XferBinkdTest, ALinkKeyForBinkdEndsTheSessionAtOnceWithItsReason) {
     PlaceFiles(dir / "out", {{"ours.txt", "ours"}});
     node.Flow(PlaceFiles(dir / "binkd/spool", {{"kept.txt", "kept"}}));
     auto started = std::chrono::steady_clock::now();
-    TRun run = CallBinkd(node, OurArgs(true, "secret", {"--send", dir / "out", "--link-key", "0123456789abcdef"}));
+    TRun run =
+        CallBinkd(node, OurArgs(true, "secret", {"--send", dir / "out", "--link-key", "0123456789abcdef"}));
     // Far below the --timeout of 30 s that ended it before.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_NE(run.Exit, 0);
@@ -239,8 +240,8 @@ TEST_F(XferBinkdTest, ALinkKeyForACallingBinkdEndsTheSessionAtOnceWithItsReason)
     PlaceFiles(dir / "out", {{"ours.txt", "ours"}});
     node.Flow(PlaceFiles(dir / "binkd/spool", {{"kept.txt", "kept"}}));
     auto started = std::chrono::steady_clock::now();
-    TRun run = AnswerBinkd(node, listener,
-                           OurArgs(false, "secret", {"--send", dir / "out", "--link-key", "0123456789abcdef"}));
+    TRun run = AnswerBinkd(
+        node, listener, OurArgs(false, "secret", {"--send", dir / "out", "--link-key", "0123456789abcdef"}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_NE(run.Exit, 0);
     std::string log = TestFileText(dir / "xfer.log");

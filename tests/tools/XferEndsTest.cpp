@@ -50,7 +50,8 @@ protected:
     void SetUp() override {
         for (const char* sub : {"out", "in", "partial"}) fs::create_directory(dir_ / sub);
         data_ = Pattern(BigFileSize);
-        std::ofstream(dir_ / "out/big.bin", std::ios::binary).write(data_.data(), static_cast<std::streamsize>(data_.size()));
+        std::ofstream(dir_ / "out/big.bin", std::ios::binary)
+            .write(data_.data(), static_cast<std::streamsize>(data_.size()));
     }
 
     // A BinkP caller sending big.bin and a receiving answerer, on the two ends of a socket pair.
@@ -58,8 +59,9 @@ protected:
         int pair[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
         plat::UniqueFd senderEnd(pair[0]), receiverEnd(pair[1]);
-        std::vector<std::string> receiver = {KELVO_XFER_PROGRAM, "binkp", "--stdio", "--answerer", "--addr",
-                                             "2:5020/2", "--recv", dir_ / "in", "--log", dir_ / "recv.log"};
+        std::vector<std::string> receiver = {
+            KELVO_XFER_PROGRAM, "binkp",  "--stdio",   "--answerer", "--addr",
+            "2:5020/2",         "--recv", dir_ / "in", "--log",      dir_ / "recv.log"};
         receiver.insert(receiver.end(), receiverExtra.begin(), receiverExtra.end());
         ChildOptions options;
         options.StdioFd = receiverEnd.get();
@@ -73,8 +75,9 @@ protected:
 
     // Stops the sender once the receiver holds some of the file: the line goes quiet.
     void StopSenderMidFile() {
-        ASSERT_TRUE(WaitUntil([&] { return BytesIn(dir_ / "in") + BytesIn(dir_ / "partial") >= StopAfterBytes; },
-                              std::chrono::seconds(60)))
+        ASSERT_TRUE(
+            WaitUntil([&] { return BytesIn(dir_ / "in") + BytesIn(dir_ / "partial") >= StopAfterBytes; },
+                      std::chrono::seconds(60)))
             << Log();
         sender_->Signal(SIGSTOP);
     }
@@ -105,9 +108,10 @@ TEST_F(XferEndsTest, AnOrderlyEndKeepsThePartialFileOrRemovesTheTemporaryOne) {
         TEnd End;
         bool Partial;
     };
-    for (const TCase c : {TCase{"give-up", TEnd::Timeout, false}, TCase{"give-up, partial", TEnd::Timeout, true},
-                          TCase{"SIGTERM", TEnd::Terminate, false}, TCase{"SIGTERM, partial", TEnd::Terminate, true},
-                          TCase{"SIGINT, partial", TEnd::Interrupt, true}}) {
+    for (const TCase c :
+         {TCase{"give-up", TEnd::Timeout, false}, TCase{"give-up, partial", TEnd::Timeout, true},
+          TCase{"SIGTERM", TEnd::Terminate, false}, TCase{"SIGTERM, partial", TEnd::Terminate, true},
+          TCase{"SIGINT, partial", TEnd::Interrupt, true}}) {
         SCOPED_TRACE(c.Name);
         for (const char* sub : {"in", "partial"}) {
             fs::remove_all(dir_ / sub);
@@ -131,7 +135,8 @@ TEST_F(XferEndsTest, AnOrderlyEndKeepsThePartialFileOrRemovesTheTemporaryOne) {
             const std::string kept = TestFileText(dir_ / "partial/big.bin");
             EXPECT_GE(kept.size(), StopAfterBytes);
             EXPECT_TRUE(kept == data_.substr(0, kept.size())) << "the partial copy is not the file's start";
-            EXPECT_NE(Log().find("Unfinished big.bin kept in the partial directory"), std::string::npos) << Log();
+            EXPECT_NE(Log().find("Unfinished big.bin kept in the partial directory"), std::string::npos)
+                << Log();
         }
     }
 }
@@ -152,7 +157,8 @@ TEST_F(XferEndsTest, AReceiverKilledHardLeavesItsDataWhereTheNextRunResumes) {
     EXPECT_EQ(sender_->WaitExit(std::chrono::seconds(30)), 0) << TestFileText(dir_ / "send.log");
     std::smatch m;
     const std::string log = Log();
-    ASSERT_TRUE(std::regex_search(log, m, std::regex("Resuming big.bin \\([0-9]+ bytes\\) from offset ([0-9]+)")))
+    ASSERT_TRUE(
+        std::regex_search(log, m, std::regex("Resuming big.bin \\([0-9]+ bytes\\) from offset ([0-9]+)")))
         << log;
     EXPECT_EQ(std::stoull(m[1]), kept);
     EXPECT_TRUE(TestFileText(dir_ / "in/big.bin") == data_) << "the resumed file differs";
@@ -165,10 +171,11 @@ TEST(XferListenTest, ACallClosedAtOnceIsALossOfCarrier) {
     TempDir dir;
     fs::create_directory(dir / "in");
     const uint16_t port = FreeTcpPort();
-    ChildProcess answerer({KELVO_XFER_PROGRAM, "binkp", "--listen", "127.0.0.1:" + std::to_string(port), "--addr",
-                           "2:5020/2", "--recv", dir / "in", "--log", dir / "xfer.log"});
+    ChildProcess answerer({KELVO_XFER_PROGRAM, "binkp", "--listen", "127.0.0.1:" + std::to_string(port),
+                           "--addr", "2:5020/2", "--recv", dir / "in", "--log", dir / "xfer.log"});
     plat::UniqueFd caller;
-    ASSERT_TRUE(WaitUntil([&] { return (caller = ConnectLoopback(port)).valid(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return (caller = ConnectLoopback(port)).valid(); }, std::chrono::seconds(20)));
     caller.reset();
     EXPECT_EQ(answerer.WaitExit(std::chrono::seconds(60)), 1) << TestFileText(dir / "xfer.log");
 }

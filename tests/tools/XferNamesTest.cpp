@@ -32,13 +32,13 @@ struct TPairExits {
 // Sends every file of dir/out to a receiver that listens and writes into dir/in.
 TPairExits SendOut(const fs::path& dir) {
     const std::string address = "127.0.0.1:" + std::to_string(FreeTcpPort());
-    ChildProcess receiver({KELVO_XFER_PROGRAM, "zedzap", "--listen", address, "--recv", dir / "in", "--log",
-                           dir / "recv.log"});
+    ChildProcess receiver(
+        {KELVO_XFER_PROGRAM, "zedzap", "--listen", address, "--recv", dir / "in", "--log", dir / "recv.log"});
     TPairExits exits;
     // The listener may not be up yet: a refused call ends the sender at once, so call again.
     for (int attempt = 0; attempt < 50 && exits.Sender != 0 && receiver.Running(); ++attempt) {
-        ChildProcess sender({KELVO_XFER_PROGRAM, "zedzap", "--connect", address, "--send", dir / "out", "--log",
-                             dir / "send.log"});
+        ChildProcess sender({KELVO_XFER_PROGRAM, "zedzap", "--connect", address, "--send", dir / "out",
+                             "--log", dir / "send.log"});
         exits.Sender = sender.WaitExit(std::chrono::seconds(60));
     }
     exits.Receiver = receiver.WaitExit(std::chrono::seconds(30));
@@ -106,9 +106,11 @@ TEST_F(XferNamesTest, AnUnusableNameIsRefusedAndReachesTheLogEscaped) {
         TPairExits exits = SendOut(dir_.Path());
         // A refused file is no successful session for the receiver.
         EXPECT_EQ(exits.Receiver, 1) << Log();
-        EXPECT_EQ(Contents(dir_ / "in"), (std::map<std::string, std::string>{{"plain.txt", "taken"}})) << Log();
+        EXPECT_EQ(Contents(dir_ / "in"), (std::map<std::string, std::string>{{"plain.txt", "taken"}}))
+            << Log();
         const std::string log = Log();
-        EXPECT_NE(log.find("Refused a file with the unusable name \"" + c.Shown + "\""), std::string::npos) << log;
+        EXPECT_NE(log.find("Refused a file with the unusable name \"" + c.Shown + "\""), std::string::npos)
+            << log;
         std::istringstream lines(log);
         for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("Forged", 0), 0u) << log;
     }

@@ -36,7 +36,8 @@ uint16_t Crc16(const std::vector<uint8_t>& bytes) {
     uint16_t crc = 0;
     for (uint8_t b : bytes) {
         crc ^= static_cast<uint16_t>(b << 8);
-        for (int i = 0; i < 8; ++i) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+        for (int i = 0; i < 8; ++i)
+            crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
     }
     return crc;
 }
@@ -79,12 +80,14 @@ protected:
     void WriteSource(size_t size) {
         std::string data(size, '\0');
         for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
-        std::ofstream(dir_ / "file.bin", std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        std::ofstream(dir_ / "file.bin", std::ios::binary)
+            .write(data.data(), static_cast<std::streamsize>(data.size()));
     }
 
     std::unique_ptr<ChildProcess> StartSender(const std::vector<std::string>& extra) {
-        std::vector<std::string> argv = {KELVO_XFER_PROGRAM, "zedzip", "--tty", pty_.SlavePath, "--speed", "115200",
-                                         "--send", dir_ / "file.bin", "--log", dir_ / "xfer.log"};
+        std::vector<std::string> argv = {
+            KELVO_XFER_PROGRAM, "zedzip", "--tty",           pty_.SlavePath, "--speed",
+            "115200",           "--send", dir_ / "file.bin", "--log",        dir_ / "xfer.log"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return std::make_unique<ChildProcess>(argv);
     }

@@ -73,7 +73,8 @@ TEST(XferTest, Fts1ReceivesAPacketAndFilesIntoTheReceiveDirectory) {
                            {{"0000fffe.pkt", packet}, {"mail.su0", archive}});
     EXPECT_TRUE(run.Sent);
     EXPECT_EQ(run.Exit, 0);
-    EXPECT_NE(LastLine(run.Output).find("sent 0 files 0 bytes, received 2 files 1001 bytes, "), std::string::npos)
+    EXPECT_NE(LastLine(run.Output).find("sent 0 files 0 bytes, received 2 files 1001 bytes, "),
+              std::string::npos)
         << run.Output;
     EXPECT_NE(run.Output.find("result OkiDoki"), std::string::npos);
     EXPECT_EQ(TestFileText(dir / "in/0000fffe.pkt"), packet);

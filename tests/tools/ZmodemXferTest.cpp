@@ -77,7 +77,9 @@ public:
     const std::string& Ours() const { return ours_; }
     const std::string& TheirsPath() const { return theirs_; }
     // The far end opened for a peer program's standard input and output.
-    plat::UniqueFd OpenTheirs() const { return plat::UniqueFd(::open(theirs_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)); }
+    plat::UniqueFd OpenTheirs() const {
+        return plat::UniqueFd(::open(theirs_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    }
 
 private:
     TLine() = default;
@@ -87,7 +89,9 @@ private:
     std::string theirs_;
 };
 
-bool HaveLrzsz() { return HaveProgram("socat") && HaveProgram("sz") && HaveProgram("rz"); }
+bool HaveLrzsz() {
+    return HaveProgram("socat") && HaveProgram("sz") && HaveProgram("rz");
+}
 
 class ZmodemXferTest : public ::testing::Test {
 protected:
@@ -129,17 +133,16 @@ protected:
     // The three files of every byte value, an empty one and one with a blank in its name.
     std::vector<std::pair<std::string, std::string>> MakeBatch() {
         std::vector<std::pair<std::string, std::string>> files = {
-            {"bytes1.bin", AllByteValues(256, 1)},
-            {"bytes2.bin", AllByteValues(70001, 2)},
-            {"bytes3.bin", AllByteValues(20480, 3)},
-            {"empty.bin", ""},
+            {"bytes1.bin", AllByteValues(256, 1)},      {"bytes2.bin", AllByteValues(70001, 2)},
+            {"bytes3.bin", AllByteValues(20480, 3)},    {"empty.bin", ""},
             {"with blank.txt", AllByteValues(3000, 4)},
         };
         for (const auto& [name, data] : files) WriteFile(dir_ / ("out/" + name), data);
         return files;
     }
 
-    void ExpectReceived(const std::vector<std::pair<std::string, std::string>>& files, const std::string& where) {
+    void ExpectReceived(const std::vector<std::pair<std::string, std::string>>& files,
+                        const std::string& where) {
         for (const auto& [name, data] : files) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(fs::exists(dir_ / (where + "/" + name))) << Log();
@@ -173,7 +176,8 @@ TEST_F(ZmodemXferTest, SzSendsABatchToOurs) {
         const char* Blocks;
     };
     // sz -e escapes every control byte and says so in a ZSINIT.
-    for (const TCase c : {TCase{"zedzip", "-b"}, TCase{"zedzap", "-8"}, TCase{"dirzap", "-8"}, TCase{"zedzip", "-e"}}) {
+    for (const TCase c :
+         {TCase{"zedzip", "-b"}, TCase{"zedzap", "-8"}, TCase{"dirzap", "-8"}, TCase{"zedzip", "-e"}}) {
         SCOPED_TRACE(c.Protocol);
         fs::remove_all(dir_ / "in");
         fs::create_directory(dir_ / "in");
@@ -206,7 +210,8 @@ TEST_F(ZmodemXferTest, OurSenderResumesWhereRzHoldsATruncatedCopy) {
     // rz asks for the start of the block its copy ends in.
     std::smatch m;
     std::string log = Log();
-    ASSERT_TRUE(std::regex_search(log, m, std::regex("Sent resume.bin, 50000 bytes from offset ([0-9]+)"))) << log;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("Sent resume.bin, 50000 bytes from offset ([0-9]+)")))
+        << log;
     int offset = std::stoi(m[1]);
     EXPECT_GT(offset, 0);
     EXPECT_LE(offset, 12345);
@@ -220,7 +225,8 @@ TEST_F(ZmodemXferTest, OurReceiverMakesSzResumeAPartialFile) {
     ASSERT_TRUE(line);
     auto ours = Ours("zedzap", line->Ours());
     ours.insert(ours.end(), {"--recv", dir_ / "in", "--partial", dir_ / "partial"});
-    EXPECT_EQ(Run(*line, ours, {"sz", "-b", "-q", dir_ / "out/resume.bin"}, dir_.Path().string()), 0) << Log();
+    EXPECT_EQ(Run(*line, ours, {"sz", "-b", "-q", dir_ / "out/resume.bin"}, dir_.Path().string()), 0)
+        << Log();
     EXPECT_TRUE(TestFileText(dir_ / "in/resume.bin") == data);
     EXPECT_NE(Log().find("Resuming resume.bin (60000 bytes) from offset 23456"), std::string::npos) << Log();
     EXPECT_FALSE(fs::exists(dir_ / "partial/resume.bin"));
@@ -289,7 +295,8 @@ TEST_F(ZmodemXferTest, OurSenderGetsAFileToRzThroughRandomNoise) {
         ASSERT_TRUE(line);
         auto ours = Ours("zedzap", line->Ours());
         ours.insert(ours.end(), {"--send", dir_ / "out/noise.bin"});
-        EXPECT_EQ(Run(*line, ours, {"rz", "-b", "-y", "-q"}, dir_ / "in", nullptr, std::chrono::seconds(300)), 0)
+        EXPECT_EQ(Run(*line, ours, {"rz", "-b", "-y", "-q"}, dir_ / "in", nullptr, std::chrono::seconds(300)),
+                  0)
             << Log();
         EXPECT_TRUE(TestFileText(dir_ / "in/noise.bin") == data);
         EXPECT_NE(Log().find("Sent noise.bin, 150000 bytes"), std::string::npos) << Log();
@@ -307,8 +314,9 @@ TEST_F(ZmodemXferTest, DirZapRunsBetweenTwoInstances) {
     ASSERT_TRUE(line);
     auto sender = Ours("dirzap", line->Ours());
     sender.insert(sender.end(), {"--send", dir_ / "out"});
-    std::vector<std::string> receiver = {KELVO_XFER_PROGRAM, "dirzap", "--tty", line->TheirsPath(), "--speed",
-                                         "115200", "--recv", dir_ / "in", "--log", dir_ / "recv.log"};
+    std::vector<std::string> receiver = {
+        KELVO_XFER_PROGRAM, "dirzap",    "--tty", line->TheirsPath(), "--speed", "115200",
+        "--recv",           dir_ / "in", "--log", dir_ / "recv.log"};
     ChildProcess rx(receiver);
     ChildProcess tx(sender);
     EXPECT_EQ(tx.WaitExit(std::chrono::seconds(60)), 0) << Log();
@@ -322,13 +330,13 @@ TEST(ZmodemTcpTest, ZedZapRunsOverListenAndConnect) {
     std::string data = AllByteValues(100000, 11);
     WriteFile(dir / "file.bin", data);
     const std::string address = "127.0.0.1:" + std::to_string(FreeTcpPort());
-    ChildProcess receiver({KELVO_XFER_PROGRAM, "zedzap", "--listen", address, "--recv", dir / "in", "--log",
-                           dir / "recv.log"});
+    ChildProcess receiver(
+        {KELVO_XFER_PROGRAM, "zedzap", "--listen", address, "--recv", dir / "in", "--log", dir / "recv.log"});
     // The listener may not be up yet: a refused call ends the sender at once, so call again.
     std::optional<int> sent;
     for (int attempt = 0; attempt < 50 && sent != 0 && receiver.Running(); ++attempt) {
-        ChildProcess sender({KELVO_XFER_PROGRAM, "zedzap", "--connect", address, "--send", dir / "file.bin", "--log",
-                             dir / "send.log"});
+        ChildProcess sender({KELVO_XFER_PROGRAM, "zedzap", "--connect", address, "--send", dir / "file.bin",
+                             "--log", dir / "send.log"});
         sent = sender.WaitExit(std::chrono::seconds(60));
     }
     EXPECT_EQ(sent, 0) << TestFileText(dir / "send.log");

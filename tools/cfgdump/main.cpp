@@ -15,10 +15,10 @@
 #include "config/CfgStore.h"
 #include "config/CfgUi.h"
 #include "config/OldRecs.h"
-#include "core/crypto/DesCheckValue.h"
 #include "core/base/GlobalFail.h"
-#include "core/io/MemStreams.h"
 #include "core/base/WipeMemory.h"
+#include "core/crypto/DesCheckValue.h"
+#include "core/io/MemStreams.h"
 #include "platform/FileOpen.h"
 #include "platform/Terminal.h"
 

@@ -15,9 +15,9 @@
 #include "config/AdvNodeLookup.h"
 #include "config/NdlCompilation.h"
 #include "config/NodeLookup.h"
-#include "core/text/Escapes.h"
-#include "core/io/FindRec.h"
 #include "core/io/Files.h"
+#include "core/io/FindRec.h"
+#include "core/text/Escapes.h"
 #include "core/text/NumUtil.h"
 #include "core/text/PathUtil.h"
 #include "platform/FileOpen.h"
@@ -33,7 +33,8 @@ int Usage() {
 std::vector<std::string> FilesOfDirectory(const std::string& dir) {
     std::vector<std::string> files;
     TFindRec rec;
-    for (bool found = FindFirstRec(MakeFullPath(dir, "*"), FileAttrAnyFile, rec); found; found = FindNextRec(rec))
+    for (bool found = FindFirstRec(MakeFullPath(dir, "*"), FileAttrAnyFile, rec); found;
+         found = FindNextRec(rec))
         if ((rec.Attr & FileAttrDirectory) == 0) files.push_back(MakeFullPath(dir, rec.Name));
     FindCloseRec(rec);
     std::sort(files.begin(), files.end());
@@ -69,7 +70,8 @@ int Compile(const std::vector<std::string>& args) {
     const std::atomic<bool> stop{false};
     const bool ok = compilation.Run(stop);
     const TCompileProgress p = compilation.Progress();
-    std::cout << "files " << p.FileCount << ", lines " << p.Lines << ", nodes " << p.Nodes << ", nets " << p.Nets << "\n";
+    std::cout << "files " << p.FileCount << ", lines " << p.Lines << ", nodes " << p.Nodes << ", nets "
+              << p.Nets << "\n";
     if (!ok) {
         std::cerr << "compilation failed: " << p.Error << "\n";
         return 1;
@@ -77,7 +79,9 @@ int Compile(const std::vector<std::string>& args) {
     return 0;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + EscapeHex(text, "\"", '\\') + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + EscapeHex(text, "\"", '\\') + "\"";
+}
 
 void PrintWays(const char* side, const TColl* ways) {
     for (int64_t i = 0; i < CollCount(ways); ++i) {

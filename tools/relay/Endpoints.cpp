@@ -13,9 +13,13 @@
 
 namespace {
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string Errno(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 // "HOST:PORT" or "PORT"; the host may be empty.
 void SplitHostPort(const std::string& text, std::string& host, std::string& port) {
@@ -32,8 +36,8 @@ plat::UniqueFd Socket(const std::string& hostPort, bool listen, std::string& err
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = listen ? AI_PASSIVE : 0;
     addrinfo* found = nullptr;
-    int rc = ::getaddrinfo(host.empty() ? (listen ? nullptr : "127.0.0.1") : host.c_str(), port.c_str(), &hints,
-                           &found);
+    int rc = ::getaddrinfo(host.empty() ? (listen ? nullptr : "127.0.0.1") : host.c_str(), port.c_str(),
+                           &hints, &found);
     if (rc != 0) {
         error = hostPort + ": " + ::gai_strerror(rc);
         return plat::UniqueFd();

@@ -5,7 +5,8 @@
 namespace {
 
 std::mt19937_64 Seeded(uint64_t seed, uint64_t stream) {
-    std::seed_seq seq{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32), static_cast<uint32_t>(stream)};
+    std::seed_seq seq{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
+                      static_cast<uint32_t>(stream)};
     return std::mt19937_64(seq);
 }
 
@@ -18,7 +19,9 @@ TLineNoise::TLineNoise(double rate, uint64_t seed, uint64_t stream)
     if (active_) NextGap();
 }
 
-void TLineNoise::NextGap() { clean_ = gap_(random_); }
+void TLineNoise::NextGap() {
+    clean_ = gap_(random_);
+}
 
 uint8_t TLineNoise::Pass(uint8_t byte) {
     if (!active_) return byte;

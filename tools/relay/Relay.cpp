@@ -59,7 +59,9 @@ TRelay::TRelay(TRelayEnd a, TRelayEnd b, const TRelayRules& aToB, const TRelayRu
     for (int fd : {a.ReadFd, a.WriteFd, b.ReadFd, b.WriteFd}) MakeNonBlocking(fd);
 }
 
-TRelay::~TRelay() { Stop(); }
+TRelay::~TRelay() {
+    Stop();
+}
 
 void TRelay::Start() {
     threads_[0] = std::thread([this] { Pump(AToB); });
@@ -140,9 +142,10 @@ void TRelay::Pump(Direction d) {
                 timeout = 0;
             }
         }
-        bool reading = !sourceDone && queue.size() < maxQueued &&
-                       (r.StopReadingAfter < 0 || read < r.StopReadingAfter);
-        pollfd fds[3] = {{wake_.get(), POLLIN, 0}, {src, static_cast<short>(reading ? POLLIN : 0), 0},
+        bool reading =
+            !sourceDone && queue.size() < maxQueued && (r.StopReadingAfter < 0 || read < r.StopReadingAfter);
+        pollfd fds[3] = {{wake_.get(), POLLIN, 0},
+                         {src, static_cast<short>(reading ? POLLIN : 0), 0},
                          {dst, static_cast<short>(targetFull ? POLLOUT : 0), 0}};
         int ready = ::poll(fds, 3, timeout);
         if (ready < 0 && errno != EINTR) break;

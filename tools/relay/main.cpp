@@ -30,11 +30,15 @@ namespace {
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnSignal(int) { stopRequested.store(true); }
+void OnSignal(int) {
+    stopRequested.store(true);
+}
 
 int Usage(const char* why) {
-    std::fprintf(stderr, "kelvo-relay: %s\nusage: kelvo-relay [--[a2b-|b2a-]rate|burst|flip-every|flip-mask|"
-                         "drop|delay|stop-after|noise|seed VALUE]... END-A END-B\n", why);
+    std::fprintf(stderr,
+                 "kelvo-relay: %s\nusage: kelvo-relay [--[a2b-|b2a-]rate|burst|flip-every|flip-mask|"
+                 "drop|delay|stop-after|noise|seed VALUE]... END-A END-B\n",
+                 why);
     return 2;
 }
 
@@ -64,14 +68,22 @@ bool Apply(TRelayRules& r, const std::string& name, const std::string& value) {
         return true;
     }
     if (!ParseInt(value, n) || n < 0) return false;
-    if (name == "rate") r.RateBps = n;
-    else if (name == "burst") r.Burst = n;
-    else if (name == "flip-every") r.FlipEvery = n;
-    else if (name == "flip-mask") r.FlipMask = static_cast<uint8_t>(n);
-    else if (name == "delay") r.DelayMs = static_cast<int32_t>(n);
-    else if (name == "stop-after") r.StopReadingAfter = n;
-    else if (name == "seed") r.NoiseSeed = static_cast<uint64_t>(n);
-    else return false;
+    if (name == "rate")
+        r.RateBps = n;
+    else if (name == "burst")
+        r.Burst = n;
+    else if (name == "flip-every")
+        r.FlipEvery = n;
+    else if (name == "flip-mask")
+        r.FlipMask = static_cast<uint8_t>(n);
+    else if (name == "delay")
+        r.DelayMs = static_cast<int32_t>(n);
+    else if (name == "stop-after")
+        r.StopReadingAfter = n;
+    else if (name == "seed")
+        r.NoiseSeed = static_cast<uint64_t>(n);
+    else
+        return false;
     return true;
 }
 
@@ -89,8 +101,10 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return Usage(("no value for " + arg).c_str());
         std::string name = arg.substr(2), value = argv[++i];
         bool a2b = true, b2a = true;
-        if (name.rfind("a2b-", 0) == 0) b2a = false, name.erase(0, 4);
-        else if (name.rfind("b2a-", 0) == 0) a2b = false, name.erase(0, 4);
+        if (name.rfind("a2b-", 0) == 0)
+            b2a = false, name.erase(0, 4);
+        else if (name.rfind("b2a-", 0) == 0)
+            a2b = false, name.erase(0, 4);
         if ((a2b && !Apply(rules[0], name, value)) || (b2a && !Apply(rules[1], name, value)))
             return Usage(("bad option " + arg + " " + value).c_str());
     }
@@ -104,7 +118,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);

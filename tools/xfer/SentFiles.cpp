@@ -87,8 +87,8 @@ void TSentFiles::Finish(TBaseProtocol& protocol, TSendDisposition disposition) {
         log_.Line(Format("Sent %s, %d bytes from offset %d", tx.FileName, tx.Position, tx.RestartOffset));
     } else {
         ++Failed;
-        log_.Line(Format("Not sent %s (disposition %d) at offset %d", tx.FileName, static_cast<int>(disposition),
-                         tx.Position));
+        log_.Line(Format("Not sent %s (disposition %d) at offset %d", tx.FileName,
+                         static_cast<int>(disposition), tx.Position));
     }
     tx.Clear();
 }

@@ -29,7 +29,8 @@ std::string TXferLog::CheckAddress(const std::string& address) {
         Line("Remote address " + address + " is the one expected");
         return {};
     }
-    Line("Remote address " + address + " is not the expected " + options_.Remote + ": the session is unprotected");
+    Line("Remote address " + address + " is not the expected " + options_.Remote +
+         ": the session is unprotected");
     ChecksFailed = true;
     return std::string(1, CheckRefused);
 }
@@ -52,11 +53,19 @@ std::string TXferLog::CheckPassword(const std::string& password) {
 void TXferLog::LogFile(TBaseProtocol& protocol, TProtocolEvent event) {
     if (protocol.Id == TProtocolId::BinkP && AnswerBinkpEvent(options_, *this, protocol, event)) return;
     switch (event) {
-    case TProtocolEvent::RemoteProgram: Line("Remote program: " + EscapeRemoteText(protocol.EventText)); break;
-    case TProtocolEvent::RemoteProduct: Line("Remote product code " + EscapeRemoteText(protocol.EventText)); break;
-    case TProtocolEvent::CheckRemoteAddress: protocol.EventText = CheckAddress(EscapeRemoteText(protocol.EventText)); break;
+    case TProtocolEvent::RemoteProgram:
+        Line("Remote program: " + EscapeRemoteText(protocol.EventText));
+        break;
+    case TProtocolEvent::RemoteProduct:
+        Line("Remote product code " + EscapeRemoteText(protocol.EventText));
+        break;
+    case TProtocolEvent::CheckRemoteAddress:
+        protocol.EventText = CheckAddress(EscapeRemoteText(protocol.EventText));
+        break;
     case TProtocolEvent::PacketPassword:
-    case TProtocolEvent::CheckPassword: protocol.EventText = CheckPassword(protocol.EventText); break;
+    case TProtocolEvent::CheckPassword:
+        protocol.EventText = CheckPassword(protocol.EventText);
+        break;
     default: {
         std::string text = ProtocolEventLogText(protocol, event);
         if (!text.empty()) Line(text);

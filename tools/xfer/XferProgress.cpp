@@ -12,7 +12,8 @@ bool TXferProgress::TDirection::Advanced(uint32_t started, const TBatch* batch) 
     return true;
 }
 
-bool TXferProgress::Look(const TBaseProtocol& protocol, const TReceivedFiles& received, const TSentFiles& sent) {
+bool TXferProgress::Look(const TBaseProtocol& protocol, const TReceivedFiles& received,
+                         const TSentFiles& sent) {
     bool moved = rx_.Advanced(received.Started, protocol.RxBatch.get());
     moved = tx_.Advanced(sent.Started, protocol.TxBatch.get()) || moved;
     const uint64_t completed = uint64_t{received.Completed} + sent.Sent;

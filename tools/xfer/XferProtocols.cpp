@@ -34,7 +34,7 @@ std::unique_ptr<TBaseProtocol> CreateXferBinkP(const TXferOptions& o, TPort& por
     // line that is down already when the session starts is then a loss of carrier.
     auto binkp = CreateBinkP(port);
     binkp->CramRequired = o.CramRequired;
-    binkp->ProtocolTimeout = o.TimeoutSecs > 0 ? o.TimeoutSecs
+    binkp->ProtocolTimeout = o.TimeoutSecs > 0                    ? o.TimeoutSecs
                              : o.Transport == TXferTransport::Tty ? BinkpSerialTimeoutSecs
                                                                   : BinkpTcpTimeoutSecs;
     binkp->StationLines = {"kelvo-xfer", o.Addresses, "Sysop", "Loopback", "-Unpublished-", "BINKP"};
@@ -52,7 +52,8 @@ std::string CheckXferProtocolOptions(const TXferOptions& o) {
     if (o.Protocol == "binkp") return CheckBinkpOptions(o);
     if (ZmodemOptions(o.Protocol)) {
         // One direction per run: a ZModem pass either sends or receives.
-        if (o.Send.empty() == o.RecvDir.empty()) return o.Protocol + " needs either --send PATH or --recv DIR";
+        if (o.Send.empty() == o.RecvDir.empty())
+            return o.Protocol + " needs either --send PATH or --recv DIR";
         return {};
     }
     if (o.Protocol == "hydra") return {};

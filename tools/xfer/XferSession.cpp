@@ -115,8 +115,7 @@ int RunXferSession(const TXferOptions& o, TBaseProtocol& protocol, TPort& port, 
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::string result(ProtocolResultText(protocol.Result));
     log.Line("Result: " + result);
-    if (log.ChecksFailed)
-        log.Line("Checks failed: the received files are from an unprotected session");
+    if (log.ChecksFailed) log.Line("Checks failed: the received files are from an unprotected session");
     uint64_t moved = received.Bytes + sent.Bytes;
     auto cps = secs > 0 ? static_cast<uint64_t>(static_cast<double>(moved) / secs) : moved;
     std::string summary =

@@ -4,13 +4,13 @@
 #include <mutex>
 #include <optional>
 
+#include "config/PortsList.h"
 #include "core/ftn/IpAddress.h"
 #include "lines/DescriptorPort.h"
 #include "lines/IpMessages.h"
 #include "lines/NiagaraPort.h"
 #include "lines/SerialPort.h"
 #include "lines/WinsockErrors.h"
-#include "config/PortsList.h"
 #include "platform/Sockets.h"
 
 namespace {
@@ -26,7 +26,9 @@ std::unique_ptr<TPort> WithLinkLayer(const TXferOptions& o, std::unique_ptr<TDev
     return CreateNiagaraPort(std::move(device), o.Caller.value_or(false));
 }
 
-uint8_t XferCore(const TXferOptions& o) { return o.Protocol == "binkp" ? CoreBinkp : CoreRawEmsi; }
+uint8_t XferCore(const TXferOptions& o) {
+    return o.Protocol == "binkp" ? CoreBinkp : CoreRawEmsi;
+}
 
 // The TCP/IP host texts as they are; a plain "name:port" is taken as a quoted name.
 std::string HostText(const std::string& text) {

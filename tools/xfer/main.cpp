@@ -19,14 +19,16 @@ namespace {
 
 int Usage(const std::string& error) {
     std::fprintf(stderr, "kelvo-xfer: %s\n", error.c_str());
-    std::fprintf(stderr, "usage: kelvo-xfer PROTOCOL --stdio|--tty PATH|--connect HOST:PORT|--listen [HOST:]PORT "
-                         "[--send PATH]... [--recv DIR] [--partial DIR] [options]\n");
+    std::fprintf(stderr,
+                 "usage: kelvo-xfer PROTOCOL --stdio|--tty PATH|--connect HOST:PORT|--listen [HOST:]PORT "
+                 "[--send PATH]... [--recv DIR] [--partial DIR] [options]\n");
     return XferExitUsage;
 }
 
 std::string CheckDirectories(const TXferOptions& o) {
     if (!o.RecvDir.empty() && plat::DirectoryState(o.RecvDir) != 1) return "no directory " + o.RecvDir;
-    if (!o.PartialDir.empty() && plat::DirectoryState(o.PartialDir) != 1) return "no directory " + o.PartialDir;
+    if (!o.PartialDir.empty() && plat::DirectoryState(o.PartialDir) != 1)
+        return "no directory " + o.PartialDir;
     return {};
 }
 

@@ -276,9 +276,13 @@ TEST_F(BinkpEndsTest, EveryEndOfOursTellsThePeerWhyAndLogsIt) {
         peer.Send(TBinkpCmd::M_PWD, "-");
         (void)peer.ReadUntil(TBinkpCmd::M_OK);
     };
-    auto sendsOurs = [](TBinkpUnderTest& ours) { ours.ToSend = {{"ours.bin", std::string(300, 'o'), FileTime}}; };
+    auto sendsOurs = [](TBinkpUnderTest& ours) {
+        ours.ToSend = {{"ours.bin", std::string(300, 'o'), FileTime}};
+    };
     const TCase cases[] = {
-        {"bad challenge", true, {},
+        {"bad challenge",
+         true,
+         {},
          [](TScriptedBinkpPeer& peer) { peer.Send(TBinkpCmd::M_NUL, "OPT CRAM-MD5-abc"); },
          "Invalid length of challenge string (3 chars)"},
         {"position past the size", true, sendsOurs,
@@ -309,14 +313,17 @@ TEST_F(BinkpEndsTest, EveryEndOfOursTellsThePeerWhyAndLogsIt) {
              peer.Send(TBinkpCmd::M_SKIP, "other.bin 300 1700000000");
          },
          "File names mismatch: other.bin / ours.bin 300 1700000000"},
-        {"data past the announced size", false, {},
+        {"data past the announced size",
+         false,
+         {},
          [&](TScriptedBinkpPeer& peer) {
              answererLogin(peer);
              peer.Send(TBinkpCmd::M_FILE, "short.bin 3 1700000000 0");
              peer.SendData("abcdef");
          },
          "Data past the end of short.bin"},
-        {"the receiver asks to end", false, [](TBinkpUnderTest& ours) { ours.AcceptAnswer = TAcceptAnswer::Disconnect; },
+        {"the receiver asks to end", false,
+         [](TBinkpUnderTest& ours) { ours.AcceptAnswer = TAcceptAnswer::Disconnect; },
          [&](TScriptedBinkpPeer& peer) {
              answererLogin(peer);
              peer.Send(TBinkpCmd::M_FILE, "ended.bin 3 1700000000 0");

@@ -28,8 +28,9 @@ TEST(BinkpStandingClockTest, AFrameAfterTheEndOfTheSessionLeavesTheStepToReturn)
     TBinkP binkp(port);
     TBinkpTestEvents events;
     binkp.LogFile = &events;
-    binkp.Start([](TBaseProtocol&) { return TAcceptAnswer::Accept; }, [](TBaseProtocol&, TReceiveDisposition) {},
-                [](TBaseProtocol&) {}, [](TBaseProtocol&, TSendDisposition) {});
+    binkp.Start([](TBaseProtocol&) { return TAcceptAnswer::Accept; },
+                [](TBaseProtocol&, TReceiveDisposition) {}, [](TBaseProtocol&) {},
+                [](TBaseProtocol&, TSendDisposition) {});
     port.Feed(Frame(TBinkpCmd::M_NUL, "SYS scripted") + Frame(TBinkpCmd::M_ADR, "2:5020/1") +
               Frame(TBinkpCmd::M_PWD, "-") + Frame(TBinkpCmd::M_EOB, ""));
     for (int i = 0; i < 20 && binkp.SessionState() != TBinkpSessionState::PreDone; ++i)

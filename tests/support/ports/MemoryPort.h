@@ -68,7 +68,8 @@ public:
     const THandle& OutEmptyEvent() override { return SetEvent(); }
     int32_t OutUsed() override { return PendingOut; }
     int32_t Write(const void* buffer, int32_t count) override {
-        if (KeepOutput && count > 0) output_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+        if (KeepOutput && count > 0)
+            output_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
         return count;
     }
     bool CharReady() override { return readAt_ < Arrived(); }

@@ -21,7 +21,8 @@ TPty OpenRawPty() {
     pty.SlavePath = name;
     pty.Slave = plat::UniqueFd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     termios t{};
-    if (!pty.Slave || ::tcgetattr(pty.Slave.get(), &t) != 0) throw std::runtime_error("cannot open the pty slave");
+    if (!pty.Slave || ::tcgetattr(pty.Slave.get(), &t) != 0)
+        throw std::runtime_error("cannot open the pty slave");
     ::cfmakeraw(&t);
     ::tcsetattr(pty.Slave.get(), TCSANOW, &t);
     return pty;
@@ -35,14 +36,16 @@ std::string ProgramPath(const std::string& name) {
     return std::string();
 }
 
-bool HaveProgram(const std::string& name) { return !ProgramPath(name).empty(); }
+bool HaveProgram(const std::string& name) {
+    return !ProgramPath(name).empty();
+}
 
 std::unique_ptr<TSocatPtyPair> TSocatPtyPair::Start(const std::string& dir) {
     std::string socat = ProgramPath("socat");
     if (socat.empty()) return nullptr;
     std::string a = dir + "/ptyA", b = dir + "/ptyB";
-    auto child = std::make_unique<ChildProcess>(std::vector<std::string>{
-        socat, "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
+    auto child = std::make_unique<ChildProcess>(
+        std::vector<std::string>{socat, "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
     if (!WaitUntil([&] { return std::filesystem::exists(a) && std::filesystem::exists(b); })) return nullptr;
     return std::unique_ptr<TSocatPtyPair>(new TSocatPtyPair(std::move(child), a, b));
 }

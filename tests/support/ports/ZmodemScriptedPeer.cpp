@@ -58,14 +58,16 @@ bool TZmodemScriptedPeer::Binary(const zm::THeader& header) {
 
 bool TZmodemScriptedPeer::Subpacket(std::string_view data, zm::TFrameEnd end) {
     std::vector<uint8_t> out;
-    zm::AppendSubpacket(out, reinterpret_cast<const uint8_t*>(data.data()), data.size(), end, crc32_, escaper_);
+    zm::AppendSubpacket(out, reinterpret_cast<const uint8_t*>(data.data()), data.size(), end, crc32_,
+                        escaper_);
     return Send(out);
 }
 
 bool TZmodemScriptedPeer::OfferFile(const std::string& name, uint32_t size, uint32_t fileTime) {
     auto info = zm::BuildFileInfo({name, size, fileTime});
     return Binary(zm::THeader::WithFlags(zm::TFrame::ZFILE, 0)) &&
-           Subpacket(std::string_view(reinterpret_cast<const char*>(info.data()), info.size()), zm::TFrameEnd::CrcW);
+           Subpacket(std::string_view(reinterpret_cast<const char*>(info.data()), info.size()),
+                     zm::TFrameEnd::CrcW);
 }
 
 bool TZmodemScriptedPeer::Receive(std::chrono::steady_clock::time_point deadline) {
@@ -74,7 +76,8 @@ bool TZmodemScriptedPeer::Receive(std::chrono::steady_clock::time_point deadline
         readAt_ = 0;
     }
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{fd_, POLLIN, 0};
         int ready = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -94,12 +97,16 @@ std::optional<zm::THeader> TZmodemScriptedPeer::NextHeader(std::chrono::millisec
     TBuffered source(*this);
     for (;;) {
         switch (reader_.ReadHeader(source)) {
-        case zm::TRead::Header: return reader_.Header();
-        case zm::TRead::Cancelled: cancelled_ = true; return std::nullopt;
+        case zm::TRead::Header:
+            return reader_.Header();
+        case zm::TRead::Cancelled:
+            cancelled_ = true;
+            return std::nullopt;
         case zm::TRead::More:
             if (!Receive(deadline)) return std::nullopt;
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -107,7 +114,8 @@ std::optional<zm::THeader> TZmodemScriptedPeer::NextHeader(std::chrono::millisec
 std::optional<zm::THeader> TZmodemScriptedPeer::WaitFor(zm::TFrame type, std::chrono::milliseconds bound) {
     auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
         auto header = NextHeader(left);
         if (!header || header->Type == type) return header;
