@@ -260,8 +260,8 @@ std::string SerialModemLinesPath(int32_t portNumber) {
 }
 
 std::unique_ptr<TSerialPort> OpenSerialPort(const std::string& path, const plat::SerialLineSettings& settings,
-                                            bool ignoreCarrier, std::string& error, const std::string& lockDir,
-                                            const std::string& modemLinesPath) {
+                                            bool ignoreCarrier, std::string& error,
+                                            const std::string& lockDir, const std::string& modemLinesPath) {
     std::optional<plat::SerialDevice> device = plat::SerialDevice::Open(path, lockDir, error);
     if (!device) return nullptr;
     if (!modemLinesPath.empty()) {
