@@ -23,8 +23,8 @@ class SerialPortModemLinesTest : public ::testing::Test {
 protected:
     std::unique_ptr<TSerialPort> Open(const TModemSim& sim) {
         std::string error;
-        auto port = OpenSerialPort(sim.SlavePath(), plat::SerialLineSettings{}, false, error, dir_.Path().string(),
-                                   sim.LinesPath());
+        auto port = OpenSerialPort(sim.SlavePath(), plat::SerialLineSettings{}, false, error,
+                                   dir_.Path().string(), sim.LinesPath());
         EXPECT_TRUE(port) << error;
         return port;
     }
@@ -98,8 +98,8 @@ TEST_F(SerialPortModemLinesTest, TheConfigurationNamesTheChannel) {
     // A channel that is configured but not there keeps the port closed.
     TModemSim sim(TModemScenario{});
     std::string error;
-    auto port = OpenSerialPort(sim.SlavePath(), plat::SerialLineSettings{}, false, error, dir_.Path().string(),
-                               SerialModemLinesPath(3));
+    auto port = OpenSerialPort(sim.SlavePath(), plat::SerialLineSettings{}, false, error,
+                               dir_.Path().string(), SerialModemLinesPath(3));
     EXPECT_FALSE(port);
     EXPECT_EQ(error.rfind("Cannot reach the modem lines at " + dir_ / "modem.lines", 0), 0u) << error;
 }

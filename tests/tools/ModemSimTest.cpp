@@ -93,7 +93,8 @@ dial 104
         {"busy", "ATDT100\r", "\r\nBUSY\r\n", false},
         {"no carrier", "ATDP 101\r", "\r\nNO CARRIER\r\n", false},
         {"no dial tone", "ATD102\r", "\r\nNO DIALTONE\r\n", false},
-        {"ringing then connect", "ATDT103\r", "\r\nRINGING\r\n\r\nCONNECT 33600/ARQ/V34/LAPM/V42BIS\r\n", true},
+        {"ringing then connect", "ATDT103\r", "\r\nRINGING\r\n\r\nCONNECT 33600/ARQ/V34/LAPM/V42BIS\r\n",
+         true},
         {"pattern", "ATDT2-555\r", "\r\nCONNECT 2400\r\n", true},
         {"basic result set", "ATX0DT2\r", "\r\nCONNECT\r\n", true},
         {"busy in a set without it", "ATX2D100\r", "\r\nNO CARRIER\r\n", false},
@@ -294,7 +295,8 @@ TEST(ModemScenarioTest, RefusesWhatItCannotRead) {
 
     std::string error;
     auto s = TModemScenario::Parse(
-        "# test\nmodem\n  rate 11520 # 115200 baud\ncall a at 1.5s\n  inject \"\\x10\\x03 \\\"q\\\"\"\n", error);
+        "# test\nmodem\n  rate 11520 # 115200 baud\ncall a at 1.5s\n  inject \"\\x10\\x03 \\\"q\\\"\"\n",
+        error);
     ASSERT_TRUE(s) << error;
     EXPECT_EQ(s->Profile.RateBps, 11520);
     ASSERT_EQ(s->Calls.size(), 1u);

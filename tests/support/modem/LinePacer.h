@@ -34,7 +34,8 @@ public:
     // When the next byte may pass, for a caller that has none allowed now.
     Clock::time_point NextByte(Clock::time_point now) const {
         if (!Paced() || credit_ >= 1) return now;
-        return now + std::chrono::microseconds(static_cast<int64_t>((1 - credit_) * 1e6 / static_cast<double>(rate_)) + 1);
+        return now + std::chrono::microseconds(
+                         static_cast<int64_t>((1 - credit_) * 1e6 / static_cast<double>(rate_)) + 1);
     }
 
 private:

@@ -195,7 +195,8 @@ private:
             if (n == 3 && !ParseDuration(w[2], s.Duration)) return Fail("bad duration " + w[2]);
         } else if (key == "drop" && n == 1) {
             s.What = K::Drop;
-        } else if (key == "drop" && n == 4 && w[1] == "after" && w[3] == "bytes" && ParseNumber(w[2], s.Count)) {
+        } else if (key == "drop" && n == 4 && w[1] == "after" && w[3] == "bytes" &&
+                   ParseNumber(w[2], s.Count)) {
             s.What = K::DropAfterBytes;
         } else if (key == "drop" && n == 3 && w[1] == "after" && ParseDuration(w[2], s.Duration)) {
             s.What = K::DropAfterTime;

@@ -69,7 +69,20 @@ struct TFaxCallScript {
 };
 
 struct TModemStep {
-    enum class Kind { Wait, Result, Silence, Ring, Connect, Inject, Expect, Drop, DropAfterBytes, DropAfterTime, Exec, Fax };
+    enum class Kind {
+        Wait,
+        Result,
+        Silence,
+        Ring,
+        Connect,
+        Inject,
+        Expect,
+        Drop,
+        DropAfterBytes,
+        DropAfterTime,
+        Exec,
+        Fax
+    };
     Kind What = Kind::Wait;
     std::string Text;
     TModemDuration Duration{0};

@@ -31,7 +31,8 @@ int MillisecondsUntil(TModemSim::Clock::time_point now, TModemSim::Clock::time_p
 
 } // namespace
 
-TModemSim::TModemSim(TModemScenario scenario, const std::string& linesSocket) : scenario_(std::move(scenario)) {
+TModemSim::TModemSim(TModemScenario scenario, const std::string& linesSocket)
+    : scenario_(std::move(scenario)) {
     master_ = plat::UniqueFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     if (!master_ || ::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0)
         throw std::runtime_error("cannot make a pty");
@@ -172,12 +173,13 @@ void TModemSim::Wait(Clock::time_point now) {
     pollfd fds[6];
     int n = 0;
     fds[n++] = {wake_.get(), POLLIN, 0};
-    fds[n++] = {master_.get(), static_cast<short>((readDte ? POLLIN : 0) | (toDte_.empty() ? 0 : POLLOUT)), 0};
+    fds[n++] = {master_.get(), static_cast<short>((readDte ? POLLIN : 0) | (toDte_.empty() ? 0 : POLLOUT)),
+                0};
     int lineIndex = -1, listenIndex = -1, clientIndex = -1;
     if (line) {
         lineIndex = n;
-        fds[n++] = {call_->Line.get(), static_cast<short>((readLine ? POLLIN : 0) | (toLine_.empty() ? 0 : POLLOUT)),
-                    0};
+        fds[n++] = {call_->Line.get(),
+                    static_cast<short>((readLine ? POLLIN : 0) | (toLine_.empty() ? 0 : POLLOUT)), 0};
     }
     if (lines_) {
         listenIndex = n;

@@ -85,7 +85,8 @@ void TModemSim::Answer() {
     call_->Line = plat::UniqueFd(fds[0]);
     auto far = std::make_shared<plat::UniqueFd>(fds[1]);
     const uint64_t id = call_->BridgeId;
-    if (!bridge_ || !bridge_->PostToPeer(this, [id, far](TModemSim& peer) { peer.BridgeAnswered(id, far); })) {
+    if (!bridge_ ||
+        !bridge_->PostToPeer(this, [id, far](TModemSim& peer) { peer.BridgeAnswered(id, far); })) {
         EndCall("NO CARRIER", "no carrier");
         return;
     }
@@ -191,7 +192,8 @@ void TModemSim::DataFromDteBytes(const uint8_t* bytes, size_t n) {
         std::lock_guard guard(recordLock_);
         dataFromDte_.append(reinterpret_cast<const char*>(bytes), n);
     }
-    if (call_->DropAfterBytes >= 0 && call_->BytesFromDte >= call_->DropAfterBytes) EndCall("NO CARRIER", "no carrier");
+    if (call_->DropAfterBytes >= 0 && call_->BytesFromDte >= call_->DropAfterBytes)
+        EndCall("NO CARRIER", "no carrier");
 }
 
 void TModemSim::AnswerFax(const TFaxCallScript& script) {

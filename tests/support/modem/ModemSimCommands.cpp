@@ -11,7 +11,8 @@ constexpr size_t MaxCommandLine = 255;
 
 int Number(const std::string& s, size_t& i) {
     int n = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && n < 100000) n = n * 10 + (s[i++] - '0');
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && n < 100000)
+        n = n * 10 + (s[i++] - '0');
     return n;
 }
 
@@ -25,8 +26,8 @@ struct TResultCode {
     int Code;
 };
 
-constexpr TResultCode resultCodes[] = {{"OK", 0},         {"CONNECT", 1}, {"RING", 2},      {"NO CARRIER", 3},
-                                       {"ERROR", 4},      {"NO DIALTONE", 6}, {"BUSY", 7}, {"NO ANSWER", 8}};
+constexpr TResultCode resultCodes[] = {{"OK", 0},    {"CONNECT", 1},     {"RING", 2}, {"NO CARRIER", 3},
+                                       {"ERROR", 4}, {"NO DIALTONE", 6}, {"BUSY", 7}, {"NO ANSWER", 8}};
 
 } // namespace
 
@@ -194,7 +195,8 @@ void TModemSim::ExecuteLine(const std::string& line) {
             break;
         }
         case '&': {
-            const char what = i < cmds.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(cmds[i++]))) : 0;
+            const char what =
+                i < cmds.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(cmds[i++]))) : 0;
             const int n = Number(cmds, i);
             if (what == 'C') dcdMode_ = n;
             if (what == 'D') dtrMode_ = n;
