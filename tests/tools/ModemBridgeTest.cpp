@@ -139,7 +139,8 @@ TEST_F(ModemLrzszTest, SzToRzThroughABridgedPair) {
 
     plat::UniqueFd ttyA = Terminal(a.SlavePath()), ttyB = Terminal(b.SlavePath());
     ChildProcess rz({ProgramPath("rz"), "-b", "-y", "-q"}, {}, ChildOptions{ttyB.get(), dir_ / "in"});
-    ChildProcess sz({ProgramPath("sz"), "-b", "-q", dir_ / "payload.bin"}, {}, ChildOptions{ttyA.get(), dir_.Path()});
+    ChildProcess sz({ProgramPath("sz"), "-b", "-q", dir_ / "payload.bin"}, {},
+                    ChildOptions{ttyA.get(), dir_.Path()});
     ExpectReceived(sz, &rz);
 }
 
@@ -151,7 +152,8 @@ TEST_F(ModemLrzszTest, DataChannelHandedToRz) {
     dte.Send("ATD1\r");
     ASSERT_EQ(dte.ReadUntil("CONNECT 33600/ARQ\r\n"), "\r\nCONNECT 33600/ARQ\r\n");
     plat::UniqueFd tty = Terminal(sim.SlavePath());
-    ChildProcess sz({ProgramPath("sz"), "-b", "-q", dir_ / "payload.bin"}, {}, ChildOptions{tty.get(), dir_.Path()});
+    ChildProcess sz({ProgramPath("sz"), "-b", "-q", dir_ / "payload.bin"}, {},
+                    ChildOptions{tty.get(), dir_.Path()});
     ExpectReceived(sz, nullptr);
 }
 

@@ -40,10 +40,10 @@ TEST_P(ModemFaxTest, PlaysAFaxCallToTheReceivingDte) {
     std::ofstream(dir / "p1.g3", std::ios::binary) << pages[0];
     std::ofstream(dir / "p2.g3", std::ios::binary) << pages[1];
     std::string error;
-    auto scenario = TModemScenario::Parse("modem\n  ring-interval 50ms\ncall fax\n  ring 2\n  fax " +
-                                              std::string(c.Class) + " id \"+7 095 1234567\" dcs 1,5,0,2,0,0,0,0 " +
-                                              dir / "p1.g3" + " " + dir / "p2.g3" + "\n",
-                                          error);
+    auto scenario = TModemScenario::Parse(
+        "modem\n  ring-interval 50ms\ncall fax\n  ring 2\n  fax " + std::string(c.Class) +
+            " id \"+7 095 1234567\" dcs 1,5,0,2,0,0,0,0 " + dir / "p1.g3" + " " + dir / "p2.g3" + "\n",
+        error);
     ASSERT_TRUE(scenario) << error;
     TModemSim sim(std::move(*scenario));
     TDteTerminal dte(sim.SlavePath());
@@ -56,8 +56,9 @@ TEST_P(ModemFaxTest, PlaysAFaxCallToTheReceivingDte) {
     EXPECT_EQ(dte.ReadUntil("RING\r\n"), Line("RING"));
     dte.Send("ATA\r");
     const std::string dcs = std::string(c.Dcs) + "1,5,0,2,0,0,0,0";
-    EXPECT_EQ(dte.ReadUntil("OK\r\n"), Line(c.Connect) + Line(std::string(c.StationId) + "\"+7 095 1234567\"") +
-                                           Line(dcs) + Line("OK"));
+    EXPECT_EQ(dte.ReadUntil("OK\r\n"), Line(c.Connect) +
+                                           Line(std::string(c.StationId) + "\"+7 095 1234567\"") + Line(dcs) +
+                                           Line("OK"));
     EXPECT_TRUE(WaitUntil([&] { return sim.Dcd(); }));
 
     for (int page = 0; page < 2; ++page) {
@@ -81,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(BothClasses, ModemFaxTest, ::testing::ValuesIn(faxClass
 
 TEST(FaxDataTest, DleIsDoubledAndTheEndMarked) {
     EXPECT_EQ(StuffFaxData(""), "\x10\x03");
-    EXPECT_EQ(StuffFaxData("a\x10" "b\x10\x10"), "a\x10\x10" "b\x10\x10\x10\x10\x10\x03");
+    EXPECT_EQ(StuffFaxData("a\x10"
+                           "b\x10\x10"),
+              "a\x10\x10"
+              "b\x10\x10\x10\x10\x10\x03");
 }
 
 } // namespace

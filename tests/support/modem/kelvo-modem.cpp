@@ -20,8 +20,8 @@ constexpr const char* HelpText =
     "usage: kelvo-modem [OPTION]... [SCENARIO]\n"
     "       kelvo-modem --bridge [OPTION]... [SCENARIO-A [SCENARIO-B]]\n"
     "Runs a simulated Hayes modem on a pseudo-terminal (with --bridge two, each dialling the\n"
-    "other), playing SCENARIO (its format is in tests/support/modem/ModemScenario.h; none: a\n"
-    "modem that answers AT and whose dials find no one). Prints \"A pty PATH\" (and \"A lines\n"
+    "other), playing SCENARIO (its format is in tests/support/modem/ModemScenario.h; none or\n"
+    "\"-\": a modem that answers AT and whose dials find no one). Prints \"A pty PATH\" (and \"A lines\n"
     "SOCKET\", and the same for B), then one line per event (\"A ring\", \"B connect ...\").\n"
     "  --lines SOCKET     serve the modem lines (DCD, RI, DSR, CTS; DTR back) at SOCKET, for a\n"
     "                     serial port configured with it (registry value COMnLines)\n"
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     try {
         for (size_t e = 0; e < count; ++e) {
             TModemScenario scenario;
-            if (e < scenarios.size()) {
+            if (e < scenarios.size() && scenarios[e] != "-") {
                 std::string error;
                 std::optional<TModemScenario> loaded = TModemScenario::Load(scenarios[e], error);
                 if (!loaded) {
