@@ -18,7 +18,8 @@ class TModemProgram {
 public:
     explicit TModemProgram(std::vector<std::string> args) {
         int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+            throw std::runtime_error("socketpair");
         ours_ = plat::UniqueFd(fds[0]);
         plat::UniqueFd theirs(fds[1]);
         args.insert(args.begin(), KELVO_MODEM_PROGRAM);
@@ -42,7 +43,9 @@ public:
             pending_.append(buf, static_cast<size_t>(n));
         }
     }
-    void Send(const std::string& text) { ASSERT_EQ(::write(ours_.get(), text.data(), text.size()), ssize_t(text.size())); }
+    void Send(const std::string& text) {
+        ASSERT_EQ(::write(ours_.get(), text.data(), text.size()), ssize_t(text.size()));
+    }
     ChildProcess& Process() { return *child_; }
 
 private:
@@ -58,7 +61,8 @@ std::string AfterPrefix(const std::string& line, const std::string& prefix) {
 TEST(KelvoModemTest, RunsABridgedPairAndTakesCommands) {
     TempDir dir;
     std::ofstream(dir / "b.scn") << "modem\n  ring-interval 50ms\ncall in\n  ring 1\n";
-    TModemProgram modem({"--bridge", "--lines", dir / "a.lines", "--link-b", dir / "modemB", "-", dir / "b.scn"});
+    TModemProgram modem(
+        {"--bridge", "--lines", dir / "a.lines", "--link-b", dir / "modemB", "-", dir / "b.scn"});
     const std::string ptyA = AfterPrefix(modem.Line(), "A pty ");
     ASSERT_FALSE(ptyA.empty());
     EXPECT_EQ(modem.Line(), "A lines " + dir / "a.lines");

@@ -194,6 +194,8 @@ void TModemSim::Wait(Clock::time_point now) {
     if (fds[0].revents & POLLIN) {
         uint64_t count;
         (void)!::read(wake_.get(), &count, sizeof count);
+        // What was posted before the bytes came (a bridge, a call) is in place before they are read.
+        RunPosted();
     }
     now = Clock::now();
     if (fds[1].revents & POLLOUT) WriteDte();
@@ -299,7 +301,8 @@ void TModemSim::CheckDtr() {
     lastDtr_ = raised;
     dtr_ = raised;
     Note(raised ? "dtr 1" : "dtr 0");
-    if (!raised && dtrMode_ != 0 && call_) EndCall("NO CARRIER", "hangup");
+    // A call that only rings is not off hook yet: DTR does not end it.
+    if (!raised && dtrMode_ != 0 && call_ && mode_ != Mode::Ringing) EndCall("NO CARRIER", "hangup");
 }
 
 uint8_t TModemSim::LineBits() const {

@@ -12,7 +12,8 @@
 // The modem lines go to the serial port on a side channel (plat::ModemLineChannel) when the
 // simulator is given a socket path: DCD follows the carrier (&C1), DSR and CTS are up, RI pulses
 // with each RING, and DTR comes from the port; dropping it (&D2, the default) hangs a call up and
-// keeps the modem from answering. Without a socket DTR counts as raised.
+// keeps the modem from answering by itself (S0). Without a socket DTR counts as raised; with one
+// it is dropped while no port is connected.
 //
 // Two simulators bridged (TModemBridge) call each other: a number that no dial section answers
 // rings the other one, and once it answers the bytes go both ways, each side held to its rate.
