@@ -77,8 +77,15 @@ public:
     int32_t PortNumber() override { return portNumber_; }
     int32_t PortIndex() override { return portIndex_; }
     int32_t Speed() override { return speed_; }
-    void SetCarrierEvent(const THandle* event) override { carrierEvent_ = event; }
-    void SetErrorEvent(const THandle* event) override { errorEvent_ = event; }
+    // Under the locks the status reading and AddComError take, since those threads run already.
+    void SetCarrierEvent(const THandle* event) override {
+        std::lock_guard guard(statusLock_);
+        carrierEvent_ = event;
+    }
+    void SetErrorEvent(const THandle* event) override {
+        std::lock_guard guard(errorLock_);
+        errorEvent_ = event;
+    }
     TColl* ComErrors() override { return &errors_; }
     void LockComErrors() override { errorLock_.lock(); }
     void UnlockComErrors() override { errorLock_.unlock(); }
