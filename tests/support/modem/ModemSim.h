@@ -61,9 +61,11 @@ public:
 
     bool Dcd() const { return dcd_; }
     bool Dtr() const { return dtr_; }
-    // What happened, in order: "dial NUMBER", "ring", "answer", "connect TEXT", "escape",
-    // "hangup" (by the DTE: ATH, ATZ, DTR), "no carrier" (the remote or the line ended it),
-    // "busy", "abort" (the DTE stopped a dial), "dtr 0", "dtr 1", "fax page N", "fax done".
+    // What happened, in order: "dial NUMBER", "call NAME" (an incoming call; "call bridge" from
+    // the other modem), "ring", "answer", "unanswered" (the caller gave up), "connect TEXT",
+    // "exec PROGRAM", "escape", "hangup" (by the DTE: ATH, ATZ, DTR), "no carrier" (the remote
+    // or the line ended it), "busy", "abort" (the DTE stopped a dial), "dtr 0", "dtr 1", "fax",
+    // "fax page N", "fax done"; and "no call NAME", "exec failed", "fax failed: WHY".
     std::vector<std::string> Events() const;
     bool SawEvent(const std::string& event) const;
     // The bytes the DTE sent in data mode during scripted calls, since the last connect.
