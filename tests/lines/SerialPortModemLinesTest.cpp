@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/RegSwitches.h"
+#include "config/ini/RegSwitches.h"
 #include "core/base/Events.h"
 #include "core/io/Registry.h"
 #include "lines/SerialPort.h"
