@@ -109,6 +109,10 @@ private:
     void StepReadBlock();
     void StepTransmit();
     void StepWaitGot();
+    // The receiver's first answer to the file being sent: an M_GET, else an M_GOT (the file is
+    // finished as gotDisposition), else an M_SKIP; false when none waits.
+    bool TakeAnswer(TSendDisposition gotDisposition);
+    bool TakeListedAnswer(std::deque<std::string>& list, TSendDisposition disposition);
     void ServeGet();
     [[nodiscard]] bool FirstIsOurs(const std::deque<std::string>& list) const;
     [[nodiscard]] uint32_t FullBlockSize() const;
