@@ -1,5 +1,7 @@
 #include "lines/SockPort.h"
 
+#include <cerrno>
+
 #include "core/ftn/IpAddress.h"
 #include "lines/IpMonitor.h"
 #include "lines/SockDaemon.h"
@@ -27,14 +29,24 @@ int32_t TSockInThread::Read(uint8_t* buffer, int32_t size) {
 
 TSockOutThread::TSockOutThread(TSockPort& port) : TOutThread(port), sock_(port) {}
 
+plat::IoOutcome TSockOutThread::Send(const uint8_t* buffer, int32_t size) {
+    // A socket with room takes the block without a wait first; only a full one, or a port that
+    // closes or is lent out (whose wake must end the wait), waits.
+    if (!Terminated && !sock_.Released()) {
+        const int32_t sent = plat::SendNow(sock_.Handle(), buffer, size);
+        if (sent > 0) return plat::IoOutcome{sent, false, 0};
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return plat::IoOutcome{0, false, errno};
+    }
+    return plat::SendSome(sock_.Handle(), buffer, size, sock_.WakeEvent().Descriptor());
+}
+
 bool TSockOutThread::SendStaged() {
     while (stagedPos_ < stagedLen_) {
         if (sock_.IsGone()) {
             stagedPos_ = stagedLen_ = 0;
             return false;
         }
-        plat::IoOutcome io = plat::SendSome(sock_.Handle(), telnetStaging_ + stagedPos_,
-                                            stagedLen_ - stagedPos_, sock_.WakeEvent().Descriptor());
+        plat::IoOutcome io = Send(telnetStaging_ + stagedPos_, stagedLen_ - stagedPos_);
         if (io.Woken) return false;
         if (io.Error != 0) {
             sock_.LineGone(io.Error);
@@ -52,7 +64,7 @@ int32_t TSockOutThread::Write(const uint8_t* buffer, int32_t size) {
     if (sock_.IsGone()) return size;
     std::lock_guard guard(sock_.TelnetLock());
     if (!sock_.Filter()) {
-        plat::IoOutcome io = plat::SendSome(sock_.Handle(), buffer, size, sock_.WakeEvent().Descriptor());
+        plat::IoOutcome io = Send(buffer, size);
         if (io.Error != 0) {
             sock_.LineGone(io.Error);
             return size;
