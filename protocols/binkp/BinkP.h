@@ -82,6 +82,8 @@ private:
     void StepGetInKey();
     void StepWaitOk();
     void StepSendPwd();
+    // Both machines side by side.
+    void StepTransfer();
     void StepUnrec();
     void StepGotErr();
     void StepDrain();
