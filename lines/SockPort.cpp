@@ -9,6 +9,17 @@
 
 TSockInThread::TSockInThread(TSockPort& port) : TInThread(port), sock_(port) {}
 
+plat::SocketRead TSockInThread::Receive(uint8_t* buffer, int32_t size) {
+    // Input that is there already is taken without a wait first, as output is sent.
+    if (!Terminated && !sock_.Released()) {
+        const int32_t got = plat::ReceiveNow(sock_.Handle(), buffer, size);
+        if (got > 0) return plat::SocketRead{got, false, false, 0};
+        if (got == 0) return plat::SocketRead{0, true, false, 0};
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return plat::SocketRead{0, false, false, errno};
+    }
+    return plat::ReceiveSome(sock_.Handle(), buffer, size, sock_.WakeEvent().Descriptor());
+}
+
 int32_t TSockInThread::Read(uint8_t* buffer, int32_t size) {
     if (Terminated) return 0;
     if (sock_.IsGone()) {
@@ -16,7 +27,7 @@ int32_t TSockInThread::Read(uint8_t* buffer, int32_t size) {
         WaitEvtInf(sock_.WakeEvent());
         return 0;
     }
-    plat::SocketRead r = plat::ReceiveSome(sock_.Handle(), buffer, size, sock_.WakeEvent().Descriptor());
+    plat::SocketRead r = Receive(buffer, size);
     if (r.Woken) return 0;
     if (r.Error != 0 || r.Eof) {
         sock_.LineGone(r.Error);

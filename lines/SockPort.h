@@ -12,6 +12,7 @@
 #include "lines/SockHandle.h"
 #include "lines/TelnetFilter.h"
 #include "platform/DescriptorIo.h"
+#include "platform/Sockets.h"
 #include "platform/UniqueFd.h"
 
 // The protocol cores: the listener types, also carried by outgoing connections.
@@ -29,6 +30,9 @@ protected:
     int32_t Read(uint8_t* buffer, int32_t size) override;
 
 private:
+    // Takes what the socket has: at once when input is there, else once it comes.
+    plat::SocketRead Receive(uint8_t* buffer, int32_t size);
+
     TSockPort& sock_;
 };
 
