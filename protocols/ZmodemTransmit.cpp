@@ -361,6 +361,8 @@ void TZmodem::TxEscapeDataStep() {
     size_t n = tx.Stream->Read(DataBuffer.data(), want);
     if (n == 0) {
         if (FFinishSend) FFinishSend(*this, TSendDisposition::ReadError);
+        // A file error, as when a seek fails: not an abort by the operator.
+        Result = TProtocolResult::FatalError;
         Cancel();
         state_ = TState::TxError;
         return;
