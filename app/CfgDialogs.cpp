@@ -1,8 +1,8 @@
 #include "app/CfgDialogs.h"
 
 #include "app/QtUiServices.h"
-#include "config/CfgUi.h"
-#include "config/ImportOp.h"
+#include "config/imports/ImportOp.h"
+#include "config/store/CfgUi.h"
 #include "dialogs/DlgServices.h"
 #include "dialogs/Import.h"
 #include "dialogs/SinglPwd.h"

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "config/CfgCipher.h"
+#include "config/store/CfgCipher.h"
 #include "core/base/xBase.h"
 #include "core/crypto/xDES.h"
 #include "core/text/xText.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "config/CfgKey.h"
+#include "config/store/CfgKey.h"
 #include "dialogs/DlgBase.h"
 #include "dialogs/DlgServices.h"
 

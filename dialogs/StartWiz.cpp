@@ -16,10 +16,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "config/AlienCfg.h"
-#include "config/BinkdStation.h"
-#include "config/CfgStore.h"
-#include "config/ImportOp.h"
+#include "config/imports/AlienCfg.h"
+#include "config/imports/BinkdStation.h"
+#include "config/imports/ImportOp.h"
+#include "config/store/CfgStore.h"
 #include "core/base/xBase.h"
 #include "core/ftn/xFido.h"
 #include "core/text/xText.h"

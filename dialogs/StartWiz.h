@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/StartWizData.h"
+#include "config/wizard/StartWizData.h"
 #include "dialogs/DlgBase.h"
 
 class QCheckBox;

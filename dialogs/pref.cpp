@@ -9,7 +9,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "config/MemVorIni.h"
+#include "config/ini/MemVorIni.h"
 #include "dialogs/DlgServices.h"
 #include "resources/LngIds.h"
 #include "widgets/TColors.h"

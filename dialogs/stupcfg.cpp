@@ -9,10 +9,10 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "config/CfgStore.h"
 #include "config/Recs.h"
-#include "config/RegSwitches.h"
-#include "config/StartupSwitches.h"
+#include "config/ini/RegSwitches.h"
+#include "config/ini/StartupSwitches.h"
+#include "config/store/CfgStore.h"
 #include "core/base/xBase.h"
 #include "core/text/xText.h"
 #include "resources/LngIds.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "config/Elements.h"
+#include "config/records/Elements.h"
 #include "dialogs/DlgBase.h"
 
 class QCheckBox;

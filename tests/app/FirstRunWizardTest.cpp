@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/CfgStore.h"
-#include "config/CfgUi.h"
 #include "config/Recs.h"
-#include "config/StartWizData.h"
+#include "config/store/CfgStore.h"
+#include "config/store/CfgUi.h"
+#include "config/wizard/StartWizData.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"

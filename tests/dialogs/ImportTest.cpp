@@ -4,10 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "config/AlienCfg.h"
-#include "config/BinkdStation.h"
-#include "config/ImportOp.h"
 #include "config/Recs.h"
+#include "config/imports/AlienCfg.h"
+#include "config/imports/BinkdStation.h"
+#include "config/imports/ImportOp.h"
 #include "dialogs/Import.h"
 #include "tests/dialogs/DialogsTestEnv.h"
 #include "tests/support/MemGrid.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "config/MemVorIni.h"
+#include "config/ini/MemVorIni.h"
 #include "dialogs/pref.h"
 #include "tests/dialogs/DialogsTestEnv.h"
 #include "tests/support/TempDir.h"

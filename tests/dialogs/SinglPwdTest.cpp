@@ -1,9 +1,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "config/CfgCipher.h"
-#include "config/CfgUi.h"
 #include "config/Recs.h"
+#include "config/store/CfgCipher.h"
+#include "config/store/CfgUi.h"
 #include "core/crypto/xDES.h"
 #include "core/text/xText.h"
 #include "dialogs/SinglPwd.h"

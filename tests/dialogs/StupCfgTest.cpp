@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "config/Recs.h"
-#include "config/RegSwitches.h"
-#include "config/StartupSwitches.h"
+#include "config/ini/RegSwitches.h"
+#include "config/ini/StartupSwitches.h"
 #include "dialogs/stupcfg.h"
 #include "tests/config/CfgTestEnv.h"
 #include "tests/dialogs/DialogsTestEnv.h"
