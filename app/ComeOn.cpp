@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/CfgDialogs.h"
 #include "app/Cmdln.h"
 #include "app/FlagFiles.h"
 #include "app/HelpLanguage.h"
@@ -32,6 +33,7 @@
 #include "widgets/History.h"
 
 bool StartedMinimized = false;
+bool AnsweredWithoutDisplay = false;
 uint8_t StartupFlags = 0;
 std::string REmsiLogPath;
 
@@ -179,8 +181,9 @@ int StartMailer(int argc, char** argv) {
 
 int RunMailer() {
     TQtUiServices uiServices;
-    uiServices.SetUnattended(WithoutDisplay());
+    uiServices.SetUnattended(WithoutDisplay() && !AnsweredWithoutDisplay);
     SetUiServices(&uiServices);
+    InstallCfgDialogs(uiServices);
     WatchTerminationSignals(uiServices);
     TStartedParts parts;
     TStartStep step = TStartStep::Settings;
@@ -188,6 +191,7 @@ int RunMailer() {
         StopStartedParts(parts);
         uiServices.ReleaseNotices(false);
         ShowStartupError(text, ProductName);
+        RemoveCfgDialogs();
         SetUiServices(nullptr);
         return 1;
     };
@@ -265,6 +269,7 @@ int RunMailer() {
     xBaseDone();
     FreeMsgDispatcher();
     ReleaseSingleInstance();
+    RemoveCfgDialogs();
     SetUiServices(nullptr);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 extern bool StartedMinimized;
+// Set by a test driver that answers the dialogs on a platform without a display.
+extern bool AnsweredWithoutDisplay;
 // The flags byte of the start-up record: bit 0 runs the TCP/IP daemon at start, bit 1 keeps log
 // files open.
 extern uint8_t StartupFlags;

@@ -3,6 +3,7 @@
 #include "config/records/OldRecs.h"
 #include "config/store/CfgStore.h"
 #include "config/wizard/StartWizData.h"
+#include "config/wizard/WizardImport.h"
 #include "core/text/xText.h"
 #include "resources/LngIds.h"
 
@@ -178,4 +179,8 @@ void AfterLoad(TCfgContainer& cfg) {
     cfg.OldPerPollsB.reset();
     TStringColl& processor = cfg.FreqData->List(TFreqList::Processor);
     while (processor.Count() < 1) processor.Add("");
+    if (StartWizAnswers) {
+        ApplyWizardStation(cfg, *StartWizAnswers);
+        AddWizardImports(cfg, StartWizAnswers->Imported);
+    }
 }

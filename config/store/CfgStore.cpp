@@ -8,6 +8,7 @@
 #include "config/store/CfgCipher.h"
 #include "config/store/CfgFiles.h"
 #include "config/store/CfgUi.h"
+#include "config/wizard/StartWizData.h"
 #include "core/base/xBase.h"
 #include "core/io/xIo.h"
 #include "core/text/xText.h"
@@ -84,9 +85,11 @@ bool LoadConfig() {
     TCfgContainer& cfg = Cfg();
     std::string name = ConfigFileName();
     TCfgFile file = ReadCfgFile(name);
+    bool wizardFinished = false;
     switch (file.Status) {
     case TCfgFileStatus::Missing:
         if (CfgUi().RunStartWizard) CfgUi().RunStartWizard();
+        wizardFinished = StartWizAnswers.has_value();
         break;
     case TCfgFileStatus::Failed:
         // An existing file that cannot be read is no first run: nothing may replace it.
@@ -107,6 +110,8 @@ bool LoadConfig() {
     }
     AfterLoad(cfg);
     MarkEventsChanged();
+    // What the user answered is kept at once, not only at a regular end of the program.
+    if (wizardFinished) SaveConfig();
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "config/imports/ImportRecs.h"
+
 struct TSartWizDialProps {
     std::string AreaCode;
     std::string LocalPrefix;
@@ -20,6 +22,13 @@ struct TStartWizAnswers {
     std::optional<TSartWizDialProps> DialProps;
     // The wizard was finished with TCP/IP chosen.
     bool TcpIp = false;
+    // The station as the user named it; an empty field keeps the sample value.
+    std::string StationName;
+    std::string Addresses;
+    std::string Sysop;
+    std::string Location;
+    // Nodes, passwords and overrides read from another mailer's configuration.
+    TImportRecs Imported;
 };
 
 // Empty until the wizard has been finished.

@@ -75,7 +75,9 @@ TEST_F(CfgStoreTest, WizardAnswersShapeTheFirstConfiguration) {
                   dial.ComPort = 3;
                   dial.ToneDial = true;
                   dial.SetRestriction = true;
-                  StartWizAnswers = TStartWizAnswers{dial, true};
+                  StartWizAnswers.emplace();
+                  StartWizAnswers->DialProps = dial;
+                  StartWizAnswers->TcpIp = true;
               }});
     ASSERT_TRUE(LoadConfig());
     TCfgContainer& cfg = Cfg();
