@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Ticks.h"
 #include "core/base/TObject.h"
+#include "core/base/Ticks.h"
 #include "engine/line/MailerState.h"
 #include "protocols/Batch.h"
 

@@ -15,6 +15,7 @@ TMailerThreadInitData::~TMailerThreadInitData() {
         Poll = nullptr;
     }
     if (RemoteAddrs) {
-        for (int64_t i = 0; i < RemoteAddrs->Count(); ++i) services.BusyFlags->UnlockNode(RemoteAddrs->Addr(i));
+        for (int64_t i = 0; i < RemoteAddrs->Count(); ++i)
+            services.BusyFlags->UnlockNode(RemoteAddrs->Addr(i));
     }
 }

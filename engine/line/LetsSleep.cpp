@@ -106,7 +106,8 @@ void TMailerThread::LetsSleep() {
         });
         if (wait < StretchLimit) wait += std::min(StretchCapMs, wait / 8);
         wait = std::max(wait, WaitFloorMs);
-        int32_t timeout = wait >= static_cast<uint32_t>(INT32_MAX) ? INFINITE_WAIT : static_cast<int32_t>(wait);
+        int32_t timeout =
+            wait >= static_cast<uint32_t>(INT32_MAX) ? INFINITE_WAIT : static_cast<int32_t>(wait);
         uint32_t result = WaitForHandles(handles, timeout);
         if (result > 127) return;
         size_t index = result - WAIT_OBJECT_0;

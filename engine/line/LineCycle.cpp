@@ -60,7 +60,8 @@ void TMailerThread::DoMisc() {
         nextState_ = msIdle;
         break;
     case msIdle:
-        if (TimerInstalled(session_->IdleReinitTimer) && TimerExpired(session_->IdleReinitTimer)) nextState_ = msInit;
+        if (TimerInstalled(session_->IdleReinitTimer) && TimerExpired(session_->IdleReinitTimer))
+            nextState_ = msInit;
         break;
     case msCancel:
         nextState_ = msInit;

@@ -60,7 +60,8 @@ void SetMainWindowGone(bool gone) {
     mainWindowGone = gone;
 }
 
-TMailerThread* MakeMailerThread(std::unique_ptr<TPort> port, int32_t lineId, std::unique_ptr<TNewIpLineData> handOver) {
+TMailerThread* MakeMailerThread(std::unique_ptr<TPort> port, int32_t lineId,
+                                std::unique_ptr<TNewIpLineData> handOver) {
     auto line = std::make_unique<TMailerThread>(std::move(port), lineId, std::move(handOver));
     TMailerThread* made = line.get();
     TLinePolls& polls = *LineServices().Polls;
@@ -74,7 +75,8 @@ TMailerThread* MakeMailerThread(std::unique_ptr<TPort> port, int32_t lineId, std
     return made;
 }
 
-TMailerThread* CreateMailerThread(std::unique_ptr<TPort> port, int32_t lineId, std::unique_ptr<TNewIpLineData> handOver) {
+TMailerThread* CreateMailerThread(std::unique_ptr<TPort> port, int32_t lineId,
+                                  std::unique_ptr<TNewIpLineData> handOver) {
     TMailerThread* line = MakeMailerThread(std::move(port), lineId, std::move(handOver));
     line->SetSuspended(false);
     return line;
@@ -127,7 +129,8 @@ void StopMailerThreads(const std::function<void(int waitMs)>& handleEnded) {
     }
     // Only the dispatcher frees a line, and it runs on this thread: the pointers stay valid.
     for (TMailerThread* line : lines) line->WaitFor();
-    for (int round = 0; round < ShutdownRounds && MailerThreadCount() > 0; ++round) handleEnded(ShutdownRoundMs);
+    for (int round = 0; round < ShutdownRounds && MailerThreadCount() > 0; ++round)
+        handleEnded(ShutdownRoundMs);
     TMailerThreadList& list = MailerThreads();
     std::lock_guard lock(list.Lock());
     for (const auto& line : list.Items()) line->Terminated = true;

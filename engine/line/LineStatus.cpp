@@ -16,7 +16,8 @@ void PostProgramTitle(std::string title, std::string hint, std::string balloon) 
 }
 
 bool AnswerAllowedIn(TMailerState state) {
-    return state == TMailerState::msWaitNextRing || state == TMailerState::msIdle || state == TMailerState::msIdleA;
+    return state == TMailerState::msWaitNextRing || state == TMailerState::msIdle ||
+           state == TMailerState::msIdleA;
 }
 
 } // namespace
@@ -111,7 +112,8 @@ void TMailerThread::ReportPortErrors() {
                 if (!names.empty()) names += '|';
                 names += name.Name;
             }
-            Log(3, Format("ComError %s, In=%sb, OutB=%sb", names, IntToStrSep(error->InQue), IntToStrSep(error->OutQue)));
+            Log(3, Format("ComError %s, In=%sb, OutB=%sb", names, IntToStrSep(error->InQue),
+                          IntToStrSep(error->OutQue)));
         } else {
             auto code = static_cast<int32_t>(error->Errors);
             std::string line = Format("SockError WS%.5d (%s)", code, WinsockErrorText(code));

@@ -42,7 +42,8 @@ void TMailerThreadLogger::Log(int level, std::string_view text) {
     line_.LineLog().Append(FormatLogLine(level, text, line_.LineName()) + "\r\n");
 }
 
-TMailerThread::TMailerThread(std::unique_ptr<TPort> port, int32_t lineId, std::unique_ptr<TNewIpLineData> handOver)
+TMailerThread::TMailerThread(std::unique_ptr<TPort> port, int32_t lineId,
+                             std::unique_ptr<TNewIpLineData> handOver)
     : TCommThread("Mailer"), lineId_(lineId), port_(std::move(port)) {
     // Only TCP/IP sessions come with a hand-over record.
     dialup_ = !handOver;
@@ -74,7 +75,8 @@ void TMailerThread::Initialize() {
     const bool simpleBsy = ReadRegSwitches().SimpleBSY;
     if (dialup_) {
         TCfgLock lock;
-        if (const auto* rec = static_cast<const TLineRec*>(Cfg().Lines->GetById(lineId_))) lineName_ = rec->FName;
+        if (const auto* rec = static_cast<const TLineRec*>(Cfg().Lines->GetById(lineId_)))
+            lineName_ = rec->FName;
     } else {
         ipLineNumber_ = FreeIpLineNumber(this);
         lineName_ = Format("TCP/IP %d", ipLineNumber_);
@@ -91,7 +93,8 @@ void TMailerThread::Initialize() {
         TFidoPoll* poll = session_->Poll;
         SetDisplayString(TDisplayString::ConnectText,
                          Format(poll ? "To %s #%d" : "From %s #%d", remote, tcpPort_));
-        SetDisplayString(TDisplayString::RemotePhone, poll ? LineServices().Polls->PollIpHost(*poll) : remote);
+        SetDisplayString(TDisplayString::RemotePhone,
+                         poll ? LineServices().Polls->PollIpHost(*poll) : remote);
         session_->ConnectSpeed = port_ ? static_cast<uint32_t>(port_->Speed()) : 0;
         if (protCore_ == ProtCoreBinkP) {
             nextState_ = TMailerState::msStartBinkP;
@@ -123,7 +126,8 @@ void TMailerThread::OpenLineLog() {
     std::string name;
     if (dialup_) {
         TCfgLock lock;
-        if (const auto* rec = static_cast<const TLineRec*>(Cfg().Lines->GetById(lineId_))) name = rec->LogFName;
+        if (const auto* rec = static_cast<const TLineRec*>(Cfg().Lines->GetById(lineId_)))
+            name = rec->LogFName;
     } else {
         name = Format("IP_%d.LOG", ipLineNumber_);
     }
@@ -220,7 +224,8 @@ void TMailerThread::ThreadExec() {
 void TMailerThread::InvokeDone() {
     children_.ForEach([this](const TObject* item) {
         const auto* process = static_cast<const TProcessNfo*>(item);
-        Log(4, Format("Process \"%s\" (PID=%x) is leaving in background", process->Command, process->Info.ProcessId));
+        Log(4, Format("Process \"%s\" (PID=%x) is leaving in background", process->Command,
+                      process->Info.ProcessId));
     });
     Log(4, "End");
     FlushLineLog();

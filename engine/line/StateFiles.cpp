@@ -28,7 +28,8 @@ std::string ActiveFlagPath(const std::string& flagsDir, const std::string& lineN
 
 TCurrentIpHold::TCurrentIpHold(const std::string& flagsDir, bool simple) {
     std::lock_guard lock(currentIpLock);
-    if (currentIpHolders++ == 0) currentIpFile = std::make_unique<TLockFile>(MakeFullPath(flagsDir, "current.ip"), simple);
+    if (currentIpHolders++ == 0)
+        currentIpFile = std::make_unique<TLockFile>(MakeFullPath(flagsDir, "current.ip"), simple);
 }
 
 TCurrentIpHold::~TCurrentIpHold() {

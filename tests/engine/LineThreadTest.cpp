@@ -82,7 +82,8 @@ TEST_F(LineTest, MsInitEndsTheLineWhenTheProgramStops) {
 // only in the states that allow it.
 TEST_F(LineTest, QueuedCommandsRunOneAtATimeWhereTheStateAllowsThem) {
     int allowed = 0;
-    for (int s = 0; s < MailerStateCount; ++s) allowed += CanEnterCmdMode(static_cast<TMailerState>(s)) ? 1 : 0;
+    for (int s = 0; s < MailerStateCount; ++s)
+        allowed += CanEnterCmdMode(static_cast<TMailerState>(s)) ? 1 : 0;
     EXPECT_EQ(allowed, 5);
 
     TMailerThread* line = MakeDialup(AddLine("L", ""));
