@@ -47,6 +47,7 @@ void StopLines() {
     StopMailerThreads([](int waitMs) {
         QDeadlineTimer deadline(waitMs);
         while (MailerThreadCount() > 0 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, static_cast<int>(deadline.remainingTime()));
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents,
+                                            static_cast<int>(deadline.remainingTime()));
     });
 }

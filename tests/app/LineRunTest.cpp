@@ -66,8 +66,8 @@ TEST(LineRun, AConfiguredLineStartsWithTheProgramAndEndsInTheShutdownOrder) {
         CloseHklmKey(key);
         WriteConfigWithStartupLine(home);
     }
-    std::ofstream(dir / "mailer.ini") << "[Paths]\r\nHomeDir=" << home << "\r\nConfig=" << home << "\r\nLogs=" << home
-                                      << "/Logs\r\nFlags=" << home << "/flags\r\n";
+    std::ofstream(dir / "mailer.ini") << "[Paths]\r\nHomeDir=" << home << "\r\nConfig=" << home
+                                      << "\r\nLogs=" << home << "/Logs\r\nFlags=" << home << "/flags\r\n";
     std::map<std::string, std::string> env = {
         {"KELVO_RUNTIME_DIR", dir / "run"},       {"HOME", dir.Path().string()},
         {"XDG_DATA_HOME", dir / "data"},          {"XDG_CONFIG_HOME", dir / "config"},
@@ -75,7 +75,8 @@ TEST(LineRun, AConfiguredLineStartsWithTheProgramAndEndsInTheShutdownOrder) {
     ChildProcess program({KELVO_EXE, "-I:" + (dir / "mailer.ini")}, env);
     const std::string log = home + "/Logs/line1.log";
     const std::string active = home + "/flags/active.Line 1";
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(active) || !program.Running(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(
+        WaitUntil([&] { return fs::exists(active) || !program.Running(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(program.Running()) << TestFileText(home + "/Logs/traps.log");
     EXPECT_TRUE(WaitUntil([&] { return Holds(TestFileText(log), "Begin v"); })) << TestFileText(log);
     ASSERT_TRUE(WaitUntil([&] { return program.CatchesSignal(SIGTERM); }));
