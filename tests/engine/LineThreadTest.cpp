@@ -275,3 +275,62 @@ TEST_F(LineTest, AnyExceptionInAStepEndsInTheFatalRestart) {
     EXPECT_TRUE(Holds(log, std::string("************* v") + VersionText + " L: msIdle \"UnkExpt\"")) << log;
     EXPECT_TRUE(Holds(TestFileText(Logs("traps.log")), "TMailerThread")) << TestFileText(Logs("traps.log"));
 }
+
+namespace {
+
+class IdleProtocol : public TBaseProtocol {
+public:
+    explicit IdleProtocol(TPort& port) : TBaseProtocol(port) { Id = TProtocolId::Hydra; }
+    void Cancel() override {}
+    uint32_t WaitTime() override { return WaitUnlimited; }
+    void Start(TAcceptFileFn, TFinishReceiveFn, TGetNextFileFn, TFinishSendFn) override {}
+    void GetStateText(std::string& text) override { text = "RxData"; }
+    void ReportTraf(uint32_t, uint32_t) override {}
+    bool IsBiDir() override { return true; }
+    bool NextStep() override { return false; }
+};
+
+class AcceptDuration : public TLineEventProcessor {
+public:
+    std::optional<int32_t> IntegerAtom(int32_t atom) override {
+        return atom == AtomAcceptDurationMax ? std::optional<int32_t>(10) : std::nullopt;
+    }
+};
+
+} // namespace
+
+// An answered session with "Accept Duration Max" 10 is cancelled once, when ten minutes have
+// passed since its start while the protocol runs; the snapshot shows the protocol and its batch.
+TEST_F(LineTest, ASessionPastItsDurationLimitIsCancelledOnce) {
+    LineServices().CreateEventProcessor = [](int32_t) -> std::unique_ptr<TLineEventProcessor> {
+        return std::make_unique<AcceptDuration>();
+    };
+    TMailerThread* line = MakeDialup(AddLine("L", ""));
+    ASSERT_TRUE(StepUntil(*line, msIdle));
+    auto protocol = std::make_unique<IdleProtocol>(*line->Port());
+    protocol->RxBatch = std::make_unique<TBatch>();
+    protocol->RxBatch->Size = 4096;
+    IdleProtocol* running = protocol.get();
+    line->Session().Protocol = std::move(protocol);
+    line->Session().SessionStart = UnixTimeUtc() - 599;
+    line->PublishLineSnapshot();
+    EXPECT_FALSE(running->AbortRequest);
+    TLineSnapshot snapshot = CopyLineSnapshot(*line);
+    EXPECT_EQ(snapshot.Display[static_cast<size_t>(TDisplayString::Protocol)], "Hydra");
+    ASSERT_NE(snapshot.RxBatch, nullptr);
+    EXPECT_EQ(snapshot.RxBatch->Size, 4096u);
+    EXPECT_EQ(snapshot.TxBatch, nullptr);
+    EXPECT_EQ(line->InstanceName(), "L: msIdle (RxData)");
+
+    line->Session().SessionStart = UnixTimeUtc() - 600;
+    Step(*line);
+    line->PublishLineSnapshot();
+    line->FlushLineLog();
+    EXPECT_TRUE(running->AbortRequest);
+    EXPECT_EQ(line->NextState(), msIdle);
+    std::string log = WindowLog(*line);
+    const std::string text = "Session duration excceeds 10 minute(s) - disconnecting";
+    EXPECT_NE(log.find(text), std::string::npos) << log;
+    EXPECT_EQ(log.find(text, log.find(text) + 1), std::string::npos) << log;
+    line->Session().Protocol.reset();
+}
