@@ -4,6 +4,11 @@
 // moves the tick counter by the time-out instead of sleeping, so that any line timer expires at
 // once.
 
+// The engine's tests reach its private headers.
+#ifndef KELVO_ENGINE_INTERNAL
+#define KELVO_ENGINE_INTERNAL 1
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
