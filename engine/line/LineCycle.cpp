@@ -4,7 +4,7 @@
 // session and fax parts; until those land, reaching one of their states is an internal error,
 // as an unknown state of theirs will be.
 
-#include "config/MemVorIni.h"
+#include "config/ini/MemVorIni.h"
 #include "core/base/Version.h"
 #include "engine/line/MlrThr.h"
 #include "resources/LngIds.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "config/CfgContainer.h"
+#include "config/records/CfgContainer.h"
 #include "engine/line/MlrEvt.h"
 #include "engine/line/MlrThr.h"
 

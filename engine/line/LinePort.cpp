@@ -1,5 +1,5 @@
-#include "config/CfgContainer.h"
-#include "config/MemVorIni.h"
+#include "config/ini/MemVorIni.h"
+#include "config/records/CfgContainer.h"
 #include "engine/line/MlrThr.h"
 #include "lines/NiagaraPort.h"
 #include "lines/SerialPort.h"

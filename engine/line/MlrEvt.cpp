@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/MemVorIni.h"
+#include "config/ini/MemVorIni.h"
 #include "engine/line/MlrThr.h"
 #include "resources/LngIds.h"
 

@@ -1,9 +1,9 @@
 #include "engine/line/MlrThr.h"
 
-#include "config/CfgContainer.h"
-#include "config/CfgStore.h"
-#include "config/MemVorIni.h"
-#include "config/RegSwitches.h"
+#include "config/ini/MemVorIni.h"
+#include "config/ini/RegSwitches.h"
+#include "config/records/CfgContainer.h"
+#include "config/store/CfgStore.h"
 #include "core/base/FatalRestart.h"
 #include "core/base/Version.h"
 #include "core/io/LogFile.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "config/LineFlags.h"
+#include "config/flags/LineFlags.h"
 #include "core/io/Dirs.h"
 #include "core/io/FindRec.h"
 #include "core/text/PathUtil.h"

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/CfgContainer.h"
-#include "config/CfgStore.h"
-#include "config/CfgUi.h"
-#include "config/RegSwitches.h"
+#include "config/ini/RegSwitches.h"
+#include "config/records/CfgContainer.h"
+#include "config/store/CfgStore.h"
+#include "config/store/CfgUi.h"
 #include "core/io/Registry.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"

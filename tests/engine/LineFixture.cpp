@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "config/DialupRecs.h"
+#include "config/records/DialupRecs.h"
 #include "core/base/FatalRestart.h"
 #include "engine/line/LineServices.h"
 

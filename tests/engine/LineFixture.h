@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "config/CfgContainer.h"
-#include "config/MemVorIni.h"
+#include "config/ini/MemVorIni.h"
+#include "config/records/CfgContainer.h"
 #include "core/base/Ticks.h"
 #include "engine/line/LineLog.h"
 #include "engine/line/MlrThr.h"
