@@ -12,6 +12,7 @@
 #include "app/FlagFiles.h"
 #include "app/HelpLanguage.h"
 #include "app/IniThrd.h"
+#include "app/LineControl.h"
 #include "app/MlrForm.h"
 #include "app/MsgDispatcher.h"
 #include "app/QtUiServices.h"
@@ -252,6 +253,7 @@ int RunMailer() {
     SelectHelpLanguage();
     ClearActiveFlags();
     CreateMailerForm();
+    StartLines();
     ShowFirstView();
     // A signal during start-up had no window to close yet: go straight to the shutdown.
     if (!TerminationRequested()) QApplication::exec();
@@ -262,6 +264,7 @@ int RunMailer() {
     StopIniLookUp();
     // A failed write is reported by the ini layer and must not stop the rest of the shutdown.
     (void)DoneMemVorIni();
+    StopLines();
     DoneNdlUtil();
     SaveHistory();
     DoneConfig();

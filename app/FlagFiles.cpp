@@ -17,6 +17,7 @@
 #include "core/base/xBase.h"
 #include "core/io/xIo.h"
 #include "core/text/xText.h"
+#include "engine/Mailer.h"
 #include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
 #include "platform/File.h"
@@ -300,4 +301,5 @@ void ClearActiveFlags() {
     }
     std::string dir = MemVorIni()->FlagsDir;
     for (const std::string& name : names) DeleteFlag(FlagPath(dir, name));
+    ClearIpLineStateFiles(dir);
 }

@@ -37,7 +37,8 @@ void ProcessFlagCommand(const std::string& command, const std::string& flag);
 void ProcessControlFlags(const TFlagCheck& check);
 void ProcessFlagFiles();
 // Deletes the state files of running lines left by an earlier run: active.<line> of every
-// configured dial-up line, active.ip and current.ip.
+// configured dial-up line, those of the TCP/IP lines ("active.TCP/IP n"), active.ip and
+// current.ip.
 void ClearActiveFlags();
 // Runs the check when forced or when FlagsCheckPeriod seconds have passed since the last one.
 void PeriodicFlagFiles(bool force);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "app/FlagFiles.h"
+#include "app/LineControl.h"
 #include "app/MlrForm.h"
 #include "app/NodelistCompilerRun.h"
 #include "config/imports/ListImport.h"
@@ -98,14 +99,13 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
             // mailer.ini reload notices: only the main window has a use for them.
             if (MainFormExists()) MainForm()->IniChanged(msg.Msg, msg.WParam);
             break;
-        // The line, polls and outbound handlers are wired here as those
-        // services land: WM_REBUILD_TABS, WM_UPDATE_VIEWS, WM_UPDATE_LAMPS, WM_TERM_OUTPUT,
-        // WM_POLLS_LOG_LINE, WM_CLEAR_TERMINALS, WM_TAB_CHANGE, WM_LINE_ENDED,
-        // WM_REBUILD_LINE_MENUS, WM_OUTBOUND_CHANGED, WM_REVALIDATE_POLLS,
-        // WM_BADWAZOO_CHANGED and WM_DAEMON_LOG_LINE.
+        // The polls and outbound handlers and the rest of the line views are wired here as
+        // those services land: WM_REBUILD_TABS, WM_UPDATE_LAMPS, WM_TERM_OUTPUT,
+        // WM_POLLS_LOG_LINE, WM_CLEAR_TERMINALS, WM_TAB_CHANGE, WM_REBUILD_LINE_MENUS,
+        // WM_OUTBOUND_CHANGED, WM_REVALIDATE_POLLS, WM_BADWAZOO_CHANGED and WM_DAEMON_LOG_LINE.
         default:
-            // WM_IP_INCOMING, WM_IP_CONNECT_DONE and WM_RESOLVE_DONE + n.
-            HandleIpMessage(msg);
+            // The lines' messages; WM_IP_INCOMING, WM_IP_CONNECT_DONE and WM_RESOLVE_DONE + n.
+            if (!HandleLineMessage(msg)) HandleIpMessage(msg);
             break;
         }
         if (handled_) handled_(msg);

@@ -5,5 +5,5 @@
 
 class TCommThread : public T_Thread {
 public:
-    TCommThread() : T_Thread("Abstract Comm") {}
+    explicit TCommThread(std::string name = "Abstract Comm") : T_Thread(std::move(name)) {}
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,8 +58,18 @@ public:
     int32_t PortNumber() override { return 0; }
     int32_t PortIndex() override { return 0; }
     int32_t Speed() override { return speed_; }
-    void SetCarrierEvent(const THandle*) override {}
-    void SetErrorEvent(const THandle*) override {}
+    void SetCarrierEvent(const THandle* event) override { carrierEvent_ = event; }
+    void SetErrorEvent(const THandle* event) override { errorEvent_ = event; }
+    // The live DCD changes, as a modem's carrier does: the carrier event fires.
+    void SetLiveDcd(bool value) {
+        LiveDcd = value;
+        if (carrierEvent_) SetEvt(*carrierEvent_);
+    }
+    // A line error, as the driver reports one: the error event fires.
+    void AddComError(uint32_t errors, uint32_t inQue = 0, uint32_t outQue = 0) {
+        (void)errors_.Insert(std::make_unique<TComError>(errors, 0, inQue, outQue));
+        if (errorEvent_) SetEvt(*errorEvent_);
+    }
     TColl* ComErrors() override { return &errors_; }
     void LockComErrors() override {}
     void UnlockComErrors() override {}
@@ -104,4 +115,6 @@ private:
     int32_t speed_ = 115200;
     bool carrier_ = true;
     TColl errors_;
+    const THandle* carrierEvent_ = nullptr;
+    const THandle* errorEvent_ = nullptr;
 };

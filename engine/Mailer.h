@@ -1,0 +1,122 @@
+#pragma once
+// The engine's public face, the one header the window and the program shell include: starting,
+// commanding and stopping the line threads, and the copies of their state that the window
+// shows. The window never reaches into a line: it commands it and reads its snapshot.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/TObject.h"
+#include "core/base/Ticks.h"
+#include "engine/line/MailerState.h"
+#include "protocols/Batch.h"
+
+class TMailerThread;
+class TPort;
+
+// Posted to the dispatcher by a line: the application title, the tray hint and a balloon text
+// to show (empty: none). The line thread never sets them itself.
+constexpr uint32_t WM_PROGRAM_TITLE = 5190;
+
+class TProgramTitle : public TObject {
+public:
+    std::string Title;
+    std::string Hint;
+    std::string Balloon;
+};
+
+// The ten display strings of a line, in this order.
+enum class TDisplayString : uint8_t {
+    ConnectText,
+    Protocol,
+    StatusText,
+    RemoteAddrs,
+    RemoteFlags,
+    RemoteLocation,
+    RemotePhone,
+    RemoteMailer,
+    RemoteStation,
+    RemoteSysop,
+};
+constexpr int DisplayStringCount = 10;
+using TDisplayStringData = std::array<std::string, DisplayStringCount>;
+
+// What the line shows live; copied into the snapshot.
+struct TLineStatusBlock {
+    bool Valid = false;
+    bool ExtAppRunning = false;
+    // A skip or a refuse was asked for.
+    bool OperatorAction = false;
+    // Bytes the remote announced for us.
+    uint32_t RemoteTraffic = 0;
+    // The language string of the status.
+    int32_t StatusId = 0;
+    uint32_t ReceivedSizes = 0;
+    uint32_t SentSizes = 0;
+    // The countdown the window shows.
+    TickTimer PublicTimer;
+};
+
+struct TLineSnapshot {
+    TLineStatusBlock Status;
+    // The next state lets an operator answer a call.
+    bool AnswerAllowed = false;
+    bool NoPort = true;
+    int32_t OutPending = 0;
+    uint32_t ProtocolErrors = 0;
+    // Mail and file bytes held for the remote.
+    uint32_t TrafficForRemote = 0;
+    TDisplayStringData Display;
+    std::unique_ptr<TBatch> RxBatch;
+    std::unique_ptr<TBatch> TxBatch;
+};
+
+// A copy taken under the line's display lock.
+[[nodiscard]] TLineSnapshot CopyLineSnapshot(TMailerThread& line);
+// The window's copy of the line log and whether it was cut.
+[[nodiscard]] std::string LineWindowLog(TMailerThread& line, bool& truncated);
+[[nodiscard]] std::string LineNameOf(TMailerThread& line);
+
+// Operator commands, queued to the line and run there between two steps.
+enum class TLineCommand : uint8_t {
+    Skip,
+    Refuse,
+    Answer,
+    ClearTmrPublic,
+    IncTmrPublic,
+    OperatorTerminate,
+    FlagTerminate,
+    PollsRecalc,
+};
+void PostLineCommand(TMailerThread& line, TLineCommand command);
+// Asks the line to switch its modem into command mode; answered by message 5183 to window.
+void PostEnterModemCommands(TMailerThread& line, intptr_t window);
+void PostSendModemCommand(TMailerThread& line, const std::string& text);
+
+// Opens a configured dial-up line and starts its thread; nil with the reason in error when its
+// port could not be opened.
+TMailerThread* OpenDialupLine(int32_t lineId, std::string& error);
+// Opens the dial-up lines the start-up record names.
+void OpenStartupLines();
+
+// The dispatcher's part of a line that posted WM_LINE_ENDED: takes it out of the line list,
+// waits for its thread and frees it. Raises "MailerThreads = nil" and "_CloseLine not found".
+void FreeEndedLine(TMailerThread* line);
+[[nodiscard]] int MailerThreadCount();
+[[nodiscard]] std::vector<std::string> RunningLineNames();
+
+// Set once the main window is gone: every line ends at its next msInit.
+void SetMainWindowGone(bool gone);
+
+// Shutdown: every line gets its stop flag, a change-state and a shutdown command and is waited
+// for; then, up to 50 rounds of 100 ms, handleEnded lets the dispatcher take the ended lines
+// until the list is empty. Lines still listed get their terminate flag.
+void StopMailerThreads(const std::function<void(int waitMs)>& handleEnded);
+
+// The state files of TCP/IP lines left by an earlier run: "active.TCP/IP n" is the file "IP n"
+// in the directory "active.TCP", which goes too once it is empty.
+void ClearIpLineStateFiles(const std::string& flagsDir);

@@ -1,0 +1,25 @@
+#include "engine/line/LineServices.h"
+
+namespace {
+
+TLinePolls noPolls;
+TLineBusyFlags noBusyFlags;
+TLineModem noModem;
+TLineDaemonLog noDaemonLog;
+
+std::unique_ptr<TLineEventProcessor> NoEvents(int32_t) {
+    return std::make_unique<TLineEventProcessor>();
+}
+
+constexpr TLineServices defaults{&noPolls, &noBusyFlags, &noModem, &noDaemonLog, &NoEvents};
+TLineServices services = defaults;
+
+} // namespace
+
+TLineServices& LineServices() {
+    return services;
+}
+
+void ResetLineServices() {
+    services = defaults;
+}

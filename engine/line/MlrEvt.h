@@ -1,0 +1,114 @@
+#pragma once
+// The commands queued to a line thread: made on any thread, run on the line thread between two
+// steps. Texts are own copies, taken when the command is made.
+
+#ifndef KELVO_ENGINE_INTERNAL
+#error "engine/line/MlrEvt.h is private to the engine; include engine/Mailer.h"
+#endif
+
+#include <cstdint>
+#include <string>
+
+#include "core/base/xBase.h"
+#include "engine/line/MailerState.h"
+
+class TMailerThread;
+
+class TMlrEvt : public TObject {
+public:
+    virtual void Run(TMailerThread& line) = 0;
+};
+
+class TMlrEvtSkip : public TMlrEvt {
+public:
+    void Run(TMailerThread& line) override;
+};
+
+class TMlrEvtRefuse : public TMlrEvt {
+public:
+    void Run(TMailerThread& line) override;
+};
+
+class TMlrEvtAnswer : public TMlrEvt {
+public:
+    void Run(TMailerThread& line) override;
+};
+
+class TMlrEvtClearTmrPublic : public TMlrEvt {
+public:
+    void Run(TMailerThread& line) override;
+};
+
+class TMlrEvtIncTmrPublic : public TMlrEvt {
+public:
+    void Run(TMailerThread& line) override;
+};
+
+// The three ways a line is closed: they differ in the line they log.
+class TMlrEvtTerminate : public TMlrEvt {
+public:
+    void Run(TMailerThread& line) override;
+
+protected:
+    virtual const char* Reason() const = 0;
+};
+
+class TMlrEvtOperatorTerminate : public TMlrEvtTerminate {
+protected:
+    const char* Reason() const override { return "Closed by system operator"; }
+};
+
+class TMlrEvtFlagTerminate : public TMlrEvtTerminate {
+protected:
+    const char* Reason() const override { return "Closed by file-flag"; }
+};
+
+class TMlrEvtShutdownTerminate : public TMlrEvtTerminate {
+protected:
+    const char* Reason() const override { return "Closed by mailer shutdown"; }
+};
+
+class TMlrEvtPollsRecalc : public TMlrEvt {
+public:
+    void Run(TMailerThread& line) override;
+};
+
+class TMlrEvtChStatus : public TMlrEvt {
+public:
+    explicit TMlrEvtChStatus(TMailerState state) : State(state) {}
+    void Run(TMailerThread& line) override;
+    const TMailerState State;
+};
+
+// Message 5183 to the asking window, with the line.
+constexpr uint32_t WM_MODEM_COMMAND_MODE = 5183;
+
+class TMlrEvtEnterMdmCmds : public TMlrEvt {
+public:
+    explicit TMlrEvtEnterMdmCmds(HWND window) : Window(window) {}
+    void Run(TMailerThread& line) override;
+    const HWND Window;
+};
+
+class TMlrEvtSendMdmCmd : public TMlrEvt {
+public:
+    explicit TMlrEvtSendMdmCmd(std::string text) : Text(std::move(text)) {}
+    void Run(TMailerThread& line) override;
+    const std::string Text;
+};
+
+class TMlrEvtLogAndExtApp : public TMlrEvt {
+public:
+    TMlrEvtLogAndExtApp(std::string command, std::string logText)
+        : Command(std::move(command)), LogText(std::move(logText)) {}
+    void Run(TMailerThread& line) override;
+    const std::string Command;
+    const std::string LogText;
+};
+
+class TMlrEvtLogAndCancel : public TMlrEvt {
+public:
+    explicit TMlrEvtLogAndCancel(std::string logText) : LogText(std::move(logText)) {}
+    void Run(TMailerThread& line) override;
+    const std::string LogText;
+};
