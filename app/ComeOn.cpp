@@ -21,11 +21,14 @@
 #include "config/MemVorIni.h"
 #include "config/MiscRecs.h"
 #include "config/NodeLookup.h"
+#include "config/RegSwitches.h"
 #include "config/StartupSwitches.h"
 #include "config/VorIni.h"
 #include "core/base/xBase.h"
 #include "core/io/xIo.h"
 #include "core/text/xText.h"
+#include "engine/log/EngineLogs.h"
+#include "engine/log/OdbcLog.h"
 #include "platform/Instance.h"
 #include "platform/PathDiagnosis.h"
 #include "resources/LngIds.h"
@@ -79,12 +82,14 @@ struct TStartedParts {
     bool IniLookUp = false;
     bool Config = false;
     bool AltConfig = false;
+    bool OdbcLog = false;
 };
 
 // Writes nothing: neither mailer.ini nor a configuration file is saved by a refused start.
 void StopStartedParts(const TStartedParts& parts) {
     if (parts.IniLookUp) StopIniLookUp();
     if (parts.AltConfig) DoneAltConfig();
+    if (parts.OdbcLog) StopOdbcLog();
     if (parts.Config) DoneConfig();
     if (parts.Base) {
         try {
@@ -203,6 +208,10 @@ int RunMailer() {
         InitMemVorIni(iniSwitch.File);
         BaseInit();
         parts.Base = true;
+        if (GetRegBool(RegSwitch::OdbcLogging, false)) {
+            StartOdbcLog();
+            parts.OdbcLog = true;
+        }
         CreateMsgDispatcher();
         parts.Dispatcher = true;
         StartIniLookUp();
@@ -240,6 +249,7 @@ int RunMailer() {
     TrapsLogPath = MakeFullPath(GetLogsDir(), "traps.log");
     REmsiLogPath = MakeFullPath(GetLogsDir(), "r-emsi.log");
     ThreadsLogPath = MakeFullPath(GetLogsDir(), "threads.txt");
+    StartEngineLogs(GetLogsDir());
     StartTickThread();
     InitNdlUtil();
     // The stored histories hold items of the widget layer's classes.
@@ -248,6 +258,7 @@ int RunMailer() {
     SelectHelpLanguage();
     ClearActiveFlags();
     CreateMailerForm();
+    if (parts.OdbcLog) (void)SetOdbcErrorFile(MakeFullPath(GetLogsDir(), "odbcerr.log"));
     ShowFirstView();
     // A signal during start-up had no window to close yet: go straight to the shutdown.
     if (!TerminationRequested()) QApplication::exec();
@@ -259,9 +270,11 @@ int RunMailer() {
     // A failed write is reported by the ini layer and must not stop the rest of the shutdown.
     (void)DoneMemVorIni();
     DoneNdlUtil();
+    StopEngineLogs();
     SaveHistory();
     DoneConfig();
     DoneAltConfig();
+    StopOdbcLog();
     xBaseDone();
     FreeMsgDispatcher();
     ReleaseSingleInstance();
