@@ -45,7 +45,6 @@ public:
 
     // Asks for the lists to be taken anew from the configuration and wakes the thread.
     void Recalc();
-    TCronThreadLogger& Logger() { return logger_; }
 
 protected:
     void InvokeExec() override;

@@ -55,8 +55,3 @@ size_t WaitingLogLineCount() {
     std::lock_guard guard(waitingLock);
     return waiting.size();
 }
-
-void DropWaitingLogLines() {
-    std::lock_guard guard(waitingLock);
-    waiting.clear();
-}

@@ -28,6 +28,5 @@ private:
     plat::File file_;
 };
 
-// The lines still waiting for a file (tests and shutdown).
+// The lines still waiting for their files.
 size_t WaitingLogLineCount();
-void DropWaitingLogLines();
