@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "config/RegSwitches.h"
+#include "config/ini/RegSwitches.h"
 #include "core/ui/xUi.h"
 #include "platform/FileOpen.h"
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <memory>
 
-#include "config/MemVorIni.h"
-#include "config/VorIni.h"
+#include "config/ini/MemVorIni.h"
+#include "config/ini/VorIni.h"
 #include "core/base/xBase.h"
 #include "platform/FileIo.h"
 

@@ -9,8 +9,8 @@
 
 #include "app/FlagFiles.h"
 #include "app/QtMainThreadCalls.h"
-#include "config/CfgStore.h"
-#include "config/MemVorIni.h"
+#include "config/ini/MemVorIni.h"
+#include "config/store/CfgStore.h"
 #include "core/base/xBase.h"
 #include "core/text/xText.h"
 #include "resources/LngIds.h"

@@ -1,6 +1,6 @@
 #include "app/NodelistCompilerRun.h"
 
-#include "config/AdvNodeLookup.h"
+#include "config/nodelist/AdvNodeLookup.h"
 #include "dialogs/NodelistCompiler.h"
 
 namespace {

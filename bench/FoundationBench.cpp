@@ -33,10 +33,10 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include "config/CfgContainer.h"
-#include "config/CfgFiles.h"
-#include "config/CfgStore.h"
-#include "config/NodeRecs.h"
+#include "config/records/CfgContainer.h"
+#include "config/records/NodeRecs.h"
+#include "config/store/CfgFiles.h"
+#include "config/store/CfgStore.h"
 #include "core/coll/StringColl.h"
 #include "core/ftn/AddressMasks.h"
 #include "core/ftn/FidoAddrColl.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "config/AdvNodeLookup.h"
-#include "config/NodeLookup.h"
+#include "config/nodelist/AdvNodeLookup.h"
+#include "config/nodelist/NodeLookup.h"
 #include "core/text/NumUtil.h"
 
 namespace {

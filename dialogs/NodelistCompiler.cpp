@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "config/CompileThread.h"
+#include "config/nodelist/CompileThread.h"
 #include "core/text/xText.h"
 #include "resources/LngIds.h"
 #include "widgets/TranslateForm.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "config/RegSwitches.h"
+#include "config/ini/RegSwitches.h"
 #include "core/base/xBase.h"
 #include "core/io/xIo.h"
 #include "core/text/xText.h"

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "config/MemVorIni.h"
+#include "config/ini/MemVorIni.h"
 #include "core/ftn/IpAddress.h"
 #include "lines/Resolver.h"
 #include "lines/Socks4.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "config/PortsList.h"
-#include "config/StartupSwitches.h"
+#include "config/ini/StartupSwitches.h"
+#include "config/records/PortsList.h"
 #include "lines/IpMonitor.h"
 #include "lines/Resolver.h"
 #include "lines/SockConnect.h"

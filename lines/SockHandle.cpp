@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "config/StartupSwitches.h"
+#include "config/ini/StartupSwitches.h"
 #include "core/base/GlobalFail.h"
 #include "platform/Errors.h"
 #include "platform/Sockets.h"

@@ -1,6 +1,6 @@
 #include "protocols/Batch.h"
 
-#include "config/MemVorIni.h"
+#include "config/ini/MemVorIni.h"
 #include "core/text/xText.h"
 
 void TBatch::Reset() {

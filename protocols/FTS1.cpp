@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/CfgStore.h"
+#include "config/store/CfgStore.h"
 #include "core/base/xBase.h"
 #include "core/text/xText.h"
 #include "protocols/Fts1PacketHeader.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/GridRows.h"
+#include "config/rules/GridRows.h"
 #include "core/coll/StringColl.h"
 #include "core/text/LngTools.h"
 #include "widgets/AdvCustomGrid.h"

@@ -1,6 +1,6 @@
 #include "widgets/History.h"
 
-#include "config/CfgStore.h"
+#include "config/store/CfgStore.h"
 #include "core/io/StreamClassIds.h"
 #include "core/io/StreamRegistry.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "config/CfgContainer.h"
-#include "config/EventRecs.h"
+#include "config/records/CfgContainer.h"
+#include "config/records/EventRecs.h"
 #include "core/base/Events.h"
 #include "core/base/GlobalFail.h"
 

@@ -1,8 +1,8 @@
 #include "engine/events/CronThread.h"
 
-#include "config/CfgContainer.h"
-#include "config/MiscRecs.h"
-#include "config/NodeRecs.h"
+#include "config/records/CfgContainer.h"
+#include "config/records/MiscRecs.h"
+#include "config/records/NodeRecs.h"
 #include "core/base/GlobalFail.h"
 #include "core/text/PathUtil.h"
 #include "engine/events/ExtProcesses.h"

@@ -1,7 +1,7 @@
 #include "engine/events/EventProcessor.h"
 
-#include "config/CfgContainer.h"
-#include "config/EventRecs.h"
+#include "config/records/CfgContainer.h"
+#include "config/records/EventRecs.h"
 #include "core/base/GlobalFail.h"
 #include "engine/events/ActiveEvents.h"
 

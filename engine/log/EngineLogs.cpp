@@ -1,8 +1,8 @@
 #include "engine/log/EngineLogs.h"
 
-#include "config/ImportLog.h"
-#include "config/NodeLookup.h"
-#include "config/RuleLog.h"
+#include "config/imports/ImportLog.h"
+#include "config/nodelist/NodeLookup.h"
+#include "config/rules/RuleLog.h"
 #include "core/text/PathUtil.h"
 #include "engine/log/LogContainer.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "config/DirMacros.h"
+#include "config/inbound/DirMacros.h"
 #include "core/ftn/AddressMasks.h"
 #include "core/ftn/Flavours.h"
 #include "core/text/LngTools.h"

@@ -1,7 +1,7 @@
 // One node's files: its packets, requests and the files its flow lists name, then the files of
 // the file boxes that belong to it.
 
-#include "config/NodeRecs.h"
+#include "config/records/NodeRecs.h"
 #include "core/base/Thread.h"
 #include "core/ftn/AddressMasks.h"
 #include "core/io/Dirs.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "config/NodeRecs.h"
+#include "config/records/NodeRecs.h"
 #include "core/base/GlobalFail.h"
 #include "core/base/Thread.h"
 #include "core/coll/StringColl.h"

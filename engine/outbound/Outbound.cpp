@@ -4,12 +4,12 @@
 #include <functional>
 #include <thread>
 
-#include "config/CfgContainer.h"
-#include "config/CfgLock.h"
-#include "config/CfgStore.h"
-#include "config/MemVorIni.h"
-#include "config/NodeRecs.h"
-#include "config/RegSwitches.h"
+#include "config/ini/MemVorIni.h"
+#include "config/ini/RegSwitches.h"
+#include "config/records/CfgContainer.h"
+#include "config/records/CfgLock.h"
+#include "config/records/NodeRecs.h"
+#include "config/store/CfgStore.h"
 #include "core/base/Thread.h"
 #include "core/io/FileStreams.h"
 #include "core/text/PathUtil.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "config/RegSwitches.h"
+#include "config/ini/RegSwitches.h"
 #include "core/io/Registry.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"

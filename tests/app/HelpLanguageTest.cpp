@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/HelpLanguage.h"
-#include "config/RegSwitches.h"
+#include "config/ini/RegSwitches.h"
 #include "core/ui/HelpFiles.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"

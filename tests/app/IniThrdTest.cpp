@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/IniThrd.h"
-#include "config/MemVorIni.h"
+#include "config/ini/MemVorIni.h"
 #include "core/base/BaseInit.h"
 #include "core/base/MessageIds.h"
 #include "core/base/Messages.h"

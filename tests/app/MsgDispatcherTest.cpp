@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/MsgDispatcher.h"
-#include "config/CfgContainer.h"
+#include "config/records/CfgContainer.h"
 #include "core/base/MessageIds.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"

@@ -9,10 +9,10 @@
 #include <fstream>
 
 #include "app/MsgDispatcher.h"
-#include "config/CfgContainer.h"
-#include "config/CfgStore.h"
-#include "config/MemVorIni.h"
-#include "config/NodeLookup.h"
+#include "config/ini/MemVorIni.h"
+#include "config/nodelist/NodeLookup.h"
+#include "config/records/CfgContainer.h"
+#include "config/store/CfgStore.h"
 #include "core/base/MessageIds.h"
 #include "dialogs/NodelistCompiler.h"
 #include "tests/support/TempDir.h"

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "app/MlrForm.h"
-#include "config/MemVorIni.h"
+#include "config/ini/MemVorIni.h"
 #include "core/base/GlobalFail.h"
 #include "core/base/MessageIds.h"
 #include "core/text/LngTools.h"

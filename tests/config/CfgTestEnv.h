@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "config/CfgStore.h"
-#include "config/CfgUi.h"
-#include "config/StartWizData.h"
+#include "config/store/CfgStore.h"
+#include "config/store/CfgUi.h"
+#include "config/wizard/StartWizData.h"
 #include "core/io/MemStreams.h"
 #include "tests/support/TempDir.h"
 

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "config/AdvNodeLookup.h"
-#include "config/NdlCompilation.h"
-#include "config/NodeLookup.h"
+#include "config/nodelist/AdvNodeLookup.h"
+#include "config/nodelist/NdlCompilation.h"
+#include "config/nodelist/NodeLookup.h"
 #include "tests/support/TempDir.h"
 
 class NodelistTest : public ::testing::Test {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "config/MiscRecs.h"
-#include "config/NodeRecs.h"
+#include "config/records/MiscRecs.h"
+#include "config/records/NodeRecs.h"
 #include "engine/events/CronThread.h"
 #include "tests/engine/EventsFixture.h"
 #include "tests/support/TempDir.h"

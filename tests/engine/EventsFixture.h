@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "config/CfgContainer.h"
-#include "config/EventRecs.h"
+#include "config/records/CfgContainer.h"
+#include "config/records/EventRecs.h"
 #include "engine/events/ActiveEvents.h"
 #include "engine/events/WallClock.h"
 

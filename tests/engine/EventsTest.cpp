@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/MiscRecs.h"
+#include "config/records/MiscRecs.h"
 #include "core/base/GlobalFail.h"
 #include "engine/events/EventProcessor.h"
 #include "engine/events/EventsThread.h"

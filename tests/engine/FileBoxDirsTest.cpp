@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/NodeRecs.h"
+#include "config/records/NodeRecs.h"
 #include "core/ftn/Flavours.h"
 #include "engine/outbound/FileBoxDirs.h"
 #include "tests/engine/OutboundFixture.h"

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "config/AlienCfg.h"
-#include "config/ImportLog.h"
+#include "config/imports/AlienCfg.h"
+#include "config/imports/ImportLog.h"
 #include "tests/fuzz/CfgFiles.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/AltRecs.h"
+#include "config/records/AltRecs.h"
 #include "core/base/GlobalFail.h"
 #include "tests/fuzz/CfgFiles.h"
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "config/BadWazoo.h"
-#include "config/BadWazooText.h"
-#include "config/MemVorIni.h"
+#include "config/inbound/BadWazoo.h"
+#include "config/inbound/BadWazooText.h"
+#include "config/ini/MemVorIni.h"
 #include "tests/fuzz/CfgFiles.h"
 
 namespace {

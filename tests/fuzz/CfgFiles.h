@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "config/CfgStore.h"
+#include "config/store/CfgStore.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/ScratchDir.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "config/CfgCipher.h"
-#include "config/CfgContainer.h"
-#include "config/CfgUi.h"
 #include "config/Recs.h"
+#include "config/records/CfgContainer.h"
+#include "config/store/CfgCipher.h"
+#include "config/store/CfgUi.h"
 #include "core/base/GlobalFail.h"
 #include "core/crypto/Des.h"
 #include "core/crypto/DesCheckValue.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/IniFile.h"
+#include "config/ini/IniFile.h"
 #include "core/text/Format.h"
 #include "tests/fuzz/FuzzCheck.h"
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "config/CfgContainer.h"
-#include "config/ImportLog.h"
-#include "config/ImportedPasswords.h"
-#include "config/ListImport.h"
+#include "config/imports/ImportLog.h"
+#include "config/imports/ImportedPasswords.h"
+#include "config/imports/ListImport.h"
+#include "config/records/CfgContainer.h"
 #include "core/ftn/xFido.h"
 #include "tests/fuzz/CfgFiles.h"
 

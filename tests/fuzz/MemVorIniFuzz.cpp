@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "config/MemVorIni.h"
+#include "config/ini/MemVorIni.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/ScratchDir.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "config/NodeController.h"
+#include "config/nodelist/NodeController.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/ScratchDir.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/NdlCompiler.h"
-#include "config/NodeController.h"
+#include "config/nodelist/NdlCompiler.h"
+#include "config/nodelist/NodeController.h"
 #include "core/io/MemStreams.h"
 #include "core/io/TextReader.h"
 #include "tests/fuzz/FuzzCheck.h"

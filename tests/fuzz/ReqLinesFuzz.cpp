@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/ReqLines.h"
+#include "config/inbound/ReqLines.h"
 #include "core/coll/StringColl.h"
 #include "core/text/PathUtil.h"
 #include "tests/fuzz/FuzzCheck.h"

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "config/Restrict.h"
-#include "config/RestrictCheck.h"
-#include "config/RestrictExplain.h"
+#include "config/rules/Restrict.h"
+#include "config/rules/RestrictCheck.h"
+#include "config/rules/RestrictExplain.h"
 #include "core/text/StrUtil.h"
 #include "tests/fuzz/FuzzCheck.h"
 

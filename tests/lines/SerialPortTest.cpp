@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "config/RegSwitches.h"
+#include "config/ini/RegSwitches.h"
 #include "core/io/Registry.h"
 #include "lines/SerialPort.h"
 #include "platform/UucpLock.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "config/MemVorIni.h"
+#include "config/ini/MemVorIni.h"
 #include "lines/BinkpCommand.h"
 #include "lines/xSock.h"
 #include "platform/Sockets.h"

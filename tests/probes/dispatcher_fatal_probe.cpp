@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/MsgDispatcher.h"
-#include "config/CfgContainer.h"
+#include "config/records/CfgContainer.h"
 #include "core/base/FatalRestart.h"
 #include "core/base/MessageIds.h"
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "config/CfgStore.h"
+#include "config/store/CfgStore.h"
 #include "core/base/Ticks.h"
 #include "core/text/TimeUtil.h"
 #include "protocols/ProtocolLoop.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/GridRows.h"
+#include "config/rules/GridRows.h"
 
 // One data row per entry, each a list of the data cells from column 1 on.
 using TMemRows = std::vector<std::vector<std::string>>;

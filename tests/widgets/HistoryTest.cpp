@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/CfgStore.h"
+#include "config/store/CfgStore.h"
 #include "tests/support/TempDir.h"
 #include "widgets/History.h"
 #include "widgets/HistoryLine.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "config/AltRecs.h"
-#include "config/CfgCipher.h"
-#include "config/CfgDump.h"
-#include "config/CfgFiles.h"
-#include "config/CfgStore.h"
-#include "config/CfgUi.h"
-#include "config/OldRecs.h"
+#include "config/records/AltRecs.h"
+#include "config/records/OldRecs.h"
+#include "config/store/CfgCipher.h"
+#include "config/store/CfgDump.h"
+#include "config/store/CfgFiles.h"
+#include "config/store/CfgStore.h"
+#include "config/store/CfgUi.h"
 #include "core/base/GlobalFail.h"
 #include "core/base/WipeMemory.h"
 #include "core/crypto/DesCheckValue.h"

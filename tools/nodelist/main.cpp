@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "config/AdvNodeLookup.h"
-#include "config/NdlCompilation.h"
-#include "config/NodeLookup.h"
+#include "config/nodelist/AdvNodeLookup.h"
+#include "config/nodelist/NdlCompilation.h"
+#include "config/nodelist/NodeLookup.h"
 #include "core/io/Files.h"
 #include "core/io/FindRec.h"
 #include "core/text/Escapes.h"

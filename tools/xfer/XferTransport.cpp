@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "config/PortsList.h"
+#include "config/records/PortsList.h"
 #include "core/ftn/IpAddress.h"
 #include "lines/DescriptorPort.h"
 #include "lines/IpMessages.h"

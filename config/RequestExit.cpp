@@ -1,9 +1,0 @@
-#include "config/RequestExit.h"
-
-#include "core/base/xBase.h"
-
-void RequestExit() {
-    ExitRequested = true;
-    // The dispatcher passes it to the main window when there is one.
-    PostMainMsg(WM_CLOSE);
-}

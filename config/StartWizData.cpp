@@ -1,3 +1,0 @@
-#include "config/StartWizData.h"
-
-std::optional<TStartWizAnswers> StartWizAnswers;

@@ -1,0 +1,216 @@
+#pragma once
+// The per-node settings: session passwords, periodic and external polls, node overrides,
+// encrypted links and file boxes, with their collections.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "config/records/RecordFields.h"
+#include "core/coll/xColl.h"
+#include "core/ftn/xFido.h"
+
+class TAddrListRec : public TAdvCpObject {
+public:
+    TOwned<TFidoAddrColl> List;
+
+    void Load(TxStream& stream) override;
+    void Store(TxStream& stream) const override;
+};
+
+// An address-list record that is never copied.
+class TAddrListRecNCP : public TAddrListRec {
+public:
+    std::unique_ptr<TAdvCpObject> Copy() const override;
+};
+
+class TPasswordRec : public TAddrListRecNCP {
+public:
+    std::string Password;
+
+    void Load(TxStream& stream) override;
+    void Store(TxStream& stream) const override;
+};
+
+class TPerPollRec : public TAddrListRec {
+public:
+    // Cron periods, several separated by ';'.
+    std::string Cron;
+
+    void Load(TxStream& stream) override;
+    void Store(TxStream& stream) const override;
+    std::unique_ptr<TAdvCpObject> Copy() const override { return std::make_unique<TPerPollRec>(*this); }
+};
+
+// A list with the name of the file whose entries are added to it at run time.
+class TAuxFileColl : public TColl {
+public:
+    std::string AuxFile;
+
+    // Body: the collection's, then the file name.
+    void Load(TxStream& stream) override;
+    void Store(TxStream& stream) const override;
+    // Covers the file name too.
+    uint32_t CalcCrc(uint32_t start) const override;
+
+protected:
+    void CopySettingsTo(TColl& target) const override;
+};
+
+// The session passwords.
+class TPasswordColl : public TAuxFileColl {
+public:
+    TItemPtr ReadItem(TxStream& stream) override;
+    uint32_t ItemCrc(const TObject* item, uint32_t crc) const override;
+    TPasswordRec* Rec(int64_t index) const { return At<TPasswordRec>(index); }
+    // The password of the first record whose list holds exactly this address; empty when none.
+    // Looked up in an index by address, rebuilt after the collection changed; a record's address
+    // list is not to be edited while the record is in the collection.
+    std::string GetPassword(const TFidoAddress& addr) const;
+
+protected:
+    std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TPasswordColl>(); }
+
+private:
+    struct TAddrHash {
+        size_t operator()(const TFidoAddress& a) const;
+    };
+    using TIndex = std::unordered_map<TFidoAddress, const TPasswordRec*, TAddrHash>;
+
+    // Every address to its first record; readers on several threads share it.
+    mutable std::mutex indexLock_;
+    mutable TIndex index_;
+    mutable bool indexed_ = false;
+    mutable uint64_t indexedChanges_ = 0;
+};
+
+class TNodeOvr : public TAdvCpObject {
+public:
+    TFidoAddress Addr;
+    std::string Ovr;
+
+    void Load(TxStream& stream) override;
+    void Store(TxStream& stream) const override;
+    std::unique_ptr<TAdvCpObject> Copy() const override { return std::make_unique<TNodeOvr>(*this); }
+};
+
+// Node overrides.
+class TAbsNodeOvrColl : public TAuxFileColl {
+public:
+    TItemPtr ReadItem(TxStream& stream) override;
+    uint32_t ItemCrc(const TObject* item, uint32_t crc) const override;
+    TNodeOvr* Rec(int64_t index) const { return At<TNodeOvr>(index); }
+};
+
+class TDialupNodeOvrColl : public TAbsNodeOvrColl {
+protected:
+    std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TDialupNodeOvrColl>(); }
+};
+
+class TIPNodeOvrColl : public TAbsNodeOvrColl {
+protected:
+    std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TIPNodeOvrColl>(); }
+};
+
+class TPerPollColl : public TColl {
+public:
+    TItemPtr ReadItem(TxStream& stream) override;
+    uint32_t ItemCrc(const TObject* item, uint32_t crc) const override;
+    TPerPollRec* Rec(int64_t index) const { return At<TPerPollRec>(index); }
+
+protected:
+    std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TPerPollColl>(); }
+};
+
+// A poll run by an external program.
+class TExtPoll : public TAdvCpObject {
+public:
+    std::string Addrs;
+    std::string Options;
+    std::string App;
+
+    void Load(TxStream& stream) override;
+    void Store(TxStream& stream) const override;
+    std::unique_ptr<TAdvCpObject> Copy() const override { return std::make_unique<TExtPoll>(*this); }
+};
+
+class TExtPollColl : public TColl {
+public:
+    TItemPtr ReadItem(TxStream& stream) override;
+    uint32_t ItemCrc(const TObject* item, uint32_t crc) const override;
+    TExtPoll* Rec(int64_t index) const { return At<TExtPoll>(index); }
+
+protected:
+    std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TExtPollColl>(); }
+};
+
+// The DES key of the encrypted link with one node.
+class TEncryptedNodeData : public TAdvCpObject {
+public:
+    TFidoAddress Addr;
+    std::array<uint8_t, 8> Key{};
+
+    TEncryptedNodeData() = default;
+    TEncryptedNodeData(const TEncryptedNodeData&) = default;
+    TEncryptedNodeData& operator=(const TEncryptedNodeData&) = default;
+    ~TEncryptedNodeData() override;
+
+    void Load(TxStream& stream) override;
+    void Store(TxStream& stream) const override;
+    std::unique_ptr<TAdvCpObject> Copy() const override {
+        return std::make_unique<TEncryptedNodeData>(*this);
+    }
+};
+
+// Sorted by address.
+class TEncryptedNodeColl : public TSortedCollOf<TEncryptedNodeData, TFidoAddress> {
+public:
+    TItemPtr ReadItem(TxStream& stream) override;
+
+protected:
+    const TFidoAddress& KeyOfItem(const TEncryptedNodeData& item) const override { return item.Addr; }
+    int CompareKeys(const TFidoAddress& a, const TFidoAddress& b) const override {
+        return CompareFidoAddr(a, b);
+    }
+    std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TEncryptedNodeColl>(); }
+};
+
+// One directory, or two separated by '|'.
+constexpr int FileBoxSingleDir = 3;
+constexpr int FileBoxTwoDirs = 4;
+
+class TFileBoxCfg : public TAdvCpObject {
+public:
+    // An outbound status code, shown as its flavour letter.
+    uint8_t Flavour = 0;
+    std::string Addrs;
+    std::string Dirs;
+
+    void Load(TxStream& stream) override;
+    void Store(TxStream& stream) const override;
+    std::unique_ptr<TAdvCpObject> Copy() const override { return std::make_unique<TFileBoxCfg>(*this); }
+    // Piece n (0 or 1) of the directory text made absolute against root; empty when missing.
+    std::string DirName(const std::string& root, int n) const;
+    int DirMode() const;
+};
+
+class TFileBoxCfgColl : public TColl {
+public:
+    std::string Root;
+    // Set on the collection when it was copied (not stored): the outbound takes its copy of a
+    // collection once.
+    mutable bool Copied = false;
+
+    void Load(TxStream& stream) override;
+    void Store(TxStream& stream) const override;
+    std::unique_ptr<TAdvCpObject> Copy() const override;
+    TItemPtr ReadItem(TxStream& stream) override;
+    TFileBoxCfg* Rec(int64_t index) const { return At<TFileBoxCfg>(index); }
+
+protected:
+    std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TFileBoxCfgColl>(); }
+    void CopySettingsTo(TColl& target) const override;
+};

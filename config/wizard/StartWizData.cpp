@@ -1,0 +1,3 @@
+#include "config/wizard/StartWizData.h"
+
+std::optional<TStartWizAnswers> StartWizAnswers;
