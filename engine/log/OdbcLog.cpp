@@ -121,6 +121,8 @@ protected:
     // shutting down or logging without the database, and neither is a reason to restart.
     void InvokeDone() override {
         accepting_ = false;
+        // Lines queued while the last flush ran are still written.
+        if (stmt_ && !givenUp_) FlushOdbcQueue();
         if (stmt_ &&
             CheckOdbc(odbc_.FreeHandle(OdbcHandleStmt, stmt_), "SQLFreeHandle", stmt_, OdbcHandleStmt))
             stmt_ = nullptr;
@@ -218,6 +220,7 @@ private:
 
     // Ends the thread at the end of this step; from now on nothing more is queued.
     void GiveUp() {
+        givenUp_ = true;
         accepting_ = false;
         Terminated = true;
         std::lock_guard guard(queueLock_);
@@ -230,6 +233,7 @@ private:
     THandle firstConnect_;
     bool started_ = false;
     std::atomic<bool> accepting_{true};
+    bool givenUp_ = false;
 
     std::mutex queueLock_;
     std::vector<TOdbcLogRec> queue_;

@@ -46,18 +46,32 @@ bool RealOdbcAvailable() {
            ::access("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", R_OK) == 0;
 }
 
-// A user data source "KelvoLog" on a SQLite database in a temporary directory.
+// A user data source "KelvoLog" on a SQLite database, one for the whole program: the ODBC
+// configuration layer keeps what it read of odbc.ini, so neither its name nor its text changes.
 class OdbcLog : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        if (!RealOdbcAvailable()) return;
+        dir = new TempDir;
+        std::ofstream(*dir / "odbc.ini") << "[KelvoLog]\nDriver=SQLite3\nDatabase=" << Db() << "\n";
+        odbcIni = new ScopedEnv("ODBCINI", *dir / "odbc.ini");
+    }
+    static void TearDownTestSuite() {
+        delete odbcIni;
+        delete dir;
+        odbcIni = nullptr;
+        dir = nullptr;
+    }
     void SetUp() override {
-        if (!RealOdbcAvailable())
-            GTEST_SKIP() << "unixODBC with the SQLite driver (libsqliteodbc) is not installed";
-        std::ofstream(Dir / "odbc.ini") << "[KelvoLog]\nDriver=SQLite3\nDatabase=" << Db() << "\n";
+        if (!dir) GTEST_SKIP() << "unixODBC with the SQLite driver (libsqliteodbc) is not installed";
+        std::filesystem::remove(ErrorFile());
+        ChildProcess sqlite({Sqlite, Db(), "DROP TABLE IF EXISTS LogStrings;"});
+        ASSERT_EQ(sqlite.WaitExit(), 0);
     }
     void TearDown() override { StopOdbcLog(); }
 
-    std::string Db() const { return Dir / "log.db"; }
-    std::string ErrorFile() const { return Dir / "odbcerr.log"; }
+    static std::string Db() { return *dir / "log.db"; }
+    std::string ErrorFile() const { return *dir / "odbcerr.log"; }
     void CreateTable(const std::string& constraint = "") {
         ChildProcess sqlite({Sqlite, Db(),
                              "CREATE TABLE LogStrings (Logger CHAR(255), RecTag CHAR(1), RecTime TIMESTAMP, "
@@ -66,7 +80,7 @@ protected:
         ASSERT_EQ(sqlite.WaitExit(), 0);
     }
     std::string Query(const std::string& sql) {
-        const std::string out = Dir / "query.out";
+        const std::string out = *dir / "query.out";
         ChildProcess sqlite(
             {"/bin/sh", "-c",
              std::string(Sqlite) + " -separator '|' '" + Db() + "' \"" + sql + "\" > '" + out + "'"});
@@ -74,8 +88,8 @@ protected:
         return FileText(out);
     }
 
-    TempDir Dir;
-    ScopedEnv OdbcIni{"ODBCINI", Dir / "odbc.ini"};
+    static inline TempDir* dir = nullptr;
+    static inline ScopedEnv* odbcIni = nullptr;
 };
 
 } // namespace
@@ -99,8 +113,7 @@ TEST_F(OdbcLog, EveryLogLineBecomesARow) {
 }
 
 TEST_F(OdbcLog, MissingDataSourceGivesOneErrorLineAndLoggingGoesOn) {
-    std::ofstream(Dir / "odbc.ini", std::ios::trunc) << "[Other]\nDriver=SQLite3\nDatabase=" << Db() << "\n";
-    StartOdbcLog();
+    StartOdbcLog({"libodbc.so.2", "KelvoLogMissing"});
     EXPECT_FALSE(SetOdbcErrorFile(ErrorFile()));
     const std::vector<std::string> lines = ErrorLines(ErrorFile());
     ASSERT_EQ(lines.size(), 1u) << FileText(ErrorFile());
