@@ -3,7 +3,8 @@
 // size and the growth exponent of the total time (1 is linear). Run by scripts/bench foundation;
 // "--max N" leaves out the sizes above N items (MB for the streams), "--only TEXT" the curves
 // whose name does not hold TEXT. Each curve runs in a process of its own, so that the heap one
-// curve leaves behind does not change the memory the next one works in.
+// curve leaves behind does not change the memory the next one works in; within a curve ours and
+// the reference take turns and each side's median counts.
 
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -26,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +39,7 @@
 #include "config/records/NodeRecs.h"
 #include "config/store/CfgFiles.h"
 #include "config/store/CfgStore.h"
+#include "core/base/Ticks.h"
 #include "core/coll/StringColl.h"
 #include "core/ftn/AddressMasks.h"
 #include "core/ftn/FidoAddrColl.h"
@@ -73,13 +76,25 @@ size_t maxItems = SIZE_MAX;
 std::string onlyCurves;
 int failures = 0;
 
-// The best of a few runs; ours run first, then the reference, as taking them in turn would have
-// one work in the heap the other has just cut up.
-double Best(const std::function<double(size_t)>& run, size_t n) {
-    const int repeats = n >= 1000000 ? 2 : 5;
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) best = std::min(best, run(n));
-    return best;
+// The medians of a few runs of each, taken in turns, ours first in every other round, so that
+// both sides meet the same load of a shared machine.
+std::pair<double, double> Medians(const TCurve& curve, size_t n) {
+    const int repeats = n >= 1000000 ? 3 : 5;
+    std::vector<double> ours, reference;
+    for (int i = 0; i < repeats; ++i) {
+        if (i % 2 == 0) {
+            ours.push_back(curve.Ours(n));
+            reference.push_back(curve.Reference(n));
+        } else {
+            reference.push_back(curve.Reference(n));
+            ours.push_back(curve.Ours(n));
+        }
+    }
+    const auto median = [](std::vector<double>& runs) {
+        std::nth_element(runs.begin(), runs.begin() + long(runs.size() / 2), runs.end());
+        return runs[runs.size() / 2];
+    };
+    return {median(ours), median(reference)};
 }
 
 std::string PerItem(double seconds, size_t n) {
@@ -101,8 +116,7 @@ void Run(const TCurve& curve) {
     double lastRatio = 0;
     for (size_t n : curve.Sizes) {
         if (n > maxItems) continue;
-        const double t = Best(curve.Ours, n);
-        const double r = Best(curve.Reference, n);
+        const auto [t, r] = Medians(curve, n);
         lastRatio = t / r;
         ours.emplace_back(n, t);
         reference.emplace_back(n, r);
@@ -335,6 +349,49 @@ double SetOfAddrs(size_t n) {
     return Seconds(start);
 }
 
+// n look-ups, each followed by an insert when the address is absent, as a cache of found or
+// missing nodes is used; the addresses are drawn from n distinct ones, so that about a third of
+// the look-ups hit.
+std::vector<TFidoAddress> CacheTraffic(size_t n) {
+    const std::vector<TFidoAddress> pool = RandomAddrs(n);
+    std::mt19937 rng{static_cast<uint32_t>(n + 1)};
+    std::vector<TFidoAddress> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) out.push_back(pool[rng() % n]);
+    return out;
+}
+
+double CacheAddrs(size_t n) {
+    const std::vector<TFidoAddress> input = CacheTraffic(n);
+    auto start = Clock::now();
+    TFidoAddrColl coll;
+    size_t hits = 0;
+    for (const TFidoAddress& a : input) {
+        if (coll.Find(a))
+            ++hits;
+        else
+            coll.InsertAddr(a);
+    }
+    if (hits == 0 || hits == n) std::abort();
+    return Seconds(start);
+}
+
+double CacheSetOfAddrs(size_t n) {
+    const std::vector<TFidoAddress> input = CacheTraffic(n);
+    auto start = Clock::now();
+    std::set<std::tuple<int32_t, int32_t, int32_t, int32_t>> set;
+    size_t hits = 0;
+    for (const TFidoAddress& a : input) {
+        const auto key = std::make_tuple(a.Zone, a.Net, a.Node, a.Point);
+        if (set.find(key) != set.end())
+            ++hits;
+        else
+            set.insert(key);
+    }
+    if (hits == 0 || hits == n) std::abort();
+    return Seconds(start);
+}
+
 // ---- scanners
 
 constexpr size_t ReadSize = 256;
@@ -540,6 +597,31 @@ double FnmatchMatches(size_t n) {
     return Seconds(start);
 }
 
+// ---- the end of the tick thread
+
+// "Main Timer" started and stopped again, a random part of a tick apart: the stop waits for the
+// thread, which sleeps in 50 ms steps.
+void TickThreadStops() {
+    constexpr int rounds = 30;
+    std::mt19937 rng(11);
+    std::vector<double> stops;
+    for (int i = 0; i < rounds; ++i) {
+        StartTickThread();
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 50000));
+        const auto start = Clock::now();
+        StopTickThread();
+        stops.push_back(Seconds(start));
+    }
+    std::sort(stops.begin(), stops.end());
+    const double median = stops[stops.size() / 2];
+    const double worst = stops.back();
+    const bool ok = worst < 0.1;
+    std::printf("\nMain Timer stop (%d rounds)\n", rounds);
+    std::printf("  median %.2f ms, worst %.2f ms: %s\n", median * 1e3, worst * 1e3,
+                ok ? "within the goal" : "OUTSIDE THE GOAL");
+    if (!ok) ++failures;
+}
+
 // ---- memory of a record
 
 void RecordMemory() {
@@ -613,6 +695,13 @@ int main(int argc, char** argv) {
         {"sorted insert, strings in order", "item", items, [](size_t n) { return InsertStrings(n, true); },
          [](size_t n) { return SetOfStrings(n, true); }, "std::set", true},
         {"sorted insert, addresses out of order", "item", items, InsertAddrs, SetOfAddrs, "std::set", true},
+        {"sorted cache, look-up then insert when absent, interleaved",
+         "look-up",
+         {1000, 10000, 100000, 1000000},
+         CacheAddrs,
+         CacheSetOfAddrs,
+         "std::set find, insert",
+         true},
         {"handshake scanner, noise in 256-byte reads", "read", items, ScanNoise, FindInReads,
          "find in every read"},
         {"TPcre::ExecFrom, every match of a buffer", "match", items, ExecEveryMatch, Pcre2EveryMatch,
@@ -629,6 +718,8 @@ int main(int argc, char** argv) {
     for (const TCurve& curve : curves)
         if (curve.Name.find(onlyCurves) != std::string::npos) RunAlone(curve);
     if (onlyCurves.empty()) RecordMemory();
+    if (onlyCurves.empty() || std::string_view("Main Timer stop").find(onlyCurves) != std::string_view::npos)
+        TickThreadStops();
     std::filesystem::remove_all(ScratchDir());
     std::printf("\n%s\n",
                 failures ? "Some curves are outside their goal." : "Every curve is within its goal.");

@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
 """The BinkP benchmark: sessions on 127.0.0.1 between binkd 1.1a and our kelvo-xfer in each
-pairing, one file of 200 MiB and 2,000 files of 16 KiB, each set in a session of its own.
+pairing, one file of 500 MiB and 2,000 files of 16 KiB, each set in a session of its own.
 
-    binkp.py BUILD_DIR [--quick]
+    binkp.py BUILD_DIR [--quick] [--rounds N] [--mib M] [--only big|small]
 
 Pairings (sender -> receiver): binkd -> binkd, ours -> binkd, binkd -> ours, ours -> ours, ours ->
 ours with the DES-CBC link key, and binkd -> binkd with binkd's own CRYPT. Both sides send data
-blocks of 4096 bytes (binkd's oblksize; ours grows its blocks to 4096). A session is timed from the
-start of the sending process to its exit; the CPU figure is user plus system time of both
-processes (GNU time, which counts binkd's session children), per 100 MB moved.
---quick uses 20 MiB and 200 files, for a check that the driver works.
+blocks of 4096 bytes (binkd's oblksize; ours grows its blocks to 4096).
+
+Every pairing runs once a round and the rounds follow each other (default 5), so that a load that
+comes and goes on the machine falls on every pairing alike; the table gives the medians. A session
+is timed from the start of the sender to the end of the sender, which exits only once the
+receiver has confirmed the last file: the same point for every pairing, whether or not the
+receiver is a daemon that stays. CPU is user plus system time (GNU time, which counts binkd's
+session children), per 100 MB moved, for each side apart. The load average is printed with every
+round. --quick uses 20 MiB, 200 files and 3 rounds, for a check that the driver works.
 """
 import os
 import shutil
 import signal
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -22,7 +28,7 @@ import time
 
 TIME = "/usr/bin/time"
 BLOCK = 4096
-SESSION_LIMIT = 600
+SESSION_LIMIT = 900
 
 
 def free_port():
@@ -39,8 +45,13 @@ def binkd_program():
     sys.exit("binkd is not installed (Debian package binkd)")
 
 
+def load():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
 class Timed:
-    """A process under GNU time; figures() once it has ended."""
+    """A process under GNU time; cpu() once it has ended."""
 
     def __init__(self, argv, **kwargs):
         self.out = tempfile.NamedTemporaryFile("r")
@@ -125,57 +136,57 @@ def xfer(build, role, port, args):
         "--password", "secret", "--timeout", "60"] + args
 
 
-def session(build, binkd, work, pairing, files):
-    """Runs one session; returns (seconds, cpu seconds) after checking that everything arrived."""
+def start_receiver(build, binkd, work, pairing):
+    """The receiver, listening: (process, its port, inbound, how to end it, its log)."""
     a, b = os.path.join(work, "a"), os.path.join(work, "b")
-    shutil.rmtree(work, ignore_errors=True)
     port_a, port_b = free_port(), free_port()
-    sender, receiver = pairing[0], pairing[1]
-    crypt = pairing[2] == "crypt"
-    inbound = None
-    if receiver == "binkd":
+    if pairing[1] == "binkd":
         cfg_a = binkd_config(a, port_a, port_b)
         server = Timed([binkd, "-s", "-q", cfg_a])
         wait_listening(port_a)
-        inbound = os.path.join(a, "inb")
-        if sender == "binkd":
-            cfg_b = binkd_config(b, port_b, port_a)
-            flow(b, files, 1)
-            start = time.monotonic()
-            # -r: no CRYPT of binkd's own, unless that is what is measured.
-            client = Timed([binkd, "-p", "-q"] + ([] if crypt else ["-r"]) + ["-P", "2:5020/1", cfg_b])
-        else:
-            start = time.monotonic()
-            client = Timed(xfer(build, "caller", port_a, ["--addr", "2:5020/2", "--remote", "2:5020/1"] +
-                                sum((["--send", p] for p in files), [])))
-        rc = client.wait()
-        seconds = time.monotonic() - start
-        server.stop(os.path.join(a, "binkd.pid"))
-        if crypt and "CRYPT" not in open(os.path.join(a, "log", "binkd.log"), errors="replace").read():
+        return server, port_a, port_b, os.path.join(a, "inb"), os.path.join(a, "log", "binkd.log")
+    inbound = os.path.join(b, "in")
+    os.makedirs(inbound, exist_ok=True)
+    log = os.path.join(work, "receiver.log")
+    extra = ["--link-key", "0123456789abcdef"] if pairing[2] == "key" else []
+    server = Timed(xfer(build, "answerer", port_b, ["--addr", "2:5020/2", "--remote", "2:5020/1",
+                                                    "--recv", inbound, "--log", log] + extra))
+    wait_listening(port_b)
+    return server, port_b, port_a, inbound, log
+
+
+def start_sender(build, binkd, work, pairing, files, port, own_port):
+    if pairing[0] == "binkd":
+        root = os.path.join(work, "b" if pairing[1] == "binkd" else "a")
+        cfg = binkd_config(root, own_port, port)
+        # Our node number as binkd's peer: 1 when binkd answers, 2 when we do.
+        peer = 1 if pairing[1] == "binkd" else 2
+        flow(root, files, peer)
+        # -r: no CRYPT of binkd's own, unless that is what is measured.
+        crypt = [] if pairing[2] == "crypt" else ["-r"]
+        return Timed([binkd, "-p", "-q"] + crypt + ["-P", f"2:5020/{peer}", cfg])
+    remote = "2:5020/1" if pairing[1] == "binkd" else "2:5020/2"
+    own = "2:5020/2" if pairing[1] == "binkd" else "2:5020/1"
+    extra = ["--link-key", "0123456789abcdef"] if pairing[2] == "key" else []
+    return Timed(xfer(build, "caller", port, ["--addr", own, "--remote", remote] + extra +
+                      sum((["--send", p] for p in files), [])))
+
+
+def session(build, binkd, work, pairing, files):
+    """Runs one session; returns (seconds, sender cpu, receiver cpu) after checking that
+    everything arrived."""
+    shutil.rmtree(work, ignore_errors=True)
+    server, port, own_port, inbound, log = start_receiver(build, binkd, work, pairing)
+    start = time.monotonic()
+    client = start_sender(build, binkd, work, pairing, files, port, own_port)
+    rc = client.wait()
+    seconds = time.monotonic() - start
+    if pairing[1] == "binkd":
+        server_rc = server.stop(os.path.join(work, "a", "binkd.pid"))
+        if pairing[2] == "crypt" and "CRYPT" not in open(log, errors="replace").read():
             sys.exit("binkd did not run its CRYPT mode")
-        cpu = client.cpu() + server.cpu()
     else:
-        os.makedirs(os.path.join(b, "in"), exist_ok=True)
-        inbound = os.path.join(b, "in")
-        extra = ["--link-key", "0123456789abcdef"] if pairing[2] == "key" else []
-        log = os.path.join(work, "receiver.log")
-        server = Timed(xfer(build, "answerer", port_b, ["--addr", "2:5020/2", "--remote", "2:5020/1",
-                                                        "--recv", inbound, "--log", log] + extra))
-        wait_listening(port_b)
-        if sender == "binkd":
-            cfg_a = binkd_config(a, port_a, port_b)
-            # binkd's node line for us is 2:5020/2 at our port.
-            flow(a, files, 2)
-            start = time.monotonic()
-            client = Timed([binkd, "-p", "-q", "-r", "-P", "2:5020/2", cfg_a])
-        else:
-            start = time.monotonic()
-            client = Timed(xfer(build, "caller", port_b, ["--addr", "2:5020/1", "--remote", "2:5020/2"] + extra +
-                                sum((["--send", p] for p in files), [])))
-        rc = client.wait()
         server_rc = server.wait(60)
-        seconds = time.monotonic() - start
-        cpu = client.cpu() + server.cpu()
         if server_rc != 0:
             sys.exit(f"{pairing}: the receiver failed ({server_rc}):\n" + open(log, errors="replace").read())
     if rc != 0:
@@ -185,51 +196,89 @@ def session(build, binkd, work, pairing, files):
     if got != want:
         sys.exit(f"{pairing}: {got} of {want} bytes arrived")
     shutil.rmtree(work, ignore_errors=True)
-    return seconds, cpu
+    return seconds, client.cpu(), server.cpu()
+
+
+def pairing_name(pairing):
+    return f"{pairing[0]} -> {pairing[1]}" + {"plain": "", "key": " (DES-CBC)", "crypt": " (CRYPT)"}[pairing[2]]
+
+
+def make_data(top, big_mib, small_count):
+    data = os.path.join(top, "data")
+    os.makedirs(os.path.join(data, "small"))
+    big = os.path.join(data, "big.bin")
+    with open(big, "wb") as f:
+        for _ in range(big_mib):
+            f.write(os.urandom(1 << 20))
+    small = []
+    for i in range(small_count):
+        path = os.path.join(data, "small", f"f{i:04d}.bin")
+        with open(path, "wb") as f:
+            f.write(os.urandom(16 * 1024))
+        small.append(path)
+    return big, small
+
+
+def option(args, name, default):
+    if name in args:
+        return args[args.index(name) + 1]
+    return default
 
 
 def main():
     build = sys.argv[1]
-    quick = "--quick" in sys.argv[2:]
+    args = sys.argv[2:]
+    quick = "--quick" in args
     binkd = binkd_program()
-    big_mib, small_count = (20, 200) if quick else (200, 2000)
+    big_mib = int(option(args, "--mib", 20 if quick else 500))
+    small_count = 200 if quick else 2000
+    rounds = int(option(args, "--rounds", 3 if quick else 5))
+    only = option(args, "--only", None)
     top = tempfile.mkdtemp(prefix="kelvo-bench-binkp-")
     try:
-        data = os.path.join(top, "data")
-        os.makedirs(os.path.join(data, "small"))
-        big = os.path.join(data, "big.bin")
-        with open(big, "wb") as f:
-            for _ in range(big_mib):
-                f.write(os.urandom(1 << 20))
-        small = []
-        for i in range(small_count):
-            path = os.path.join(data, "small", f"f{i:04d}.bin")
-            with open(path, "wb") as f:
-                f.write(os.urandom(16 * 1024))
-            small.append(path)
+        big, small = make_data(top, big_mib, small_count)
         pairings = [("binkd", "binkd", "plain"), ("ours", "binkd", "plain"), ("binkd", "ours", "plain"),
                     ("ours", "ours", "plain"), ("ours", "ours", "key"), ("binkd", "binkd", "crypt")]
-        sets = [(f"1 x {big_mib} MiB", [big]), (f"{small_count} x 16 KiB", small)]
-        print(f"{'sender -> receiver':<28} {'files':<14} {'MB/s':>8} {'CPU s/100 MB':>13}")
-        results = {}
-        for pairing in pairings:
-            name = f"{pairing[0]} -> {pairing[1]}" + {"plain": "", "key": " (DES-CBC)", "crypt": " (CRYPT)"}[pairing[2]]
-            for label, files in sets:
-                seconds, cpu = session(build, binkd, os.path.join(top, "work"), pairing, files)
+        sets = [(f"1 x {big_mib} MiB", [big], "big"), (f"{small_count} x 16 KiB", small, "small")]
+        sets = [s for s in sets if only in (None, s[2])]
+        runs = {}
+        print(f"{rounds} rounds on {os.cpu_count()} cores; per session: MB/s, CPU s per 100 MB of sender and "
+              f"receiver", flush=True)
+        for r in range(rounds):
+            print(f"round {r + 1}, load {load()}", flush=True)
+            for label, files, _ in sets:
                 total = sum(os.path.getsize(p) for p in files)
-                rate = total / seconds / 1e6
-                cpu100 = cpu / (total / 1e8)
-                results[(pairing, label)] = (rate, cpu100)
-                print(f"{name:<28} {label:<14} {rate:>8.1f} {cpu100:>13.2f}", flush=True)
+                for pairing in pairings:
+                    seconds, tx_cpu, rx_cpu = session(build, binkd, os.path.join(top, "work"), pairing, files)
+                    figures = (total / seconds / 1e6, tx_cpu / (total / 1e8), rx_cpu / (total / 1e8))
+                    runs.setdefault((pairing, label), []).append(figures)
+                    print(f"  {pairing_name(pairing):<28} {label:<14} {figures[0]:>8.1f} {figures[1]:>7.2f} "
+                          f"{figures[2]:>7.2f}", flush=True)
+        print(f"load at the end {load()}")
         print()
-        for label, _ in sets:
-            ours = results[(("ours", "ours", "plain"), label)]
-            theirs = results[(("binkd", "binkd", "plain"), label)]
-            keyed = results[(("ours", "ours", "key"), label)]
-            crypt = results[(("binkd", "binkd", "crypt"), label)]
-            print(f"{label}: ours/binkd throughput {ours[0] / theirs[0]:.2f}x (goal 1.2x), CPU per MB "
-                  f"{ours[1] / theirs[1]:.2f}x (goal at most 1.0x); DES-CBC/CRYPT throughput "
-                  f"{keyed[0] / crypt[0]:.2f}x (goal 1.0x)")
+        print(f"medians of {rounds} rounds")
+        print(f"{'sender -> receiver':<28} {'files':<14} {'MB/s':>8} {'CPU s/100 MB':>13} {'':>8}")
+        print(f"{'':<28} {'':<14} {'':>8} {'sender':>13} {'receiver':>8}")
+        medians = {}
+        for label, _, _ in sets:
+            for pairing in pairings:
+                figures = runs[(pairing, label)]
+                m = tuple(statistics.median(f[i] for f in figures) for i in range(3))
+                medians[(pairing, label)] = m
+                print(f"{pairing_name(pairing):<28} {label:<14} {m[0]:>8.1f} {m[1]:>13.2f} {m[2]:>8.2f}")
+        print()
+        base = ("binkd", "binkd", "plain")
+        for label, _, _ in sets:
+            theirs = medians[(base, label)]
+            print(f"{label}: throughput against binkd -> binkd (goal at least 1.2x); sender CPU against "
+                  f"binkd's sender (goal at most 1.0x)")
+            for pairing in pairings[1:5]:
+                m = medians[(pairing, label)]
+                cpu = f"{m[1] / theirs[1]:.2f}x" if pairing[0] == "ours" else "-"
+                print(f"  {pairing_name(pairing):<28} {m[0] / theirs[0]:.2f}x   sender CPU {cpu}")
+            keyed = medians[(("ours", "ours", "key"), label)]
+            crypt = medians[(("binkd", "binkd", "crypt"), label)]
+            print(f"  DES-CBC against CRYPT throughput {keyed[0] / crypt[0]:.2f}x (goal at least 1.0x)")
     finally:
         shutil.rmtree(top, ignore_errors=True)
 

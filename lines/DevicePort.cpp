@@ -14,6 +14,8 @@ namespace {
 
 constexpr int AboveNormalPriority = 4;
 
+static_assert(TOutThread::StagingSize >= TDevicePort::PortOutBufSize, "a chunk may be the whole buffer");
+
 } // namespace
 
 TDevicePort::TDevicePort()
@@ -86,6 +88,7 @@ void TDevicePort::SetCarrier(bool value) {
 int32_t TDevicePort::Write(const void* buffer, int32_t count) {
     Flush();
     if (count <= 0) return count;
+    bool wake = false;
     {
         std::unique_lock guard(outputLock_);
         int32_t waiting = outCount_;
@@ -103,13 +106,36 @@ int32_t TDevicePort::Write(const void* buffer, int32_t count) {
         }
         std::memcpy(outBuf_ + waiting, buffer, static_cast<size_t>(count));
         outCount_ = waiting + count;
+        // The output-data event stays set until the output thread has emptied the buffer, so only
+        // the write into an empty buffer has to wake it; within a batch the batch's end does.
         if (waiting == 0) {
             outputBusy_ = true;
             ResetEvt(outEmptyEvent_);
+            if (outBatchDepth_ > 0)
+                outWakeDeferred_ = true;
+            else
+                wake = true;
         }
     }
-    SetEvt(outDataEvent_);
+    if (wake) SetEvt(outDataEvent_);
     return count;
+}
+
+void TDevicePort::BeginOutputBatch() {
+    std::lock_guard guard(outputLock_);
+    ++outBatchDepth_;
+}
+
+void TDevicePort::EndOutputBatch() {
+    bool wake = false;
+    {
+        std::lock_guard guard(outputLock_);
+        if (--outBatchDepth_ == 0 && outWakeDeferred_) {
+            outWakeDeferred_ = false;
+            wake = true;
+        }
+    }
+    if (wake) SetEvt(outDataEvent_);
 }
 
 void TDevicePort::Flush() {
@@ -208,8 +234,12 @@ void TDevicePort::LightLamp(bool rx) {
     std::lock_guard guard(statusLock_);
     (rx ? rxLamp_ : txLamp_) = true;
     UpdateLamps();
-    SetTimerTicks(rx ? rxLampTimer_ : txLampTimer_, LampTicks);
-    if (TDevicePortColl* coll = PortsColl) coll->WakeFader();
+    TickTimer& timer = rx ? rxLampTimer_ : txLampTimer_;
+    // A fader that already waits for this timer wakes by itself when the old time is up, finds
+    // the timer moved on and waits again.
+    const bool fading = TimerInstalled(timer);
+    SetTimerTicks(timer, LampTicks);
+    if (TDevicePortColl* coll = PortsColl; coll && !fading) coll->WakeFader();
 }
 
 uint32_t TDevicePort::LampTimeLeftMs() {
@@ -314,23 +344,30 @@ void TInThread::HandOver() {
 }
 
 bool TOutThread::TakeChunk() {
-    bool emptied = false;
-    {
-        std::lock_guard guard(Port.outputLock_);
-        int32_t count = Port.outCount_;
-        Chunk = std::min(count, StagingSize);
+    std::lock_guard guard(Port.outputLock_);
+    Chunk = 0;
+    Pending = false;
+    // A batch that is being written goes out whole, once it ends.
+    if (Port.outBatchDepth_ > 0) {
+        if (Port.outCount_ > 0) Port.outWakeDeferred_ = true;
+        ResetEvt(Port.outDataEvent_);
+        return false;
+    }
+    int32_t count = Port.outCount_;
+    Chunk = std::min(count, Port.OutChunkLimit());
+    if (Chunk > 0) {
         std::memcpy(Staging, Port.outBuf_, static_cast<size_t>(Chunk));
         std::memmove(Port.outBuf_, Port.outBuf_ + Chunk, static_cast<size_t>(count - Chunk));
         Port.outCount_ = count - Chunk;
         Port.chunkCount_ = Chunk;
-        if (Port.outCount_ == 0) {
-            Port.outputBusy_ = false;
-            ResetEvt(Port.outDataEvent_);
-            emptied = true;
-        }
     }
-    // The buffer is empty; the chunk may still be on its way.
-    if (emptied) SetEvt(Port.outEmptyEvent_);
+    if (Port.outCount_ == 0) {
+        Port.outputBusy_ = false;
+        ResetEvt(Port.outDataEvent_);
+        // The buffer is empty; the chunk may still be on its way. Set under the lock, so that a
+        // write into the empty buffer cannot have its reset overtaken.
+        if (Chunk > 0) SetEvt(Port.outEmptyEvent_);
+    }
     Pending = Chunk > 0;
     return Pending;
 }
@@ -341,9 +378,12 @@ void TOutThread::InvokeExec() {
         return;
     }
     if (!Pending) {
-        TWaitHandle waits[] = {Port.outDataEvent_, Port.wakeEvent_};
-        WaitEvtArr(waits, INFINITE_WAIT);
-        if (Terminated || Port.released_) return;
+        if (!takeAtOnce_) {
+            TWaitHandle waits[] = {Port.outDataEvent_, Port.wakeEvent_};
+            WaitEvtArr(waits, INFINITE_WAIT);
+            if (Terminated || Port.released_) return;
+        }
+        takeAtOnce_ = false;
         if (!TakeChunk()) return;
     }
     Port.LightLamp(false);
@@ -355,6 +395,13 @@ void TOutThread::InvokeExec() {
         Chunk = 0;
         Port.chunkCount_ = 0;
         Pending = false;
+        // What was written while the chunk went out is taken without a wait, unless it is a
+        // batch still being written: its end wakes the thread.
+        takeAtOnce_ = Port.outCount_ > 0;
+        if (takeAtOnce_ && Port.outBatchDepth_ > 0) {
+            Port.outWakeDeferred_ = true;
+            takeAtOnce_ = false;
+        }
     } else if (written > 0) {
         std::memmove(Staging, Staging + written, static_cast<size_t>(Chunk - written));
         Chunk -= written;

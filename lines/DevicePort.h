@@ -37,7 +37,8 @@ private:
 
 class TOutThread : public T_Thread {
 public:
-    static constexpr int32_t StagingSize = 1024;
+    // As large as the output buffer: a port that takes whole buffers gets them in one write.
+    static constexpr int32_t StagingSize = 32768;
 
     explicit TOutThread(TDevicePort& port) : T_Thread("Interface Output"), Port(port) {}
 
@@ -52,7 +53,9 @@ protected:
     virtual int32_t Write(const uint8_t* buffer, int32_t size) = 0;
 
 private:
+    // False when nothing was taken: the buffer is empty or a batch is being written into it.
     bool TakeChunk();
+    bool takeAtOnce_ = false;
 };
 
 class TDevicePort : public TPort {
@@ -77,8 +80,15 @@ public:
     int32_t PortNumber() override { return portNumber_; }
     int32_t PortIndex() override { return portIndex_; }
     int32_t Speed() override { return speed_; }
-    void SetCarrierEvent(const THandle* event) override { carrierEvent_ = event; }
-    void SetErrorEvent(const THandle* event) override { errorEvent_ = event; }
+    // Under the locks the status reading and AddComError take, since those threads run already.
+    void SetCarrierEvent(const THandle* event) override {
+        std::lock_guard guard(statusLock_);
+        carrierEvent_ = event;
+    }
+    void SetErrorEvent(const THandle* event) override {
+        std::lock_guard guard(errorLock_);
+        errorEvent_ = event;
+    }
     TColl* ComErrors() override { return &errors_; }
     void LockComErrors() override { errorLock_.lock(); }
     void UnlockComErrors() override { errorLock_.unlock(); }
@@ -93,6 +103,8 @@ public:
     void PutChar(uint8_t b) override;
     bool GetChar(uint8_t& b) override;
     int32_t GetBlock(uint8_t* buffer, int32_t count) override;
+    void BeginOutputBatch() override;
+    void EndOutputBatch() override;
     bool DCD() override { return dcd_; }
     TStringColl* LogMessages() override { return nullptr; }
 
@@ -141,6 +153,10 @@ protected:
     void LightLamp(bool rx);
     // Serial ports space their reads and writes by a tick.
     virtual bool SpacesIo() const { return false; }
+    // The most the output thread takes at once: a line's worth on a serial port; a socket takes
+    // what waits, in one write.
+    virtual int32_t OutChunkLimit() const { return SerialOutChunk; }
+    static constexpr int32_t SerialOutChunk = 1024;
     void SpaceIo(TickTimer& timer);
 
     void ParkWorkers(bool withStatus);
@@ -161,6 +177,10 @@ protected:
     int32_t holdLen_ = 0;
     std::atomic<uint32_t> lamps_{0};
     int32_t putCharCount_ = 0;
+    // Output batches open and whether one of them owes the output thread its wake; under the
+    // output lock.
+    int32_t outBatchDepth_ = 0;
+    bool outWakeDeferred_ = false;
 
     THandle queueEmptyEvent_;
     THandle outDataEvent_;

@@ -106,10 +106,27 @@ public:
     // Takes up to count bytes that have arrived, as GetChar would give them; the count taken.
     // Ports with a buffer copy at once where a protocol reads long frames.
     virtual int32_t GetBlock(uint8_t* buffer, int32_t count);
+    // Writes between the two reach the device's output thread together: it is woken once, at
+    // the end, instead of at every write. Nested batches end with the outermost. Ports without
+    // an output thread ignore them.
+    virtual void BeginOutputBatch() {}
+    virtual void EndOutputBatch() {}
     // The live carrier-detect state of the device.
     virtual bool DCD() = 0;
     // Link-layer lines waiting for the line log; nil for device ports.
     virtual TStringColl* LogMessages() = 0;
+};
+
+// One output batch for the life of the object.
+class TOutputBatch {
+public:
+    explicit TOutputBatch(TPort& port) : port_(port) { port_.BeginOutputBatch(); }
+    ~TOutputBatch() { port_.EndOutputBatch(); }
+    TOutputBatch(const TOutputBatch&) = delete;
+    TOutputBatch& operator=(const TOutputBatch&) = delete;
+
+private:
+    TPort& port_;
 };
 
 void PutString(TPort& port, std::string_view text);

@@ -238,19 +238,37 @@ bool SetCommParams(plat::SerialDevice& device, int32_t speed, int dataBits, int 
     return device.Apply(plat::SerialLineSettings{speed, dataBits, parity, stopBits, ctsRts, xonXoff});
 }
 
-std::string SerialDevicePath(int32_t portNumber) {
-    std::string name = Format("COM%d", portNumber);
+namespace {
+
+std::string RegistryText(const std::string& name) {
     THklmKey key = OpenHklmKey(RegSwitchesKey);
-    std::string path = key == InvalidHklmKey ? std::string() : RegReadStr(key, name);
-    if (key != InvalidHklmKey) CloseHklmKey(key);
+    if (key == InvalidHklmKey) return std::string();
+    std::string text = RegReadStr(key, name);
+    CloseHklmKey(key);
+    return text;
+}
+
+} // namespace
+
+std::string SerialDevicePath(int32_t portNumber) {
+    std::string path = RegistryText(Format("COM%d", portNumber));
     return path.empty() ? Format("/dev/ttyS%d", portNumber - 1) : path;
+}
+
+std::string SerialModemLinesPath(int32_t portNumber) {
+    return RegistryText(Format("COM%dLines", portNumber));
 }
 
 std::unique_ptr<TSerialPort> OpenSerialPort(const std::string& path, const plat::SerialLineSettings& settings,
                                             bool ignoreCarrier, std::string& error,
-                                            const std::string& lockDir) {
+                                            const std::string& lockDir, const std::string& modemLinesPath) {
     std::optional<plat::SerialDevice> device = plat::SerialDevice::Open(path, lockDir, error);
     if (!device) return nullptr;
+    if (!modemLinesPath.empty()) {
+        std::optional<plat::ModemLineChannel> lines = plat::ModemLineChannel::Connect(modemLinesPath, error);
+        if (!lines) return nullptr;
+        device->UseModemLines(std::move(*lines));
+    }
     if (!SetCommParams(*device, settings.Speed, settings.DataBits, settings.Parity, settings.StopBits,
                        settings.CtsRts, settings.XonXoff)) {
         error = Format("Cannot set the line of %s: %s", path, plat::SystemErrorText(ErrorCode(errno)));

@@ -109,8 +109,16 @@ bool SetCommParams(plat::SerialDevice& device, int32_t speed, int dataBits, int 
 // /dev/ttyS(n-1).
 std::string SerialDevicePath(int32_t portNumber);
 
+// Where the modem lines of COM port n come from when its device has none (a pseudo-terminal
+// under a simulated modem): the socket that the registry store value "COMnLines" names; empty
+// when the device's own lines are read.
+std::string SerialModemLinesPath(int32_t portNumber);
+
 // Opens the device, sets its line and makes the port; nil with a text in error when the device
-// cannot be had (missing, not a terminal, busy).
+// cannot be had (missing, not a terminal, busy). With modemLinesPath the modem lines and DTR go
+// through that socket (see plat::ModemLineChannel), and a port whose socket cannot be reached is
+// not opened.
 std::unique_ptr<TSerialPort> OpenSerialPort(const std::string& path, const plat::SerialLineSettings& settings,
                                             bool ignoreCarrier, std::string& error,
-                                            const std::string& lockDir = plat::DefaultLockDir);
+                                            const std::string& lockDir = plat::DefaultLockDir,
+                                            const std::string& modemLinesPath = std::string());

@@ -1,11 +1,24 @@
 #include "lines/SockPort.h"
 
+#include <cerrno>
+
 #include "core/ftn/IpAddress.h"
 #include "lines/IpMonitor.h"
 #include "lines/SockDaemon.h"
 #include "platform/Sockets.h"
 
 TSockInThread::TSockInThread(TSockPort& port) : TInThread(port), sock_(port) {}
+
+plat::SocketRead TSockInThread::Receive(uint8_t* buffer, int32_t size) {
+    // Input that is there already is taken without a wait first, as output is sent.
+    if (!Terminated && !sock_.Released()) {
+        const int32_t got = plat::ReceiveNow(sock_.Handle(), buffer, size);
+        if (got > 0) return plat::SocketRead{got, false, false, 0};
+        if (got == 0) return plat::SocketRead{0, true, false, 0};
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return plat::SocketRead{0, false, false, errno};
+    }
+    return plat::ReceiveSome(sock_.Handle(), buffer, size, sock_.WakeEvent().Descriptor());
+}
 
 int32_t TSockInThread::Read(uint8_t* buffer, int32_t size) {
     if (Terminated) return 0;
@@ -14,7 +27,7 @@ int32_t TSockInThread::Read(uint8_t* buffer, int32_t size) {
         WaitEvtInf(sock_.WakeEvent());
         return 0;
     }
-    plat::SocketRead r = plat::ReceiveSome(sock_.Handle(), buffer, size, sock_.WakeEvent().Descriptor());
+    plat::SocketRead r = Receive(buffer, size);
     if (r.Woken) return 0;
     if (r.Error != 0 || r.Eof) {
         sock_.LineGone(r.Error);
@@ -27,14 +40,24 @@ int32_t TSockInThread::Read(uint8_t* buffer, int32_t size) {
 
 TSockOutThread::TSockOutThread(TSockPort& port) : TOutThread(port), sock_(port) {}
 
+plat::IoOutcome TSockOutThread::Send(const uint8_t* buffer, int32_t size) {
+    // A socket with room takes the block without a wait first; only a full one, or a port that
+    // closes or is lent out (whose wake must end the wait), waits.
+    if (!Terminated && !sock_.Released()) {
+        const int32_t sent = plat::SendNow(sock_.Handle(), buffer, size);
+        if (sent > 0) return plat::IoOutcome{sent, false, 0};
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return plat::IoOutcome{0, false, errno};
+    }
+    return plat::SendSome(sock_.Handle(), buffer, size, sock_.WakeEvent().Descriptor());
+}
+
 bool TSockOutThread::SendStaged() {
     while (stagedPos_ < stagedLen_) {
         if (sock_.IsGone()) {
             stagedPos_ = stagedLen_ = 0;
             return false;
         }
-        plat::IoOutcome io = plat::SendSome(sock_.Handle(), telnetStaging_ + stagedPos_,
-                                            stagedLen_ - stagedPos_, sock_.WakeEvent().Descriptor());
+        plat::IoOutcome io = Send(telnetStaging_ + stagedPos_, stagedLen_ - stagedPos_);
         if (io.Woken) return false;
         if (io.Error != 0) {
             sock_.LineGone(io.Error);
@@ -52,7 +75,7 @@ int32_t TSockOutThread::Write(const uint8_t* buffer, int32_t size) {
     if (sock_.IsGone()) return size;
     std::lock_guard guard(sock_.TelnetLock());
     if (!sock_.Filter()) {
-        plat::IoOutcome io = plat::SendSome(sock_.Handle(), buffer, size, sock_.WakeEvent().Descriptor());
+        plat::IoOutcome io = Send(buffer, size);
         if (io.Error != 0) {
             sock_.LineGone(io.Error);
             return size;

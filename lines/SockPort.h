@@ -11,6 +11,8 @@
 #include "lines/DevicePort.h"
 #include "lines/SockHandle.h"
 #include "lines/TelnetFilter.h"
+#include "platform/DescriptorIo.h"
+#include "platform/Sockets.h"
 #include "platform/UniqueFd.h"
 
 // The protocol cores: the listener types, also carried by outgoing connections.
@@ -28,6 +30,9 @@ protected:
     int32_t Read(uint8_t* buffer, int32_t size) override;
 
 private:
+    // Takes what the socket has: at once when input is there, else once it comes.
+    plat::SocketRead Receive(uint8_t* buffer, int32_t size);
+
     TSockPort& sock_;
 };
 
@@ -43,6 +48,8 @@ protected:
 private:
     // Sends what is staged; false when woken or the line is gone first.
     bool SendStaged();
+    // Sends what the socket takes of the block: at once when it has room, else once it has.
+    plat::IoOutcome Send(const uint8_t* buffer, int32_t size);
 
     TSockPort& sock_;
     TTelnetEncoder encoder_;
@@ -82,6 +89,9 @@ public:
     [[nodiscard]] bool IsGone() const { return gone_; }
     [[nodiscard]] const THandle& WakeEvent() const { return wakeEvent_; }
     std::recursive_mutex& TelnetLock() { return telnetLock_; }
+
+protected:
+    int32_t OutChunkLimit() const override { return PortOutBufSize; }
 
 private:
     TSockHandle socket_;

@@ -1,22 +1,24 @@
 #include "platform/MonotonicSleep.h"
 
 namespace plat {
-namespace {
 
-constexpr int64_t NsPerSecond = 1'000'000'000;
-
-} // namespace
-
-PeriodicSleeper::PeriodicSleeper(int64_t periodNs) : period_(periodNs) {
-    ::clock_gettime(CLOCK_MONOTONIC, &next_);
-}
+PeriodicSleeper::PeriodicSleeper(int64_t periodNs)
+    : period_(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(periodNs))),
+      next_(Clock::now()) {}
 
 void PeriodicSleeper::SleepUntilNextStep() {
-    int64_t nsec = next_.tv_nsec + period_;
-    next_.tv_sec += static_cast<time_t>(nsec / NsPerSecond);
-    next_.tv_nsec = static_cast<long>(nsec % NsPerSecond);
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr) != 0) {
+    next_ += period_;
+    std::unique_lock<std::mutex> lock(lock_);
+    // The steady clock is the monotonic one: the deadline is absolute, as with clock_nanosleep.
+    wake_.wait_until(lock, next_, [this] { return woken_; });
+}
+
+void PeriodicSleeper::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        woken_ = true;
     }
+    wake_.notify_all();
 }
 
 } // namespace plat

@@ -175,7 +175,11 @@ bool SerialDevice::RestoreWorkSettings() {
     return customSpeed_ == 0 || SetCustomSpeed(fd_.get(), customSpeed_);
 }
 
-bool SerialDevice::GetModemLines(ModemLines& lines) const {
+bool SerialDevice::GetModemLines(ModemLines& lines) {
+    if (lines_) {
+        lines_->Read(lines);
+        return true;
+    }
     int bits = 0;
     if (ModemBits(fd_.get(), bits) != 0) return false;
     lines.Cts = (bits & TIOCM_CTS) != 0;
@@ -186,6 +190,7 @@ bool SerialDevice::GetModemLines(ModemLines& lines) const {
 }
 
 bool SerialDevice::SetDtr(bool raised) {
+    if (lines_) return lines_->SetDtr(raised);
     int bit = TIOCM_DTR;
     if (::ioctl(fd_.get(), raised ? TIOCMBIS : TIOCMBIC, &bit) == 0) return true;
     return NoModemLines(errno);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/DescriptorIo.h"
+#include "platform/ModemLineChannel.h"
 #include "platform/UniqueFd.h"
 #include "platform/UucpLock.h"
 
@@ -66,8 +67,12 @@ public:
     bool RestoreOpenSettings();
     bool RestoreWorkSettings();
 
-    // False with errno set; ENOTTY and EINVAL mean the device has no modem lines (a pty).
-    bool GetModemLines(ModemLines& lines) const;
+    // From now on the modem lines are read from, and DTR written to, the channel instead of the
+    // device: for a device that has none, named so by the configuration.
+    void UseModemLines(ModemLineChannel channel) { lines_.emplace(std::move(channel)); }
+    // False with errno set; ENOTTY and EINVAL mean the device has no modem lines (a pty without
+    // a channel).
+    bool GetModemLines(ModemLines& lines);
     // A device without modem lines takes it as done.
     bool SetDtr(bool raised);
     bool GetErrorCounts(LineErrorCounts& counts) const;
@@ -94,6 +99,7 @@ private:
     termios saved_{};
     termios work_{};
     int32_t customSpeed_ = 0;
+    std::optional<ModemLineChannel> lines_;
 };
 
 // Sets a speed that has no B constant (28800, 33600, ...) through termios2 and BOTHER.

@@ -304,6 +304,13 @@ IoOutcome SendSome(int fd, const void* buffer, int32_t size, int wakeFd) {
     }
 }
 
+int32_t ReceiveNow(int fd, void* buffer, int32_t size) {
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
+        if (n >= 0 || errno != EINTR) return static_cast<int32_t>(n);
+    }
+}
+
 int32_t SendNow(int fd, const void* buffer, int32_t size) {
     for (;;) {
         const ssize_t n = ::send(fd, buffer, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -64,6 +64,9 @@ SocketRead ReceiveSome(int fd, void* buffer, int32_t size, int wakeFd, int timeo
 // Waits until the socket takes bytes (or the wake descriptor is readable) and sends what it
 // takes of them.
 IoOutcome SendSome(int fd, const void* buffer, int32_t size, int wakeFd);
+// Takes what has arrived, at most size bytes, never waiting: the count, 0 when the peer closed its
+// side, -1 with errno set (EAGAIN when nothing is there).
+int32_t ReceiveNow(int fd, void* buffer, int32_t size);
 // Sends what the socket takes at once, never waiting; -1 with errno set on failure.
 int32_t SendNow(int fd, const void* buffer, int32_t size);
 // Ends both directions, so that a thread blocked on the socket wakes.

@@ -20,9 +20,10 @@ bool RunProtocolPass(TBaseProtocol& protocol, uint32_t maxWaitMs, const std::fun
         // As the line thread does between steps; a link layer runs only then.
         protocol.Port.Flush();
         uint32_t wait = std::clamp(protocol.WaitTime(), std::min(ShortestWaitMs, maxWaitMs), maxWaitMs);
-        // A device port's output-empty event stays set while nothing is queued: it says that output
-        // drained only while some waits to leave.
-        const bool drain = protocol.WantsDrain && protocol.Port.OutUsed() > 0;
+        // A protocol asks for drain wake-ups only while room in the output is all it waits for,
+        // so output that drained before this wait (the output thread takes the whole buffer at
+        // once) has it step again at once instead of waiting for input.
+        const bool drain = protocol.WantsDrain;
         TWaitHandle handles[2] = {protocol.Port.InputEvent(), protocol.Port.OutEmptyEvent()};
         WaitEvtA(drain ? 2 : 1, handles, static_cast<int32_t>(wait), false);
     }

@@ -135,6 +135,8 @@ private:
     void TxDrainEofStep();
     void TxCheckFinishStep();
     void HandleZrpos(const zm::THeader& header);
+    // A ZSKIP or ZFERR for the file offered or being sent: it is finished and the next one taken.
+    void FileSkipped(zm::TFrame answer);
     // Counts a ZRPOS to p that asks for no new data; false (and the session cancelled) past the
     // limit.
     bool RepositionAllowed(uint32_t p);

@@ -257,10 +257,7 @@ void TZmodem::TxCheckFileStep() {
         break;
     case TFrame::ZSKIP:
     case TFrame::ZFERR:
-        Status = TStatus::Skipped;
-        if (FFinishSend)
-            FFinishSend(*this, h.Type == TFrame::ZSKIP ? TSendDisposition::Refused : TSendDisposition::Later);
-        state_ = TState::TxGetFile;
+        FileSkipped(h.Type);
         break;
     case TFrame::ZNAK:
         // The receiver could not read the offer: offer again at once.
@@ -283,6 +280,14 @@ void TZmodem::TxCheckFileStep() {
     default:
         break;
     }
+}
+
+void TZmodem::FileSkipped(TFrame answer) {
+    Status = TStatus::Skipped;
+    // ZSKIP: the receiver has the file or will not take it; ZFERR: it cannot store it now.
+    if (FFinishSend)
+        FFinishSend(*this, answer == TFrame::ZSKIP ? TSendDisposition::Refused : TSendDisposition::Later);
+    state_ = TState::TxGetFile;
 }
 
 void TZmodem::HandleZrpos(const THeader& h) {
@@ -356,6 +361,8 @@ void TZmodem::TxEscapeDataStep() {
     size_t n = tx.Stream->Read(DataBuffer.data(), want);
     if (n == 0) {
         if (FFinishSend) FFinishSend(*this, TSendDisposition::ReadError);
+        // A file error, as when a seek fails: not an abort by the operator.
+        Result = TProtocolResult::FatalError;
         Cancel();
         state_ = TState::TxError;
         return;
@@ -421,10 +428,7 @@ void TZmodem::TxAnswer(const THeader& h, bool eofStage) {
         break;
     case TFrame::ZSKIP:
     case TFrame::ZFERR:
-        Status = TStatus::Skipped;
-        if (FFinishSend)
-            FFinishSend(*this, h.Type == TFrame::ZSKIP ? TSendDisposition::Refused : TSendDisposition::Later);
-        state_ = TState::TxGetFile;
+        FileSkipped(h.Type);
         break;
     case TFrame::ZNAK:
         Report(TProtocolEvent::NakReceived);

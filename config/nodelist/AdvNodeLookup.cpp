@@ -110,7 +110,7 @@ std::unique_ptr<TAdvNode> GetAdvNode(const TFidoAddress& addr) {
     if (NodelistCompiling) return nullptr;
     {
         auto guard = notFoundCache.Locked();
-        if (notFoundCache.HasAddr(addr)) return nullptr;
+        if (notFoundCache.Find(addr)) return nullptr;
     }
     {
         auto guard = foundCache.Locked();

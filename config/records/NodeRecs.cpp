@@ -1,5 +1,7 @@
 #include "config/records/NodeRecs.h"
 
+#include <algorithm>
+
 #include "core/base/xBase.h"
 #include "core/io/xIo.h"
 
@@ -80,22 +82,105 @@ size_t TPasswordColl::TAddrHash::operator()(const TFidoAddress& a) const {
     return std::hash<uint64_t>()(key);
 }
 
+TPasswordColl::~TPasswordColl() {
+    // Here, while the index still stands: the lists watched must be let go before they are freed.
+    FreeAll();
+}
+
+const std::string* TPasswordColl::FindPassword(const TFidoAddress& addr) const {
+    const auto found = first_.find(addr);
+    return found == first_.end() ? nullptr : &found->second->Password;
+}
+
 std::string TPasswordColl::GetPassword(const TFidoAddress& addr) const {
-    std::lock_guard<std::mutex> lock(indexLock_);
-    if (!indexed_ || indexedChanges_ != Changes()) {
-        index_.clear();
-        for (int64_t i = 0; i < Count(); ++i) {
-            const TPasswordRec* rec = Rec(i);
-            if (!rec) continue;
-            rec->List->ForEach([&](const TObject* item) {
-                index_.emplace(static_cast<const TFidoAddrItem*>(item)->Addr, rec);
-            });
+    const std::string* password = FindPassword(addr);
+    return password ? *password : std::string();
+}
+
+void TPasswordColl::ItemEntered(const TObject* item) {
+    const auto& rec = static_cast<const TPasswordRec&>(*item);
+    rec.List->SetWatcher(this, &rec);
+    IndexRec(rec, ItemAt(Count() - 1) == item);
+}
+
+void TPasswordColl::ItemLeft(const TObject* item) {
+    const auto& rec = static_cast<const TPasswordRec&>(*item);
+    rec.List->SetWatcher(nullptr, nullptr);
+    UnindexRec(rec);
+}
+
+void TPasswordColl::ItemsLeaving() {
+    ForEach([](const TObject* item) {
+        if (item) static_cast<const TPasswordRec*>(item)->List->SetWatcher(nullptr, nullptr);
+    });
+    first_.clear();
+    later_.clear();
+}
+
+void TPasswordColl::ItemsReordered() {
+    first_.clear();
+    later_.clear();
+    ForEach([this](const TObject* item) {
+        if (item) IndexRec(static_cast<const TPasswordRec&>(*item), true);
+    });
+}
+
+void TPasswordColl::CollChanging(const TObject* tag) {
+    UnindexRec(static_cast<const TPasswordRec&>(*tag));
+}
+
+void TPasswordColl::CollChanged(const TObject* tag) {
+    IndexRec(static_cast<const TPasswordRec&>(*tag), false);
+}
+
+void TPasswordColl::IndexRec(const TPasswordRec& rec, bool isLast) {
+    rec.List->ForEach([&](const TObject* item) {
+        if (!item) return;
+        const TFidoAddress& addr = static_cast<const TFidoAddrItem*>(item)->Addr;
+        const auto [first, fresh] = first_.try_emplace(addr, &rec);
+        if (fresh || first->second == &rec) return;
+        TRecs& later = later_[addr];
+        if (std::find(later.begin(), later.end(), &rec) != later.end()) return;
+        if (!isLast && Earliest({first->second, &rec}) == &rec) {
+            later.push_back(first->second);
+            first->second = &rec;
+        } else {
+            later.push_back(&rec);
         }
-        indexed_ = true;
-        indexedChanges_ = Changes();
-    }
-    auto found = index_.find(addr);
-    return found == index_.end() ? std::string() : found->second->Password;
+    });
+}
+
+void TPasswordColl::UnindexRec(const TPasswordRec& rec) {
+    rec.List->ForEach([&](const TObject* item) {
+        if (!item) return;
+        const TFidoAddress& addr = static_cast<const TFidoAddrItem*>(item)->Addr;
+        const auto first = first_.find(addr);
+        if (first == first_.end()) return;
+        const auto later = later_.find(addr);
+        if (first->second == &rec) {
+            if (later == later_.end()) {
+                first_.erase(first);
+                return;
+            }
+            first->second = Earliest(later->second);
+            std::erase(later->second, first->second);
+        } else if (later != later_.end()) {
+            std::erase(later->second, &rec);
+        } else {
+            return;
+        }
+        if (later->second.empty()) later_.erase(later);
+    });
+}
+
+const TPasswordRec* TPasswordColl::Earliest(const TRecs& recs) const {
+    if (recs.size() == 1) return recs.front();
+    const TPasswordRec* earliest = nullptr;
+    ForEach([&](const TObject* item) {
+        if (!earliest && std::find(recs.begin(), recs.end(), item) != recs.end())
+            earliest = static_cast<const TPasswordRec*>(item);
+    });
+    return earliest ? earliest : recs.front();
 }
 
 void TNodeOvr::Load(TxStream& stream) {

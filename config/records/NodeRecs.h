@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "config/records/RecordFields.h"
 #include "core/coll/xColl.h"
@@ -61,30 +61,48 @@ protected:
 };
 
 // The session passwords.
-class TPasswordColl : public TAuxFileColl {
+class TPasswordColl : public TAuxFileColl, private TCollWatcher {
 public:
+    TPasswordColl() = default;
+    ~TPasswordColl() override;
+
     TItemPtr ReadItem(TxStream& stream) override;
     uint32_t ItemCrc(const TObject* item, uint32_t crc) const override;
     TPasswordRec* Rec(int64_t index) const { return At<TPasswordRec>(index); }
-    // The password of the first record whose list holds exactly this address; empty when none.
-    // Looked up in an index by address, rebuilt after the collection changed; a record's address
-    // list is not to be edited while the record is in the collection.
+    // The password of the first record whose list holds exactly this address; nil when none.
+    // Found in an index by address that follows each change of the collection and of the
+    // records' address lists as it happens; the index only reads, so readers on several threads
+    // may share it while no one changes the collection. A record's List is not to be replaced
+    // while the record is in the collection (its addresses may be changed).
+    const std::string* FindPassword(const TFidoAddress& addr) const;
+    // The same, empty when none.
     std::string GetPassword(const TFidoAddress& addr) const;
 
 protected:
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TPasswordColl>(); }
+    void ItemEntered(const TObject* item) override;
+    void ItemLeft(const TObject* item) override;
+    void ItemsLeaving() override;
+    void ItemsReordered() override;
 
 private:
     struct TAddrHash {
         size_t operator()(const TFidoAddress& a) const;
     };
-    using TIndex = std::unordered_map<TFidoAddress, const TPasswordRec*, TAddrHash>;
+    using TRecs = std::vector<const TPasswordRec*>;
 
-    // Every address to its first record; readers on several threads share it.
-    mutable std::mutex indexLock_;
-    mutable TIndex index_;
-    mutable bool indexed_ = false;
-    mutable uint64_t indexedChanges_ = 0;
+    void CollChanging(const TObject* tag) override;
+    void CollChanged(const TObject* tag) override;
+    // isLast: no record behind this one is in the index, so it goes behind every record that
+    // shares one of its addresses without a look at where they stand.
+    void IndexRec(const TPasswordRec& rec, bool isLast);
+    void UnindexRec(const TPasswordRec& rec);
+    // Of records in the collection, the one that stands first.
+    const TPasswordRec* Earliest(const TRecs& recs) const;
+
+    // Every address to the first record that holds it, and to the later ones when several do.
+    std::unordered_map<TFidoAddress, const TPasswordRec*, TAddrHash> first_;
+    std::unordered_map<TFidoAddress, TRecs, TAddrHash> later_;
 };
 
 class TNodeOvr : public TAdvCpObject {

@@ -76,6 +76,12 @@ class TTickThread : public T_Thread {
 public:
     TTickThread() : T_Thread("Main Timer"), sleeper_(50'000'000) {}
 
+    // Stops the thread without waiting out the tick it sleeps in.
+    void Stop() {
+        Terminated = true;
+        sleeper_.Wake();
+    }
+
 protected:
     void InvokeExec() override {
         ++TickCounter;
@@ -99,7 +105,7 @@ void StartTickThread() {
 
 void StopTickThread() {
     if (!tickThread) return;
-    tickThread->Terminated = true;
+    tickThread->Stop();
     tickThread->WaitFor();
     tickThread.reset();
 }

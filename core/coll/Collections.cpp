@@ -21,6 +21,7 @@ TColl::TColl() {
 }
 
 TColl::~TColl() {
+    watcher_ = nullptr;
     FreeAll();
 }
 
@@ -29,6 +30,7 @@ void TColl::Fail(int code, int64_t info) const {
 }
 
 void TColl::CheckIndex(int64_t index) const {
+    Settle();
     if (index < 0 || index >= Count()) Fail(TCollError::IndexOutOfRange, index);
 }
 
@@ -142,10 +144,13 @@ TObject* TColl::ItemAt(int64_t index) const {
 
 TItemPtr TColl::DeleteAt(int64_t index) {
     CheckIndex(index);
+    NotifyChanging();
     ++changes_;
     auto at = items_.begin() + index;
     TItemPtr item = std::move(*at);
     items_.erase(at);
+    if (item) ItemLeft(item.get());
+    NotifyChanged();
     return item;
 }
 
@@ -176,20 +181,30 @@ void TColl::SettleNow() const {
         throw;
     }
     settling_ = false;
+    waitingCount_ = 0;
     unsettled_.store(false, std::memory_order_release);
 }
 
 void TColl::InsertAt(int64_t index, TItemPtr item) {
+    Settle();
     if (index < 0 || index > Count()) Fail(TCollError::IndexOutOfRange, index);
+    NotifyChanging();
     ++changes_;
     if (Count() >= capacity_) Grow();
+    const TObject* entered = item.get();
     items_.insert(items_.begin() + index, std::move(item));
+    if (entered) ItemEntered(entered);
+    NotifyChanged();
 }
 
 TItemPtr TColl::SetItemAt(int64_t index, TItemPtr item) {
     CheckIndex(index);
+    NotifyChanging();
     ++changes_;
     items_[static_cast<size_t>(index)].swap(item);
+    if (item) ItemLeft(item.get());
+    if (const TObject* entered = items_[static_cast<size_t>(index)].get()) ItemEntered(entered);
+    NotifyChanged();
     return item;
 }
 
@@ -199,25 +214,33 @@ TItemPtr TColl::Delete(const TObject* item) {
 
 std::vector<TItemPtr> TColl::DeleteAll() {
     Settle();
+    NotifyChanging();
+    ItemsLeaving();
     ++changes_;
     std::vector<TItemPtr> taken;
     taken.reserve(items_.size());
     for (TItemPtr& item : items_) taken.push_back(std::move(item));
     items_.clear();
+    NotifyChanged();
     return taken;
 }
 
 void TColl::FreeAll() {
     Settle();
+    NotifyChanging();
+    ItemsLeaving();
     ++changes_;
     for (TItemPtr& item : items_) item.reset();
     items_.clear();
+    NotifyChanged();
 }
 
 void TColl::Pack() {
     Settle();
+    NotifyChanging();
     ++changes_;
     std::erase_if(items_, [](const TItemPtr& item) { return !item; });
+    NotifyChanged();
 }
 
 void TColl::SetCapacity(int64_t n) {

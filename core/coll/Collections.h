@@ -28,6 +28,18 @@ public:
     const int64_t Info;
 };
 
+// Told when the items of a collection it watches change, for an index kept over records that
+// each hold such a collection: once before the change, with the collection as it was, and once
+// after it. tag is what the watcher gave SetWatcher.
+class TCollWatcher {
+public:
+    virtual void CollChanging(const TObject* tag) = 0;
+    virtual void CollChanged(const TObject* tag) = 0;
+
+protected:
+    ~TCollWatcher() = default;
+};
+
 class TColl : public TAdvCpObject {
 public:
     static constexpr int64_t MaxCapacity = 0x0FFFFFFF;
@@ -40,9 +52,11 @@ public:
     // Slots added when the array is full; below 1 it grows by one.
     int32_t GrowBy = 64;
 
+    // Items taken in but not yet placed count too, without placing them.
     int64_t Count() const {
-        Settle();
-        return static_cast<int64_t>(items_.size());
+        if (!unsettled_.load(std::memory_order_acquire)) return static_cast<int64_t>(items_.size());
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        return static_cast<int64_t>(items_.size() + waitingCount_);
     }
     int64_t Capacity() const {
         Settle();
@@ -106,6 +120,13 @@ public:
         ++changes_;
         std::sort(items_.begin(), items_.end(),
                   [&](const TItemPtr& a, const TItemPtr& b) { return compare(a.get(), b.get()) < 0; });
+        ItemsReordered();
+    }
+
+    // One watcher at a time; nil ends the watching. A collection being destroyed tells no one.
+    void SetWatcher(TCollWatcher* watcher, const TObject* tag) {
+        watcher_ = watcher;
+        watchTag_ = tag;
     }
 
     // Re-entrant for the thread that holds it.
@@ -124,6 +145,22 @@ protected:
     [[noreturn]] void Fail(int code, int64_t info) const;
     void CheckIndex(int64_t index) const;
 
+    // For a collection that keeps an index over its items: an item has come in (it is in the
+    // collection when told), one has gone (it is out, not yet freed), all are about to go, the
+    // order changed. The base does nothing.
+    virtual void ItemEntered(const TObject* /*item*/) {}
+    virtual void ItemLeft(const TObject* /*item*/) {}
+    virtual void ItemsLeaving() {}
+    virtual void ItemsReordered() {}
+    // Around every change of what the collection holds: tell the watcher.
+    bool Watched() const { return watcher_ != nullptr; }
+    void NotifyChanging() const {
+        if (watcher_) watcher_->CollChanging(watchTag_);
+    }
+    void NotifyChanged() const {
+        if (watcher_) watcher_->CollChanged(watchTag_);
+    }
+
     // A collection may take items in faster than it places them (a sorted one merges a batch of
     // inserts at once): it marks itself unsettled, and every operation that looks at the items
     // first has SettleItems place them, under the collection's lock, so that readers on several
@@ -131,10 +168,13 @@ protected:
     void Settle() const {
         if (unsettled_.load(std::memory_order_acquire)) SettleNow();
     }
+    // One more item taken in and not yet placed.
     void MarkUnsettled() {
         ++changes_;
+        ++waitingCount_;
         unsettled_.store(true, std::memory_order_release);
     }
+    bool Unsettled() const { return unsettled_.load(std::memory_order_acquire); }
     virtual void SettleItems() {}
     // The items placed so far, for SettleItems and the searches that must not settle.
     std::vector<TItemPtr>& PlacedItems() { return items_; }
@@ -151,7 +191,10 @@ private:
     uint64_t changes_ = 0;
     mutable std::recursive_mutex lock_;
     mutable std::atomic<bool> unsettled_{false};
+    mutable size_t waitingCount_ = 0;
     mutable bool settling_ = false;
+    TCollWatcher* watcher_ = nullptr;
+    const TObject* watchTag_ = nullptr;
 };
 
 // Frees the object a shared reference points to; of two threads racing for the same

@@ -1,5 +1,8 @@
 #include "core/coll/SortedColl.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "core/base/ClassName.h"
 #include "core/base/GlobalFail.h"
 
@@ -37,6 +40,34 @@ bool TSortedColl::SearchPlaced(const void* key, int64_t& index) const {
     return found;
 }
 
+int64_t TSortedColl::LowerBoundPlaced(const void* key, int64_t end) const {
+    const std::vector<TItemPtr>& items = PlacedItems();
+    int64_t low = 0;
+    int64_t high = end;
+    while (low < high) {
+        const int64_t mid = low + (high - low) / 2;
+        if (Compare(KeyOf(items[static_cast<size_t>(mid)].get()), key) < 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+TObject* TSortedColl::FindItem(const void* key) const {
+    std::unique_lock<std::recursive_mutex> guard;
+    if (Unsettled()) {
+        // Waiting items stand before placed ones of an equal key, as Search would place them.
+        guard = Locked();
+        if (waiting_) {
+            const auto at = waiting_->Items.lower_bound(TWaiting{key, nullptr});
+            if (at != waiting_->Items.end() && Compare(at->Key, key) == 0) return at->Item;
+        }
+    }
+    int64_t index;
+    return SearchPlaced(key, index) ? PlacedItems()[static_cast<size_t>(index)].get() : nullptr;
+}
+
 TItemPtr TSortedColl::Insert(TItemPtr item) {
     if (!item) GlobalFail("%s.Insert(nil)", ClassNameOf(*this));
     const void* key = KeyOf(item.get());
@@ -47,13 +78,20 @@ TItemPtr TSortedColl::Insert(TItemPtr item) {
         return nullptr;
     }
     if (!waiting_) waiting_ = std::make_unique<TWaitingSet>(this);
-    auto& waiting = waiting_->Items;
     // One descent finds both a waiting item of the same key and the place of this one.
-    const auto at = waiting.lower_bound(TWaiting{key, nullptr});
-    if (!AllowDuplicates && at != waiting.end() && Compare(at->Key, key) == 0) return item;
-    waiting.insert(at, TWaiting{key, item.get()});
-    item.release();
+    auto at = waiting_->Items.lower_bound(TWaiting{key, nullptr});
+    if (!AllowDuplicates && at != waiting_->Items.end() && Compare(at->Key, key) == 0) return item;
+    if (Watched()) {
+        // The watcher reads the items, which places the waiting ones.
+        NotifyChanging();
+        if (!waiting_) waiting_ = std::make_unique<TWaitingSet>(this);
+        at = waiting_->Items.lower_bound(TWaiting{key, nullptr});
+    }
+    waiting_->Items.insert(at, TWaiting{key, item.get()});
+    const TObject* entered = item.release();
     MarkUnsettled();
+    ItemEntered(entered);
+    NotifyChanged();
     return nullptr;
 }
 
@@ -61,17 +99,18 @@ void TSortedColl::SettleItems() {
     if (!waiting_) return;
     const auto& waiting = waiting_->Items;
     std::vector<TItemPtr>& items = PlacedItems();
-    size_t placed = items.size();
-    GrowFor(static_cast<int64_t>(placed + waiting.size()));
-    items.resize(placed + waiting.size());
-    // From the back, so that only the items behind the first waiting one move, each once.
-    size_t to = items.size();
+    int64_t placed = static_cast<int64_t>(items.size());
+    GrowFor(placed + static_cast<int64_t>(waiting.size()));
+    items.resize(items.size() + waiting.size());
+    // From the back: each waiting item finds its place among the placed ones by binary search,
+    // and the placed items behind it move up in one run, so that the merge costs a few compares
+    // per waiting item and each placed item moves once.
+    auto to = items.end();
     for (auto w = waiting.rbegin(); w != waiting.rend(); ++w) {
-        while (placed > 0 && Compare(KeyOf(items[placed - 1].get()), w->Key) >= 0) {
-            --placed;
-            items[--to] = std::move(items[placed]);
-        }
-        items[--to].reset(w->Item);
+        const int64_t at = LowerBoundPlaced(w->Key, placed);
+        to = std::move_backward(items.begin() + at, items.begin() + placed, to);
+        placed = at;
+        (--to)->reset(w->Item);
     }
     waiting_.reset();
 }

@@ -22,6 +22,9 @@ public:
     // True when found, index then being its position (the lowest of equal keys when duplicates
     // are allowed); else index is where the key would be inserted.
     virtual bool Search(const void* key, int64_t& index) const;
+    // The item Search would find, without placing the waiting items: a cache that looks a key up
+    // and inserts it when absent pays log n for each, however the two alternate.
+    TObject* FindItem(const void* key) const;
 
     // Stores at the key's position; refuses (and hands back) an item whose key is present when
     // duplicates are banned.
@@ -34,8 +37,8 @@ protected:
 
 private:
     // Inserts this close to the end move few items and are placed at once; the others wait in
-    // key order and are merged in one pass before the items are next looked at, so that a list
-    // built out of order costs n log n instead of n squared.
+    // key order and are merged in one pass before the items are next looked at by index, so that
+    // a list built out of order costs n log n instead of n squared.
     static constexpr size_t PlaceAtOnceTail = 32;
 
     struct TWaiting {
@@ -49,8 +52,9 @@ private:
         }
     };
 
-    // Search over the placed items only.
+    // Search over the placed items only, or over those below end.
     bool SearchPlaced(const void* key, int64_t& index) const;
+    int64_t LowerBoundPlaced(const void* key, int64_t end) const;
 
     // The items waiting, owned; among equal keys the later insert first, where Search would
     // have put it. Its nodes come from one growing arena, given back whole at the merge: a node
@@ -74,10 +78,7 @@ public:
     Item* At(int64_t index) const { return static_cast<Item*>(ItemAt(index)); }
     bool SearchKey(const Key& key, int64_t& index) const { return Search(&key, index); }
     // The first item with the key, nil when absent.
-    Item* Find(const Key& key) const {
-        int64_t index;
-        return SearchKey(key, index) ? At(index) : nullptr;
-    }
+    Item* Find(const Key& key) const { return static_cast<Item*>(FindItem(&key)); }
 
 protected:
     virtual const Key& KeyOfItem(const Item& item) const = 0;

@@ -61,8 +61,7 @@ void TStringColl::SetStringAt(int64_t index, std::string_view s) {
 }
 
 bool TStringColl::Contains(std::string_view s) const {
-    int64_t index;
-    return SearchKey(std::string(s), index);
+    return Find(std::string(s)) != nullptr;
 }
 
 int64_t TStringColl::IndexOfText(std::string_view s) const {

@@ -19,6 +19,7 @@ public:
     // A copy in sorted place; an address already present is not added again.
     void InsertAddr(const TFidoAddress& addr);
     TFidoAddress GetAddr(int64_t index) const { return Addr(index); }
+    // In any order, so item by item: a list built by InsertAddr alone finds faster by Find.
     bool HasAddr(const TFidoAddress& addr) const;
 
     // The addresses in collection order, one blank between them.

@@ -105,12 +105,6 @@ TSeqScan ScanSeq(std::string_view text, size_t from) {
 
 } // namespace
 
-TEmsiSeqKind ScanHandshakeSeq(std::string& text) {
-    const TSeqScan scan = ScanSeq(text, 0);
-    text.erase(0, scan.Cut);
-    return scan.Kind;
-}
-
 void THandshakeScanner::Append(std::string_view received) {
     buffer_.append(received);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The handshake sequences in received text: the EMSI sequences ("**EMSI_" and a three-letter
-// name, with a length and data for some) and the two link-layer preambles. The caller appends
-// what it reads to one buffer and calls the scanner after each read; the scanner cuts what it
-// consumed off the front and leaves an incomplete sequence in place for the next call.
-// THandshakeScanner is that buffer for a line: it looks at each byte about once.
+// name, with a length and data for some) and the two link-layer preambles. THandshakeScanner is
+// the buffer of a line's received text: the caller appends what it reads and scans after each
+// read; the scanner cuts what it consumed off the front, leaves an incomplete sequence in place
+// for the next call and looks at each byte about once.
 
 #include <cstdint>
 #include <string>
@@ -45,12 +45,10 @@ constexpr std::string_view EmsiSeqPrefix = "**EMSI_";
 constexpr std::string_view CallerPreamble = "-TZP16B2-";
 constexpr std::string_view AnswererPreamble = "-PZT8AF6-";
 
-TEmsiSeqKind ScanHandshakeSeq(std::string& text);
-
-// The received text of the handshake stage with the scan state over it. Scan gives what
-// ScanHandshakeSeq gives over the text, but looks only at the bytes it has not seen, behind the
-// longest partial sequence; while no sequence is pending, the text keeps only its last
-// NoiseKept bytes, so that a peer sending junk costs neither time nor memory.
+// The received text of the handshake stage with the scan state over it. Scan gives what a scan
+// of the whole text from its start would give, but looks only at the bytes it has not seen,
+// behind the longest partial sequence; while no sequence is pending, the text keeps only its
+// last NoiseKept bytes, so that a peer sending junk costs neither time nor memory.
 class THandshakeScanner {
 public:
     static constexpr size_t NoiseKept = 4096;

@@ -82,6 +82,8 @@ private:
     void StepGetInKey();
     void StepWaitOk();
     void StepSendPwd();
+    // Both machines side by side.
+    void StepTransfer();
     void StepUnrec();
     void StepGotErr();
     void StepDrain();
@@ -109,6 +111,10 @@ private:
     void StepReadBlock();
     void StepTransmit();
     void StepWaitGot();
+    // The receiver's first answer to the file being sent: an M_GET, else an M_GOT (the file is
+    // finished as gotDisposition), else an M_SKIP; false when none waits.
+    bool TakeAnswer(TSendDisposition gotDisposition);
+    bool TakeListedAnswer(std::deque<std::string>& list, TSendDisposition disposition);
     void ServeGet();
     [[nodiscard]] bool FirstIsOurs(const std::deque<std::string>& list) const;
     [[nodiscard]] uint32_t FullBlockSize() const;

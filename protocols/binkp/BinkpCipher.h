@@ -17,6 +17,8 @@ public:
 
     // Bytes of an incomplete block wait for the next ones.
     void Put(TPort& port, uint8_t b);
+    // As Put of each byte; the blocks up to each flush go out in one write.
+    void PutBlock(TPort& port, const uint8_t* bytes, uint32_t count);
     void Start() { count_ = 0; }
 
 private:
@@ -34,6 +36,9 @@ public:
     // True while decrypted bytes remain; else takes what the port has and tests again.
     bool Ready(TPort& port);
     bool Get(TPort& port, uint8_t& b);
+    // As Get into buffer until count bytes or the port has no more; whole blocks are decrypted
+    // in place where they land. The count given.
+    int32_t Take(TPort& port, uint8_t* buffer, int32_t count);
     void Start() {
         count_ = 0;
         readPos_ = 0;

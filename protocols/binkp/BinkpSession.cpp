@@ -146,18 +146,7 @@ void TBinkP::SessionStep() {
         session_ = S::Transfer;
         break;
     case S::Transfer:
-        for (TBinkpTxState before = tx_; session_ == S::Transfer; before = tx_) {
-            TxStep();
-            if (tx_ == before) break;
-        }
-        for (TBinkpRxState before = rx_; session_ == S::Transfer; before = rx_) {
-            RxStep();
-            if (rx_ == before) break;
-        }
-        if (session_ == S::Transfer && tx_ == TBinkpTxState::Done && rx_ == TBinkpRxState::Done) {
-            WantsDrain = true;
-            session_ = S::StartDrain;
-        }
+        StepTransfer();
         break;
     case S::Unrec:
         StepUnrec();
@@ -167,6 +156,8 @@ void TBinkP::SessionStep() {
         break;
     case S::FinishFail:
         if (Result == TProtocolResult::Ok) Result = TProtocolResult::FatalError;
+        // Nothing is streamed any more: a drained output would only wake the wait at once.
+        WantsDrain = false;
         session_ = S::PreDone;
         break;
     case S::StartDrain:
@@ -177,6 +168,7 @@ void TBinkP::SessionStep() {
         break;
     case S::FinishOK:
         SetTimerMs(preDoneTimer_, PreDoneMs);
+        WantsDrain = false;
         session_ = S::PreDone;
         break;
     case S::PreDone:
@@ -190,6 +182,25 @@ void TBinkP::SessionStep() {
         break;
     case S::Done:
         break;
+    }
+}
+
+void TBinkP::StepTransfer() {
+    {
+        // What the transmitter puts until the output holds enough leaves in one write.
+        TOutputBatch batch(Port);
+        for (TBinkpTxState before = tx_; session_ == S::Transfer; before = tx_) {
+            TxStep();
+            if (tx_ == before) break;
+        }
+    }
+    for (TBinkpRxState before = rx_; session_ == S::Transfer; before = rx_) {
+        RxStep();
+        if (rx_ == before) break;
+    }
+    if (session_ == S::Transfer && tx_ == TBinkpTxState::Done && rx_ == TBinkpRxState::Done) {
+        WantsDrain = true;
+        session_ = S::StartDrain;
     }
 }
 

@@ -61,9 +61,11 @@ int32_t TBinkP::ReadFrame() {
         RestartTimer();
         for (;;) {
             bool complete;
-            if (!decrypting_ && reader_.Missing() > 0) {
-                // The body of a plain frame is copied from the port in blocks.
-                int32_t got = Port.GetBlock(reader_.BodyEnd(), static_cast<int32_t>(reader_.Missing()));
+            if (reader_.Missing() > 0) {
+                // The body of a frame is copied (and decrypted) from the port in blocks.
+                const auto missing = static_cast<int32_t>(reader_.Missing());
+                int32_t got = decrypting_ ? decryptor_.Take(Port, reader_.BodyEnd(), missing)
+                                          : Port.GetBlock(reader_.BodyEnd(), missing);
                 if (got <= 0) break;
                 complete = reader_.Advance(static_cast<uint32_t>(got));
             } else {
@@ -106,7 +108,7 @@ void TBinkP::PutBlock(const uint8_t* bytes, uint32_t count) {
         if (count > 0) (void)Port.Write(bytes, static_cast<int32_t>(count));
         return;
     }
-    for (uint32_t i = 0; i < count; ++i) encryptor_.Put(Port, bytes[i]);
+    encryptor_.PutBlock(Port, bytes, count);
 }
 
 void TBinkP::SendCommand(TBinkpCmd command, std::string_view argument) {

@@ -170,32 +170,30 @@ void TBinkP::ServeGet() {
     tx_ = Tx::GotM_GET;
 }
 
-void TBinkP::StepReadBlock() {
-    TBatch& tx = *TxBatch;
+bool TBinkP::TakeListedAnswer(std::deque<std::string>& list, TSendDisposition disposition) {
+    if (list.empty()) return false;
+    if (!FirstIsOurs(list)) {
+        OtherFileAnswered(list.front());
+        return true;
+    }
+    list.pop_front();
+    FinishSend(disposition);
+    tx_ = Tx::GetNextFile;
+    return true;
+}
+
+bool TBinkP::TakeAnswer(TSendDisposition gotDisposition) {
     if (!getList_.empty()) {
         ServeGet();
-        return;
+        return true;
     }
-    if (!gotList_.empty()) {
-        if (!FirstIsOurs(gotList_)) {
-            OtherFileAnswered(gotList_.front());
-            return;
-        }
-        gotList_.pop_front();
-        FinishSend(TSendDisposition::Refused);
-        tx_ = Tx::GetNextFile;
-        return;
-    }
-    if (!skipList_.empty()) {
-        if (!FirstIsOurs(skipList_)) {
-            OtherFileAnswered(skipList_.front());
-            return;
-        }
-        skipList_.pop_front();
-        FinishSend(TSendDisposition::Later);
-        tx_ = Tx::GetNextFile;
-        return;
-    }
+    return TakeListedAnswer(gotList_, gotDisposition) || TakeListedAnswer(skipList_, TSendDisposition::Later);
+}
+
+void TBinkP::StepReadBlock() {
+    // An M_GOT before the data is through is a refusal.
+    if (TakeAnswer(TSendDisposition::Refused)) return;
+    TBatch& tx = *TxBatch;
     uint32_t count = std::min(tx.BlockSize, tx.Size - std::min(tx.Position, tx.Size));
     if (count > 0 && tx.Stream->Read(fileBlock_, count) != count) {
         std::string name = tx.FileName;
@@ -241,29 +239,7 @@ void TBinkP::StepTransmit() {
 }
 
 void TBinkP::StepWaitGot() {
-    if (!getList_.empty()) {
-        ServeGet();
-        return;
-    }
-    if (!gotList_.empty()) {
-        if (!FirstIsOurs(gotList_)) {
-            OtherFileAnswered(gotList_.front());
-            return;
-        }
-        gotList_.pop_front();
-        FinishSend(TSendDisposition::Sent);
-        tx_ = Tx::GetNextFile;
-        return;
-    }
-    if (!skipList_.empty()) {
-        if (!FirstIsOurs(skipList_)) {
-            OtherFileAnswered(skipList_.front());
-            return;
-        }
-        skipList_.pop_front();
-        FinishSend(TSendDisposition::Later);
-        tx_ = Tx::GetNextFile;
-    }
+    TakeAnswer(TSendDisposition::Sent);
 }
 
 void TBinkP::KeepAnswer(std::deque<std::string>& list, TBinkpCmd command) {

@@ -82,7 +82,15 @@ TEST_F(Dispatcher, PayloadIsFreedOnceWhetherHandledOrDropped) {
 
 TEST_F(Dispatcher, SendFromAWorkerWaitsForTheHandler) {
     std::thread worker([] { SendMainMsg(WM_UPDATE_LAMPS); });
-    while (Count(WM_UPDATE_LAMPS) == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    bool handledIt = WaitUntil([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return Count(WM_UPDATE_LAMPS) > 0;
+    });
+    if (!handledIt) {
+        // The sender would wait for ever: it is left behind rather than joined.
+        worker.detach();
+        FAIL() << "the message sent from the worker was never handled";
+    }
     worker.join();
     EXPECT_EQ(Count(WM_UPDATE_LAMPS), 1);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/ftn/HandshakeScanner.h"
+#include "tests/support/ScanFromStart.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ const std::string Dat = "**EMSI_DAT000AabcdefghijB3A5";
 
 } // namespace
 
-TEST(HandshakeScannerBuffer, FindsWhatTheFunctionFindsOverTheWholeText) {
+TEST(HandshakeScannerBuffer, FindsWhatAScanFromTheStartFindsOverTheWholeText) {
     const std::string texts[] = {
         "xx**EMSI_INQC816",
         "junk-TZP16B2-rest**emsi_inqC816",
@@ -53,7 +54,7 @@ TEST(HandshakeScannerBuffer, FindsWhatTheFunctionFindsOverTheWholeText) {
             }
             std::string rest = text;
             std::vector<TFound> reference;
-            ScanAll([&] { return ScanHandshakeSeq(rest); }, [&] { return TakeEmsiPacketData(rest); },
+            ScanAll([&] { return ScanFromStart(rest); }, [&] { return TakeEmsiPacketData(rest); },
                     [&] { return std::string_view(rest); }, reference);
             EXPECT_EQ(inPieces, reference) << text << " in pieces of " << piece;
             EXPECT_EQ(scanner.Text(), rest) << text << " in pieces of " << piece;

@@ -7,6 +7,7 @@
 #include "core/ftn/HandshakeScanner.h"
 #include "core/io/Crc.h"
 #include "core/text/NumUtil.h"
+#include "tests/support/ScanFromStart.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::vector<std::string> Scan(const std::string& stream, const std::vector<size_
         at += piece;
         for (;;) {
             const size_t before = buffer.size();
-            const TEmsiSeqKind kind = ScanHandshakeSeq(buffer);
+            const TEmsiSeqKind kind = ScanFromStart(buffer);
             if (kind != TEmsiSeqKind::None) {
                 std::string item = std::to_string(static_cast<int>(kind));
                 if (EmsiSeqTable[static_cast<int>(kind)].HasData) item += ":" + TakeEmsiPacketData(buffer);
@@ -54,7 +55,7 @@ std::vector<std::string> Scan(const std::string& stream, const std::vector<size_
 TEST(HandshakeScanner, InqCrcIsTheKnownValue) {
     EXPECT_EQ(Seq("INQ"), "**EMSI_INQC816");
     std::string text = "xy**EMSI_INQC816";
-    EXPECT_EQ(ScanHandshakeSeq(text), TEmsiSeqKind::INQ);
+    EXPECT_EQ(ScanFromStart(text), TEmsiSeqKind::INQ);
     EXPECT_EQ(text, "");
 }
 
@@ -88,14 +89,14 @@ TEST(HandshakeScanner, EdgeRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::string text = c.text;
-        EXPECT_EQ(ScanHandshakeSeq(text), c.kind);
+        EXPECT_EQ(ScanFromStart(text), c.kind);
         EXPECT_EQ(text, c.left);
     }
 }
 
 TEST(HandshakeScanner, PacketDataIsTakenWithItsFrame) {
     std::string text = DataSeq("DAT", "{EMSI}{2:5020/1}") + "**EMSI_ACK";
-    ASSERT_EQ(ScanHandshakeSeq(text), TEmsiSeqKind::DAT);
+    ASSERT_EQ(ScanFromStart(text), TEmsiSeqKind::DAT);
     EXPECT_EQ(TakeEmsiPacketData(text), "{EMSI}{2:5020/1}");
     EXPECT_EQ(text, "**EMSI_ACK");
     std::string bad = "zz00rest";

@@ -1,6 +1,6 @@
-// What a caller sends during the handshake, received in pieces of any size: the scanner finds
-// the same sequences and leaves the same rest as over the whole text at once, and the data of
-// a packet splits into fields and unescapes without fault.
+// What a caller sends during the handshake, received in pieces of any size: the line's scanner
+// finds the same sequences and leaves the same rest as a scan of the whole text at once, and the
+// data of a packet splits into fields and unescapes without fault.
 //
 // Input: a byte of the field close character's choice and eight piece sizes, then the text.
 
@@ -9,11 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ftn/EmsiCodes.h"
 #include "core/ftn/HandshakeScanner.h"
 #include "tests/fuzz/FuzzCheck.h"
+#include "tests/support/ScanFromStart.h"
 
 namespace {
 
@@ -24,17 +26,18 @@ struct TFound {
 };
 
 // As the handshake stage does after each read: scan until nothing more is consumed.
-void ScanAll(std::string& buffer, std::vector<TFound>& found) {
+template <typename ScanOnce, typename TakeData, typename Text>
+void ScanAll(ScanOnce scanOnce, TakeData takeData, Text text, std::vector<TFound>& found) {
     for (;;) {
-        const std::string before = buffer;
-        const TEmsiSeqKind kind = ScanHandshakeSeq(buffer);
+        const std::string before(text());
+        const TEmsiSeqKind kind = scanOnce();
         FuzzCheck(static_cast<uint8_t>(kind) <= static_cast<uint8_t>(TEmsiSeqKind::BadDat), "a known kind");
         if (kind == TEmsiSeqKind::None) {
-            if (buffer == before) return;
+            if (text() == before) return;
             continue;
         }
         TFound f{kind, {}};
-        if (EmsiSeqTable[static_cast<size_t>(kind)].HasData) f.Data = TakeEmsiPacketData(buffer);
+        if (EmsiSeqTable[static_cast<size_t>(kind)].HasData) f.Data = takeData();
         found.push_back(f);
     }
 }
@@ -75,17 +78,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::string whole = text;
     std::vector<TFound> atOnce;
-    ScanAll(whole, atOnce);
+    ScanAll([&] { return ScanFromStart(whole); }, [&] { return TakeEmsiPacketData(whole); },
+            [&] { return std::string_view(whole); }, atOnce);
 
-    std::string buffer;
+    THandshakeScanner scanner;
     std::vector<TFound> inPieces;
     for (size_t at = 0, n = 0; at < text.size();) {
         const size_t piece = pieces[n++ % pieces.size()];
-        buffer += text.substr(at, piece);
+        scanner.Append(std::string_view(text).substr(at, piece));
         at += piece;
-        ScanAll(buffer, inPieces);
+        ScanAll([&] { return scanner.Scan(); }, [&] { return scanner.TakePacketData(); },
+                [&] { return scanner.Text(); }, inPieces);
     }
-    FuzzCheck(inPieces == atOnce && buffer == whole, "pieces scan as the whole text");
+    FuzzCheck(inPieces == atOnce, "pieces scan as the whole text");
+    // Below this the scanner keeps all noise; above, each side drops old noise at its own time.
+    if (text.size() <= 2 * THandshakeScanner::NoiseKept)
+        FuzzCheck(scanner.Text() == whole, "pieces leave what the whole text leaves");
 
     for (const TFound& f : atOnce) TakeApart(f.Data, close);
     return 0;

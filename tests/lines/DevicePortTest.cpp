@@ -231,12 +231,15 @@ TEST_F(LampsTest, CarrierEventFollowsDcdOnly) {
 
 TEST_F(LampsTest, ActivityLampsLightAndFade) {
     StartTickThread();
-    SendAll(peer_, "ping");
-    EXPECT_TRUE(WaitUntil([&] { return (port_->Lamps() & LampRX) != 0; }));
-    EXPECT_EQ(TakeChars(*port_, 4), "ping");
-    port_->Write("pong", 4);
-    EXPECT_EQ(ReadExactly(peer_, 4), "pong");
-    EXPECT_TRUE(WaitUntil([&] { return (port_->Lamps() & (LampRX | LampTX)) == 0; }));
+    // Twice: a lamp that has faded lights and fades again.
+    for (int round = 0; round < 2; ++round) {
+        SendAll(peer_, "ping");
+        EXPECT_TRUE(WaitUntil([&] { return (port_->Lamps() & LampRX) != 0; }));
+        EXPECT_EQ(TakeChars(*port_, 4), "ping");
+        port_->Write("pong", 4);
+        EXPECT_EQ(ReadExactly(peer_, 4), "pong");
+        EXPECT_TRUE(WaitUntil([&] { return (port_->Lamps() & (LampRX | LampTX)) == 0; }));
+    }
     StopTickThread();
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <string>
 #include <vector>
@@ -91,18 +92,27 @@ protected:
         return got;
     }
 
-    // Runs the layer for a while, so that what the peer sent is taken in and what the layer
-    // writes meanwhile reaches the peer, without the timers running out; returns the blocks the
-    // peer read.
+    // Runs the layer until nothing is in flight: what the peer sent has been taken in, what the
+    // layer wrote has reached the peer, and enough flushes have passed in that quiet for a waiting
+    // acknowledgement to go out. The timers stand still meanwhile. Returns the blocks the peer
+    // read. A window of fixed length proved nothing when a loaded machine left the port's
+    // threads no turn in it.
     std::vector<TBlock> Settle() {
-        WaitUntil(
-            [&] {
-                port_->Flush();
-                peer_->Poll();
-                return false;
-            },
-            std::chrono::milliseconds(60));
+        int quietFlushes = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            port_->Flush();
+            peer_->Poll();
+            bool quiet = Unread(peerFd_.get()) == 0 && Unread(device_->Handle()) == 0 &&
+                         device_->QueuedBytes() == 0 && device_->OutUsed() == 0;
+            quietFlushes = quiet ? quietFlushes + 1 : 0;
+            return quietFlushes > TNiagaraPort::AckWaitFlushes;
+        })) << "the line never came to rest";
         return peer_->TakeBlocks();
+    }
+
+    static int Unread(int fd) {
+        int n = 0;
+        return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
     }
 
     uint32_t savedTicks_ = 0;

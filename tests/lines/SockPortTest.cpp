@@ -90,6 +90,25 @@ TEST_F(SockPortTest, PeerResetDuringASendDoesNotKillTheProgram) {
     EXPECT_TRUE(logged);
 }
 
+TEST_F(SockPortTest, BatchOfWritesLeavesWholeWhenTheOutermostBatchEnds) {
+    TSockPair s = MakeSockPair(CoreBinkp);
+    std::string all;
+    for (int i = 0; i < 20000; ++i) all.push_back(static_cast<char>(i * 7));
+    s.Port->BeginOutputBatch();
+    {
+        TOutputBatch inner(*s.Port);
+        for (size_t at = 0; at < all.size(); at += 1000)
+            ASSERT_EQ(s.Port->Write(all.data() + at, 1000), 1000);
+    }
+    // The output thread takes nothing of a batch while it is written.
+    EXPECT_EQ(s.Port->OutUsed(), static_cast<int32_t>(all.size()));
+    EXPECT_EQ(WaitEvt(s.Port->OutEmptyEvent(), 0), WAIT_TIMEOUT);
+    s.Port->EndOutputBatch();
+    EXPECT_EQ(ReadExactly(s.Peer.get(), all.size()), all);
+    EXPECT_TRUE(WaitUntil([&] { return s.Port->OutUsed() == 0; }));
+    EXPECT_EQ(WaitEvt(s.Port->OutEmptyEvent(), 0), WAIT_OBJECT_0);
+}
+
 TEST_F(SockPortTest, ReleasedPortLeavesTheBytesToTheDoor) {
     TSockPair s = MakeSockPair(CoreRawEmsi);
     ASSERT_TRUE(SendAllBytes(s.Peer.get(), "before"));

@@ -23,8 +23,8 @@ TFts1Receiver::TFts1Receiver(TSocketPairPort line)
 }
 
 void TFts1Receiver::Start() {
-    auto accept = [](TBaseProtocol& p) {
-        p.RxBatch->Stream = std::make_unique<TxMemoryStream>();
+    auto accept = [this](TBaseProtocol& p) {
+        p.RxBatch->Stream = MakeStream(p.RxBatch->FileName, "");
         p.RxBatch->StartTime = UnixTimeUtc();
         return TAcceptAnswer::Accept;
     };

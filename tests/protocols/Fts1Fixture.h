@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "protocols/FTS1.h"
+#include "tests/core/FailingStream.h"
 #include "tests/support/ports/FdPort.h"
 
 // Answers the address and password checks as told and keeps every event with its text.
@@ -39,6 +40,7 @@ public:
     TSocketPairPort Line;
     std::unique_ptr<TFTS1Protocol> Protocol;
     TRecordingEvents Events;
+    TMakeStream MakeStream = MemoryStreamOf;
     // In the order they finished.
     std::vector<std::pair<std::string, TReceivedFile>> Files;
 };

@@ -225,4 +225,26 @@ TEST_F(Fts1SessionTest, DataBeyondTheAnnouncedSizeFailsThePass) {
     EXPECT_EQ(rx.Files[0].second.Data, file.Data.substr(0, 100));
 }
 
+// A file that can no longer be written fails the pass at once; the sender, left without an answer,
+// is cut off rather than waited out.
+TEST_F(Fts1SessionTest, AFileThatCannotBeWrittenFailsThePass) {
+    for (uint64_t budget : {0u, 200u}) {
+        SCOPED_TRACE(budget);
+        TFts1Receiver rx;
+        rx.MakeStream = FailingFile("file.bin", budget);
+        rx.Start();
+        TTelinkSender sender(rx.Line.Peer.get(), {{"file.bin", Pattern(128 * 3 + 5, 1)}});
+        std::thread peer([&] { (void)sender.Run(); });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool ended =
+            RunProtocolPass(*rx.Protocol, 20, [&] { return std::chrono::steady_clock::now() > deadline; });
+        ::shutdown(rx.Line.Peer.get(), SHUT_RDWR);
+        peer.join();
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(rx.Protocol->Result, TProtocolResult::FatalError);
+        ASSERT_EQ(rx.Files.size(), 1u);
+        EXPECT_EQ(rx.Files[0].second.Disposition, TReceiveDisposition::WriteError);
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/base/Ticks.h"
 #include "lines/DescriptorPort.h"
 #include "protocols/Hydra.h"
+#include "tests/core/FailingStream.h"
 #include "tests/protocols/HydraSide.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/ports/HydraScriptedPeer.h"
@@ -227,6 +229,83 @@ TEST_F(HydraHostilePeerTest, AFileOfTwoGibibytesOrMoreIsNotOfferedButKept) {
         EXPECT_EQ(Side->Sent[0], std::pair(std::string("huge"), TSendDisposition::Later));
         EXPECT_NE(Side->Events.TextOf(TProtocolEvent::DetailLevel3).find("2 GiB or more"), std::string::npos)
             << Side->Events.TextOf(TProtocolEvent::DetailLevel3);
+    }
+}
+
+// A file that can no longer be read or positioned is a read error of that file alone: the EOF
+// tells the peer so, and the batch goes on with the next file.
+TEST_F(HydraHostilePeerTest, AFileThatCannotBeReadEndsThatFileAndTheBatchGoesOn) {
+    constexpr uint64_t Unlimited = std::numeric_limits<uint64_t>::max() / 2;
+    constexpr uint32_t AnySeek = std::numeric_limits<uint32_t>::max();
+    struct TCase {
+        const char* What;
+        uint64_t Budget;
+        uint32_t Seeks;
+        int32_t FInfoAck;
+        std::optional<int32_t> RPos;
+    };
+    const TCase cases[] = {
+        {"the first read gives nothing", 0, AnySeek, 0, {}},
+        {"a read within the file gives nothing", 8192, AnySeek, 0, {}},
+        {"the seek to the offset of FINFOACK fails", Unlimited, 0, 4096, {}},
+        {"the seek to an RPOS fails", Unlimited, 0, 0, 2048},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        Fresh();
+        Side->MakeStream = FailingFile("f.bin", c.Budget, c.Seeks);
+        Side->ToSend = {{"f.bin", Pattern(FileSize)}, {"next.bin", Pattern(100)}};
+        Side->Start();
+        ASSERT_TRUE(Peer->Open());
+        ASSERT_TRUE(Peer->WaitFor(TPacketType::FInfo));
+        Peer->SendWord(TPacketType::FInfoAck, c.FInfoAck);
+        if (c.RPos) {
+            ASSERT_TRUE(Peer->WaitFor(TPacketType::Data));
+            Peer->Send(TPacketType::RPos, THydraScriptedPeer::RPos(*c.RPos, 2048, 1));
+        }
+        std::optional<std::vector<uint8_t>> eof = Peer->WaitFor(TPacketType::Eof);
+        ASSERT_TRUE(eof);
+        EXPECT_EQ(THydraScriptedPeer::WordOf(*eof), -2);
+        EXPECT_EQ(DispositionOf("f.bin"), TSendDisposition::ReadError);
+        Peer->Send(TPacketType::EofAck, {});
+        std::optional<std::vector<uint8_t>> offer = Peer->WaitFor(TPacketType::FInfo);
+        ASSERT_TRUE(offer);
+        EXPECT_EQ(std::string(offer->begin() + 40, offer->end() - 1), "next.bin");
+        EXPECT_EQ(Side->Protocol->Result, TProtocolResult::Ok);
+    }
+}
+
+// A received file that can no longer be written is a write error of that file alone: an RPOS of
+// -2 asks the peer to skip it, and the next offer is taken.
+TEST_F(HydraHostilePeerTest, AFileThatCannotBeWrittenEndsThatFileAndTheBatchGoesOn) {
+    for (uint64_t budget : {0u, 1000u}) {
+        SCOPED_TRACE(budget);
+        Fresh();
+        Side->MakeStream = FailingFile("r.bin", budget);
+        Side->Start();
+        ASSERT_TRUE(Peer->Open());
+        Peer->Send(TPacketType::FInfo, THydraScriptedPeer::FInfo("r.bin", 4000));
+        std::optional<std::vector<uint8_t>> ack = Peer->WaitFor(TPacketType::FInfoAck);
+        ASSERT_TRUE(ack);
+        EXPECT_EQ(THydraScriptedPeer::WordOf(*ack), 0);
+        for (int32_t at : {0, 800, 1600}) {
+            std::vector<uint8_t> data = THydraScriptedPeer::Word(at);
+            std::string bytes = Pattern(800);
+            data.insert(data.end(), bytes.begin(), bytes.end());
+            Peer->Send(TPacketType::Data, data);
+        }
+        std::optional<std::vector<uint8_t>> rpos = Peer->WaitFor(TPacketType::RPos);
+        ASSERT_TRUE(rpos);
+        EXPECT_EQ(THydraScriptedPeer::WordOf(*rpos), -2);
+        using TFinished = std::pair<std::string, TReceiveDisposition>;
+        EXPECT_EQ(Side->ReceivedAs, (std::vector<TFinished>{{"r.bin", TReceiveDisposition::WriteError}}));
+        Peer->SendWord(TPacketType::Eof, -2);
+        Peer->Send(TPacketType::FInfo, THydraScriptedPeer::FInfo("s.bin", 10));
+        ack = Peer->WaitFor(TPacketType::FInfoAck);
+        ASSERT_TRUE(ack);
+        EXPECT_EQ(THydraScriptedPeer::WordOf(*ack), 0);
+        EXPECT_EQ(Side->Offered, (std::vector<std::string>{"r.bin", "s.bin"}));
+        EXPECT_EQ(Side->Protocol->Result, TProtocolResult::Ok);
     }
 }
 

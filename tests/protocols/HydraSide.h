@@ -14,6 +14,7 @@
 #include "lines/DescriptorPort.h"
 #include "platform/UniqueFd.h"
 #include "protocols/Hydra.h"
+#include "tests/core/FailingStream.h"
 #include "tests/protocols/Fts1Fixture.h"
 
 struct THydraSide {
@@ -30,7 +31,7 @@ struct THydraSide {
             Offered.push_back(p.RxBatch->FileName);
             TAcceptAnswer answer = Answer ? Answer(*p.RxBatch) : TAcceptAnswer::Accept;
             if (answer != TAcceptAnswer::Accept) return answer;
-            p.RxBatch->Stream = std::make_unique<TxMemoryStream>();
+            p.RxBatch->Stream = MakeStream(p.RxBatch->FileName, "");
             p.RxBatch->StartTime = UnixTimeUtc();
             return TAcceptAnswer::Accept;
         };
@@ -38,6 +39,7 @@ struct THydraSide {
             auto& stream = dynamic_cast<TxMemoryStream&>(*p.RxBatch->Stream);
             std::string data(reinterpret_cast<const char*>(stream.Data()),
                              static_cast<size_t>(stream.Size()));
+            ReceivedAs.emplace_back(p.RxBatch->FileName, d);
             if (d == TReceiveDisposition::Complete)
                 Received[p.RxBatch->FileName] = data;
             else
@@ -48,16 +50,13 @@ struct THydraSide {
         auto getNext = [this](TBaseProtocol& p) {
             if (next_ >= ToSend.size()) return;
             const auto& [name, data] = ToSend[next_++];
-            auto stream = std::make_unique<TxMemoryStream>();
-            stream->Write(data.data(), data.size());
-            stream->Seek(0, TSeekOrigin::Begin);
             TBatch& tx = *p.TxBatch;
             (void)tx.SetFileName(name);
             auto claimed = SizeOf.find(name);
             tx.Size = claimed != SizeOf.end() ? claimed->second : static_cast<uint32_t>(data.size());
             tx.FileTime = 0x5A000000;
             tx.StartTime = UnixTimeUtc();
-            tx.Stream = std::move(stream);
+            tx.Stream = MakeStream(name, data);
         };
         auto finishSend = [this](TBaseProtocol& p, TSendDisposition d) {
             Sent.emplace_back(p.TxBatch->FileName, d);
@@ -83,6 +82,8 @@ struct THydraSide {
     std::vector<std::string> Offered;
     std::map<std::string, std::string> Received;
     std::map<std::string, std::string> Unfinished;
+    std::vector<std::pair<std::string, TReceiveDisposition>> ReceivedAs;
+    TMakeStream MakeStream = MemoryStreamOf;
     std::vector<std::pair<std::string, TSendDisposition>> Sent;
     bool Finished = false;
 

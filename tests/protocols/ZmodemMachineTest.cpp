@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/io/MemStreams.h"
 #include "protocols/Zmodem.h"
 #include "protocols/ZmodemFileInfo.h"
+#include "tests/core/FailingStream.h"
 #include "tests/support/ports/MemoryPort.h"
 
 namespace {
@@ -87,7 +89,7 @@ protected:
                 offered_.push_back(p.RxBatch->FileName);
                 TAcceptAnswer a = answers_.empty() ? TAcceptAnswer::Accept : answers_.front();
                 if (!answers_.empty()) answers_.erase(answers_.begin());
-                if (a == TAcceptAnswer::Accept) p.RxBatch->Stream = std::make_unique<TxMemoryStream>();
+                if (a == TAcceptAnswer::Accept) p.RxBatch->Stream = makeStream_(p.RxBatch->FileName, "");
                 return a;
             },
             [this](TBaseProtocol& p, TReceiveDisposition d) {
@@ -104,10 +106,7 @@ protected:
             nullptr, nullptr,
             [this, size, data](TBaseProtocol& p) {
                 if (given_++ > 0) return;
-                auto stream = std::make_unique<TxMemoryStream>();
-                if (!data.empty()) (void)stream->Write(data.data(), data.size());
-                stream->Seek(0, TSeekOrigin::Begin);
-                p.TxBatch->Stream = std::move(stream);
+                p.TxBatch->Stream = makeStream_("file.bin", data);
                 (void)p.TxBatch->SetFileName("file.bin");
                 p.TxBatch->Size = size;
             },
@@ -161,6 +160,7 @@ protected:
         return out + Say("");
     }
 
+    TMakeStream makeStream_ = MemoryStreamOf;
     TMemoryPort port_;
     std::unique_ptr<TZmodem> zm_;
     std::vector<TAcceptAnswer> answers_;
@@ -255,6 +255,69 @@ TEST_F(ZmodemMachineTest, TheEndOfFileCountsAsARefusalOnlyWhenTheFileHadData) {
         remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
         Say(remote.Take());
         EXPECT_EQ(sent_, std::vector<TSendDisposition>{c.Want});
+        port_.TakeOutput();
+    }
+}
+
+// A file that can no longer be read, positioned or written ends the pass as a file error, and
+// the engine hears of it once.
+TEST_F(ZmodemMachineTest, AFailingFileEndsThePassAsAFileError) {
+    constexpr uint64_t Unlimited = std::numeric_limits<uint64_t>::max() / 2;
+    constexpr uint32_t AnySeek = std::numeric_limits<uint32_t>::max();
+    struct TCase {
+        const char* What;
+        bool Sending;
+        uint64_t Budget;
+        uint32_t Seeks;
+        std::vector<uint32_t> Rpos;
+        bool Cancels;
+    };
+    const TCase cases[] = {
+        {"the first read gives nothing", true, 0, AnySeek, {0}, true},
+        {"a read within the file gives nothing", true, 1500, AnySeek, {0}, true},
+        {"the seek to the ZRPOS position fails", true, Unlimited, 0, {0}, false},
+        {"the seek to the start of the data fails", true, Unlimited, 1, {0}, false},
+        {"the seek to a later ZRPOS fails", true, Unlimited, 2, {0, 1024}, false},
+        {"the first write fails", false, 0, AnySeek, {}, true},
+        {"a write within the file is short", false, 60, AnySeek, {}, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        sent_.clear();
+        received_.clear();
+        given_ = 0;
+        done_ = false;
+        makeStream_ = FailingFile(c.Sending ? "file.bin" : "a.bin", c.Budget, c.Seeks);
+        TCrafted remote;
+        std::string out;
+        if (c.Sending) {
+            StartSend(3000, std::string(3000, 'd'));
+            Say("");
+            remote.Hex(THeader::WithFlags(TFrame::ZRINIT, zm::CANFDX | zm::CANOVIO | zm::CANFC32));
+            Say(remote.Take());
+            for (uint32_t rpos : c.Rpos) {
+                remote.Hex(THeader::WithPosition(TFrame::ZRPOS, rpos));
+                out += Say(remote.Take());
+            }
+        } else {
+            StartReceive({});
+            Say("");
+            remote.File("a.bin", 100);
+            Say(remote.Take());
+            remote.Bin(THeader::WithPosition(TFrame::ZDATA, 0))
+                .Sub(std::string(50, 'x'), TFrameEnd::CrcG)
+                .Sub(std::string(50, 'y'), TFrameEnd::CrcE);
+            out += Say(remote.Take());
+        }
+        for (int i = 0; i < 20 && !done_; ++i) out += Say("");
+        EXPECT_TRUE(done_);
+        if (c.Sending) {
+            EXPECT_EQ(sent_, std::vector<TSendDisposition>{TSendDisposition::ReadError});
+        } else {
+            EXPECT_EQ(received_, std::vector<TReceiveDisposition>{TReceiveDisposition::WriteError});
+        }
+        EXPECT_EQ(zm_->Result, TProtocolResult::FatalError);
+        EXPECT_EQ(out.find(std::string(8, zm::CAN)) != std::string::npos, c.Cancels);
         port_.TakeOutput();
     }
 }

@@ -70,7 +70,7 @@ TBinkpUnderTest::~TBinkpUnderTest() {
 
 void TBinkpUnderTest::Start() {
     auto accept = [this](TBaseProtocol& p) {
-        if (AcceptAnswer == TAcceptAnswer::Accept) p.RxBatch->Stream = std::make_unique<TxMemoryStream>();
+        if (AcceptAnswer == TAcceptAnswer::Accept) p.RxBatch->Stream = MakeStream(p.RxBatch->FileName, "");
         return AcceptAnswer;
     };
     auto finishReceive = [this](TBaseProtocol& p, TReceiveDisposition d) {
@@ -85,10 +85,7 @@ void TBinkpUnderTest::Start() {
     auto getNext = [this](TBaseProtocol& p) {
         if (next_ >= ToSend.size()) return;
         const TMemFile& file = ToSend[next_++];
-        auto stream = std::make_unique<TxMemoryStream>();
-        if (!file.Data.empty()) (void)stream->Write(file.Data.data(), file.Data.size());
-        (void)stream->Seek(0, TSeekOrigin::Begin);
-        p.TxBatch->Stream = std::move(stream);
+        p.TxBatch->Stream = MakeStream(file.Name, file.Data);
         (void)p.TxBatch->SetFileName(file.Name);
         p.TxBatch->Size = static_cast<uint32_t>(file.Data.size());
         p.TxBatch->FileTime = file.Time;

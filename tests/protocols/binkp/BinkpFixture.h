@@ -17,6 +17,7 @@
 #include "core/base/Ticks.h"
 #include "lines/BinkpCommand.h"
 #include "protocols/binkp/BinkP.h"
+#include "tests/core/FailingStream.h"
 #include "tests/support/ports/FdPort.h"
 
 // The protocol's timers count the ticks of "Main Timer".
@@ -76,6 +77,7 @@ public:
     TAcceptAnswer AcceptAnswer = TAcceptAnswer::Accept;
     // False: the finish callback reports every complete file as not kept.
     bool KeepReceived = true;
+    TMakeStream MakeStream = MemoryStreamOf;
 
 private:
     std::thread runner_;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,68 @@ TEST_F(BinkpEndsTest, EveryEndOfOursTellsThePeerWhyAndLogsIt) {
         EXPECT_EQ(ours.Protocol->Result, TProtocolResult::FatalError);
         EXPECT_NE(ErrBodies(peer).find(c.error), std::string::npos) << ErrBodies(peer);
         EXPECT_NE(ours.Events.AllText().find(c.error), std::string::npos) << ours.Events.AllText();
+    }
+}
+
+// A file that can no longer be read, positioned or written ends the session: the peer is told
+// which file, and the engine hears of it once, as a file error.
+TEST_F(BinkpEndsTest, AFailingFileEndsTheSessionAsAFileError) {
+    constexpr uint64_t Unlimited = std::numeric_limits<uint64_t>::max() / 2;
+    constexpr uint32_t AnySeek = std::numeric_limits<uint32_t>::max();
+    auto callerLogin = [](TScriptedBinkpPeer& peer) {
+        peer.Send(TBinkpCmd::M_NUL, "OPT NR");
+        peer.Send(TBinkpCmd::M_ADR, "2:5020/1");
+        (void)peer.ReadUntil(TBinkpCmd::M_PWD);
+        peer.Send(TBinkpCmd::M_OK, "non-secure");
+    };
+    auto offersTheirs = [](TScriptedBinkpPeer& peer) {
+        peer.Send(TBinkpCmd::M_ADR, "2:5020/1");
+        peer.Send(TBinkpCmd::M_PWD, "-");
+        (void)peer.ReadUntil(TBinkpCmd::M_OK);
+        peer.Send(TBinkpCmd::M_FILE, "theirs.bin 3000 1700000000 0");
+        for (int i = 0; i < 3; ++i) peer.SendData(std::string(1000, 't'));
+    };
+    struct TCase {
+        const char* What;
+        bool Sending;
+        uint64_t Budget;
+        uint32_t Seeks;
+        std::function<void(TScriptedBinkpPeer&)> Script;
+        const char* Error;
+    };
+    const TCase cases[] = {
+        {"the first read fails", true, 0, AnySeek, callerLogin, "Read error on ours.bin"},
+        {"a read within the file fails", true, 40000, AnySeek, callerLogin, "Read error on ours.bin"},
+        {"the seek to the offset of an M_GET fails", true, Unlimited, 0,
+         [&](TScriptedBinkpPeer& peer) {
+             callerLogin(peer);
+             (void)peer.ReadUntil(TBinkpCmd::M_FILE);
+             peer.Send(TBinkpCmd::M_GET, "ours.bin 100000 1700000000 1000");
+         },
+         "Read error on ours.bin"},
+        {"the first write fails", false, 0, AnySeek, offersTheirs, "Write error on theirs.bin"},
+        {"a write within the file is short", false, 1500, AnySeek, offersTheirs, "Write error on theirs.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TBinkpUnderTest ours(c.Sending);
+        TScriptedBinkpPeer peer(ours.Line.Peer.get());
+        ours.MakeStream = FailingFile(c.Sending ? "ours.bin" : "theirs.bin", c.Budget, c.Seeks);
+        if (c.Sending) ours.ToSend = {{"ours.bin", std::string(100000, 'o'), FileTime}};
+        ours.Start();
+        c.Script(peer);
+        EXPECT_TRUE(SawOrComes(peer, TBinkpCmd::M_ERR)) << "the peer was not told";
+        ASSERT_TRUE(ours.WaitDone());
+        EXPECT_EQ(ours.Protocol->Result, TProtocolResult::FatalError);
+        EXPECT_NE(ErrBodies(peer).find(c.Error), std::string::npos) << ErrBodies(peer);
+        if (c.Sending) {
+            using TSent = std::pair<std::string, TSendDisposition>;
+            EXPECT_EQ(ours.SendResults, (std::vector<TSent>{{"ours.bin", TSendDisposition::ReadError}}));
+        } else {
+            using TReceived = std::pair<std::string, TReceiveDisposition>;
+            EXPECT_EQ(ours.ReceiveResults,
+                      (std::vector<TReceived>{{"theirs.bin", TReceiveDisposition::WriteError}}));
+        }
     }
 }
 
