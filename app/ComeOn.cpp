@@ -18,6 +18,7 @@
 #include "app/QtUiServices.h"
 #include "app/Termination.h"
 #include "config/ini/MemVorIni.h"
+#include "config/ini/RegSwitches.h"
 #include "config/ini/StartupSwitches.h"
 #include "config/ini/VorIni.h"
 #include "config/nodelist/NodeLookup.h"
@@ -28,6 +29,8 @@
 #include "core/base/xBase.h"
 #include "core/io/xIo.h"
 #include "core/text/xText.h"
+#include "engine/log/EngineLogs.h"
+#include "engine/log/OdbcLog.h"
 #include "platform/Instance.h"
 #include "platform/PathDiagnosis.h"
 #include "resources/LngIds.h"
@@ -82,12 +85,14 @@ struct TStartedParts {
     bool IniLookUp = false;
     bool Config = false;
     bool AltConfig = false;
+    bool OdbcLog = false;
 };
 
 // Writes nothing: neither mailer.ini nor a configuration file is saved by a refused start.
 void StopStartedParts(const TStartedParts& parts) {
     if (parts.IniLookUp) StopIniLookUp();
     if (parts.AltConfig) DoneAltConfig();
+    if (parts.OdbcLog) StopOdbcLog();
     if (parts.Config) DoneConfig();
     if (parts.Base) {
         try {
@@ -208,6 +213,10 @@ int RunMailer() {
         InitMemVorIni(iniSwitch.File);
         BaseInit();
         parts.Base = true;
+        if (GetRegBool(RegSwitch::OdbcLogging, false)) {
+            StartOdbcLog();
+            parts.OdbcLog = true;
+        }
         CreateMsgDispatcher();
         parts.Dispatcher = true;
         StartIniLookUp();
@@ -245,6 +254,7 @@ int RunMailer() {
     TrapsLogPath = MakeFullPath(GetLogsDir(), "traps.log");
     REmsiLogPath = MakeFullPath(GetLogsDir(), "r-emsi.log");
     ThreadsLogPath = MakeFullPath(GetLogsDir(), "threads.txt");
+    StartEngineLogs(GetLogsDir());
     StartTickThread();
     InitNdlUtil();
     // The stored histories hold items of the widget layer's classes.
@@ -253,6 +263,7 @@ int RunMailer() {
     SelectHelpLanguage();
     ClearActiveFlags();
     CreateMailerForm();
+    if (parts.OdbcLog) (void)SetOdbcErrorFile(MakeFullPath(GetLogsDir(), "odbcerr.log"));
     StartLines();
     ShowFirstView();
     // A signal during start-up had no window to close yet: go straight to the shutdown.
@@ -266,9 +277,11 @@ int RunMailer() {
     (void)DoneMemVorIni();
     StopLines();
     DoneNdlUtil();
+    StopEngineLogs();
     SaveHistory();
     DoneConfig();
     DoneAltConfig();
+    StopOdbcLog();
     xBaseDone();
     FreeMsgDispatcher();
     ReleaseSingleInstance();

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,6 +200,12 @@ bool Process::Close() {
     return FailWithErrno();
 }
 
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
 bool SpawnProcess(const SpawnRequest& request, Process& process) {
     process.Close();
     if (request.Argv.empty() || request.Argv[0].empty()) {
@@ -232,7 +239,12 @@ bool SpawnProcess(const SpawnRequest& request, Process& process) {
     // Linux cannot create a process stopped before its first instruction: the child is stopped
     // right after the start instead, so it may have run briefly when ResumeProcess is called.
     if (request.Suspended) PidfdSignal(fd.get(), SIGSTOP);
-    if (request.LowPriority) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 10);
+    if (request.Niceness != 0) {
+        errno = 0;
+        int ours = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0)
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), std::clamp(ours + request.Niceness, -20, 19));
+    }
     auto state = std::make_unique<State>();
     state->Pidfd = std::move(fd);
     state->Pid = pid;

@@ -22,7 +22,7 @@ struct SpawnRequest {
     std::string Dir;                               // working directory; empty: ours
     bool Suspended = false;                        // stopped until ResumeProcess
     bool Detached = false;                         // a session of its own, away from our terminal
-    bool LowPriority = false;                      // niceness raised (a refusal is ignored)
+    int Niceness = 0;                              // added to ours; a refused raise (below 0) is ignored
     std::vector<int> Inherit;                      // descriptors the child keeps under the same numbers
 };
 
@@ -65,6 +65,9 @@ private:
 
     std::unique_ptr<State> state_;
 };
+
+// A regular file we may execute (the test a caller makes before it runs a program by its path).
+[[nodiscard]] bool IsExecutableFile(const std::string& path);
 
 // Starts the program into process; false with the last error set when it cannot be started (a
 // missing program included).

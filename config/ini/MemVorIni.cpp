@@ -1,8 +1,8 @@
 #include "config/ini/MemVorIni.h"
 
-#include <cstdio>
 #include <mutex>
 
+#include "config/rules/RuleLog.h"
 #include "core/base/xBase.h"
 #include "core/text/xText.h"
 
@@ -15,7 +15,7 @@ std::mutex publishLock;
 std::shared_ptr<const TMemVorIni> published;
 
 void LogError(const std::string& text) {
-    std::fputs((text + "\n").c_str(), stderr);
+    LogConfigNote(text);
 }
 
 std::shared_ptr<const TMemVorIni> Defaults() {

@@ -108,7 +108,8 @@ void ReadVorIniValues(const TVorIni& ini, TMemVorIni& target);
 // OpenVorIni, then the live settings loaded from the file.
 void InitMemVorIni(std::string_view fileName);
 // Writes the settings back and frees them and the TVorIni. A failed write is reported on
-// stderr and answered as "Unable to write to %s" for a notice; the rest of the shutdown goes on.
+// the configuration log (LogConfigNote) and answered as "Unable to write to %s" for a notice; the rest of the
+// shutdown goes on.
 [[nodiscard]] std::optional<std::string> DoneMemVorIni();
 
 // A snapshot of the live settings (the defaults before InitMemVorIni).

@@ -149,5 +149,10 @@ void AddNotice(int32_t textId) {
 }
 
 void MarkEventsChanged() {
-    EventStamp = TickCounter.load() + 1;
+    // Two marks within one tick must still differ: a processor that refilled between them would
+    // otherwise miss the second change.
+    uint32_t seen = EventStamp.load();
+    uint32_t next = TickCounter.load() + 1;
+    while (!EventStamp.compare_exchange_weak(seen, next == seen ? seen + 1 : next))
+        next = TickCounter.load() + 1;
 }

@@ -155,6 +155,7 @@ void AddNotice(int32_t textId);
 
 // Compared by the event processors with their own copy; a change makes them rebuild.
 extern std::atomic<uint32_t> EventStamp;
+// The tick counter + 1, or one more when that is the stamp already.
 void MarkEventsChanged();
 
 // When set at shutdown the configuration is saved once more; every SaveConfig clears it.

@@ -1,7 +1,9 @@
 #include "config/rules/RuleLog.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/text/xText.h"
 
@@ -20,6 +22,9 @@ std::string EscapeControls(std::string_view text) {
     return out;
 }
 
+std::mutex configLogLock;
+TRuleLog configLog;
+
 } // namespace
 
 void LogRuleNote(const TRuleLog& log, std::string_view text) {
@@ -29,4 +34,18 @@ void LogRuleNote(const TRuleLog& log, std::string_view text) {
         return;
     }
     std::fputs((safe + "\n").c_str(), stderr);
+}
+
+void SetConfigLog(TRuleLog log) {
+    std::lock_guard lock(configLogLock);
+    configLog = std::move(log);
+}
+
+void LogConfigNote(std::string_view text) {
+    TRuleLog log;
+    {
+        std::lock_guard lock(configLogLock);
+        log = configLog;
+    }
+    LogRuleNote(log, text);
 }

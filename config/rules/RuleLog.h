@@ -9,3 +9,8 @@ using TRuleLog = std::function<void(std::string_view text)>;
 
 // Control characters of the text (outside data) are escaped before it is written.
 void LogRuleNote(const TRuleLog& log, std::string_view text);
+
+// Where the configuration layer reports what it could not read or write (mailer.ini): the
+// engine's polls log once set; stderr before.
+void SetConfigLog(TRuleLog log);
+void LogConfigNote(std::string_view text);

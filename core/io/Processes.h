@@ -32,11 +32,22 @@ struct TProcessInformation {
 
 // Starts cmdLine (split into arguments by Windows rules, no shell) with env ("NAME=value"
 // entries; nullptr: our environment) in dir (empty: ours). inherit names the descriptors the
-// program keeps; every other one above 2 is closed in it. The priority classes below normal
-// lower its niceness; higher ones are not granted. False with the thread's error text set.
+// program keeps; every other one above 2 is closed in it. The low priority class raises its
+// niceness, the high and real-time ones lower it where we may (else it runs at ours). False
+// with the thread's error text set.
 [[nodiscard]] bool ExecProcess(std::string_view cmdLine, TProcessInformation& procInfo,
                                const std::vector<std::string>* env, int show, uint32_t flags,
                                std::span<const plat::Handle> inherit, std::string_view dir);
+// The same with the argument vector given, argv[0] naming the program.
+[[nodiscard]] bool ExecProcessArgs(const std::vector<std::string>& argv, TProcessInformation& procInfo,
+                                   const std::vector<std::string>* env, int show, uint32_t flags,
+                                   std::span<const plat::Handle> inherit, std::string_view dir);
+
+// The command interpreter's argument vector for a command text: /bin/sh -c command.
+std::vector<std::string> ShellCommandArgs(std::string_view command);
+// value as one word for /bin/sh: in single quotes, a quote inside written '\''. Every value
+// from outside that is put into a command for the shell goes through it.
+std::string ShellQuote(std::string_view value);
 // Started suspended, our environment and directory, nothing inherited.
 [[nodiscard]] bool ExecSuspended(std::string_view cmdLine, TProcessInformation& procInfo, int show);
 

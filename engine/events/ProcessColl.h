@@ -16,6 +16,13 @@ public:
 };
 
 class TProcessColl : public TColl {
+public:
+    TProcessNfo* Nfo(int64_t index) const { return At<TProcessNfo>(index); }
+
 protected:
     std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TProcessColl>(); }
 };
+
+// The programs whose owner ended before them, or that were logged and wait to be closed.
+// Always under its own lock.
+TProcessColl& ProgramProcesses();

@@ -1,5 +1,6 @@
 #include "engine/log/LogLine.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <utility>
@@ -35,6 +36,11 @@ constexpr TLogKind OtherKind{'_', "", false};
 std::mutex tapLock;
 TLogLineTap lineTap;
 
+bool IsControl(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < ' ' || u == 0x7F;
+}
+
 } // namespace
 
 TLogKind LogKindOf(int level) {
@@ -42,7 +48,26 @@ TLogKind LogKindOf(int level) {
     return LogKinds[static_cast<size_t>(level)];
 }
 
-std::string FormatLogLineAt(int level, std::string_view text, std::string_view name, uint32_t now) {
+std::string PrintableLogText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (!IsControl(c)) {
+            out += c;
+            continue;
+        }
+        constexpr std::string_view hex = "0123456789ABCDEF";
+        auto u = static_cast<unsigned char>(c);
+        out += "\\x";
+        out += hex[u >> 4];
+        out += hex[u & 0x0F];
+    }
+    return out;
+}
+
+namespace {
+
+std::string FormatPrintable(int level, std::string_view text, std::string_view name, uint32_t now) {
     const TLogKind kind = LogKindOf(level);
     std::string line;
     line.reserve(24 + name.size() + text.size());
@@ -62,11 +87,29 @@ std::string FormatLogLineAt(int level, std::string_view text, std::string_view n
     return line;
 }
 
+bool HasControl(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), IsControl);
+}
+
+} // namespace
+
+std::string FormatLogLineAt(int level, std::string_view text, std::string_view name, uint32_t now) {
+    if (!HasControl(text) && !HasControl(name)) return FormatPrintable(level, text, name, now);
+    return FormatPrintable(level, PrintableLogText(text), PrintableLogText(name), now);
+}
+
 std::string FormatLogLine(int level, std::string_view text, std::string_view name) {
     const uint32_t now = UnixTimeLocal();
-    std::string line = FormatLogLineAt(level, text, name, now);
-    std::lock_guard guard(tapLock);
-    if (lineTap) lineTap(name, LogKindOf(level).Marker, now, text);
+    std::string safeText, safeName;
+    if (HasControl(text)) text = safeText = PrintableLogText(text);
+    if (HasControl(name)) name = safeName = PrintableLogText(name);
+    std::string line = FormatPrintable(level, text, name, now);
+    TLogLineTap tap;
+    {
+        std::lock_guard guard(tapLock);
+        tap = lineTap;
+    }
+    if (tap) tap(name, LogKindOf(level).Marker, now, text);
     return line;
 }
 

@@ -20,14 +20,19 @@ struct TLogKind {
 
 TLogKind LogKindOf(int level);
 
+// The text with every control character (0-31, 127) written as "\xNN": remote texts (station
+// names, file names, protocol messages) must not break or forge a log line.
+std::string PrintableLogText(std::string_view text);
+
 // marker + " " + "dd-mmm-yyyy hh:nn:ss" + " " + prefix (+ " " when there is one) + text, at the
-// local time `now` (Unix seconds in local time).
+// local time `now` (Unix seconds in local time). Name and text are made printable first.
 std::string FormatLogLineAt(int level, std::string_view text, std::string_view name, uint32_t now);
 // The same at the present local time; the line also goes to the line tap (the ODBC log).
 std::string FormatLogLine(int level, std::string_view text, std::string_view name);
 
 // Receives every line FormatLogLine makes: the source name, the marker, the local time and the
-// text. Empty: none. Set at start-up, before any logger runs, and cleared at shutdown.
+// text (name and text printable). Empty: none. Set at start-up, before any logger runs, and cleared at
+// shutdown.
 using TLogLineTap =
     std::function<void(std::string_view name, char marker, uint32_t time, std::string_view text)>;
 void SetLogLineTap(TLogLineTap tap);

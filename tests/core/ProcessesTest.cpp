@@ -34,3 +34,16 @@ TEST(ExecProcess, SuspendedStartRunsOnAfterResume) {
     EXPECT_EQ(code, 5u);
     CloseProcessInfo(info);
 }
+
+TEST(ExecProcess, ShellQuotedValueReachesTheShellCommandAsOneWord) {
+    const std::string value = "a'b; rm -rf / `x` $(y) \"z\"";
+    TProcessInformation info;
+    ASSERT_TRUE(ExecProcessArgs(
+        ShellCommandArgs("test \"$(printf '%s' " + ShellQuote(value) + ")\" = " + ShellQuote(value)), info,
+        nullptr, ShowHidden, 0, {}, {}));
+    ASSERT_EQ(plat::WaitForHandles({{plat::WaitHandle(info.Process)}}, 20000, false), plat::WaitObject0);
+    uint32_t code = 1;
+    EXPECT_TRUE(plat::GetExitCodeProcess(info.Process, code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
+}
