@@ -12,7 +12,7 @@ namespace {
 
 // Form texts, messages and captions, the start-up texts and the event-atom types.
 bool InUse(int32_t n) {
-    return (n >= 10 && n <= 46) || (n >= 100 && n <= 457) || (n >= 480 && n <= 488) ||
+    return (n >= 10 && n <= 46) || (n >= 100 && n <= 457) || (n >= 480 && n <= 489) ||
            (n >= 1000 && n <= 1066);
 }
 

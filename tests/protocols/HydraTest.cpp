@@ -218,7 +218,12 @@ TEST_F(HydraTest, ASilentPeerEndsTheSessionByTheIdleTimer) {
     A->Step();
     EXPECT_FALSE(A->Finished);
     TickCounter += 2 * 20;
-    ASSERT_TRUE(WaitUntil([&] { return A->Step(); }));
+    // A block still in B's output thread when the clock moved may reach A late and restart its
+    // idle timer, so time goes on while A is stepped; A still ends only by that timer.
+    ASSERT_TRUE(WaitUntil([&] {
+        TickCounter += 20;
+        return A->Step();
+    }));
     EXPECT_EQ(A->Protocol->Result, TProtocolResult::FatalTimeout);
     ASSERT_EQ(A->Sent.size(), 1u);
     EXPECT_EQ(A->Sent[0].second, TSendDisposition::Aborted);
