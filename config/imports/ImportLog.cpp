@@ -1,25 +1,17 @@
 #include "config/imports/ImportLog.h"
 
-#include <mutex>
 #include <utility>
 
 namespace {
 
-std::mutex logLock;
-TRuleLog importLog;
+TRuleLogHook importLog;
 
 } // namespace
 
 void SetImportLog(TRuleLog log) {
-    std::lock_guard lock(logLock);
-    importLog = std::move(log);
+    importLog.Set(std::move(log));
 }
 
 void LogImportNote(std::string_view text) {
-    TRuleLog log;
-    {
-        std::lock_guard lock(logLock);
-        log = importLog;
-    }
-    LogRuleNote(log, text);
+    importLog.Note(text);
 }

@@ -5,30 +5,16 @@
 #include <string>
 #include <utility>
 
-#include "core/text/xText.h"
+#include "core/text/Escapes.h"
 
 namespace {
 
-std::string EscapeControls(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if (u < ' ' || u == 0x7F)
-            out += Format("\\x%.2X", static_cast<unsigned>(u));
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::mutex configLogLock;
-TRuleLog configLog;
+TRuleLogHook configLog;
 
 } // namespace
 
 void LogRuleNote(const TRuleLog& log, std::string_view text) {
-    std::string safe = EscapeControls(text);
+    std::string safe = EscapeControlChars(text);
     if (log) {
         log(safe);
         return;
@@ -36,16 +22,24 @@ void LogRuleNote(const TRuleLog& log, std::string_view text) {
     std::fputs((safe + "\n").c_str(), stderr);
 }
 
+void TRuleLogHook::Set(TRuleLog log) {
+    std::lock_guard lock(lock_);
+    log_ = std::move(log);
+}
+
+void TRuleLogHook::Note(std::string_view text) const {
+    TRuleLog log;
+    {
+        std::lock_guard lock(lock_);
+        log = log_;
+    }
+    LogRuleNote(log, text);
+}
+
 void SetConfigLog(TRuleLog log) {
-    std::lock_guard lock(configLogLock);
-    configLog = std::move(log);
+    configLog.Set(std::move(log));
 }
 
 void LogConfigNote(std::string_view text) {
-    TRuleLog log;
-    {
-        std::lock_guard lock(configLogLock);
-        log = configLog;
-    }
-    LogRuleNote(log, text);
+    configLog.Note(text);
 }

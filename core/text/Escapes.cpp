@@ -64,3 +64,20 @@ std::string EscapePercent(std::string_view s, std::string_view specials) {
 std::string EscapeBackslash(std::string_view s) {
     return EscapeHex(s, " ", '\\');
 }
+
+std::string EscapeControlChars(std::string_view s) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < ' ' || u == 0x7F) {
+            out += "\\x";
+            out += digits[u >> 4];
+            out += digits[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

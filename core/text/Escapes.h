@@ -17,3 +17,7 @@ std::string EscapeHex(std::string_view s, std::string_view specials, char esc);
 std::string EscapePercent(std::string_view s, std::string_view specials);
 // Specials: the blank.
 std::string EscapeBackslash(std::string_view s);
+
+// Every character below the blank and DEL becomes "\x" and two upper-case hexadecimal digits;
+// nothing else changes: outside text made safe for one log line.
+std::string EscapeControlChars(std::string_view s);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/text/Escapes.h"
 #include "core/text/TimeText.h"
 #include "core/text/TimeUtil.h"
 
@@ -48,23 +49,6 @@ TLogKind LogKindOf(int level) {
     return LogKinds[static_cast<size_t>(level)];
 }
 
-std::string PrintableLogText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (!IsControl(c)) {
-            out += c;
-            continue;
-        }
-        constexpr std::string_view hex = "0123456789ABCDEF";
-        auto u = static_cast<unsigned char>(c);
-        out += "\\x";
-        out += hex[u >> 4];
-        out += hex[u & 0x0F];
-    }
-    return out;
-}
-
 namespace {
 
 std::string FormatPrintable(int level, std::string_view text, std::string_view name, uint32_t now) {
@@ -95,14 +79,14 @@ bool HasControl(std::string_view text) {
 
 std::string FormatLogLineAt(int level, std::string_view text, std::string_view name, uint32_t now) {
     if (!HasControl(text) && !HasControl(name)) return FormatPrintable(level, text, name, now);
-    return FormatPrintable(level, PrintableLogText(text), PrintableLogText(name), now);
+    return FormatPrintable(level, EscapeControlChars(text), EscapeControlChars(name), now);
 }
 
 std::string FormatLogLine(int level, std::string_view text, std::string_view name) {
     const uint32_t now = UnixTimeLocal();
     std::string safeText, safeName;
-    if (HasControl(text)) text = safeText = PrintableLogText(text);
-    if (HasControl(name)) name = safeName = PrintableLogText(name);
+    if (HasControl(text)) text = safeText = EscapeControlChars(text);
+    if (HasControl(name)) name = safeName = EscapeControlChars(name);
     std::string line = FormatPrintable(level, text, name, now);
     TLogLineTap tap;
     {

@@ -20,10 +20,6 @@ struct TLogKind {
 
 TLogKind LogKindOf(int level);
 
-// The text with every control character (0-31, 127) written as "\xNN": remote texts (station
-// names, file names, protocol messages) must not break or forge a log line.
-std::string PrintableLogText(std::string_view text);
-
 // marker + " " + "dd-mmm-yyyy hh:nn:ss" + " " + prefix (+ " " when there is one) + text, at the
 // local time `now` (Unix seconds in local time). Name and text are made printable first.
 std::string FormatLogLineAt(int level, std::string_view text, std::string_view name, uint32_t now);

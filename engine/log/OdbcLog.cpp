@@ -10,6 +10,7 @@
 #include "core/base/Events.h"
 #include "core/base/Thread.h"
 #include "core/io/LogFile.h"
+#include "core/text/Escapes.h"
 #include "core/text/Format.h"
 #include "core/text/TimeText.h"
 #include "core/text/TimeUtil.h"
@@ -153,8 +154,9 @@ private:
         if (handle) {
             OdbcReturn d = odbc_.GetDiagRec(handleType, handle, diag);
             if (d == OdbcSuccess || d == OdbcSuccessWithInfo)
-                line += Format("; SQLSTATE=%s, NativeError=%d, MessageText=%s", PrintableLogText(diag.State),
-                               diag.NativeError, PrintableLogText(diag.Message));
+                line +=
+                    Format("; SQLSTATE=%s, NativeError=%d, MessageText=%s", EscapeControlChars(diag.State),
+                           diag.NativeError, EscapeControlChars(diag.Message));
         }
         AddError(std::move(line));
         return false;

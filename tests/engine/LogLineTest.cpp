@@ -9,6 +9,7 @@
 
 #include "core/base/MessageIds.h"
 #include "core/base/Messages.h"
+#include "core/text/Escapes.h"
 #include "core/text/TimeUtil.h"
 #include "engine/events/ProcessColl.h"
 #include "engine/log/CronThreadLogger.h"
@@ -89,7 +90,7 @@ TEST(FormatLogLine, ControlCharactersOfRemoteTextsCannotForgeALine) {
               "= 16-Dec-2026 12:34:56 Station Evil\\x0D\\x0A! 01-Jan-2026 00:00:00 forged\\x7F\\x09");
     EXPECT_EQ(FormatLogLineAt(1, "a", "Po\rll", Moment()), "  16-Dec-2026 12:34:56 [Po\\x0Dll] a");
     // Bytes of other code pages stay as they are.
-    EXPECT_EQ(PrintableLogText("\x8f\xe0\xa8"), "\x8f\xe0\xa8");
+    EXPECT_EQ(EscapeControlChars("\x8f\xe0\xa8"), "\x8f\xe0\xa8");
 }
 
 TEST(FormatLogLine, TapReceivesThePrintableParts) {
