@@ -29,6 +29,18 @@ public:
     std::string Balloon;
 };
 
+// Terminal text of a line (WM_TERM_OUTPUT): what it wrote to the port (the transmit pane) or
+// read from it (the receive pane); command characters of a modem command are marked, not sent.
+class TUpdateTermStruc : public TObject {
+public:
+    TMailerThread* Line = nullptr;
+    std::string Text;
+    bool Echo = false;
+    bool CommandChar = false;
+    // The session's pane (received text once connected) rather than the first.
+    bool SessionPane = false;
+};
+
 // The ten display strings of a line, in this order.
 enum class TDisplayString : uint8_t {
     ConnectText,

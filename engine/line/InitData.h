@@ -14,6 +14,7 @@
 #include "core/coll/xColl.h"
 #include "core/ftn/FidoAddrColl.h"
 #include "engine/line/MailerState.h"
+#include "engine/modem/ModemSession.h"
 #include "protocols/Protocol.h"
 
 class TFidoPoll;
@@ -40,12 +41,17 @@ public:
     // The poll this session serves (calling side); nil when answering.
     TFidoPoll* Poll = nullptr;
     TFidoAddress RemoteMainAddr;
+    bool RemoteMainAddrKnown = false;
 
     TickTimer IdleReinitTimer;
     TickTimer SessionTimer;
 
     // The port's remote address, kept after the port was closed.
     std::string RemoteHost;
+    // The external program to run (a modem error program, a watchdog, a door).
+    std::string ExtCommand;
+
+    TModemSessionData Modem;
 
     // Unix seconds, UTC.
     uint32_t ConnectTime = 0;
@@ -61,6 +67,8 @@ public:
     bool RefuseRequested = false;
     bool AnswerRequested = false;
     bool LinkLayerInserted = false;
+    // The session's file requests go with the flow lists once it succeeded.
+    bool DeleteRequests = false;
     // The session-length limit was hit and the session cancelled: checked once.
     bool DurationLimitHit = false;
     // 1 FTS-0001, 2 EMSI or WaZOO, 3 BinkP.

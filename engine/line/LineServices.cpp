@@ -6,12 +6,13 @@ TLinePolls noPolls;
 TLineBusyFlags noBusyFlags;
 TLineModem noModem;
 TLineDaemonLog noDaemonLog;
+TLineSessionParts noSessionParts;
 
 std::unique_ptr<TLineEventProcessor> NoEvents(int32_t) {
     return std::make_unique<TLineEventProcessor>();
 }
 
-constexpr TLineServices defaults{&noPolls, &noBusyFlags, &noModem, &noDaemonLog, &NoEvents};
+constexpr TLineServices defaults{&noPolls, &noBusyFlags, &noModem, &noDaemonLog, &noSessionParts, &NoEvents};
 TLineServices services = defaults;
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/ftn/FidoAddress.h"
@@ -43,6 +44,28 @@ public:
     virtual std::string PollAddress(const TFidoPoll&) { return {}; }
     // A line of the poll manager log (polls.log), already formatted.
     virtual void PollsLog(std::string_view) {}
+    // Recalculates the polls from a filtered copy of the outbound scan (under the polls lock).
+    virtual void RecalcPolls() {}
+    // `GetAvailPoll`, under the polls lock: the first poll the line may take now, which it then
+    // serves (the lock is left by then), or nil. dueSet comes in as whether the public timer is
+    // installed and goes out set when a poll will be due: the public timer then counts to it and
+    // dueAddress names it.
+    virtual TFidoPoll* GetAvailPoll(TMailerThread&, bool& dueSet, std::string& dueAddress) {
+        (void)dueSet;
+        (void)dueAddress;
+        return nullptr;
+    }
+    // The results counted on a poll.
+    virtual void PollBusy(TFidoPoll&, const std::string&) {}
+    virtual void PollNoConnect(TFidoPoll&) {}
+    virtual void PollSessionAborted(TFidoPoll&) {}
+    // Ends the poll or, when files were left, stands it off.
+    virtual void PollSessionDone(TFidoPoll&) {}
+    // The phone number and the flags of the dial way the poll chose.
+    virtual std::string PollPhone(const TFidoPoll&) { return {}; }
+    virtual std::string PollFlags(const TFidoPoll&) { return {}; }
+    // The node has an external-poll definition.
+    virtual bool PollHasExtPoll(const TFidoPoll&) { return false; }
 };
 
 // The line's event processor (`TMailerThreadEventProcessor`, events issue): the value of an
@@ -51,6 +74,12 @@ class TLineEventProcessor {
 public:
     virtual ~TLineEventProcessor() = default;
     virtual std::optional<int32_t> IntegerAtom(int32_t) { return std::nullopt; }
+    virtual std::optional<std::string> StringAtom(int32_t) { return std::nullopt; }
+    // A number atom counts as true when not 0, any other atom by being there.
+    virtual std::optional<bool> BoolAtom(int32_t) { return std::nullopt; }
+    // Both texts of every active atom of the type, in order (the second empty for an atom of
+    // one text).
+    virtual std::vector<std::pair<std::string, std::string>> TextPairAtoms(int32_t) { return {}; }
 };
 
 // Event atoms the line thread itself reads.
@@ -63,6 +92,8 @@ class TLineBusyFlags {
 public:
     virtual ~TLineBusyFlags() = default;
     virtual void UnlockNode(const TFidoAddress&) {}
+    // `PurgeFlowLists` of a node after a good session.
+    virtual void PurgeFlowLists(const TFidoAddress&, bool deleteRequests) { (void)deleteRequests; }
 };
 
 // Modem control and the watchdogs (modem-control issue): the commands of the operator and the
@@ -78,6 +109,21 @@ public:
     virtual void LogAndExtApp(TMailerThread&, const std::string&, const std::string&) {}
 };
 
+// The session parts that the line's cycle calls around a session (session traffic, file
+// requests and session setup issues).
+class TLineSessionParts {
+public:
+    virtual ~TLineSessionParts() = default;
+    // Processes the partial-receive list (`TossBwz`).
+    virtual void TossBwz(TMailerThread&, bool force) { (void)force; }
+    // At msInit: the receive hooks of the session's received files, then the session's
+    // temporary answer files deleted.
+    virtual void EndSessionFiles(TMailerThread&) {}
+    // Session setup at the handshake start: sets the offered protocols; false when it failed, and
+    // then it has set the next state.
+    virtual bool SetupSession(TMailerThread&) { return true; }
+};
+
 // The TCP/IP daemon's logger (ipdaemon.log); a line at level 4.
 class TLineDaemonLog {
 public:
@@ -90,6 +136,7 @@ struct TLineServices {
     TLineBusyFlags* BusyFlags;
     TLineModem* Modem;
     TLineDaemonLog* DaemonLog;
+    TLineSessionParts* SessionParts;
     // Makes the event processor of a line from its configuration id.
     std::unique_ptr<TLineEventProcessor> (*CreateEventProcessor)(int32_t lineId);
 };

@@ -102,6 +102,10 @@ public:
     bool CloseLine = false;
     std::atomic<bool> KeepRunning{true};
     bool ModemErrorSeen = false;
+    // Survive the session reset: answer at the next ring check; send the modem's info command
+    // after the next init.
+    bool CarryAnswerRequest = false;
+    bool CarryInfoCommand = false;
     TLineEventProcessor& EventProcessor() { return *eventProcessor_; }
 
     // Port handling.
