@@ -80,8 +80,14 @@ void UseVirtualTime(TMailerThread& line, uint32_t& virtualMs) {
 
 } // namespace
 
+std::unique_ptr<TMemoryPort> IdleModemPort() {
+    auto port = std::make_unique<TMemoryPort>();
+    port->LiveDcd = false;
+    return port;
+}
+
 TMailerThread* LineTest::MakeDialup(int32_t lineId, TMemoryPort** port) {
-    auto memory = std::make_unique<TMemoryPort>();
+    auto memory = IdleModemPort();
     if (port) *port = memory.get();
     TMailerThread* line = MakeMailerThread(std::move(memory), lineId, nullptr);
     UseVirtualTime(*line, virtualMs_);

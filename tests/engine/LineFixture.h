@@ -25,6 +25,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ports/MemoryPort.h"
 
+// A memory port as a modem without a call shows it: no carrier.
+std::unique_ptr<TMemoryPort> IdleModemPort();
+
 class LineTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -120,11 +120,11 @@ TEST_F(LineTest, QueuedCommandsRunOneAtATimeWhereTheStateAllowsThem) {
 }
 
 // The public timer, the session timer and the idle re-init timer move the state when they run
-// out, on virtual time; a public timer still running at msInit goes with the session.
+// out, on virtual time; the idle re-init of the modem clears a public timer still running.
 TEST_F(LineTest, TimersMoveTheStateWhenTheyExpire) {
     UpdateMemVorIni([](TMemVorIni& ini) { ini.InitTime = 600; });
     TMailerThread* line = MakeDialup(AddLine("L", ""));
-    line->PortOpener = [](TMailerThread&) { return std::make_unique<TMemoryPort>(); };
+    line->PortOpener = [](TMailerThread&) { return IdleModemPort(); };
     ASSERT_TRUE(StepUntil(*line, msIdle));
     line->SetPublicTimer(300, msCancel);
     uint32_t start = VirtualMs();
@@ -139,8 +139,9 @@ TEST_F(LineTest, TimersMoveTheStateWhenTheyExpire) {
 
     start = VirtualMs();
     line->SetPublicTimer(900, msCancel);
-    ASSERT_TRUE(StepUntil(*line, msInit));
-    EXPECT_GE(VirtualMs() - start, 600'000u);
+    ASSERT_TRUE(StepUntil(*line, msInitModemA));
+    // The re-init time counts from the modem's OK, two seconds before the line went idle.
+    EXPECT_GE(VirtualMs() - start, 598'000u);
     EXPECT_LT(VirtualMs() - start, 900'000u);
     ASSERT_TRUE(StepUntil(*line, msIdle));
     EXPECT_FALSE(TimerInstalled(line->PublicTimer()));
@@ -160,7 +161,7 @@ TEST_F(LineTest, AnErrorReopensThePortOnceAndAFailedOpenEndsTheLine) {
     bool opens = true;
     line->PortOpener = [&](TMailerThread&) -> std::unique_ptr<TPort> {
         ++opened;
-        return opens ? std::make_unique<TMemoryPort>() : nullptr;
+        return opens ? IdleModemPort() : nullptr;
     };
     ASSERT_TRUE(StepUntil(*line, msIdle));
     line->PostEvent(std::make_unique<TMlrEvtChStatus>(msError));
@@ -256,7 +257,11 @@ TEST_F(LineTest, TheTitleCountsTheOpenLines) {
 
 class ThrowingModem : public TLineModem {
 public:
-    bool ReadIncoming(TMailerThread&) override { throw 42; }
+    bool ReadIncoming(TMailerThread&) override {
+        if (Armed) throw 42;
+        return false;
+    }
+    bool Armed = false;
 };
 
 // An exception of any kind in a step is logged with the state and ends in the restart.
@@ -267,7 +272,7 @@ TEST_F(LineTest, AnyExceptionInAStepEndsInTheFatalRestart) {
             LineServices().Modem = &modem;
             TMailerThread* line = MakeDialup(AddLine("L", "l.log"));
             (void)StepUntil(*line, msIdle);
-            line->Session().WatchInput = true;
+            modem.Armed = true;
             Step(*line);
         },
         ::testing::ExitedWithCode(1), "");
