@@ -19,7 +19,10 @@ bool StartsLine(const std::string& text, size_t pos) {
     return pos == 0 || text[pos - 1] == '\r' || text[pos - 1] == '\n';
 }
 
-void LogResponseText(TMailerThread& line, std::string_view text) {
+// A matched response while responses are logged: the text up to the end of the match goes
+// through the response-format scanners; when none of them matches, its lines go into the log
+// without the modem's echo of the command and without a matched connect response.
+void LogResponseText(TMailerThread& line, std::string_view text, size_t matchStart, int index) {
     TModemSessionData& m = line.Session().Modem;
     bool formatted = false;
     for (auto& scanner : m.Scanners.ResponseFormat) formatted = scanner->Scan(text) || formatted;
@@ -27,7 +30,8 @@ void LogResponseText(TMailerThread& line, std::string_view text) {
         for (auto& scanner : m.Scanners.ResponseFormat) scanner->Reset();
         return;
     }
-    // The modem's echo of the command is left out; an empty command would leave out every line.
+    if (index == RespConnect) text = text.substr(0, matchStart);
+    // An empty command would leave out every line.
     std::string echo;
     for (size_t i = 0; i < m.LastCommand.size(); ++i) {
         char c = m.LastCommand[i];
@@ -37,8 +41,9 @@ void LogResponseText(TMailerThread& line, std::string_view text) {
             echo += c;
     }
     for (const std::string& piece : SplitModemWords(text, '\n')) {
-        std::string row = TrimBlanks(std::string_view(piece));
+        std::string row = piece;
         std::erase(row, '\r');
+        row = TrimBlanks(row);
         if (row.empty() || (!echo.empty() && row.find(echo) != std::string::npos)) continue;
         line.Log(3, row);
     }
@@ -49,8 +54,7 @@ int TakeModemResponse(TMailerThread& line, size_t pos, size_t length, int index)
     const std::string& text = m.Responses.Text();
     m.LastResponse = text.substr(pos, length);
     if (index == RespConnect) line.SetDisplayString(TDisplayString::ConnectText, m.LastResponse);
-    if (m.LogThroughScanners)
-        LogResponseText(line, std::string_view(text).substr(0, index == RespConnect ? pos : pos + length));
+    if (m.LogThroughScanners) LogResponseText(line, std::string_view(text).substr(0, pos + length), pos, index);
     m.Responses.Erase(pos + length);
     return index;
 }
