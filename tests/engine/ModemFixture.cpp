@@ -75,15 +75,21 @@ TMailerThread* ModemLineTest::MakeModemLine(int32_t modemId, std::function<std::
     line->Waiter = [this, line, wait, reply, pending = std::string()](std::span<const TWaitHandle> handles,
                                                                        int32_t timeoutMs) mutable -> uint32_t {
         // The port that the line has now: it may have been closed and opened again.
+        bool answered = false;
         if (auto* port = dynamic_cast<TMemoryPort*>(line->Port())) {
             pending += port->TakeOutput();
             for (size_t end; (end = pending.find('\r')) != std::string::npos;) {
                 std::string command = pending.substr(0, end);
                 pending.erase(0, end + 1);
                 commands_.push_back(command);
-                port->Feed(reply(command));
+                std::string text = reply(command);
+                port->Feed(text);
+                answered = answered || !text.empty();
             }
         }
+        // The modem's answer ends the wait as the port's input would: the line's wait has the
+        // port's input second, after its wake event.
+        if (answered) return WAIT_OBJECT_0 + (handles.size() > 1 ? 1 : 0);
         return wait(handles, timeoutMs);
     };
     return line;
