@@ -24,11 +24,16 @@ struct TTestAtoms {
 class TTestPolls : public TLinePolls {
 public:
     TFidoPoll* Offered = nullptr;
+    // The line the poll is for; nil: any.
+    const TMailerThread* OfferedTo = nullptr;
     std::string Phone = "555-1234";
     std::string Flags = "CM,V34";
     std::vector<std::string> Counted;
 
-    TFidoPoll* GetAvailPoll(TMailerThread&, bool&, std::string&) override { return std::exchange(Offered, nullptr); }
+    TFidoPoll* GetAvailPoll(TMailerThread& line, bool&, std::string&) override {
+        if (OfferedTo && OfferedTo != &line) return nullptr;
+        return std::exchange(Offered, nullptr);
+    }
     void PollBusy(TFidoPoll&, const std::string& text) override { Counted.push_back("busy " + text); }
     void PollNoConnect(TFidoPoll&) override { Counted.push_back("no connect"); }
     void PollSessionAborted(TFidoPoll&) override { Counted.push_back("aborted"); }

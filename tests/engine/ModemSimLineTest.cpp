@@ -1,0 +1,174 @@
+// Dial-up lines on simulated modems in real time: the serial port on the simulator's
+// pseudo-terminal with carrier and DTR on its side channel, the line stepped on the test's
+// thread with its waits cut short so that two lines can take turns.
+
+#include <filesystem>
+
+#include "lines/SerialPort.h"
+#include "tests/engine/ModemFixture.h"
+#include "tests/support/modem/ModemSim.h"
+
+namespace {
+
+using enum TMailerState;
+
+// The hang-up drops DTR, which ends a call in data mode.
+const std::vector<std::string> SimCommands{"^`ATZ|", "ATA!", "ATDT", "!", "v`^`ATH0|", ""};
+constexpr auto StepBound = std::chrono::seconds(15);
+
+TModemScenario Scenario(const std::string& text) {
+    std::string error;
+    std::optional<TModemScenario> s = TModemScenario::Parse(text, error);
+    if (!s) ADD_FAILURE() << error;
+    return s.value_or(TModemScenario{});
+}
+
+class ModemSimLineTest : public ModemLineTest {
+protected:
+    void SetUp() override {
+        ModemLineTest::SetUp();
+        StartTickThread();
+        modemId_ = AddModem(SimCommands);
+    }
+    void TearDown() override {
+        StopTickThread();
+        ModemLineTest::TearDown();
+    }
+
+    std::unique_ptr<TPort> OpenSim(const TModemSim& sim) {
+        std::string error;
+        auto port = OpenSerialPort(sim.SlavePath(), plat::SerialLineSettings{}, false, error, dir_.Path().string(),
+                                   sim.LinesPath());
+        EXPECT_TRUE(port) << error;
+        return port;
+    }
+
+    TMailerThread* SimLine(TModemSim& sim, const std::string& name) {
+        int32_t lineId = AddLine(name, name + ".log");
+        {
+            TCfgLock lock;
+            static_cast<TLineRec*>(Cfg().Lines->GetById(lineId))->Refs.ModemId = modemId_;
+        }
+        TMailerThread* line = MakeMailerThread(OpenSim(sim), lineId, nullptr);
+        line->PortOpener = [this, &sim](TMailerThread&) { return OpenSim(sim); };
+        // The line's own waits between steps are cut short, so that the lines take turns; the
+        // pauses and the OK wait inside a step run their full time.
+        line->Waiter = [](std::span<const TWaitHandle> handles, int32_t timeoutMs) {
+            if (handles.size() > 1 && (timeoutMs < 0 || timeoutMs > 20)) timeoutMs = 20;
+            return WaitEvtCount(static_cast<int>(handles.size()), handles.data(), timeoutMs);
+        };
+        return line;
+    }
+
+    // Steps the lines in turn until each has reached its state as its next one.
+    bool RunUntil(std::vector<std::pair<TMailerThread*, TMailerState>> goals) {
+        auto deadline = std::chrono::steady_clock::now() + StepBound;
+        for (;;) {
+            bool all = true;
+            for (auto& [line, state] : goals) {
+                if (line->NextState() == state) continue;
+                all = false;
+                if (line->Terminated) return false;
+                Step(*line);
+            }
+            if (all) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+        }
+    }
+
+    // The poll taken at once, as the poll check after the modem's OK would take it.
+    void Dial(TMailerThread& line) {
+        line.Session().Poll = SomePoll();
+        TLineStepper(line).SetNextState(msStartDial);
+    }
+
+    std::string LineLog(const std::string& name) {
+        return TestFileText(Logs(name + ".log"));
+    }
+
+    int32_t modemId_ = 0;
+};
+
+struct TSimCase {
+    const char* What;
+    const char* Scenario;
+    // Offer a poll (dial) or play the call "in".
+    bool Dial;
+    TMailerState Reached;
+    const char* Logged;
+    std::vector<std::string> Counted;
+};
+
+// One line on one simulated modem: init, dial results and an answered call. The lines take their
+// call as soon as the modem said OK.
+TEST_F(ModemSimLineTest, ScenariosOnASimulatedModem) {
+    const TSimCase cases[] = {
+        {"busy", "dial 5551234\n  wait 50ms\n  result BUSY\n", true, msInit, "BUSY", {"busy BUSY"}},
+        {"no carrier", "dial 5551234\n  result \"NO CARRIER\"\n", true, msInit, "NO CARRIER", {"no connect"}},
+        {"connect", "dial 5551234\n  connect 33600/ARQ/V34/LAPM/V42BIS\n", true, msHSh_s1, "Dialing 5551234", {}},
+        {"answered call", "modem\n  ring-interval 200ms\ncall in\n  ring 3\n  connect 31200/ARQ\n", false, msHSh_r1,
+         "Answering call", {}},
+    };
+    atoms_.Ints[AtomRings] = 2;
+    int n = 0;
+    for (const TSimCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        polls_.Counted.clear();
+        TModemSim sim(Scenario(c.Scenario), dir_ / Format("modem%d.lines", n));
+        std::string name = Format("L%d", n++);
+        TMailerThread* line = SimLine(sim, name);
+        ASSERT_TRUE(RunUntil({{line, msIdleA}})) << LineLog(name);
+        EXPECT_TRUE(sim.Dtr());
+        if (c.Dial) {
+            Dial(*line);
+        } else {
+            sim.PlayCall("in");
+        }
+        ASSERT_TRUE(RunUntil({{line, c.Reached}})) << LineLog(name) << MailerStateName(line->NextState());
+        EXPECT_EQ(polls_.Counted, c.Counted);
+        EXPECT_TRUE(Holds(LineLog(name), c.Logged)) << LineLog(name);
+        if (c.Reached != msInit) {
+            EXPECT_TRUE(sim.Dcd());
+            EXPECT_GT(line->Session().ConnectSpeed, 30000u);
+        }
+        EndLine(line);
+    }
+}
+
+// Two lines on two bridged simulated modems: the caller dials, the answerer answers at the
+// first ring, both reach the handshake stage; the handshake fails on both, and both hang up,
+// write session.fail and initialise their modems again.
+TEST_F(ModemSimLineTest, TwoLinesCallEachOtherOverBridgedModems) {
+    UpdateMemVorIni([](TMemVorIni& ini) { ini.SessionAbortedFlag = true; });
+    atoms_.Ints[AtomRings] = 1;
+    TModemScenario scenario = Scenario("modem\n  ring-interval 300ms\n  register 12 3\n");
+    TModemSim simA(scenario, dir_ / "a.lines");
+    TModemSim simB(scenario, dir_ / "b.lines");
+    TModemBridge bridge(simA, simB);
+    TMailerThread* caller = SimLine(simA, "A");
+    TMailerThread* answerer = SimLine(simB, "B");
+    ASSERT_TRUE(RunUntil({{caller, msIdleA}, {answerer, msIdleA}}));
+    Dial(*caller);
+    ASSERT_TRUE(RunUntil({{caller, msHSh_s1}, {answerer, msHSh_r1}}))
+        << LineLog("A") << LineLog("B") << MailerStateName(caller->NextState())
+        << MailerStateName(answerer->NextState());
+    EXPECT_EQ(caller->DisplayString(TDisplayString::ConnectText), "33600/ARQ/V34/LAPM/V42BIS");
+    EXPECT_EQ(answerer->Session().ConnectSpeed, 33600u);
+    EXPECT_TRUE(Holds(LineLog("B"), "Answering call")) << LineLog("B");
+
+    // What a failed handshake does on each side.
+    TLineStepper(*caller).SetNextState(msSE_SessionAborted);
+    TLineStepper(*answerer).SetNextState(msSE_SessionAborted);
+    ASSERT_TRUE(RunUntil({{caller, msIdleA}, {answerer, msIdleA}})) << LineLog("A") << LineLog("B");
+    EXPECT_TRUE(simA.SawEvent("hangup"));
+    EXPECT_TRUE(simB.SawEvent("hangup") || simB.SawEvent("no carrier"));
+    EXPECT_FALSE(simA.Dcd());
+    EXPECT_TRUE(std::filesystem::exists(Flags("session.fail")));
+    EXPECT_EQ(polls_.Counted, (std::vector<std::string>{"aborted"}));
+    EXPECT_TRUE(Holds(LineLog("A"), "Session aborted"));
+    EXPECT_TRUE(Holds(LineLog("B"), "Session aborted"));
+    EndLine(caller);
+    EndLine(answerer);
+}
+
+} // namespace
