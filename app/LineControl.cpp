@@ -39,6 +39,7 @@ bool HandleLineMessage(TWinMsg& msg) {
 }
 
 void StartLines() {
+    InstallModemControl();
     OpenStartupLines();
 }
 

@@ -114,6 +114,9 @@ void PostSendModemCommand(TMailerThread& line, const std::string& text);
 TMailerThread* OpenDialupLine(int32_t lineId, std::string& error);
 // Opens the dial-up lines the start-up record names.
 void OpenStartupLines();
+// Puts the modem control under the lines: their modem input and the operator's modem commands.
+// Once at start-up, before the first line opens.
+void InstallModemControl();
 
 // The dispatcher's part of a line that posted WM_LINE_ENDED: takes it out of the line list,
 // waits for its thread and frees it. Raises "MailerThreads = nil" and "_CloseLine not found".

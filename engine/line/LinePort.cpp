@@ -32,7 +32,11 @@ std::unique_ptr<TPort> OpenConfiguredLinePort(int32_t lineId, std::string& error
     settings.StopBits = rec->StopBits;
     settings.CtsRts = rec->CtsRts;
     settings.XonXoff = rec->XonXoff;
-    auto port = OpenSerialPort(SerialDevicePath(rec->PortIndex + 1), settings, false, error);
+    // A device without modem lines (a simulated modem) has them on the channel its configuration
+    // names.
+    const int32_t number = rec->PortIndex + 1;
+    auto port = OpenSerialPort(SerialDevicePath(number), settings, false, error, plat::DefaultLockDir,
+                               SerialModemLinesPath(number));
     if (port) {
         port->SetBPS(rec->Speed);
         port->SetPortIndex(rec->PortIndex);

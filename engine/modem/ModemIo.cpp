@@ -201,3 +201,7 @@ TModemControl& ModemControl() {
     static TModemControl control;
     return control;
 }
+
+void InstallModemControl() {
+    LineServices().Modem = &ModemControl();
+}
