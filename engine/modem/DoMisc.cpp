@@ -2,10 +2,10 @@
 // after a failure, and the end states that count a session's result.
 
 #include "config/ini/MemVorIni.h"
-#include "config/records/CfgContainer.h"
-#include "config/records/DialupRecs.h"
 #include "config/nodelist/NodeLookup.h"
 #include "config/nodelist/PhoneTranslate.h"
+#include "config/records/CfgContainer.h"
+#include "config/records/DialupRecs.h"
 #include "core/base/Version.h"
 #include "core/io/Files.h"
 #include "core/text/LngTools.h"
@@ -80,8 +80,9 @@ void IdleCheck(TMailerThread& line) {
     } else if (response == NoResponse) {
         AnswerCheck(line);
     } else {
-        line.Logf(3, "Unexpected modem response (%s)%s - initializing again", m.LastResponse,
-                  std::string(response == RespOk ? ", possibly caused by improperly choosed init string" : ""));
+        line.Logf(
+            3, "Unexpected modem response (%s)%s - initializing again", m.LastResponse,
+            std::string(response == RespOk ? ", possibly caused by improperly choosed init string" : ""));
         line.SetNextState(msInit);
     }
 }
@@ -304,7 +305,8 @@ void Dialing(TMailerThread& line) {
 // The COM index of the line's configured port, for a line whose port is closed.
 int32_t ConfiguredPortIndex(const TMailerThread& line) {
     TCfgLock lock;
-    const auto* rec = static_cast<const TLineRec*>(Cfg().Lines ? Cfg().Lines->GetById(line.LineId()) : nullptr);
+    const auto* rec =
+        static_cast<const TLineRec*>(Cfg().Lines ? Cfg().Lines->GetById(line.LineId()) : nullptr);
     const auto* port =
         static_cast<const TPortRec*>(rec && Cfg().Ports ? Cfg().Ports->GetById(rec->Refs.PortId) : nullptr);
     return port ? port->PortIndex : 0;
@@ -334,8 +336,8 @@ void StartNewSession(TMailerThread& line) {
     if (!line.IsDialup()) {
         TMailerThreadInitData& s = line.Session();
         std::string host = line.Port() ? line.Port()->RemoteAddr() : s.RemoteHost;
-        std::string text =
-            Format("DISCONNECT From %s - %s", host, std::string(s.Modem.SessionCompleted ? "Complete" : "Aborted"));
+        std::string text = Format("DISCONNECT From %s - %s", host,
+                                  std::string(s.Modem.SessionCompleted ? "Complete" : "Aborted"));
         if (s.RemoteMainAddrKnown) text += Format(" (%s)", FidoAddrStr(s.RemoteMainAddr));
         line.DaemonLog(text);
     }
@@ -482,7 +484,8 @@ void TMailerThread::DoMisc() {
         nextState_ = ++m.RingsCounted < m.RingsRequired ? msStartWaitNextRing : msStartAnswer;
         break;
     case msStartWaitNextRing:
-        SetLineStatus(LngStatusRing, FormatLng(LngStatusRing, Format("%d / %d", m.RingsCounted, m.RingsRequired)));
+        SetLineStatus(LngStatusRing,
+                      FormatLng(LngStatusRing, Format("%d / %d", m.RingsCounted, m.RingsRequired)));
         SetSessionTimerSecs(NextRingSecs, msRingTimerExpired);
         nextState_ = msWaitNextRing;
         break;
@@ -538,7 +541,8 @@ void TMailerThread::DoMisc() {
     case msStartDial:
         ClearSessionTimer();
         Logf(4, "Calling %s", PolledAddress(*this));
-        nextState_ = s.Poll && LineServices().Polls->PollHasExtPoll(*s.Poll) ? msStartExtPoll : msStartDialPhone;
+        nextState_ =
+            s.Poll && LineServices().Polls->PollHasExtPoll(*s.Poll) ? msStartExtPoll : msStartDialPhone;
         break;
     case msStartExtPoll:
         m.ExtPoll = true;

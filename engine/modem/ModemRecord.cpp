@@ -16,7 +16,8 @@ std::unique_ptr<TModemRec> CopyOfModem(int32_t lineId, TLineEventProcessor& even
     if (const auto* rec = static_cast<const TLineRec*>(Cfg().Lines ? Cfg().Lines->GetById(lineId) : nullptr))
         modemId = rec->Refs.ModemId;
     modemId = events.IntegerAtom(AtomReplaceModem).value_or(modemId);
-    const auto* modem = static_cast<const TModemRec*>(Cfg().Modems ? Cfg().Modems->GetById(modemId) : nullptr);
+    const auto* modem =
+        static_cast<const TModemRec*>(Cfg().Modems ? Cfg().Modems->GetById(modemId) : nullptr);
     if (!modem) return std::make_unique<TModemRec>();
     return std::unique_ptr<TModemRec>(static_cast<TModemRec*>(modem->Copy().release()));
 }
@@ -30,9 +31,11 @@ std::string OneLine(std::string text) {
 void BuildScanners(TMailerThread& line, TStreamScanners& scanners) {
     TLineEventProcessor& events = line.EventProcessor();
     for (auto& [pattern, format] : events.TextPairAtoms(AtomResponseLogFormat))
-        scanners.ResponseFormat.push_back(std::make_unique<TResponseFormatHolder>(OneLine(pattern), format, line));
+        scanners.ResponseFormat.push_back(
+            std::make_unique<TResponseFormatHolder>(OneLine(pattern), format, line));
     for (auto& [pattern, format] : events.TextPairAtoms(AtomInputLogFormat))
-        scanners.InputFormat.push_back(std::make_unique<TResponseFormatHolder>(OneLine(pattern), format, line));
+        scanners.InputFormat.push_back(
+            std::make_unique<TResponseFormatHolder>(OneLine(pattern), format, line));
     for (auto& [pattern, unused] : events.TextPairAtoms(AtomWatchdogReset))
         scanners.WatchdogReset.push_back(std::make_unique<TReWdResetHolder>(OneLine(pattern), line));
     for (auto& [pattern, command] : events.TextPairAtoms(AtomWatchdogExtApp))

@@ -54,7 +54,8 @@ int TakeModemResponse(TMailerThread& line, size_t pos, size_t length, int index)
     const std::string& text = m.Responses.Text();
     m.LastResponse = text.substr(pos, length);
     if (index == RespConnect) line.SetDisplayString(TDisplayString::ConnectText, m.LastResponse);
-    if (m.LogThroughScanners) LogResponseText(line, std::string_view(text).substr(0, pos + length), pos, index);
+    if (m.LogThroughScanners)
+        LogResponseText(line, std::string_view(text).substr(0, pos + length), pos, index);
     m.Responses.Erase(pos + length);
     return index;
 }
@@ -105,9 +106,11 @@ bool LinkCodesPass(TMailerThread& line, const std::string& connect) {
     std::vector<std::string> have = SplitModemWords(words, ' ');
     auto has = [&](const std::string& w) { return std::find(have.begin(), have.end(), w) != have.end(); };
     TLineEventProcessor& events = line.EventProcessor();
-    for (const std::string& w : SplitModemWords(UpperCase(events.StringAtom(AtomLinkRequired).value_or("")), ' '))
+    for (const std::string& w :
+         SplitModemWords(UpperCase(events.StringAtom(AtomLinkRequired).value_or("")), ' '))
         if (!has(w)) return false;
-    for (const std::string& w : SplitModemWords(UpperCase(events.StringAtom(AtomLinkForbidden).value_or("")), ' '))
+    for (const std::string& w :
+         SplitModemWords(UpperCase(events.StringAtom(AtomLinkForbidden).value_or("")), ' '))
         if (has(w)) return false;
     return true;
 }
@@ -171,7 +174,8 @@ void GetConnectSpeed(TMailerThread& line) {
         if (end != std::string::npos) {
             connect = end > 1 ? text.substr(1, end - 1) : std::string();
             size_t cut = end + 1;
-            if (cut < text.size() && (text[cut] == '\r' || text[cut] == '\n') && text[cut] != text[end]) ++cut;
+            if (cut < text.size() && (text[cut] == '\r' || text[cut] == '\n') && text[cut] != text[end])
+                ++cut;
             m.Responses.Erase(cut);
         }
         line.SetDisplayString(TDisplayString::ConnectText, connect);
@@ -221,7 +225,8 @@ void DialNode(TMailerThread& line, const std::string& phone, const std::string& 
             std::string_view dial = modem->FlagCmds->StringAt(row);
             for (size_t from = 0; parts.size() < 3;) {
                 size_t slash = dial.find('/', from);
-                parts.emplace_back(dial.substr(from, slash == std::string_view::npos ? dial.npos : slash - from));
+                parts.emplace_back(
+                    dial.substr(from, slash == std::string_view::npos ? dial.npos : slash - from));
                 if (slash == std::string_view::npos) break;
                 from = slash + 1;
             }

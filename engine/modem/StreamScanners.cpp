@@ -84,8 +84,8 @@ void TReWdResetHolder::OnMatch(TPcre&) {
 void TReWdExtAppHolder::OnMatch(TPcre& match) {
     std::string command = SubstituteGroups(command_, match);
     LogNonBlankLines(line_, command);
-    line_.PostEvent(std::make_unique<TMlrEvtLogAndExtApp>(
-        command, "ExtApp WatchDog matched: \"" + match.MatchStr(0) + "\"."));
+    line_.PostEvent(std::make_unique<TMlrEvtLogAndExtApp>(command, "ExtApp WatchDog matched: \"" +
+                                                                       match.MatchStr(0) + "\"."));
 }
 
 void TReLoginHolder::OnMatch(TPcre&) {

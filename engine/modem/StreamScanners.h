@@ -67,7 +67,8 @@ private:
 // Cancels the session.
 class TReWdResetHolder : public TReStreamScanner {
 public:
-    TReWdResetHolder(std::string_view pattern, TMailerThread& line) : TReStreamScanner(pattern), line_(line) {}
+    TReWdResetHolder(std::string_view pattern, TMailerThread& line)
+        : TReStreamScanner(pattern), line_(line) {}
 
 protected:
     void OnMatch(TPcre& match) override;

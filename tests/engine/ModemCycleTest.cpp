@@ -39,7 +39,8 @@ TEST_F(ModemCycleTest, InitOkGoesIdle) {
 // Init ERROR: a hang-up, then three more tries, then msError, which closes the port and opens it
 // again after two seconds; the next error waits for the re-init time.
 TEST_F(ModemCycleTest, InitErrorsEndInMsErrorAndAReopenedPort) {
-    TMailerThread* line = MakeModemLine(AddModem(Commands), [](const std::string&) { return "\r\nERROR\r\n"; });
+    TMailerThread* line =
+        MakeModemLine(AddModem(Commands), [](const std::string&) { return "\r\nERROR\r\n"; });
     int opened = 0;
     line->PortOpener = [&](TMailerThread&) -> std::unique_ptr<TPort> {
         ++opened;

@@ -16,7 +16,8 @@ public:
     }
 
 private:
-    template <typename Map> static std::optional<typename Map::mapped_type> Find(const Map& map, int32_t atom) {
+    template <typename Map>
+    static std::optional<typename Map::mapped_type> Find(const Map& map, int32_t atom) {
         auto it = map.find(atom);
         if (it == map.end()) return std::nullopt;
         return it->second;
@@ -46,7 +47,8 @@ void ModemLineTest::TearDown() {
     activeAtoms = nullptr;
 }
 
-int32_t ModemLineTest::AddModem(const std::vector<std::string>& commands, const std::vector<std::string>& responses) {
+int32_t ModemLineTest::AddModem(const std::vector<std::string>& commands,
+                                const std::vector<std::string>& responses) {
     TCfgLock lock;
     auto rec = std::make_unique<TModemRec>();
     rec->SetDefault();
@@ -62,7 +64,8 @@ int32_t ModemLineTest::AddModem(const std::vector<std::string>& commands, const 
     return id;
 }
 
-TMailerThread* ModemLineTest::MakeModemLine(int32_t modemId, std::function<std::string(const std::string&)> reply) {
+TMailerThread* ModemLineTest::MakeModemLine(int32_t modemId,
+                                            std::function<std::string(const std::string&)> reply) {
     std::string log = Format("l%d.log", static_cast<int>(logs_.size()));
     int32_t lineId = AddLine("L", log);
     {
@@ -73,7 +76,7 @@ TMailerThread* ModemLineTest::MakeModemLine(int32_t modemId, std::function<std::
     logs_[line] = log;
     auto wait = line->Waiter;
     line->Waiter = [this, line, wait, reply, pending = std::string()](std::span<const TWaitHandle> handles,
-                                                                       int32_t timeoutMs) mutable -> uint32_t {
+                                                                      int32_t timeoutMs) mutable -> uint32_t {
         // The port that the line has now: it may have been closed and opened again.
         bool answered = false;
         if (auto* port = dynamic_cast<TMemoryPort*>(line->Port())) {

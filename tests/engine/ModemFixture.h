@@ -2,6 +2,11 @@
 // Dial-up lines with a configured modem, on virtual time: the active event atoms and the polls
 // that the test sets, and a memory port that answers the modem commands written to it.
 
+// The engine's tests reach its private headers.
+#ifndef KELVO_ENGINE_INTERNAL
+#define KELVO_ENGINE_INTERNAL 1
+#endif
+
 #include <functional>
 #include <map>
 #include <string>
@@ -50,7 +55,8 @@ protected:
 
     // A modem with these commands (Init, Answer, Prefix, Suffix, Hangup, Info) and the default
     // responses, or these; its id.
-    int32_t AddModem(const std::vector<std::string>& commands, const std::vector<std::string>& responses = {});
+    int32_t AddModem(const std::vector<std::string>& commands,
+                     const std::vector<std::string>& responses = {});
     // A dial-up line on the modem, with a log of its own and a memory port whose modem answers each
     // command line by reply (echo off); the port in Port.
     TMailerThread* MakeModemLine(int32_t modemId, std::function<std::string(const std::string&)> reply);

@@ -7,8 +7,9 @@ namespace {
 using enum TMailerState;
 
 const std::vector<std::string> PlainCommands{"ATZ|", "ATA!", "ATDT", "!", "ATH0|", "ATI3|"};
-const std::vector<std::string> DefaultResponses{"RING RING_1", "CONNECT", "OK",    "BUSY",   "NO_CARRIER NO_ANSWER",
-                                                "NO_DIALTONE", "ERROR",   "VOICE", "RINGING"};
+const std::vector<std::string> DefaultResponses{
+    "RING RING_1", "CONNECT", "OK",    "BUSY",   "NO_CARRIER NO_ANSWER",
+    "NO_DIALTONE", "ERROR",   "VOICE", "RINGING"};
 
 class ModemResponsesTest : public ModemLineTest {
 protected:
@@ -42,15 +43,16 @@ TEST_F(ModemResponsesTest, ResponsesMatchAsTheirWordsSay) {
         {"word with LF", -1, "", "NO CARRIER\n", RespNoCarrier, "NO CARRIER", "\n"},
         {"not at a line start", -1, "", "xNO CARRIER\r\n", NoResponse, "", "xNO CARRIER\r\n"},
         {"line end still missing", -1, "", "\r\nBUSY", NoResponse, "", "\r\nBUSY"},
-        {"CONNECT before its line end", -1, "", "\r\nCONNECT 33600/ARQ", RespConnect, "CONNECT", " 33600/ARQ"},
+        {"CONNECT before its line end", -1, "", "\r\nCONNECT 33600/ARQ", RespConnect, "CONNECT",
+         " 33600/ARQ"},
         {"upper case in the modem's text", -1, "", "\r\nbusy\r\n", RespBusy, "busy", "\r\n"},
         {"a lower-case word never matches", RespBusy, "busy", "\r\nBUSY\r\n", NoResponse, "", "\r\nBUSY\r\n"},
         {"earlier column first", -1, "", "\r\nOK\r\nRING\r\n", RespRing, "RING", "\r\n"},
-        {"expression", RespConnect, "~/CONNECT.\\d+/", "\r\nCONNECT 33600/ARQ\r\n", RespConnect, "CONNECT 33600",
-         "/ARQ\n"},
+        {"expression", RespConnect, "~/CONNECT.\\d+/", "\r\nCONNECT 33600/ARQ\r\n", RespConnect,
+         "CONNECT 33600", "/ARQ\n"},
         {"an empty expression never matches", RespRing, "~//", "\r\nOK\r\n", RespOk, "OK", "\n"},
-        {"an expression that does not compile is skipped", RespRing, "~/(/ RING", "\r\nRING\r\n", RespRing, "RING",
-         "\n"},
+        {"an expression that does not compile is skipped", RespRing, "~/(/ RING", "\r\nRING\r\n", RespRing,
+         "RING", "\n"},
         {"an empty column", RespOk, "", "\r\nOK\r\n", NoResponse, "", "\r\nOK\r\n"},
     };
     for (const TMatchCase& c : cases) {
@@ -82,9 +84,10 @@ TEST_F(ModemResponsesTest, TheConnectTextDecidesHowTheCallGoesOn) {
     const TConnectCase cases[] = {
         {"\r\nCONNECT 31200/ARQ/V34/LAPM/V42BIS\r\n", "ARQ", "V32", 0, msCN_HandshakeStart, 31200,
          "31200/ARQ/V34/LAPM/V42BIS", "", ""},
-        {"\r\nCONNECT 31200/ARQ/V34/LAPM/V42BIS\r\n", "ARQ", "LAPM", 0, msInit, 31200, "31200/ARQ/V34/LAPM/V42BIS", "",
-         "Unacceptable link codes - disconnecting"},
-        {"\r\nCONNECT 31200/V34\r\n", "ARQ", "", 0, msInit, 31200, "31200/V34", "", "Unacceptable link codes"},
+        {"\r\nCONNECT 31200/ARQ/V34/LAPM/V42BIS\r\n", "ARQ", "LAPM", 0, msInit, 31200,
+         "31200/ARQ/V34/LAPM/V42BIS", "", "Unacceptable link codes - disconnecting"},
+        {"\r\nCONNECT 31200/V34\r\n", "ARQ", "", 0, msInit, 31200, "31200/V34", "",
+         "Unacceptable link codes"},
         {"\r\nCONNECT 2400\r\n", "", "", 9600, msInit, 2400, "2400", "",
          "Connection BPS rate is too low (2400), should be at least 9600 - disconnecting"},
         {"\r\nCONNECT 9600/FAX\r\n", "", "", 14400, msFaxBegin, 9600, "9600/FAX", "", ""},
@@ -266,7 +269,8 @@ TEST_F(ModemResponsesTest, ScannersWatchTheInput) {
     EXPECT_TRUE(Holds(log, "Got HELLO")) << log;
     EXPECT_TRUE(Holds(log, "=>ATDT123")) << log;
     for (int i = 0; i < 5 && line.NextState() != msCancel; ++i) Step(line);
-    EXPECT_EQ(modem.Actions, (std::vector<std::string>{"=>ATDT123 | ExtApp WatchDog matched: \"CALL 123\"."}));
+    EXPECT_EQ(modem.Actions,
+              (std::vector<std::string>{"=>ATDT123 | ExtApp WatchDog matched: \"CALL 123\"."}));
     EXPECT_EQ(line.NextState(), msCancel);
     EXPECT_TRUE(Holds(LogText(line), "Reset WatchDog matched"));
 

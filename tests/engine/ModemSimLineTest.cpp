@@ -37,8 +37,8 @@ protected:
 
     std::unique_ptr<TPort> OpenSim(const TModemSim& sim) {
         std::string error;
-        auto port = OpenSerialPort(sim.SlavePath(), plat::SerialLineSettings{}, false, error, dir_.Path().string(),
-                                   sim.LinesPath());
+        auto port = OpenSerialPort(sim.SlavePath(), plat::SerialLineSettings{}, false, error,
+                                   dir_.Path().string(), sim.LinesPath());
         EXPECT_TRUE(port) << error;
         return port;
     }
@@ -82,9 +82,7 @@ protected:
         TLineStepper(line).SetNextState(msStartDial);
     }
 
-    std::string LineLog(const std::string& name) {
-        return TestFileText(Logs(name + ".log"));
-    }
+    std::string LineLog(const std::string& name) { return TestFileText(Logs(name + ".log")); }
 
     int32_t modemId_ = 0;
 };
@@ -105,9 +103,18 @@ TEST_F(ModemSimLineTest, ScenariosOnASimulatedModem) {
     const TSimCase cases[] = {
         {"busy", "dial 5551234\n  wait 50ms\n  result BUSY\n", true, msInit, "BUSY", {"busy BUSY"}},
         {"no carrier", "dial 5551234\n  result \"NO CARRIER\"\n", true, msInit, "NO CARRIER", {"no connect"}},
-        {"connect", "dial 5551234\n  connect 33600/ARQ/V34/LAPM/V42BIS\n", true, msHSh_s1, "Dialing 5551234", {}},
-        {"answered call", "modem\n  ring-interval 200ms\ncall in\n  ring 3\n  connect 31200/ARQ\n", false, msHSh_r1,
-         "Answering call", {}},
+        {"connect",
+         "dial 5551234\n  connect 33600/ARQ/V34/LAPM/V42BIS\n",
+         true,
+         msHSh_s1,
+         "Dialing 5551234",
+         {}},
+        {"answered call",
+         "modem\n  ring-interval 200ms\ncall in\n  ring 3\n  connect 31200/ARQ\n",
+         false,
+         msHSh_r1,
+         "Answering call",
+         {}},
     };
     atoms_.Ints[AtomRings] = 2;
     int n = 0;
