@@ -427,6 +427,10 @@ void TMailerThread::DoMisc() {
         nextState_ = msInit;
         break;
     case msInitOK:
+        if (!port_) {
+            nextState_ = msInitModem;
+            break;
+        }
         port_->SetCarrier(port_->DCD());
         nextState_ = port_->Carrier() ? msStillHigh : msInitOK_;
         break;
