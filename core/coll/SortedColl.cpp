@@ -1,7 +1,7 @@
 #include "core/coll/SortedColl.h"
 
 #include "core/base/ClassName.h"
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 
 TSortedColl::~TSortedColl() {
     // Compare is gone with the derived class: the waiting items are freed unmerged.
