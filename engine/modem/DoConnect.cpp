@@ -1,7 +1,7 @@
 // Connect detection: the modem's CONNECT or the carrier, the connect speed, and the start of the
 // handshake.
 
-#include "core/text/LngTools.h"
+#include "core/base/LngTools.h"
 #include "engine/line/MlrThr.h"
 #include "engine/modem/ModemIo.h"
 #include "resources/LngIds.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "engine/modem/StreamScanners.h"
 
 class TModemRec;

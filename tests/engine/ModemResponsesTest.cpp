@@ -1,4 +1,4 @@
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "engine/line/MlrEvt.h"
 #include "tests/engine/ModemFixture.h"
 
