@@ -75,10 +75,6 @@ void TMailerThread::DoMisc() {
     }
 }
 
-void TMailerThread::DoExtApp() {
-    GlobalFail("TMailerThread.DoExtApp ??");
-}
-
 void TMailerThread::DoCN() {
     GlobalFail("TMailerThread.DoCN ??");
 }

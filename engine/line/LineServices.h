@@ -18,6 +18,8 @@
 
 #include "core/ftn/FidoAddress.h"
 
+class TAdvNode;
+class TAdvNodeData;
 class TFidoPoll;
 class TMailerThread;
 
@@ -43,6 +45,14 @@ public:
     virtual std::string PollAddress(const TFidoPoll&) { return {}; }
     // A line of the poll manager log (polls.log), already formatted.
     virtual void PollsLog(std::string_view) {}
+    // The polled node, and the way (dial-up or IP) the poll chose to reach it.
+    virtual const TAdvNode* PollNode(const TFidoPoll&) { return nullptr; }
+    virtual const TAdvNodeData* PollWay(const TFidoPoll&) { return nullptr; }
+    // The result of a session or an external poll, counted on the poll.
+    virtual void PollSessionDone(TFidoPoll&) {}
+    virtual void PollBusy(TFidoPoll&, std::string_view) {}
+    virtual void PollNoConnect(TFidoPoll&) {}
+    virtual void PollSessionAborted(TFidoPoll&) {}
 };
 
 // The line's event processor (`TMailerThreadEventProcessor`, events issue): the value of an
@@ -65,8 +75,8 @@ public:
     virtual void UnlockNode(const TFidoAddress&) {}
 };
 
-// Modem control and the watchdogs (modem-control issue): the commands of the operator and the
-// modem input read between steps. Without it a command is only logged and no input is read.
+// Modem control (modem-control issue): the commands of the operator and the modem input read
+// between steps. Without it a command is only logged and no input is read.
 class TLineModem {
 public:
     virtual ~TLineModem() = default;
@@ -74,8 +84,6 @@ public:
     virtual void SendModemCommand(TMailerThread&, const std::string&) {}
     // `ReadIncoming`: reads the modem input; true when input was waiting.
     virtual bool ReadIncoming(TMailerThread&) { return false; }
-    // The watchdog action of `TMlrEvtLogAndExtApp`.
-    virtual void LogAndExtApp(TMailerThread&, const std::string&, const std::string&) {}
 };
 
 // The TCP/IP daemon's logger (ipdaemon.log); a line at level 4.
