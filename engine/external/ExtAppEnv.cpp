@@ -88,6 +88,22 @@ size_t ShellScriptIndex(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The digits of a "$N" that starts before end: end moves past them; false without digits.
+bool GroupNumberEnd(std::string_view text, size_t& end) {
+    const size_t start = end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    return end > start;
+}
+
+std::string GroupText(const std::vector<std::string>& groups, std::string_view digits) {
+    size_t n = 0;
+    for (char c : digits) {
+        n = n * 10 + static_cast<size_t>(c - '0');
+        if (n >= groups.size()) return {};
+    }
+    return groups[n];
+}
+
 } // namespace
 
 TExtAppVariables BuildExtAppVariables(TMailerThread* line, std::string_view name, bool handleOption,
@@ -143,28 +159,56 @@ std::vector<std::string> ExtAppEnvironment(const TExtAppVariables& vars) {
     return env;
 }
 
-std::string ExpandExtAppMacros(std::string_view text, const TExtAppVariables& vars, bool shellQuoted) {
+std::string ExpandExtAppMacros(std::string_view text, const TExtAppVariables& vars, bool shellQuoted,
+                               const std::vector<std::string>* groups) {
+    auto put = [shellQuoted](std::string_view value) {
+        return shellQuoted ? ShellQuote(value) : std::string(value);
+    };
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 1 < text.size()) {
             const char letter = text[i + 1];
-            auto var = std::find_if(vars.begin(), vars.end(),
-                                    [letter](const TExtAppVariable& v) { return v.Macro && v.Macro == letter; });
+            auto var = std::find_if(vars.begin(), vars.end(), [letter](const TExtAppVariable& v) {
+                return v.Macro && v.Macro == letter;
+            });
             if (var != vars.end()) {
-                out += shellQuoted ? ShellQuote(var->Value) : var->Value;
+                out += put(var->Value);
                 ++i;
                 continue;
             }
+        }
+        size_t end = i + 1;
+        if (groups && text[i] == '$' && GroupNumberEnd(text, end)) {
+            out += put(GroupText(*groups, text.substr(i + 1, end - i - 1)));
+            i = end - 1;
+            continue;
         }
         out += text[i];
     }
     return out;
 }
 
-std::vector<std::string> ExtAppArguments(std::string_view cmdLine, const TExtAppVariables& vars) {
+std::string ExpandMatchGroups(std::string_view text, const std::vector<std::string>& groups,
+                              const std::function<std::string(std::string_view)>& safe) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        size_t end = i + 1;
+        if (text[i] == '$' && GroupNumberEnd(text, end)) {
+            out += safe(GroupText(groups, text.substr(i + 1, end - i - 1)));
+            i = end - 1;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::vector<std::string> ExtAppArguments(std::string_view cmdLine, const TExtAppVariables& vars,
+                                         const std::vector<std::string>* groups) {
     std::vector<std::string> args = plat::SplitCommandLine(cmdLine);
     const size_t script = ShellScriptIndex(args);
-    for (size_t i = 0; i < args.size(); ++i) args[i] = ExpandExtAppMacros(args[i], vars, script != 0 && i == script);
+    for (size_t i = 0; i < args.size(); ++i)
+        args[i] = ExpandExtAppMacros(args[i], vars, script != 0 && i == script, groups);
     return args;
 }

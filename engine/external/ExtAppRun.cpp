@@ -28,12 +28,16 @@ bool RunExternalApp(TMailerThread* line, TAbstractLogger& logger, std::string_vi
             }
         }
     }
-    return DoCreateExtAppProcess(TrimBlanks(cmdLine), process, ExtAppEnvironment(vars), inherit, logger, &vars);
+    const std::vector<std::string>* groups = line ? &line->Session().ExtApp.MatchGroups : nullptr;
+    if (groups && groups->empty()) groups = nullptr;
+    return DoCreateExtAppProcess(TrimBlanks(cmdLine), process, ExtAppEnvironment(vars), inherit, logger,
+                                 &vars, groups);
 }
 
 bool DoCreateExtAppProcess(std::string_view command, TProcessInformation& process,
                            const std::vector<std::string>& env, std::span<const int> inherit,
-                           TAbstractLogger& logger, const TExtAppVariables* vars) {
+                           TAbstractLogger& logger, const TExtAppVariables* vars,
+                           const std::vector<std::string>* groups) {
     std::string text(command);
     TCommandPrefixes prefixes;
     if (!ParseCommandPrefixes(text, prefixes)) {
@@ -44,7 +48,8 @@ bool DoCreateExtAppProcess(std::string_view command, TProcessInformation& proces
         logger.Log(0, "File-flags are not allower for Doors-ExtApps");
         return false;
     }
-    const std::vector<std::string> args = vars ? ExtAppArguments(text, *vars) : plat::SplitCommandLine(text);
+    const std::vector<std::string> args =
+        vars ? ExtAppArguments(text, *vars, groups) : plat::SplitCommandLine(text);
     const std::string dir = args.empty() ? std::string() : ProgramDir(args[0]);
     logger.Log(4, Format("Starting \"%s\"", plat::JoinCommandLine(args)));
     const uint32_t flags =

@@ -7,6 +7,7 @@
 #endif
 
 #include <string>
+#include <vector>
 
 #include "core/io/Processes.h"
 
@@ -14,6 +15,8 @@ struct TExtAppSession {
     // The command the door, watchdog or modem-error program runs (the session's external
     // command line).
     std::string Command;
+    // A watchdog's command: the texts of its match's groups, for its "$N".
+    std::vector<std::string> MatchGroups;
     TProcessInformation Process;
     // "%Z": the port is closed for the program and opened again afterwards.
     bool DoorTakesPort = false;

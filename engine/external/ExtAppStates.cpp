@@ -47,8 +47,8 @@ void TMailerThread::DoExtApp() {
         nextState_ = msExtApp_1;
         break;
     case msExtApp_1:
-        if (RunExternalApp(this, logger_, lineName_, true, nullptr, ext.Process, ext.Command, PolledNode(poll),
-                           poll)) {
+        if (RunExternalApp(this, logger_, lineName_, true, nullptr, ext.Process, ext.Command,
+                           PolledNode(poll), poll)) {
             const TWaitHandle settle[] = {ext.Process.Process};
             (void)WaitForHandles(settle, StartSettleMs);
             nextState_ = msExtApp_2;

@@ -39,16 +39,23 @@ TExtAppVariables BuildExtAppVariables(TMailerThread* line, std::string_view name
                                       const TAdvNode* node, TFidoPoll* poll);
 // Our environment followed by one "VORLIN_NAME=value" entry per variable.
 std::vector<std::string> ExtAppEnvironment(const TExtAppVariables& vars);
-// Every "%" and macro letter in text replaced by its value, in one pass: a value is never
-// searched again. With shellQuoted each value is quoted for /bin/sh.
-std::string ExpandExtAppMacros(std::string_view text, const TExtAppVariables& vars, bool shellQuoted);
+// Every "%" and macro letter in text replaced by its value, and with groups every "$" and
+// digits by that group's text (empty beyond the last), in one pass: a value is never searched
+// again. With shellQuoted each value is quoted for /bin/sh.
+std::string ExpandExtAppMacros(std::string_view text, const TExtAppVariables& vars, bool shellQuoted,
+                               const std::vector<std::string>* groups = nullptr);
 // The argument vector of a command line (prefixes already taken off): split by Windows rules
 // first, then the macros expanded inside each argument, so that no value can end an argument or
 // start another. In the script that a shell's "-c" runs, values are quoted for /bin/sh.
-std::vector<std::string> ExtAppArguments(std::string_view cmdLine, const TExtAppVariables& vars);
+std::vector<std::string> ExtAppArguments(std::string_view cmdLine, const TExtAppVariables& vars,
+                                         const std::vector<std::string>* groups = nullptr);
+// "$" and digits in text replaced by the group's text as put through safe (one pass).
+std::string ExpandMatchGroups(std::string_view text, const std::vector<std::string>& groups,
+                              const std::function<std::string(std::string_view)>& safe);
 
 // Starts the program of command for line (nil for the daemon) suspended, its values in the
-// environment and in the macros of command and of secondText (when given). With the handle
+// environment and in the macros of command (with the match groups of a watchdog's command kept
+// in the line's session) and of secondText (when given). With the handle
 // option and a line with a port, the program gets the port: "%Z" in command closes the port
 // for it (never on a TCP/IP line), else the port's workers are parked and its descriptor is the
 // one descriptor of ours the program inherits. The door-takes-port flag of the line's session
@@ -62,7 +69,8 @@ std::vector<std::string> ExtAppArguments(std::string_view cmdLine, const TExtApp
 // arguments are taken as they stand.
 [[nodiscard]] bool DoCreateExtAppProcess(std::string_view command, TProcessInformation& process,
                                          const std::vector<std::string>& env, std::span<const int> inherit,
-                                         TAbstractLogger& logger, const TExtAppVariables* vars = nullptr);
+                                         TAbstractLogger& logger, const TExtAppVariables* vars = nullptr,
+                                         const std::vector<std::string>* groups = nullptr);
 
 // The wait of wait-external: the handles and the time-out in milliseconds (-1: none); the
 // index signalled or WAIT_TIMEOUT. Nil waits for real.

@@ -36,7 +36,9 @@ public:
     const TAdvNode* PollNode(const TFidoPoll&) override { return &Node; }
     const TAdvNodeData* PollWay(const TFidoPoll&) override { return &Way; }
     void PollSessionDone(TFidoPoll&) override { Results.push_back("done"); }
-    void PollBusy(TFidoPoll&, std::string_view text) override { Results.push_back("busy " + std::string(text)); }
+    void PollBusy(TFidoPoll&, std::string_view text) override {
+        Results.push_back("busy " + std::string(text));
+    }
     void PollNoConnect(TFidoPoll&) override { Results.push_back("no connect"); }
     void PollSessionAborted(TFidoPoll&) override { Results.push_back("aborted"); }
 
@@ -60,7 +62,8 @@ std::set<int> OpenDescriptors(const std::string& listing) {
     while (std::getline(in, row)) {
         size_t arrow = row.find(" -> ");
         if (arrow == std::string::npos) continue;
-        if (row.find("/fd", arrow) != std::string::npos && row.find("/proc/", arrow) != std::string::npos) continue;
+        if (row.find("/fd", arrow) != std::string::npos && row.find("/proc/", arrow) != std::string::npos)
+            continue;
         size_t start = row.rfind(' ', arrow - 1);
         fds.insert(std::stoi(row.substr(start + 1, arrow - start - 1)));
     }
@@ -279,14 +282,15 @@ TEST_F(ExtAppTest, HungProgramIsKilledAtItsTimeOutWithTheRequestedCode) {
         std::string Logged;
         std::string PollResult;
     };
-    for (const Case& c : {Case{nullptr, 0, 150, true, 1, "External Poll Timeout", ""},
-                          Case{&defined, WAIT_TIMEOUT, 60000, true, 6, "External Poll Timeout", "no connect"},
-                          Case{&defined, WAIT_OBJECT_0 + 1, 60000, false, 1, "Terminated by mailer shutdown", "done"}}) {
+    for (const Case& c :
+         {Case{nullptr, 0, 150, true, 1, "External Poll Timeout", ""},
+          Case{&defined, WAIT_TIMEOUT, 60000, true, 6, "External Poll Timeout", "no connect"},
+          Case{&defined, WAIT_OBJECT_0 + 1, 60000, false, 1, "Terminated by mailer shutdown", "done"}}) {
         SCOPED_TRACE(c.Logged + std::to_string(c.Code));
         TRecordingLogger logger;
         TProcessInformation process;
-        ASSERT_TRUE(RunExternalApp(nullptr, logger, "Daemon", false, nullptr, process, "/bin/sleep 30", c.Node,
-                                   nullptr));
+        ASSERT_TRUE(RunExternalApp(nullptr, logger, "Daemon", false, nullptr, process, "/bin/sleep 30",
+                                   c.Node, nullptr));
         ASSERT_TRUE(ResumeProcess(process));
         int32_t asked = 0;
         TExtAppWaiter waiter;
@@ -300,13 +304,14 @@ TEST_F(ExtAppTest, HungProgramIsKilledAtItsTimeOutWithTheRequestedCode) {
             EXPECT_EQ(asked, c.WantTimeout);
         }
         uint32_t code = 0;
-        ASSERT_TRUE(WaitUntil([&] { return plat::GetExitCodeProcess(process.Process, code) && code != plat::StillActive; }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return plat::GetExitCodeProcess(process.Process, code) && code != plat::StillActive; }));
         EXPECT_EQ(code, c.Code);
         EXPECT_TRUE(Holds(logger.Text(), c.Logged)) << logger.Text();
         polls_.Results.clear();
         ExternalProcessEnded(process, logger, c.Node, Poll());
-        EXPECT_EQ(polls_.Results, c.PollResult.empty() ? std::vector<std::string>{}
-                                                        : std::vector<std::string>{c.PollResult});
+        EXPECT_EQ(polls_.Results,
+                  c.PollResult.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.PollResult});
     }
 }
 
@@ -315,7 +320,8 @@ TEST_F(ExtAppTest, HungProgramIsKilledAtItsTimeOutWithTheRequestedCode) {
 // when the program runs directly, quoted for /bin/sh when the command is a shell's script.
 TEST_F(ExtAppTest, HostileStationNameReachesTheProgramAsOneUnchangedArgument) {
     const std::string d = dir_.Path().string();
-    WriteFile(d + "/args.sh", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" \"$VORLIN_STATION\" > \"${0%/*}/args.txt\"\n", true);
+    WriteFile(d + "/args.sh",
+              "#!/bin/sh\nprintf '[%s]\\n' \"$@\" \"$VORLIN_STATION\" > \"${0%/*}/args.txt\"\n", true);
     TAdvNode node;
     node.Name = "O'Brien \"Ltd\"; $(touch PWNED) `touch PWNED2` & %h ;";
     for (const std::string& command : {d + "/args.sh %x", "/bin/sh -c \"cd " + d + " && ./args.sh %x\""}) {
@@ -358,10 +364,31 @@ TEST_F(ExtAppTest, WatchdogActionsByTheirCommand) {
     TLineStepper(*line).SetNextState(msExtAppWait);
     TMlrEvtLogAndExtApp("=>ATZ", "matched").Run(*line);
     EXPECT_EQ(modem_.Sent.size(), 1u);
+    TLineStepper(*line).SetNextState(msIdle);
+
+    // Received text reaches the modem as text: its control characters are sent, not acted on.
+    TMlrEvtLogAndExtApp("=>ATDT$1|", "matched", {"whole", "55|~^v!\\x"}).Run(*line);
+    EXPECT_EQ(modem_.Sent.back(), "ATDT55\\|\\~\\^\\v\\!\\\\x|");
 
     line->FlushLineLog();
     const std::string log = TestFileText(Logs("line1.log"));
     for (const char* text : {"Sent ATH0| to modem", "Setting file-flag", "Delay will expired at ",
                              "Error while trying to delay", "ExtApp WatchDog matched: \"x\"."})
         EXPECT_TRUE(Holds(log, text)) << text << "\n" << log;
+}
+
+// The groups of a watchdog's match become arguments of its program one each, as they came, and
+// never commands of a shell.
+TEST_F(ExtAppTest, WatchdogProgramGetsEachMatchGroupAsOneArgument) {
+    const std::string d = dir_.Path().string();
+    WriteFile(d + "/args.sh", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > \"${0%/*}/args.txt\"\n", true);
+    const std::string hostile = "a b\"; $(touch PWNED) %x";
+    TMailerThread* line = Track(MakeDialup(AddLine("Line 1", "line1.log")));
+    TLineStepper(*line).SetNextState(msIdle);
+    TMlrEvtLogAndExtApp(d + "/args.sh $1 x$2y", "ExtApp WatchDog matched", {"whole", hostile, "'"})
+        .Run(*line);
+    ASSERT_EQ(line->NextState(), msExtApp_0);
+    RunProgramStates(*line);
+    EXPECT_EQ(Text("args.txt"), "[" + hostile + "]\n[x'y]\n");
+    EXPECT_FALSE(fs::exists(d + "/PWNED"));
 }
