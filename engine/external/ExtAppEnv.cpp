@@ -79,8 +79,9 @@ size_t ShellScriptIndex(const std::vector<std::string>& args) {
     bool command = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.size() > 1 && a[0] == '-' && a != "--") {
-            if (a.find('c') != std::string::npos) command = true;
+        if (a.size() > 1 && a[0] == '-') {
+            // Short options only: "-c", "-ec"; a long one ("--norc") names no script.
+            if (a[1] != '-' && a.find('c') != std::string::npos) command = true;
             continue;
         }
         return command ? i : 0;

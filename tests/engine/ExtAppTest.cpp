@@ -392,3 +392,23 @@ TEST_F(ExtAppTest, WatchdogProgramGetsEachMatchGroupAsOneArgument) {
     EXPECT_EQ(Text("args.txt"), "[" + hostile + "]\n[x'y]\n");
     EXPECT_FALSE(fs::exists(d + "/PWNED"));
 }
+
+// Values go in after the command line is split, in one pass; quoted only inside a shell's
+// "-c" script.
+TEST(ExtAppArguments, ValuesExpandInsideTheirArgument) {
+    TAdvNode node;
+    node.Name = "A 'b' %h";
+    node.Speed = 9600;
+    const TExtAppVariables vars = BuildExtAppVariables(nullptr, "Daemon", false, &node, nullptr);
+    struct Case {
+        std::string Command;
+        std::vector<std::string> Args;
+    };
+    for (const Case& c : {
+             Case{"door %x %W%%", {"door", "A 'b' %h", "9600%%"}},
+             Case{"/bin/sh -ec \"door %x\" %x", {"/bin/sh", "-ec", "door 'A '\\''b'\\'' %h'", "A 'b' %h"}},
+             Case{"bash --norc --x%x", {"bash", "--norc", "--xA 'b' %h"}},
+         }) {
+        EXPECT_EQ(ExtAppArguments(c.Command, vars), c.Args) << c.Command;
+    }
+}
