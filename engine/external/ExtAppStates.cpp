@@ -3,8 +3,8 @@
 
 #include "config/records/CfgContainer.h"
 #include "config/records/DialupRecs.h"
-#include "core/base/GlobalFail.h"
 #include "core/ftn/AdvNode.h"
+#include "core/text/GlobalFail.h"
 #include "engine/external/ExtApps.h"
 #include "engine/external/LinePortLoan.h"
 #include "engine/line/MlrThr.h"
