@@ -200,6 +200,12 @@ bool Process::Close() {
     return FailWithErrno();
 }
 
+std::vector<std::string> OwnEnvironment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) entries.emplace_back(*entry);
+    return entries;
+}
+
 bool IsExecutableFile(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&

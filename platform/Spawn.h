@@ -66,6 +66,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Our environment as "NAME=value" entries, for a child that gets it with entries of its own.
+[[nodiscard]] std::vector<std::string> OwnEnvironment();
+
 // A regular file we may execute (the test a caller makes before it runs a program by its path).
 [[nodiscard]] bool IsExecutableFile(const std::string& path);
 

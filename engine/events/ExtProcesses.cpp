@@ -87,13 +87,6 @@ bool IsProgramFile(std::string_view word) {
     return word.find('/') != std::string_view::npos && plat::IsExecutableFile(std::string(word));
 }
 
-std::string ProgramDir(const std::string& program) {
-    std::string dir, name, ext;
-    SplitPath(program, dir, name, ext);
-    dir = StripBackslash(dir);
-    return !dir.empty() && DirectoryState(dir) == 1 ? dir : std::string();
-}
-
 std::string MSecsText(uint64_t units100ns) {
     return IntToStrSep(static_cast<int64_t>(units100ns / 10000));
 }
@@ -112,6 +105,13 @@ uint32_t ExitCodeOr0(TProcessNfo& p) {
 }
 
 } // namespace
+
+std::string ProgramDir(const std::string& program) {
+    std::string dir, name, ext;
+    SplitPath(program, dir, name, ext);
+    dir = StripBackslash(dir);
+    return !dir.empty() && DirectoryState(dir) == 1 ? dir : std::string();
+}
 
 TProcessColl& ProgramProcesses() {
     static TProcessColl processes;

@@ -37,6 +37,9 @@ bool AttToExec(std::string_view command, TAbstractLogger& logger);
 void RunProcess(std::string_view command, TAbstractLogger& logger, uint32_t priorityClass, int show,
                 bool detached);
 
+// The directory of a program file when it exists, else empty: the program runs there.
+std::string ProgramDir(const std::string& program);
+
 // The exit line of an ended program (with its times), or why there is none.
 void LogProcessExit(TAbstractLogger& logger, TProcessNfo& process, bool withName, std::string_view name);
 // Logs the ended programs of the logger's list and moves them to the program-wide list.

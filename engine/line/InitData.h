@@ -13,6 +13,7 @@
 #include "core/base/xBase.h"
 #include "core/coll/xColl.h"
 #include "core/ftn/FidoAddrColl.h"
+#include "engine/external/ExtAppSession.h"
 #include "engine/line/MailerState.h"
 #include "engine/modem/ModemSession.h"
 #include "protocols/Protocol.h"
@@ -45,6 +46,9 @@ public:
 
     TickTimer IdleReinitTimer;
     TickTimer SessionTimer;
+
+    // The program the line is handed to in the external-program states.
+    TExtAppSession ExtApp;
 
     // The port's remote address, kept after the port was closed.
     std::string RemoteHost;

@@ -3,8 +3,8 @@
 
 #include "engine/line/MlrThr.h"
 
-void TMailerThread::DoExtApp() {
-    GlobalFail("TMailerThread.DoExtApp ??");
+void TMailerThread::DoCN() {
+    GlobalFail("TMailerThread.DoCN ??");
 }
 
 void TMailerThread::DoHSh() {

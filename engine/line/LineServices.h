@@ -19,6 +19,8 @@
 
 #include "core/ftn/FidoAddress.h"
 
+class TAdvNode;
+class TAdvNodeData;
 class TFidoPoll;
 class TMailerThread;
 
@@ -66,6 +68,9 @@ public:
     virtual std::string PollFlags(const TFidoPoll&) { return {}; }
     // The node has an external-poll definition.
     virtual bool PollHasExtPoll(const TFidoPoll&) { return false; }
+    // The polled node, and the way (dial-up or IP) the poll chose to reach it.
+    virtual const TAdvNode* PollNode(const TFidoPoll&) { return nullptr; }
+    virtual const TAdvNodeData* PollWay(const TFidoPoll&) { return nullptr; }
 };
 
 // The line's event processor (`TMailerThreadEventProcessor`, events issue): the value of an
@@ -96,8 +101,8 @@ public:
     virtual void PurgeFlowLists(const TFidoAddress&, bool deleteRequests) { (void)deleteRequests; }
 };
 
-// Modem control and the watchdogs (modem-control issue): the commands of the operator and the
-// modem input read between steps. Without it a command is only logged and no input is read.
+// Modem control (modem-control issue): the commands of the operator and the modem input read
+// between steps. Without it a command is only logged and no input is read.
 class TLineModem {
 public:
     virtual ~TLineModem() = default;
@@ -105,8 +110,6 @@ public:
     virtual void SendModemCommand(TMailerThread&, const std::string&) {}
     // `ReadIncoming`: reads the modem input; true when input was waiting.
     virtual bool ReadIncoming(TMailerThread&) { return false; }
-    // The watchdog action of `TMlrEvtLogAndExtApp`.
-    virtual void LogAndExtApp(TMailerThread&, const std::string&, const std::string&) {}
 };
 
 // The session parts that the line's cycle calls around a session (session traffic, file

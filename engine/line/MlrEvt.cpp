@@ -92,10 +92,6 @@ void TMlrEvtSendMdmCmd::Run(TMailerThread& line) {
     LineServices().Modem->SendModemCommand(line, std::string(Text));
 }
 
-void TMlrEvtLogAndExtApp::Run(TMailerThread& line) {
-    LineServices().Modem->LogAndExtApp(line, std::string(Command), std::string(LogText));
-}
-
 void TMlrEvtLogAndCancel::Run(TMailerThread& line) {
     line.PostEvent(std::make_unique<TMlrEvtChStatus>(TMailerState::msCancel));
     line.Log(4, LogText);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/base/xBase.h"
 #include "engine/line/MailerState.h"
@@ -97,13 +98,16 @@ public:
     const std::string Text;
 };
 
+// A watchdog's action. With groups (the texts of the match's groups, the whole match first),
+// "$N" in the command stands for group N, put in where the action uses it as one safe piece.
 class TMlrEvtLogAndExtApp : public TMlrEvt {
 public:
-    TMlrEvtLogAndExtApp(std::string command, std::string logText)
-        : Command(std::move(command)), LogText(std::move(logText)) {}
+    TMlrEvtLogAndExtApp(std::string command, std::string logText, std::vector<std::string> groups = {})
+        : Command(std::move(command)), LogText(std::move(logText)), Groups(std::move(groups)) {}
     void Run(TMailerThread& line) override;
     const std::string Command;
     const std::string LogText;
+    const std::vector<std::string> Groups;
 };
 
 class TMlrEvtLogAndCancel : public TMlrEvt {

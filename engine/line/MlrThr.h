@@ -71,7 +71,7 @@ public:
     uint8_t ProtCore() const { return protCore_; }
 
     // Test seams. Opens the line's port again after an error (default: the configured serial
-    // port); the wait between steps (default: WaitEvtCount).
+    // port); the wait between steps and for an external program (default: WaitEvtCount).
     std::function<std::unique_ptr<TPort>(TMailerThread&)> PortOpener;
     std::function<uint32_t(std::span<const TWaitHandle>, int32_t timeoutMs)> Waiter;
 
@@ -128,6 +128,7 @@ public:
     void DaemonLog(std::string_view text);
     void PollsLog(std::string_view text);
     void FlushLineLog();
+    TAbstractLogger& Logger() { return logger_; }
     TLineLog& LineLog() { return lineLog_; }
     TProcessColl& ChildProcesses() { return children_; }
 

@@ -94,6 +94,12 @@ TMailerThread* LineTest::MakeDialup(int32_t lineId, TMemoryPort** port) {
     return line;
 }
 
+TMailerThread* LineTest::MakeDialupOn(int32_t lineId, std::unique_ptr<TPort> port) {
+    TMailerThread* line = MakeMailerThread(std::move(port), lineId, nullptr);
+    UseVirtualTime(*line, virtualMs_);
+    return line;
+}
+
 TMailerThread* LineTest::MakeIp(uint8_t protCore) {
     auto handOver = std::make_unique<TNewIpLineData>();
     handOver->TcpPort = 24554;

@@ -37,6 +37,8 @@ protected:
     int32_t AddLine(const std::string& name, const std::string& logName);
     // A listed, unstarted line thread with a memory port (kept in Port when asked for).
     TMailerThread* MakeDialup(int32_t lineId, TMemoryPort** port = nullptr);
+    // The same on a port of the test's choice.
+    TMailerThread* MakeDialupOn(int32_t lineId, std::unique_ptr<TPort> port);
     TMailerThread* MakeIp(uint8_t protCore = 2);
     // Steps until the line reaches state as its next state, at most bound steps.
     bool StepUntil(TMailerThread& line, TMailerState state, int bound = 20);
