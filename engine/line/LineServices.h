@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/coll/xColl.h"
 #include "core/ftn/FidoAddress.h"
 
 class TFidoPoll;
@@ -51,12 +52,16 @@ class TLineEventProcessor {
 public:
     virtual ~TLineEventProcessor() = default;
     virtual std::optional<int32_t> IntegerAtom(int32_t) { return std::nullopt; }
+    // Copies of every active atom of the type, in event order; nil when none.
+    virtual std::unique_ptr<TColl> AtomList(int32_t) { return nullptr; }
 };
 
 // Event atoms the line thread itself reads.
 constexpr int32_t AtomAcceptDurationMax = 51;
 constexpr int32_t AtomTransmitDurationMax = 52;
 constexpr int32_t AtomIntervalBetweenPolls = 65;
+constexpr int32_t AtomDoor = 43;
+constexpr int32_t AtomLoginScript = 61;
 
 // The busy flags of the outbound (outbound issue's `UnlockNode`).
 class TLineBusyFlags {

@@ -35,6 +35,8 @@ protected:
     // A listed, unstarted line thread with a memory port (kept in Port when asked for).
     TMailerThread* MakeDialup(int32_t lineId, TMemoryPort** port = nullptr);
     TMailerThread* MakeIp(uint8_t protCore = 2);
+    // A TCP/IP line on the given port (a socket or a descriptor port).
+    TMailerThread* MakeIpOn(std::unique_ptr<TPort> port, uint8_t protCore);
     // Steps until the line reaches state as its next state, at most bound steps.
     bool StepUntil(TMailerThread& line, TMailerState state, int bound = 20);
     void Step(TMailerThread& line) { TLineStepper(line).Step(); }
