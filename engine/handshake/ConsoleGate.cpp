@@ -25,8 +25,7 @@ bool HoldsPasswordLine(std::string_view text, std::string_view password) {
     unsigned found = 0;
     for (size_t at = 0; at + m < text.size(); ++at) {
         unsigned diff = 0;
-        for (size_t i = 0; i < m; ++i)
-            diff |= Byte(text[at + i]) ^ Byte(password[i]);
+        for (size_t i = 0; i < m; ++i) diff |= Byte(text[at + i]) ^ Byte(password[i]);
         diff |= Byte(text[at + m]) ^ Byte('\r');
         found |= static_cast<unsigned>(diff == 0);
     }

@@ -106,7 +106,8 @@ private:
         const bool ok = WithLine(number, [this, closeLine](TMailerThread& target) {
             target.PostEvent(std::make_unique<TMlrEvtConsoleCancel>(
                 closeLine ? "Force close by remote console" : "Force init by remote console", closeLine));
-            SendToRemote(line_, "\n\r" + target.LineName() + (closeLine ? " closed\n\r" : " initialized\n\r"));
+            SendToRemote(line_,
+                         "\n\r" + target.LineName() + (closeLine ? " closed\n\r" : " initialized\n\r"));
         });
         if (!ok) SendToRemote(line_, "error while initializing line number " + number);
     }
@@ -190,12 +191,14 @@ private:
             text += Format("\n\r%d)", ++number) + other->LineName() + "\n\r";
             text += "Status: " + d(TDisplayString::StatusText) + "\n\r";
             if (!d(TDisplayString::RemoteSysop).empty()) {
-                text += "CONNECT " + d(TDisplayString::ConnectText) + "\n\rProtocol: " + d(TDisplayString::Protocol) +
+                text += "CONNECT " + d(TDisplayString::ConnectText) +
+                        "\n\rProtocol: " + d(TDisplayString::Protocol) +
                         " Flags: " + d(TDisplayString::RemoteFlags) + "\n\r";
-                text += "SyOp: " + d(TDisplayString::RemoteSysop) + " : " + d(TDisplayString::RemotePhone) + "\n\r";
-                text += "AKA " + d(TDisplayString::RemoteAddrs) + "\n\r";
-                text += "Station: " + d(TDisplayString::RemoteStation) + " : " + d(TDisplayString::RemoteMailer) +
+                text += "SyOp: " + d(TDisplayString::RemoteSysop) + " : " + d(TDisplayString::RemotePhone) +
                         "\n\r";
+                text += "AKA " + d(TDisplayString::RemoteAddrs) + "\n\r";
+                text += "Station: " + d(TDisplayString::RemoteStation) + " : " +
+                        d(TDisplayString::RemoteMailer) + "\n\r";
             }
         }
         text += Separator;

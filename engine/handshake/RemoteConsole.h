@@ -22,7 +22,8 @@ void StartRemoteConsole(TMailerThread& line);
 // The console's init and close of a line, run on that line: it logs why and cancels.
 class TMlrEvtConsoleCancel : public TMlrEvt {
 public:
-    TMlrEvtConsoleCancel(std::string logText, bool closeLine) : LogText(std::move(logText)), CloseLine(closeLine) {}
+    TMlrEvtConsoleCancel(std::string logText, bool closeLine)
+        : LogText(std::move(logText)), CloseLine(closeLine) {}
     void Run(TMailerThread& line) override;
     const std::string LogText;
     const bool CloseLine;

@@ -26,7 +26,8 @@ std::string ReadUntilHolds(int fd, const std::string& part, std::chrono::millise
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (text.find(part) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
@@ -50,7 +51,8 @@ TEST_F(HandshakeTest, TelnetClientReachesTheConsoleOfATcpIpLine) {
     plat::UniqueFd socatSide(pair[1]);
     ChildOptions options;
     options.StdioFd = socatSide.get();
-    ChildProcess socat({ProgramPath("socat"), "-t0.1", "STDIO", Format("TCP:127.0.0.1:%d", listener.Port())}, {}, options);
+    ChildProcess socat({ProgramPath("socat"), "-t0.1", "STDIO", Format("TCP:127.0.0.1:%d", listener.Port())},
+                       {}, options);
     socatSide.reset();
 
     plat::UniqueFd accepted = listener.Accept();

@@ -55,8 +55,28 @@ TMailerThread* HandshakeTest::Answerer(TAllowed allowed) {
 
 TMailerThread* HandshakeTest::Caller(TAllowed allowed) {
     TMailerThread* line = LineAt(TMailerState::msHSh_s1, allowed);
-    line->Session().Poll = reinterpret_cast<TFidoPoll*>(pollStandIn);
+    ServePoll(*line);
     return line;
+}
+
+void HandshakeTest::ServePoll(TMailerThread& line) {
+    line.Session().Poll = reinterpret_cast<TFidoPoll*>(pollStandIn);
+    if (std::find(lines_.begin(), lines_.end(), &line) == lines_.end()) lines_.push_back(&line);
+}
+
+std::unique_ptr<TEventAtom> HandshakeTest::LoginScript(const std::string& nodes,
+                                                       const std::vector<TLoginStep>& steps) {
+    auto grid = std::make_unique<TEvParGrid>();
+    grid->Typ = AtomLoginScript;
+    grid->S = nodes;
+    grid->Columns.resize(4);
+    for (const TLoginStep& step : steps) {
+        grid->Columns[0]->Add(step.ModemCommand);
+        grid->Columns[1]->Add(step.Expect);
+        grid->Columns[2]->Add(step.TimeoutSecs);
+        grid->Columns[3]->Add(step.TimeoutCommand);
+    }
+    return grid;
 }
 
 void HandshakeTest::SetConsolePassword(const std::string& password) {

@@ -3,6 +3,7 @@
 // into the response buffer as the modem part reads it, modem commands and the stage's services
 // are recorded, and the polls list answers with the polled node of a test.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,13 +13,16 @@
 #include "engine/handshake/HandshakeServices.h"
 #include "tests/engine/LineFixture.h"
 
-// Reads the port into the response buffer and writes modem commands to the port, as modem
-// control does.
+// Reads the port into the response buffer and writes modem commands to the port ("!" sends
+// CR), as modem control does; with an expect text set it plays the login expect scanner, which
+// moves the line on once the text arrived.
 class TTestModem : public TLineModem {
 public:
     void SendModemCommand(TMailerThread& line, const std::string& text) override {
         Commands.push_back(text);
-        if (line.Port()) PutString(*line.Port(), text + "\r");
+        std::string bytes = text;
+        std::replace(bytes.begin(), bytes.end(), '!', '\r');
+        if (line.Port()) PutString(*line.Port(), bytes);
     }
     bool ReadIncoming(TMailerThread& line) override {
         TPort* port = line.Port();
@@ -28,9 +32,16 @@ public:
             line.Session().Response.Append(std::string(1, static_cast<char>(b)));
             any = true;
         }
+        const size_t at = Expect.empty() ? std::string::npos : line.Session().Response.Text().find(Expect);
+        if (at != std::string::npos) {
+            line.Session().Response.Erase(at + Expect.size());
+            Expect.clear();
+            line.SetNextState(TMailerState::msHSh_Login_2_matched);
+        }
         return any;
     }
     std::vector<std::string> Commands;
+    std::string Expect;
 };
 
 class TTestPolls : public TLinePolls {
@@ -50,7 +61,10 @@ public:
         ++StationLoads;
         line.Session().BannerText = Banner;
     }
-    void StartLoginScanner(TMailerThread&, const std::string& expression) override { Expects.push_back(expression); }
+    void StartLoginScanner(TMailerThread&, const std::string& expression) override {
+        Expects.push_back(expression);
+        if (PlayScanner) PlayScanner->Expect = expression;
+    }
     void DropLoginScanner(TMailerThread&) override { ++Drops; }
     bool NodeKnown(const TFidoAddress& addr) override { return addr.Net == 5020; }
     TPollAdder* PollAdder() override { return this; }
@@ -58,6 +72,8 @@ public:
     std::vector<TPollRow> PollRows() override { return Rows; }
     int32_t MailerForms() override { return 1; }
 
+    // The modem that plays the expect scanner, when a test wants one.
+    TTestModem* PlayScanner = nullptr;
     std::string Banner = "Test station\r\n";
     int StationLoads = 0;
     std::vector<std::string> Expects;
@@ -100,6 +116,11 @@ protected:
     TMailerThread* Answerer(TAllowed allowed = TAllowed());
     // The calling side of a poll of 2:5020/1.
     TMailerThread* Caller(TAllowed allowed = TAllowed());
+    // Marks the line as the caller of a poll of the polls list's address.
+    void ServePoll(TMailerThread& line);
+    // An event atom with a login script for the nodes.
+    static std::unique_ptr<TEventAtom> LoginScript(const std::string& nodes,
+                                                   const std::vector<TLoginStep>& steps);
     void Steps(TMailerThread& line, int count) {
         for (int i = 0; i < count && !line.Terminated; ++i) Step(line);
     }

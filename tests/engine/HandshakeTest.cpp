@@ -5,8 +5,8 @@
 #include "lines/NiagaraPort.h"
 #include "tests/engine/HandshakeFixture.h"
 #include "tests/support/LoopbackTcp.h"
-#include "tests/support/ports/FdPort.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/ports/FdPort.h"
 
 using enum TMailerState;
 
@@ -205,21 +205,9 @@ TEST_F(HandshakeTest, CallingSideRecognisesEachAnswerer) {
 }
 
 TEST_F(HandshakeTest, LoginScriptRunsItsStepsAndFallsBackAStepOnATimeOut) {
-    auto script = [](const std::string& nodes, const std::vector<TLoginStep>& steps) {
-        auto grid = std::make_unique<TEvParGrid>();
-        grid->Typ = AtomLoginScript;
-        grid->S = nodes;
-        grid->Columns.resize(4);
-        for (const TLoginStep& step : steps) {
-            grid->Columns[0]->Add(step.ModemCommand);
-            grid->Columns[1]->Add(step.Expect);
-            grid->Columns[2]->Add(step.TimeoutSecs);
-            grid->Columns[3]->Add(step.TimeoutCommand);
-        }
-        return grid;
-    };
-    atoms_.push_back(script("1:*", {{"other", "other", "1", ""}}));
-    atoms_.push_back(script("2:5020/1 2:5020/2", {{"user", "login:", "5", "again"}, {"secret", "menu", "3", ""}}));
+    atoms_.push_back(LoginScript("1:*", {{"other", "other", "1", ""}}));
+    atoms_.push_back(
+        LoginScript("2:5020/1 2:5020/2", {{"user", "login:", "5", "again"}, {"secret", "menu", "3", ""}}));
     TMailerThread* line = Caller();
     ASSERT_TRUE(StepUntil(*line, msHSh_Login_3, 4));
     EXPECT_EQ(modem_.Commands, std::vector<std::string>{"user"});
