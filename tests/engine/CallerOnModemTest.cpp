@@ -29,17 +29,17 @@ TEST_F(HandshakeTest, LoginScriptAnswersTheRemotePromptsThenTheWakeUpGetsTheRequ
                                                                    error);
     ASSERT_TRUE(scenario) << error;
     TModemSim sim(*scenario, dir_ / "modem.lines");
-    auto port = OpenSerialPort(sim.SlavePath(), plat::SerialLineSettings{}, false, error, dir_.Path().string(),
-                               sim.LinesPath());
+    auto port = OpenSerialPort(sim.SlavePath(), plat::SerialLineSettings{}, false, error,
+                               dir_.Path().string(), sim.LinesPath());
     ASSERT_TRUE(port) << error;
     port->SetDTR(1);
     const std::string dial = "ATD1\r";
     port->Write(dial.data(), static_cast<int32_t>(dial.size()));
     ASSERT_EQ(TakeChars(*port, dial.size() + 21), dial + "\r\nCONNECT 33600/ARQ\r\n");
 
-    atoms_.push_back(LoginScript("2:5020/*", {{"", "login:", "10", ""},
-                                              {"user!", "Password:", "10", ""},
-                                              {"secret!", "Welcome", "10", ""}}));
+    atoms_.push_back(LoginScript(
+        "2:5020/*",
+        {{"", "login:", "10", ""}, {"user!", "Password:", "10", ""}, {"secret!", "Welcome", "10", ""}}));
     services_.PlayScanner = &modem_;
     TMailerThread* line = MakeMailerThread(std::move(port), AddLine("Modem", ""), nullptr);
     ServePoll(*line);
