@@ -3,6 +3,11 @@
 // into the response buffer as the modem part reads it, modem commands and the stage's services
 // are recorded, and the polls list answers with the polled node of a test.
 
+// The engine's tests reach its private headers.
+#ifndef KELVO_ENGINE_INTERNAL
+#define KELVO_ENGINE_INTERNAL 1
+#endif
+
 #include <algorithm>
 #include <memory>
 #include <string>
