@@ -23,6 +23,9 @@ namespace {
 using enum TMailerState;
 
 constexpr char Backspace = '\b';
+// A line typed without its CR is dropped at this length: a caller streaming bytes cannot make
+// the input grow without end.
+constexpr size_t MaxConsoleLine = 1024;
 constexpr std::string_view Separator = "----------------------------------------";
 // The flavour of a crash flow list (.CLO).
 constexpr int32_t CrashFlavour = 6;
@@ -281,7 +284,14 @@ void RunConsoleStep(TMailerThread& line) {
     Echo(line);
     TMailerThreadInitData& s = line.Session();
     const std::string input(s.Response.Text());
-    if (input.find('\r') == std::string::npos) return;
+    if (input.find('\r') == std::string::npos) {
+        if (input.size() > MaxConsoleLine) {
+            s.Response.Clear();
+            s.Handshake.EchoPos = 0;
+            SendToRemote(line, "\n\r>");
+        }
+        return;
+    }
     TConsole(line, input).RunCommands();
     ExtendIdleTimer(line);
     if (s.Handshake.UnknownInput) SendToRemote(line, "unknown command " + input);

@@ -119,6 +119,14 @@ TEST_F(RemoteConsoleTest, EchoesTypingAndTakesBackABackspace) {
     EXPECT_EQ(Type(*line, "what\r"), "what\runknown command what\r\n\r>");
 }
 
+TEST_F(RemoteConsoleTest, EndlessLineWithoutItsCarriageReturnIsDropped) {
+    TMailerThread* line = Console();
+    const std::string junk(1500, 'x');
+    EXPECT_EQ(Type(*line, junk), junk + "\n\r>");
+    EXPECT_EQ(line->Session().Response.Text(), "");
+    EXPECT_TRUE(Holds(Type(*line, "help\r"), "--brief-help--"));
+}
+
 TEST_F(RemoteConsoleTest, InfoAndPollTableDescribeTheProgram) {
     TMailerThread* line = Console();
     line->SetDisplayString(TDisplayString::RemoteSysop, "Sy Op");
