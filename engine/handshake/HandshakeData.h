@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 
 // One row of a login script: the modem command to send, the expression to wait for, the
 // time-out in decimal seconds and the command sent when it runs out.
