@@ -14,6 +14,8 @@
 #include "core/coll/xColl.h"
 #include "core/ftn/FidoAddrColl.h"
 #include "engine/external/ExtAppSession.h"
+#include "core/ftn/HandshakeScanner.h"
+#include "engine/handshake/HandshakeData.h"
 #include "engine/line/MailerState.h"
 #include "engine/modem/ModemSession.h"
 #include "protocols/Protocol.h"
@@ -52,10 +54,12 @@ public:
 
     // The port's remote address, kept after the port was closed.
     std::string RemoteHost;
-    // The external program to run (a modem error program, a watchdog, a door).
-    std::string ExtCommand;
-
     TModemSessionData Modem;
+    // The response buffer: text read from the port and not yet consumed.
+    THandshakeScanner Response;
+    // Made by `LoadStationData`, sent by the answering side.
+    std::string BannerText;
+    THandshakeData Handshake;
 
     // Unix seconds, UTC.
     uint32_t ConnectTime = 0;
@@ -64,6 +68,15 @@ public:
     // Mail and file bytes we hold for the remote.
     uint32_t MailBytesForRemote = 0;
     uint32_t FileBytesForRemote = 0;
+
+    // The handshakes the session setup allows, and BinkP over the modem line.
+    bool EmsiAllowed = false;
+    bool YooHooAllowed = false;
+    bool Fts1Allowed = false;
+    bool BinkpAllowed = false;
+    // Modem responses are logged through the response-format scanners.
+    bool LogResponses = false;
+    int32_t RetryCount = 0;
 
     bool WatchInput = false;
     bool InputWaiting = false;

@@ -7,10 +7,6 @@ void TMailerThread::DoCN() {
     GlobalFail("TMailerThread.DoCN ??");
 }
 
-void TMailerThread::DoHSh() {
-    GlobalFail("TMailerThread.DoHSh UnkState");
-}
-
 void TMailerThread::DoEMSI() {
     GlobalFail("TMailerThread.DoEMSI ??");
 }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/coll/xColl.h"
 #include "core/ftn/FidoAddress.h"
 
 class TAdvNode;
@@ -85,12 +86,16 @@ public:
     // Both texts of every active atom of the type, in order (the second empty for an atom of
     // one text).
     virtual std::vector<std::pair<std::string, std::string>> TextPairAtoms(int32_t) { return {}; }
+    // Copies of every active atom of the type, in event order; nil when none.
+    virtual std::unique_ptr<TColl> AtomList(int32_t) { return nullptr; }
 };
 
 // Event atoms the line thread itself reads.
 constexpr int32_t AtomAcceptDurationMax = 51;
 constexpr int32_t AtomTransmitDurationMax = 52;
 constexpr int32_t AtomIntervalBetweenPolls = 65;
+constexpr int32_t AtomDoor = 43;
+constexpr int32_t AtomLoginScript = 61;
 
 // The busy flags of the outbound (outbound issue's `UnlockNode`).
 class TLineBusyFlags {

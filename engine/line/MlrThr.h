@@ -69,6 +69,8 @@ public:
     int32_t LineId() const { return lineId_; }
     bool IsDialup() const { return dialup_; }
     uint8_t ProtCore() const { return protCore_; }
+    // BinkP over the link layer makes a modem line a BinkP line.
+    void SetProtCore(uint8_t core) { protCore_ = core; }
 
     // Test seams. Opens the line's port again after an error (default: the configured serial
     // port); the wait between steps and for an external program (default: WaitEvtCount).
@@ -115,6 +117,8 @@ public:
     void OpenOrCloseLine();
     void ClosePort();
     void RemoveLinkLayer();
+    // Puts the BinkP link layer over the port, under the port lock (the handshake stage).
+    void InsertLinkLayer(bool originator);
     void ReleaseSessionPoll();
 
     // Logging: the pending text goes to the line log after every step.

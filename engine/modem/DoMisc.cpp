@@ -136,7 +136,7 @@ void ModemError(TMailerThread& line) {
     std::string program = line.EventProcessor().StringAtom(AtomModemErrorExtApp).value_or("");
     if (!program.empty()) {
         line.Log(0, "Error initializing modem - executing Error Ext.App.");
-        line.Session().ExtCommand = program;
+        line.Session().ExtApp.Command = program;
         line.SetNextState(msExtApp_0);
         return;
     }

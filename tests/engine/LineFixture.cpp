@@ -101,11 +101,15 @@ TMailerThread* LineTest::MakeDialupOn(int32_t lineId, std::unique_ptr<TPort> por
 }
 
 TMailerThread* LineTest::MakeIp(uint8_t protCore) {
+    auto port = std::make_unique<TMemoryPort>();
+    port->SetRemoteAddr("127.0.0.1");
+    return MakeIpOn(std::move(port), protCore);
+}
+
+TMailerThread* LineTest::MakeIpOn(std::unique_ptr<TPort> port, uint8_t protCore) {
     auto handOver = std::make_unique<TNewIpLineData>();
     handOver->TcpPort = 24554;
     handOver->ProtCore = protCore;
-    auto port = std::make_unique<TMemoryPort>();
-    port->SetRemoteAddr("127.0.0.1");
     TMailerThread* line = MakeMailerThread(std::move(port), 0, std::move(handOver));
     UseVirtualTime(*line, virtualMs_);
     return line;

@@ -40,6 +40,8 @@ protected:
     // The same on a port of the test's choice.
     TMailerThread* MakeDialupOn(int32_t lineId, std::unique_ptr<TPort> port);
     TMailerThread* MakeIp(uint8_t protCore = 2);
+    // A TCP/IP line on the given port (a socket or a descriptor port).
+    TMailerThread* MakeIpOn(std::unique_ptr<TPort> port, uint8_t protCore);
     // Steps until the line reaches state as its next state, at most bound steps.
     bool StepUntil(TMailerThread& line, TMailerState state, int bound = 20);
     void Step(TMailerThread& line) { TLineStepper(line).Step(); }

@@ -1,0 +1,26 @@
+#pragma once
+// The way into the remote console before it opens: its password as [Remote] Password sets it,
+// and the search for it in what the caller typed.
+
+#ifndef KELVO_ENGINE_INTERNAL
+#error "engine/handshake/ConsoleGate.h is private to the engine; include engine/Mailer.h"
+#endif
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TMailerThread;
+
+// Wrong password lines a caller gets in one session before the password is no longer looked for.
+constexpr uint32_t ConsolePasswordTries = 3;
+
+// The console password; empty when the console is off ("Disabled", or nothing but blanks).
+std::string ConsolePassword();
+// Whether text holds the password followed by CR anywhere. Every position is compared to its
+// end, so the time taken does not tell how much of the password a guess got right.
+bool HoldsPasswordLine(std::string_view text, std::string_view password);
+// The caller's line that did not open the console: counted and logged without its text.
+void CountWrongPasswordLine(TMailerThread& line);
+// The console is enabled and the session still looks for its password.
+bool ConsoleGateOpen(TMailerThread& line, std::string& password);
