@@ -13,7 +13,9 @@
 #include "core/base/xBase.h"
 #include "core/coll/xColl.h"
 #include "core/ftn/FidoAddrColl.h"
+#include "engine/emsi/EmsiState.h"
 #include "engine/line/MailerState.h"
+#include "engine/remote/RemoteData.h"
 #include "protocols/Protocol.h"
 
 class TFidoPoll;
@@ -65,4 +67,7 @@ public:
     bool DurationLimitHit = false;
     // 1 FTS-0001, 2 EMSI or WaZOO, 3 BinkP.
     uint8_t SessionType = 2;
+
+    TRemoteData Remote;
+    TEmsiState Emsi;
 };

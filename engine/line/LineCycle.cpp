@@ -87,10 +87,6 @@ void TMailerThread::DoHSh() {
     GlobalFail("TMailerThread.DoHSh UnkState");
 }
 
-void TMailerThread::DoEMSI() {
-    GlobalFail("TMailerThread.DoEMSI ??");
-}
-
 void TMailerThread::DoWZ() {
     GlobalFail("TMailerThread.DoWZ ??");
 }

@@ -58,10 +58,12 @@ constexpr int32_t AtomAcceptDurationMax = 51;
 constexpr int32_t AtomTransmitDurationMax = 52;
 constexpr int32_t AtomIntervalBetweenPolls = 65;
 
-// The busy flags of the outbound (outbound issue's `UnlockNode`).
+// The busy flags of the outbound (`TryLockNode`, `UnlockNode`).
 class TLineBusyFlags {
 public:
     virtual ~TLineBusyFlags() = default;
+    // False when another holds the node's flag (the thread's error text says why).
+    virtual bool TryLockNode(const TFidoAddress&) { return true; }
     virtual void UnlockNode(const TFidoAddress&) {}
 };
 
