@@ -253,3 +253,9 @@ void TLineProtocolAnswers::LogFile(TBaseProtocol& protocol, TProtocolEvent event
     std::string text = ProtocolEventLogText(protocol, event);
     if (!text.empty()) line_.Log(ProtocolLogLevel(event), text);
 }
+
+TProtocolEvents& LineProtocolAnswers(TMailerThread& line) {
+    TRemoteData& r = line.Session().Remote;
+    if (!r.Answers) r.Answers = std::make_shared<TLineProtocolAnswers>(line);
+    return *r.Answers;
+}

@@ -35,3 +35,6 @@ public:
 private:
     TMailerThread& line_;
 };
+
+// The line's answers for the session's protocol (its LogFile), made with the session data.
+TProtocolEvents& LineProtocolAnswers(TMailerThread& line);

@@ -18,6 +18,7 @@
 #include "core/ftn/FidoAddress.h"
 
 class TAbstractEventProcessor;
+class TProtocolEvents;
 
 // The station data the line presents: the six strings (name, address list, sysop, location,
 // phone, flags), and the AKA lists shown to the remotes that match the mask of the same index.
@@ -31,6 +32,8 @@ struct TStationLists {
 struct TRemoteData {
     // The line's active event atoms, made when first asked.
     std::shared_ptr<TAbstractEventProcessor> Events;
+    // The answers the session's protocol gets (LineProtocolAnswers).
+    std::shared_ptr<TProtocolEvents> Answers;
     // Nil until LoadStationData made them.
     std::optional<TStationLists> Station;
     bool MainAddrKnown = false;

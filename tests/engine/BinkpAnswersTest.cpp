@@ -65,11 +65,10 @@ protected:
         if (!fd.valid()) return false;
         TMailerThread* line = EmsiLine(std::make_unique<TDescriptorPort>(std::move(fd)), false, true);
         line->Session().SessionType = 3;
-        TLineProtocolAnswers answers(*line);
         std::unique_ptr<TBinkP> binkp = CreateBinkP(*line->Port());
         binkp->Originator = false;
         binkp->ProtocolTimeout = 20;
-        binkp->LogFile = &answers;
+        binkp->LogFile = &LineProtocolAnswers(*line);
         binkp->StationLines = {"Our station", OurAddress, "Our sysop", "Our location", "-Unpublished-", "IBN"};
         binkp->Start(
             [](TBaseProtocol& p) {
