@@ -77,7 +77,8 @@ TEmsiSeqKind TEmsiStep::Scan() {
         while (port->CharReady()) {
             int32_t got = port->GetBlock(buffer, sizeof buffer);
             if (got <= 0) break;
-            e_.Input.Append(std::string_view(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got)));
+            e_.Input.Append(
+                std::string_view(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got)));
         }
     }
     return e_.Input.Scan();
@@ -175,7 +176,8 @@ void TEmsiStep::ApplyPacket(const TEmsiRemoteData& d) {
     if (d.RemoteTime) {
         r_.RemoteTimeText = UnixTimeStr(*d.RemoteTime);
         // TRX# is the remote's local time; ours runs this far from UTC.
-        const int64_t localOffset = static_cast<int64_t>(UnixTimeLocal()) - static_cast<int64_t>(UnixTimeUtc());
+        const int64_t localOffset =
+            static_cast<int64_t>(UnixTimeLocal()) - static_cast<int64_t>(UnixTimeUtc());
         const int64_t utc = static_cast<int64_t>(*d.RemoteTime) - localOffset;
         if (utc > 0 && utc <= UINT32_MAX) KeepRemoteClock(line_, static_cast<uint32_t>(utc));
     }
@@ -238,8 +240,8 @@ void TEmsiStep::SendPacket() {
     } else if (calling_) {
         out.Password = called ? GetSessionPassword(line_, *called) : std::string();
     } else {
-        out.Password = s_.RemoteAddrs && r_.MainAddrKnown ? GetSessionPassword(line_, s_.RemoteMainAddr)
-                                                          : std::string();
+        out.Password =
+            s_.RemoteAddrs && r_.MainAddrKnown ? GetSessionPassword(line_, s_.RemoteMainAddr) : std::string();
     }
     r_.OurPassword = out.Password;
     TEmsiCodeSet codes = calling_ ? r_.OfferedCodes : EmsiCodeBit(EmsiProtocolCode(r_.ChosenProtocol));

@@ -94,7 +94,8 @@ void LogKeyChecksum(TMailerThread& line, const std::string& text) {
     std::string rest = text;
     std::string his = CutToken(rest, ' ');
     std::string ours = CutToken(rest, ' ');
-    line.Logf(3, "Invalid remote encryption key checksum (his: %s, ours: %s)", RemoteText(his), RemoteText(ours));
+    line.Logf(3, "Invalid remote encryption key checksum (his: %s, ours: %s)", RemoteText(his),
+              RemoteText(ours));
 }
 
 int ProtocolLogLevel(TProtocolEvent event) {
@@ -141,7 +142,8 @@ void CheckPresentedPassword(TMailerThread& line, TBaseProtocol& protocol) {
         }
         if (!matched) {
             LogRemoteInfo(line);
-            line.Logf(0, "Remote presented an invalid password (auth=CRAM-MD5) for %s", FidoAddrStr(s.RemoteMainAddr));
+            line.Logf(0, "Remote presented an invalid password (auth=CRAM-MD5) for %s",
+                      FidoAddrStr(s.RemoteMainAddr));
             protocol.EventText = BadPasswordAnswer;
             return;
         }

@@ -341,7 +341,8 @@ bool CheckSessionPassword(TMailerThread& line) {
         return false;
     }
     if (!calling && SessionEvents(line).HasAtom(AtomAcceptOnlyListed) && !IsRemoteListed(line)) {
-        line.Log(3, "Incoming sessions with unlisted nodes are forbidden by atom \"Accept Nodes Only Listed\"");
+        line.Log(3,
+                 "Incoming sessions with unlisted nodes are forbidden by atom \"Accept Nodes Only Listed\"");
         return false;
     }
     if (r.Protected) ApplyRemoteClock(line);
@@ -353,7 +354,8 @@ bool IsRemoteListed(TMailerThread& line) {
     if (r.Listed) return *r.Listed;
     bool listed = r.Protected;
     const TFidoAddrColl* addrs = line.Session().RemoteAddrs.get();
-    for (int64_t i = 0; !listed && addrs && i < addrs->Count(); ++i) listed = FindNode(addrs->Addr(i)) != nullptr;
+    for (int64_t i = 0; !listed && addrs && i < addrs->Count(); ++i)
+        listed = FindNode(addrs->Addr(i)) != nullptr;
     r.Listed = listed;
     return listed;
 }
@@ -405,7 +407,8 @@ void LogRemoteInfo(TMailerThread& line) {
     }
     std::string sysop = shown(TDisplayString::RemoteSysop);
     std::string location = shown(TDisplayString::RemoteLocation);
-    if (always || (!sysop.empty() && !location.empty())) line.Logf(9, "     SysOp : %s from %s", sysop, location);
+    if (always || (!sysop.empty() && !location.empty()))
+        line.Logf(9, "     SysOp : %s from %s", sysop, location);
     std::string phone = shown(TDisplayString::RemotePhone);
     if (always || !phone.empty()) line.Log(9, "    Number : " + phone);
     std::string flags = shown(TDisplayString::RemoteFlags);

@@ -9,4 +9,5 @@
 // Mail and files from the first blank-separated word and the rest; false, with nothing
 // changed, when either is no number. The total is their sum; a non-zero one also sets the
 // traffic line, a zero one leaves it as it was.
-[[nodiscard]] bool ParseTrafficAnnouncement(std::string_view text, bool hex, uint32_t& total, std::string& line);
+[[nodiscard]] bool ParseTrafficAnnouncement(std::string_view text, bool hex, uint32_t& total,
+                                            std::string& line);

@@ -7,10 +7,10 @@
 #include <set>
 
 #include "core/io/Streams.h"
+#include "engine/remote/ProtocolAnswers.h"
 #include "lines/DescriptorPort.h"
 #include "protocols/ProtocolLoop.h"
 #include "protocols/binkp/BinkP.h"
-#include "engine/remote/ProtocolAnswers.h"
 #include "tests/engine/EmsiLineFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackTcp.h"
@@ -26,7 +26,8 @@ public:
 class BinkdAnswersTest : public EmsiLineTest {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists("/usr/sbin/binkd")) GTEST_SKIP() << "binkd (package binkd) is not installed";
+        if (!std::filesystem::exists("/usr/sbin/binkd"))
+            GTEST_SKIP() << "binkd (package binkd) is not installed";
         EmsiLineTest::SetUp();
         LineServices().BusyFlags = &busy_;
         StartTickThread();
@@ -40,7 +41,8 @@ protected:
     // binkd as 2:5020/1 and 2:5020/11, with a file for us, calling us with its password for us.
     std::unique_ptr<ChildProcess> BinkdCalls(uint16_t ourPort, const std::string& password) {
         std::string root = Below("binkd", "");
-        for (const char* sub : {"outb", "inb", "inb-ns", "log"}) std::filesystem::create_directories(root + "/" + sub);
+        for (const char* sub : {"outb", "inb", "inb-ns", "log"})
+            std::filesystem::create_directories(root + "/" + sub);
         outFile_ = root + "/for-kelvo.txt";
         std::ofstream(outFile_) << "from binkd\n";
         std::ofstream(root + "/outb/139c0002.flo") << outFile_ << "\n";
@@ -49,8 +51,8 @@ protected:
             << "sysname \"Node A\"\nlocation \"Loopback\"\nsysop \"Test A\"\nnodeinfo 115200,TCP,BINKP\n"
             << "log " << root << "/log/binkd.log\nloglevel 6\nconlog 0\n"
             << "inbound " << root << "/inb\ninbound-nonsecure " << root << "/inb-ns\n"
-            << "pid-file " << root << "/binkd.pid\nnode 2:5020/2@fidonet 127.0.0.1:" << ourPort << " " << password
-            << "\n";
+            << "pid-file " << root << "/binkd.pid\nnode 2:5020/2@fidonet 127.0.0.1:" << ourPort << " "
+            << password << "\n";
         cfg.close();
         return std::make_unique<ChildProcess>(
             std::vector<std::string>{"/usr/sbin/binkd", "-p", "-q", "-P", "2:5020/2", root + "/binkd.cfg"});
@@ -69,7 +71,8 @@ protected:
         binkp->Originator = false;
         binkp->ProtocolTimeout = 20;
         binkp->LogFile = &LineProtocolAnswers(*line);
-        binkp->StationLines = {"Our station", OurAddress, "Our sysop", "Our location", "-Unpublished-", "IBN"};
+        binkp->StationLines = {"Our station",  OurAddress,      "Our sysop",
+                               "Our location", "-Unpublished-", "IBN"};
         binkp->Start(
             [](TBaseProtocol& p) {
                 p.RxBatch->Stream = std::make_unique<TxMemoryStream>();

@@ -32,18 +32,21 @@ protected:
     // ifcico as 2:5020/1, holding password for us (2:5020/2).
     std::string Config(const std::string& password) {
         std::string root = Below("ifc", "");
-        for (const char* sub : {"inb", "pinb", "outb", "nl", "log"}) std::filesystem::create_directories(root + "/" + sub);
+        for (const char* sub : {"inb", "pinb", "outb", "nl", "log"})
+            std::filesystem::create_directories(root + "/" + sub);
         std::ofstream(root + "/nl/nodelist")
             << ";A loopback\r\nZone,2,Zone,Loop,Sysop,-Unpublished-,300,XA\r\n"
-               "Host,5020,Net,Loop,Sysop,-Unpublished-,300,XA\r\n,1,Ifcico,Loop,Test_A,-Unpublished-,300,XA\r\n"
+               "Host,5020,Net,Loop,Sysop,-Unpublished-,300,XA\r\n,1,Ifcico,Loop,Test_A,-Unpublished-,300,"
+               "XA\r\n"
                ",2,Kelvo,Loop,Test_B,-Unpublished-,300,XA\r\n";
         std::string cfg = root + "/ifcico.cfg";
         std::ofstream out(cfg);
         out << "logfile " << root << "/log/iflog\ndebugfile " << root << "/log/ifdebug\nverbose 0\n"
-            << "address 2:5020/1\ninbound " << root << "/inb\nlistinbound " << root << "/inb\nprotinbound " << root
-            << "/pinb\noutbound " << root << "/outb\nnodelist " << root << "/nl/nodelist\n"
+            << "address 2:5020/1\ninbound " << root << "/inb\nlistinbound " << root << "/inb\nprotinbound "
+            << root << "/pinb\noutbound " << root << "/outb\nnodelist " << root << "/nl/nodelist\n"
             << (password.empty() ? std::string() : "password 2:5020/2 " + password + "\n")
-            << "options (time Any0000-2359) NoHold\nName Ifcico station\nLocation Loopback\nSysOp Ifcico Sysop\n"
+            << "options (time Any0000-2359) NoHold\nName Ifcico station\nLocation Loopback\nSysOp Ifcico "
+               "Sysop\n"
             << "Phone -Unpublished-\nSpeed 115200\nFlags XA\n";
         out.close();
         ChildProcess index({Ifindex, "-I", cfg});
@@ -84,7 +87,8 @@ protected:
         if (!WaitUntil([&] { return (fd = ConnectLoopback(port)).valid(); })) return msNone;
         std::string received;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (received.find("EMSI_REQ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        while (received.find("EMSI_REQ") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
             (void)SendAllBytes(fd.get(), "**EMSI_INQC816\r");
             char buffer[512];
             timeval wait{1, 0};
@@ -113,7 +117,8 @@ struct IfcicoCase {
     const char* Calling;
 };
 
-class EmsiWithIfcico : public EmsiIfcicoTest, public ::testing::WithParamInterface<std::tuple<bool, IfcicoCase>> {};
+class EmsiWithIfcico : public EmsiIfcicoTest,
+                       public ::testing::WithParamInterface<std::tuple<bool, IfcicoCase>> {};
 
 TEST_P(EmsiWithIfcico, ChecksAddressesAndPasswords) {
     const auto& [calling, c] = GetParam();
@@ -147,13 +152,16 @@ INSTANTIATE_TEST_SUITE_P(
             IfcicoCase{"CaseIgnored", "SECRET", "secret", true, "Password-protected session",
                        "Password-protected session"},
             // As answerer ifcico checks first and tells us so.
-            IfcicoCase{"Wrong", "secret", "other", false, "Remote presented \"***\" when \"***\" required for 2:5020/1",
+            IfcicoCase{"Wrong", "secret", "other", false,
+                       "Remote presented \"***\" when \"***\" required for 2:5020/1",
                        "Remote reported password failure"},
-            IfcicoCase{"TheirsMissing", "secret", "", false, "Remote presented no password when \"***\" required",
+            IfcicoCase{"TheirsMissing", "secret", "", false,
+                       "Remote presented no password when \"***\" required",
                        "Remote presented no password when \"***\" required"},
             IfcicoCase{"NoPasswords", "", "", true, "Non-password session", "Non-password session"})),
     [](const auto& caseInfo) {
-        return std::string(std::get<0>(caseInfo.param) ? "Calling" : "Answering") + std::get<1>(caseInfo.param).Name;
+        return std::string(std::get<0>(caseInfo.param) ? "Calling" : "Answering") +
+               std::get<1>(caseInfo.param).Name;
     });
 
 } // namespace

@@ -7,7 +7,8 @@ void EmsiLineTest::SetUp() {
     LineTest::SetUp();
     TCfgLock lock;
     TStationDataColl& station = *Cfg().IPData->Data;
-    for (const char* text : {"Our station", OurAddress, "Our sysop", "Our location", "", "IBN"}) station.Add(text);
+    for (const char* text : {"Our station", OurAddress, "Our sysop", "Our location", "", "IBN"})
+        station.Add(text);
     Cfg().Passwords = std::make_unique<TPasswordColl>();
     SetClockSetter([this](uint32_t utc) {
         ClockSetTo = utc;
@@ -48,7 +49,8 @@ TMailerThread* EmsiLineTest::EmsiLine(std::unique_ptr<TPort> port, bool calling,
             auto start = std::chrono::steady_clock::now();
             int32_t wait = timeoutMs < 0 || timeoutMs > 200 ? 200 : timeoutMs;
             uint32_t result = WaitEvtCount(static_cast<int>(handles.size()), handles.data(), wait);
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            start);
             TickCounter += static_cast<uint32_t>(ms.count() / 50);
             return result;
         };
@@ -71,8 +73,8 @@ TMailerState EmsiLineTest::StepToEnd(TMailerThread& line, int bound) {
     using enum TMailerState;
     for (int i = 0; i < bound; ++i) {
         TMailerState next = line.NextState();
-        if (next == msStartWZ || next == msSE_SessionAborted || next == ms_NoValidAddr || next == ms_WrongOutDial ||
-            next == msCarrierLost)
+        if (next == msStartWZ || next == msSE_SessionAborted || next == ms_NoValidAddr ||
+            next == ms_WrongOutDial || next == msCarrierLost)
             return next;
         Step(line);
     }

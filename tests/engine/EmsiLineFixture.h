@@ -3,6 +3,11 @@
 // station of the daemon, a password list, a poll of the called node when calling, and a clock
 // setter that only records.
 
+// The engine's tests reach its private headers.
+#ifndef KELVO_ENGINE_INTERNAL
+#define KELVO_ENGINE_INTERNAL 1
+#endif
+
 #include <chrono>
 #include <initializer_list>
 #include <optional>
@@ -37,7 +42,9 @@ protected:
     // Steps until the next state is one where EMSI has ended: the session setup or an abort.
     TMailerState StepToEnd(TMailerThread& line, int bound = 200);
     static std::string Log(TMailerThread& line) { return line.LineLog().WindowCopy().Text; }
-    static bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+    static bool Holds(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
 
     // The remote's EMSI_DAT as it goes on the wire.
     static TEmsiOutData RemoteData(const std::string& password);

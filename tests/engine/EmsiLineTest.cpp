@@ -35,7 +35,8 @@ struct PasswordCase {
     const char* Logged;
 };
 
-class EmsiPasswords : public EmsiFlowTest, public ::testing::WithParamInterface<std::tuple<bool, PasswordCase>> {};
+class EmsiPasswords : public EmsiFlowTest,
+                      public ::testing::WithParamInterface<std::tuple<bool, PasswordCase>> {};
 
 TEST_P(EmsiPasswords, AreCheckedInBothRoles) {
     const auto& [calling, c] = GetParam();
@@ -62,15 +63,17 @@ INSTANTIATE_TEST_SUITE_P(
     Roles, EmsiPasswords,
     ::testing::Combine(
         ::testing::Bool(),
-        ::testing::Values(PasswordCase{"Right", "secret", "secret", true, "Password-protected session (auth=plain)"},
-                          PasswordCase{"CaseIgnored", "secret", "SeCrEt", true, "Password-protected session"},
-                          PasswordCase{"Wrong", "secret", "guess", false,
-                                       "Remote presented \"***\" when \"***\" required for 2:5020/1"},
-                          PasswordCase{"Missing", "secret", "", false,
-                                       "Remote presented no password when \"***\" required for 2:5020/1"},
-                          PasswordCase{"NoneConfigured", "", "offer", true, "Remote proposes password \"***\""})),
+        ::testing::Values(
+            PasswordCase{"Right", "secret", "secret", true, "Password-protected session (auth=plain)"},
+            PasswordCase{"CaseIgnored", "secret", "SeCrEt", true, "Password-protected session"},
+            PasswordCase{"Wrong", "secret", "guess", false,
+                         "Remote presented \"***\" when \"***\" required for 2:5020/1"},
+            PasswordCase{"Missing", "secret", "", false,
+                         "Remote presented no password when \"***\" required for 2:5020/1"},
+            PasswordCase{"NoneConfigured", "", "offer", true, "Remote proposes password \"***\""})),
     [](const auto& caseInfo) {
-        return std::string(std::get<0>(caseInfo.param) ? "Calling" : "Answering") + std::get<1>(caseInfo.param).Name;
+        return std::string(std::get<0>(caseInfo.param) ? "Calling" : "Answering") +
+               std::get<1>(caseInfo.param).Name;
     });
 
 TEST_F(EmsiFlowTest, AnsweringSendsRequestThenItsPacketWithTheChosenProtocol) {

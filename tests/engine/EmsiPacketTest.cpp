@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"LowerFingerprint", "{emsi}{2:5020/1}{pw}{8N1}{ZAP}{fe}{Peer}{1.0}{x}", true},
                       ParseCase{"CutInsideAField", "{EMSI}{2:5020/1}{pw}{8N1}{ZAP}{fe}{Peer}{1.0}{x", false},
                       ParseCase{"RawControlInMailer", "{EMSI}{a}{pw}{8N1}{ZAP}{fe}{Pe\x01r}{1.0}{x}", false},
-                      ParseCase{"BrokenEscapeInVersion", "{EMSI}{a}{pw}{8N1}{ZAP}{fe}{Peer}{1.\\G1}{x}", false},
+                      ParseCase{"BrokenEscapeInVersion", "{EMSI}{a}{pw}{8N1}{ZAP}{fe}{Peer}{1.\\G1}{x}",
+                                false},
                       ParseCase{"BadTrxNumber", std::string(Head) + "{TRX#}{[zz]}", false},
                       ParseCase{"TwoTrxParts", std::string(Head) + "{TRX#}{[1][2]}", false},
                       ParseCase{"BadTraf", std::string(Head) + "{TRAF}{10 zz}", false},
@@ -166,8 +167,11 @@ TEST(EmsiPacket, ProtocolChoiceFollowsTheOrder) {
 
 TEST(EmsiPacket, RemoteSessionFlags) {
     auto link = [](TEmsiLinkCode c) { return EmsiLinkCodeBit(c); };
-    EXPECT_EQ(EmsiRemoteSessionFlags(EmsiCodeBit(TEmsiCode::NRQ) | EmsiCodeBit(TEmsiCode::HFR), 0, true, true), 1 | 4);
-    EXPECT_EQ(EmsiRemoteSessionFlags(EmsiCodeBit(TEmsiCode::HFR), link(TEmsiLinkCode::PUP), true, false), 2 | 0x10);
+    EXPECT_EQ(
+        EmsiRemoteSessionFlags(EmsiCodeBit(TEmsiCode::NRQ) | EmsiCodeBit(TEmsiCode::HFR), 0, true, true),
+        1 | 4);
+    EXPECT_EQ(EmsiRemoteSessionFlags(EmsiCodeBit(TEmsiCode::HFR), link(TEmsiLinkCode::PUP), true, false),
+              2 | 0x10);
     EXPECT_EQ(EmsiRemoteSessionFlags(0, link(TEmsiLinkCode::HXT) | link(TEmsiLinkCode::HRQ), false, false),
               0x80 | 0x100);
     // The pickup codes mean nothing to the answering side.

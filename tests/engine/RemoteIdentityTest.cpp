@@ -2,10 +2,10 @@
 // clock texts, traffic announcements and the answers to the calling BinkP session's address
 // check.
 
+#include "engine/remote/RemoteIdentity.h"
 #include "config/records/EventRecs.h"
 #include "engine/events/ActiveEvents.h"
 #include "engine/remote/ProtocolAnswers.h"
-#include "engine/remote/RemoteIdentity.h"
 #include "engine/remote/Traffic.h"
 #include "protocols/binkp/BinkP.h"
 #include "tests/engine/EmsiLineFixture.h"
