@@ -1,5 +1,6 @@
 #include "engine/emsi/EmsiPacket.h"
 
+#include "core/base/Version.h"
 #include "core/coll/StringColl.h"
 #include "core/ftn/HandshakeScanner.h"
 #include "core/io/Crc.h"
@@ -113,7 +114,7 @@ std::string EscapeEmsiString(std::string_view text) {
 
 std::string BuildEmsiFields(const TEmsiOutData& d) {
     std::string out = Field("EMSI") + Field(d.Addresses) + Field(d.Password) + Field("8N1");
-    out += Field(EmsiCodesToStr(d.Codes)) + Field("7ff") + Field("Tamrel mailer");
+    out += Field(EmsiCodesToStr(d.Codes)) + Field("7ff") + Field(ProductName);
     out += Field(d.Version) + Field("OK");
     if (d.PasswordFailed) return out;
     std::string ident = Bracketed(EscapeEmsiString(d.Station)) + Bracketed(EscapeEmsiString(d.Location)) +

@@ -5,6 +5,9 @@
 
 #include "core/ftn/HandshakeScanner.h"
 #include "engine/emsi/EmsiPacket.h"
+#include "engine/emsi/EmsiTrace.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -182,6 +185,20 @@ TEST(EmsiPacket, TraceHidesThePassword) {
     EXPECT_EQ(EmsiLogText("{EMSI}{2:5020/1}{se}}cret}{8N1}"), "{EMSI}{2:5020/1}{***}{8N1}");
     EXPECT_EQ(EmsiLogText("{EMSI}{a}{}{8N1}\x01"), "{EMSI}{a}{***}{8N1}\\x01");
     EXPECT_EQ(EmsiLogText("{EMSI}{a}{cut"), "{EMSI}{a}{***");
+}
+
+TEST(EmsiPacket, TraceFileLinesShowNoPassword) {
+    TempDir dir;
+    std::string path = dir / "r-emsi.log";
+    SetEmsiTracePath(path);
+    TraceEmsiPacket(true, "{EMSI}{2:5020/1}{theirs}{8N1}");
+    TraceEmsiPacket(false, BuildEmsiFields(Sample()));
+    SetEmsiTracePath({});
+    std::string text = TestFileText(path);
+    EXPECT_NE(text.find(" < {EMSI}{2:5020/1}{***}{8N1}\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" > {EMSI}{2:5020/1 2:5020/1.3}{***}{8N1}"), std::string::npos) << text;
+    EXPECT_EQ(text.find("theirs"), std::string::npos);
+    EXPECT_EQ(text.find("Secret"), std::string::npos);
 }
 
 } // namespace
