@@ -205,6 +205,8 @@ bool AnswerProtocolEvent(TMailerThread& line, TBaseProtocol& p, TProtocolEvent e
         p.EventText = KeyBytes(r);
         return true;
     case E::SessionKey:
+        // The caller's key is the called node's, looked up once.
+        if (auto called = CalledAddress(line); called && !r.LinkKeyAddr) FindLinkKeyForPoll(line, *called);
         p.EventText = KeyBytes(r);
         return true;
     case E::FreqState:

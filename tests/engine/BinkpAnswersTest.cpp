@@ -33,7 +33,7 @@ protected:
         StartTickThread();
     }
     void TearDown() override {
-        if (!std::filesystem::exists("/usr/sbin/binkd")) return;
+        if (IsSkipped()) return;
         StopTickThread();
         EmsiLineTest::TearDown();
     }

@@ -28,6 +28,10 @@ protected:
             GTEST_SKIP() << "ifcico (package ifcico) or socat is not installed";
         EmsiLineTest::SetUp();
     }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        EmsiLineTest::TearDown();
+    }
 
     // ifcico as 2:5020/1, holding password for us (2:5020/2).
     std::string Config(const std::string& password) {
