@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "config/ini/StartupSwitches.h"
-#include "core/base/GlobalFail.h"
 #include "core/base/Version.h"
 #include "core/text/Format.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/TimeText.h"
 #include "core/text/TimeUtil.h"
 #include "engine/emsi/EmsiPacket.h"

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "core/base/Ticks.h"
 #include "core/ftn/HandshakeScanner.h"
+#include "core/threads/Ticks.h"
 
 struct TEmsiState {
     // What the port delivered and no scan consumed yet; the handshake stage hands over what it
