@@ -13,11 +13,13 @@
 #include "core/base/xBase.h"
 #include "core/coll/xColl.h"
 #include "core/ftn/FidoAddrColl.h"
-#include "engine/external/ExtAppSession.h"
 #include "core/ftn/HandshakeScanner.h"
+#include "engine/emsi/EmsiState.h"
+#include "engine/external/ExtAppSession.h"
 #include "engine/handshake/HandshakeData.h"
 #include "engine/line/MailerState.h"
 #include "engine/modem/ModemSession.h"
+#include "engine/remote/RemoteData.h"
 #include "protocols/Protocol.h"
 
 class TFidoPoll;
@@ -90,4 +92,7 @@ public:
     bool DurationLimitHit = false;
     // 1 FTS-0001, 2 EMSI or WaZOO, 3 BinkP.
     uint8_t SessionType = 2;
+
+    TRemoteData Remote;
+    TEmsiState Emsi;
 };

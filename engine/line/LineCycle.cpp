@@ -3,14 +3,6 @@
 
 #include "engine/line/MlrThr.h"
 
-void TMailerThread::DoCN() {
-    GlobalFail("TMailerThread.DoCN ??");
-}
-
-void TMailerThread::DoEMSI() {
-    GlobalFail("TMailerThread.DoEMSI ??");
-}
-
 void TMailerThread::DoWZ() {
     GlobalFail("TMailerThread.DoWZ ??");
 }

@@ -97,10 +97,12 @@ constexpr int32_t AtomIntervalBetweenPolls = 65;
 constexpr int32_t AtomDoor = 43;
 constexpr int32_t AtomLoginScript = 61;
 
-// The busy flags of the outbound (outbound issue's `UnlockNode`).
+// The busy flags of the outbound (`TryLockNode`, `UnlockNode`).
 class TLineBusyFlags {
 public:
     virtual ~TLineBusyFlags() = default;
+    // False when another holds the node's flag (the thread's error text says why).
+    virtual bool TryLockNode(const TFidoAddress&) { return true; }
     virtual void UnlockNode(const TFidoAddress&) {}
     // `PurgeFlowLists` of a node after a good session.
     virtual void PurgeFlowLists(const TFidoAddress&, bool deleteRequests) { (void)deleteRequests; }

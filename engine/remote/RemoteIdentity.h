@@ -1,0 +1,72 @@
+#pragma once
+// The decisions every handshake needs about the remote: which of its addresses are valid and
+// admitted, which can be locked for the session, which password and link key apply, which of
+// our address lists it sees, and what is logged about it. All run on the line's thread.
+
+#ifndef KELVO_ENGINE_INTERNAL
+#error "engine/remote/RemoteIdentity.h is private to the engine; include engine/Mailer.h"
+#endif
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/ftn/FidoAddress.h"
+#include "core/ftn/HandshakeScanner.h"
+
+class TMailerThread;
+class TBaseProtocol;
+class TAbstractEventProcessor;
+
+// Event atoms read here.
+constexpr int32_t AtomReplaceStationId = 7;
+constexpr int32_t AtomAcceptNodesRequired = 14;
+constexpr int32_t AtomAcceptNodesForbidden = 15;
+constexpr int32_t AtomAcceptOnlyPwdProt = 22;
+constexpr int32_t AtomPasswordNodes = 44;
+constexpr int32_t AtomLogEmsiData = 48;
+constexpr int32_t AtomAcceptOnlyListed = 60;
+
+// This side called (the session serves a poll).
+bool IsCalling(TMailerThread& line);
+// The polled node; nothing when answering.
+std::optional<TFidoAddress> CalledAddress(TMailerThread& line);
+// The line's active event atoms.
+TAbstractEventProcessor& SessionEvents(TMailerThread& line);
+
+// Atom 44 first, then the imported password list, then the configuration; empty for none.
+std::string GetSessionPassword(TMailerThread& line, const TFidoAddress& addr);
+
+void ParseRemoteAkas(TMailerThread& line, std::string_view text);
+void SetRemoteMainAddress(TMailerThread& line);
+// Logged at once once the remote's details are, else kept for LogRemoteInfo.
+void LogAfterRemote(TMailerThread& line, std::string_view text);
+
+std::string SelectAkaList(TMailerThread& line, const TFidoAddress& addr);
+std::string SelectAkaListForRemote(TMailerThread& line);
+
+bool BusyLockAka(TMailerThread& line, const TFidoAddress& addr);
+// Removes every address whose busy flag another holds; false when none is left.
+bool BusyLockRemoteAkas(TMailerThread& line);
+
+void FindLinkKeyForPoll(TMailerThread& line, const TFidoAddress& called);
+void FindLinkKeyForRemote(TMailerThread& line);
+bool CheckLinkKeyAkas(TMailerThread& line);
+
+// The password and lock checks of a session whose addresses and password are in; with a
+// protocol, its event text becomes the answer (code 4, "BAD_PASSWORD" or empty).
+bool CheckRemoteSession(TMailerThread& line, TBaseProtocol* protocol);
+
+bool CheckSessionPassword(TMailerThread& line);
+bool IsRemoteListed(TMailerThread& line);
+void LoadStationData(TMailerThread& line);
+// ParseTrafficAnnouncement into the session's traffic for us and traffic line.
+bool ParseSessionTraffic(TMailerThread& line, std::string_view text, bool hex);
+void ReportUnexpectedEmsi(TMailerThread& line, TEmsiSeqKind kind);
+
+// Once per session: the remote's details, the nodelist's where the remote gave none, the
+// traffic line and the lines kept for after them.
+void LogRemoteInfo(TMailerThread& line);
+
+// Remote text for one log line: control characters escaped.
+std::string RemoteText(std::string_view text);

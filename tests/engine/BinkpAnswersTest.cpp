@@ -1,0 +1,136 @@
+// The line's answers to the BinkP session's questions, with binkd calling: the session is ours,
+// on a line whose session data our answers fill. (The line's own BinkP state belongs to the
+// session setup; here the test drives the session as that state will.)
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "core/io/Streams.h"
+#include "engine/remote/ProtocolAnswers.h"
+#include "lines/DescriptorPort.h"
+#include "protocols/ProtocolLoop.h"
+#include "protocols/binkp/BinkP.h"
+#include "tests/engine/EmsiLineFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackTcp.h"
+
+namespace {
+
+class TBusyAddrs : public TLineBusyFlags {
+public:
+    std::set<std::string> Busy;
+    bool TryLockNode(const TFidoAddress& addr) override { return !Busy.contains(FidoAddrStr(addr)); }
+};
+
+class BinkdAnswersTest : public EmsiLineTest {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists("/usr/sbin/binkd"))
+            GTEST_SKIP() << "binkd (package binkd) is not installed";
+        EmsiLineTest::SetUp();
+        LineServices().BusyFlags = &busy_;
+        StartTickThread();
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        StopTickThread();
+        EmsiLineTest::TearDown();
+    }
+
+    // binkd as 2:5020/1 and 2:5020/11, with a file for us, calling us with its password for us.
+    std::unique_ptr<ChildProcess> BinkdCalls(uint16_t ourPort, const std::string& password) {
+        std::string root = Below("binkd", "");
+        for (const char* sub : {"outb", "inb", "inb-ns", "log"})
+            std::filesystem::create_directories(root + "/" + sub);
+        outFile_ = root + "/for-kelvo.txt";
+        std::ofstream(outFile_) << "from binkd\n";
+        std::ofstream(root + "/outb/139c0002.flo") << outFile_ << "\n";
+        std::ofstream cfg(root + "/binkd.cfg");
+        cfg << "domain fidonet " << root << "/outb 2\naddress 2:5020/1@fidonet 2:5020/11@fidonet\n"
+            << "sysname \"Node A\"\nlocation \"Loopback\"\nsysop \"Test A\"\nnodeinfo 115200,TCP,BINKP\n"
+            << "log " << root << "/log/binkd.log\nloglevel 6\nconlog 0\n"
+            << "inbound " << root << "/inb\ninbound-nonsecure " << root << "/inb-ns\n"
+            << "pid-file " << root << "/binkd.pid\nnode 2:5020/2@fidonet 127.0.0.1:" << ourPort << " "
+            << password << "\n";
+        cfg.close();
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/sbin/binkd", "-p", "-q", "-P", "2:5020/2", root + "/binkd.cfg"});
+    }
+    std::string BinkdLog() { return TestFileText(Below("binkd", "log/binkd.log")); }
+
+    // Our answering session with binkd's call; true when it ended within the bound.
+    bool Answer(const std::string& binkdPassword) {
+        TLoopbackListener listener;
+        binkd_ = BinkdCalls(listener.Port(), binkdPassword);
+        plat::UniqueFd fd = listener.Accept();
+        if (!fd.valid()) return false;
+        TMailerThread* line = EmsiLine(std::make_unique<TDescriptorPort>(std::move(fd)), false, true);
+        line->Session().SessionType = 3;
+        std::unique_ptr<TBinkP> binkp = CreateBinkP(*line->Port());
+        binkp->Originator = false;
+        binkp->ProtocolTimeout = 20;
+        binkp->LogFile = &LineProtocolAnswers(*line);
+        binkp->StationLines = {"Our station",  OurAddress,      "Our sysop",
+                               "Our location", "-Unpublished-", "IBN"};
+        binkp->Start(
+            [](TBaseProtocol& p) {
+                p.RxBatch->Stream = std::make_unique<TxMemoryStream>();
+                return TAcceptAnswer::Accept;
+            },
+            [this](TBaseProtocol& p, TReceiveDisposition d) {
+                if (d == TReceiveDisposition::Complete) received_.push_back(p.RxBatch->FileName);
+                p.RxBatch->Stream.reset();
+            },
+            [](TBaseProtocol&) {}, [](TBaseProtocol& p, TSendDisposition) { p.TxBatch->Stream.reset(); });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool ended = RunProtocolPass(*binkp, 50, [&] { return std::chrono::steady_clock::now() > deadline; });
+        binkp.reset();
+        line->FlushLineLog();
+        log_ = Log(*line);
+        mainAddr_ = FidoAddrStr(line->Session().RemoteMainAddr);
+        remoteAddrs_ = line->Session().RemoteAddrs ? line->Session().RemoteAddrs->AddrsToStr() : "";
+        EndLine(line);
+        (void)binkd_->WaitExit(std::chrono::seconds(20));
+        return ended;
+    }
+
+    TBusyAddrs busy_;
+    std::string outFile_;
+    std::vector<std::string> received_;
+    std::string log_, mainAddr_, remoteAddrs_;
+    std::unique_ptr<ChildProcess> binkd_;
+};
+
+TEST_F(BinkdAnswersTest, CramMd5KeyIsTriedForEveryAkaInOrder) {
+    // Only the second AKA has a password: its key answers the challenge and it becomes the main
+    // address.
+    AddPassword("2:5020/11", "secret");
+    ASSERT_TRUE(Answer("secret")) << log_;
+    EXPECT_TRUE(Holds(log_, "Password-protected session (auth=CRAM-MD5)")) << log_;
+    EXPECT_EQ(mainAddr_, "2:5020/11");
+    EXPECT_EQ(received_, std::vector<std::string>{"for-kelvo.txt"}) << log_ << BinkdLog();
+    EXPECT_FALSE(Holds(log_, "secret"));
+    EXPECT_TRUE(Holds(BinkdLog(), "CRAM-MD5")) << BinkdLog();
+}
+
+TEST_F(BinkdAnswersTest, ABusySecondAkaIsRemoved) {
+    AddPassword("2:5020/1", "secret");
+    busy_.Busy = {"2:5020/11"};
+    ASSERT_TRUE(Answer("secret")) << log_;
+    EXPECT_TRUE(Holds(log_, "Address 2:5020/11 is busy - removed from AKA list")) << log_;
+    EXPECT_EQ(remoteAddrs_, "2:5020/1");
+    EXPECT_EQ(received_.size(), 1u) << log_;
+}
+
+TEST_F(BinkdAnswersTest, AWrongPasswordIsRefusedAndNothingMoves) {
+    AddPassword("2:5020/1", "secret");
+    (void)Answer("wrong");
+    EXPECT_TRUE(Holds(log_, "Remote presented an invalid password (auth=CRAM-MD5) for 2:5020/1")) << log_;
+    EXPECT_TRUE(received_.empty());
+    EXPECT_TRUE(std::filesystem::exists(outFile_));
+    EXPECT_FALSE(Holds(log_, "wrong"));
+    EXPECT_FALSE(Holds(log_, "secret"));
+}
+
+} // namespace
