@@ -14,6 +14,7 @@
 #include "core/coll/xColl.h"
 #include "core/ftn/FidoAddrColl.h"
 #include "engine/line/MailerState.h"
+#include "engine/session/WzSession.h"
 #include "protocols/Protocol.h"
 
 class TFidoPoll;
@@ -65,4 +66,6 @@ public:
     bool DurationLimitHit = false;
     // 1 FTS-0001, 2 EMSI or WaZOO, 3 BinkP.
     uint8_t SessionType = 2;
+    // The session setup, the YooHoo handshake and the transfer.
+    TWzSession Wz;
 };

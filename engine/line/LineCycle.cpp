@@ -1,8 +1,8 @@
 // The states of the line's own cycle that stand until the modem-control part takes DoMisc
 // over: start, the session reset at msInit with the end of the line, the port reopened after
-// an error, and idle with its re-init timer. The other ranges belong to the connect, handshake,
-// session and fax parts; until those land, reaching one of their states is an internal error,
-// as an unknown state of theirs will be.
+// an error, and idle with its re-init timer. The other ranges belong to the connect, handshake
+// and fax parts (the session's are in engine/session); until those land, reaching one of their
+// states is an internal error, as an unknown state of theirs will be.
 
 #include "config/ini/MemVorIni.h"
 #include "core/base/Version.h"
@@ -89,10 +89,6 @@ void TMailerThread::DoHSh() {
 
 void TMailerThread::DoEMSI() {
     GlobalFail("TMailerThread.DoEMSI ??");
-}
-
-void TMailerThread::DoWZ() {
-    GlobalFail("TMailerThread.DoWZ ??");
 }
 
 void TMailerThread::DoFax() {

@@ -51,6 +51,10 @@ class TLineEventProcessor {
 public:
     virtual ~TLineEventProcessor() = default;
     virtual std::optional<int32_t> IntegerAtom(int32_t) { return std::nullopt; }
+    // A switch atom: true when an active event carries it, else def.
+    virtual bool AtomBool(int32_t, bool def) { return def; }
+    // The first active atom's string; false when none.
+    virtual bool AtomString(int32_t, std::string&) { return false; }
 };
 
 // Event atoms the line thread itself reads.

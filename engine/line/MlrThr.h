@@ -111,7 +111,14 @@ public:
     void OpenOrCloseLine();
     void ClosePort();
     void RemoveLinkLayer();
+    // Slides the BinkP link layer between the session and the device port of a modem line;
+    // false when the port is no device port.
+    bool InsertLinkLayer();
     void ReleaseSessionPoll();
+
+    // `SessionSetup`: what the session may offer and use; false when it cannot go on (the next
+    // state is set then).
+    bool SessionSetup();
 
     // Logging: the pending text goes to the line log after every step.
     void Log(int level, std::string_view text);
@@ -165,6 +172,11 @@ private:
     void DoEMSI();
     void DoWZ();
     void DoFax();
+    // The steps of the session stage that drive the protocol.
+    void StartProtocol();
+    void StartBatch(bool receive, bool send);
+    void RunBatch();
+    void FinishSession();
 
     std::array<uint32_t, 4> timeouts_{};
     int32_t tcpPort_ = 0;
