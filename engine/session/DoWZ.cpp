@@ -66,7 +66,7 @@ std::string OurYooHooFrame(TMailerThread& line) {
             wz.OurPassword = remote.SessionPassword(line, s.RemoteMainAddr);
         uint16_t caps = Calling(line) ? YooHooCapabilities(wz.Offer.Offered)
                                       : YooHooCapabilitiesFor(wz.Chosen, wz.Offer.Offered);
-        wz.Hello.Ours = TYooHooPacket::Build(station[2], wz.OurAddresses, wz.OurPassword, caps);
+        wz.Hello.Ours = TYooHooPacket::Build(station[0], station[2], wz.OurAddresses, wz.OurPassword, caps);
     }
     return TYooHooPacket::Frame(*wz.Hello.Ours);
 }

@@ -37,7 +37,7 @@ std::string Text(std::span<const uint8_t, YooHooPacketSize> p, size_t at, size_t
 
 } // namespace
 
-TYooHooBytes TYooHooPacket::Build(const std::string& sysop, const std::string& ourAddresses,
+TYooHooBytes TYooHooPacket::Build(const std::string& systemName, const std::string& sysop, const std::string& ourAddresses,
                                   const std::string& password, uint16_t capabilities) {
     TYooHooBytes p{};
     PutWord(p, OffSignal, YooHooSignal);
@@ -48,6 +48,7 @@ TYooHooBytes TYooHooPacket::Build(const std::string& sysop, const std::string& o
     auto addrs = AddrListFromStr(ourAddresses);
     if (!addrs || addrs->Count() == 0) return p;
     TFidoAddress first = addrs->Addr(0);
+    PutText(p, OffSystem, SystemSize, systemName);
     PutText(p, OffSysop, SysopSize, sysop);
     PutWord(p, OffZone, static_cast<uint32_t>(first.Zone));
     PutWord(p, OffNet, static_cast<uint32_t>(first.Net));
