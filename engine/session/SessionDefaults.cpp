@@ -128,8 +128,9 @@ public:
             (void)remote.CheckRemoteSession(line_, &p);
             break;
         case TProtocolEvent::RemoteProgram:
+            // The protocol has escaped the remote's text already.
             s.Wz.RemoteMailer = p.EventText;
-            line_.SetDisplayString(TDisplayString::RemoteMailer, EscapeRemoteText(p.EventText));
+            line_.SetDisplayString(TDisplayString::RemoteMailer, p.EventText);
             break;
         case TProtocolEvent::RemoteProduct:
             s.Wz.RemoteProductCode = p.EventText;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -107,12 +108,14 @@ protected:
         return MakeMailerThread(CreateSockPort(std::move(socket), 2, port), 0, std::move(handOver));
     }
 
-    // Steps the line from state until the session has ended or the bound ran out.
-    TMailerState RunFrom(TMailerThread& line, TMailerState state) {
+    // Steps the line from state until the session has ended (or done() holds) or the bound ran
+    // out.
+    TMailerState RunFrom(TMailerThread& line, TMailerState state, const std::function<bool()>& done = {}) {
         EXPECT_TRUE(line.SessionSetup());
         TLineStepper(line).SetNextState(state);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!SessionEnded(line.NextState()) && std::chrono::steady_clock::now() < deadline) Step(line);
+        while (!SessionEnded(line.NextState()) && !(done && done()) && std::chrono::steady_clock::now() < deadline)
+            Step(line);
         line.FlushLineLog();
         return line.NextState();
     }
@@ -157,9 +160,10 @@ TEST_F(YooHooIfcicoTest, AnsweringTakesTheHelloOfIfcicoAndRunsZedZapBothWays) {
     EXPECT_EQ(static_cast<uint8_t>(record[26]), BinLogAnswered | BinLogCompleted);
 }
 
-// The line calls ifcico (answering through socat): its hello first, then ifcico's.
-TEST_F(YooHooIfcicoTest, CallingSendsItsHelloFirstAndRunsZedZapBothWays) {
-    std::string cfg = IfcicoConfig("NoEMSI NoHydra");
+// The line calls ifcico (answering through socat): its hello first, then ifcico's; both offer
+// Hydra, which then runs both ways at once.
+TEST_F(YooHooIfcicoTest, CallingSendsItsHelloFirstAndRunsHydraBothWays) {
+    std::string cfg = IfcicoConfig("NoEMSI");
     static CallingPolls polls;
     LineServices().Polls = &polls;
     uint16_t port = FreeTcpPort();
@@ -173,10 +177,43 @@ TEST_F(YooHooIfcicoTest, CallingSendsItsHelloFirstAndRunsZedZapBothWays) {
     EXPECT_EQ(socat.WaitExit(), 0) << IfcicoLog();
     std::string log = LineLogText();
     for (const char* text : {"YooHoo packet sent", "YooHoo - got ACK", "   Address : 2:5020/2",
-                             "Establishing ZedZap (Zmodem/8K) transfer protocol"})
+                             "Establishing Hydra transfer protocol"})
         EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
     ExpectFilesBothWays();
     auto record = TestFileText(BinaryLogPath());
     ASSERT_EQ(record.size(), BinaryLogRecordSize);
     EXPECT_EQ(static_cast<uint8_t>(record[26]), BinLogCalled | BinLogCompleted);
+}
+
+// Without EMSI and WaZOO ifcico falls back to FTS-0001: the line's receiver takes its packet.
+TEST_F(YooHooIfcicoTest, AnsweringFts1ReceivesThePacketOfIfcicoWhole) {
+    std::string cfg = IfcicoConfig("NoEMSI NoWaZOO");
+    // A type-2 packet from 2:5020/2 to 2:5020/1 with some message bytes and its end.
+    std::string packet(58, '\0');
+    for (auto [at, value] : std::initializer_list<std::pair<size_t, uint16_t>>{
+             {0, 2}, {2, 1}, {18, 2}, {20, 5020}, {22, 5020}, {34, 2}, {36, 2}}) {
+        packet[at] = static_cast<char>(value & 0xFF);
+        packet[at + 1] = static_cast<char>(value >> 8);
+    }
+    packet += std::string(3000, 'm') + std::string(2, '\0');
+    fs::remove(fs::path(dir_ / "ifc/outb/139c0001.flo"));
+    WriteText(fs::path(dir_ / "ifc/outb/139c0001.out"), packet);
+    TLoopbackListener listener;
+    ChildProcess ifcico({IfcicoDir + "ifcico", "-I", cfg, "-a", "127.0.0.1:" + std::to_string(listener.Port()),
+                         "-t0", "f1.n5020.z2"});
+    plat::UniqueFd socket = listener.Accept();
+    ASSERT_TRUE(socket.valid());
+    TMailerThread* line = LineOn(std::move(socket), listener.Port(), false);
+    // The handshake stage has counted the caller's TSYNC bytes on a real call. What ifcico does
+    // after the packet over TCP is its own affair; the packet is what counts.
+    auto packetWhole = [&] {
+        for (const auto& entry : fs::directory_iterator(fs::path(dir_ / "in")))
+            if (TestFileText(entry.path().string()) == packet) return true;
+        return false;
+    };
+    RunFrom(*line, msStartFTS1, packetWhole);
+    EXPECT_TRUE(packetWhole()) << LineLogText() << IfcicoLog();
+    std::string log = LineLogText();
+    for (const char* text : {"Establishing FTS-0001 transfer protocol", "   Address : 2:5020/2", "Mailer : ifcico"})
+        EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
 }
