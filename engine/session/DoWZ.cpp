@@ -87,7 +87,8 @@ bool ReceiveYooHoo(TMailerThread& line) {
         if (yoohooPassed) SendByte(line, Enq);
         return false;
     }
-    std::span<const uint8_t, YooHooFrameSize> frame(reinterpret_cast<const uint8_t*>(in.data()), YooHooFrameSize);
+    std::span<const uint8_t, YooHooFrameSize> frame(reinterpret_cast<const uint8_t*>(in.data()),
+                                                    YooHooFrameSize);
     if (!YooHooFrameCrcGood(frame)) {
         in.clear();
         Send(line, "?");
@@ -114,7 +115,8 @@ bool ParseYooHoo(TMailerThread& line) {
     wz.RemotePassword = hello.Password;
     wz.RemoteProductCode = std::to_string(hello.ProductCode);
     wz.RemoteMailer = FtscProductName(hello.ProductCode);
-    line.SetDisplayString(TDisplayString::RemoteMailer, EscapeRemoteText(wz.RemoteMailer) + "/" + wz.RemoteVersion);
+    line.SetDisplayString(TDisplayString::RemoteMailer,
+                          EscapeRemoteText(wz.RemoteMailer) + "/" + wz.RemoteVersion);
     TSessionRemote& remote = *SessionServices().Remote;
     remote.ParseRemoteAkas(line, FidoAddrStr(hello.Address));
     if (!s.RemoteAddrs || s.RemoteAddrs->Count() == 0) return false;
@@ -143,7 +145,9 @@ void TMailerThread::DoWZ() {
         wz.RemoteSessionFlags = RemoteHoldsFreqs;
         nextState_ = msStartWZ;
         break;
-    case msStartWZ: StartProtocol(); break;
+    case msStartWZ:
+        StartProtocol();
+        break;
     case msStartFTS1:
         wz.Fts1RemoteInfoRequired = true;
         s.SessionType = SessionTypeFts1;
@@ -209,7 +213,9 @@ void TMailerThread::DoWZ() {
         ReadInput(*this);
         if (ReceiveYooHoo(*this)) nextState_ = msParseYooHoo;
         break;
-    case msFinishWZ: FinishSession(); break;
+    case msFinishWZ:
+        FinishSession();
+        break;
     case msOneWayStartTxBatch1:
     case msOneWayStartTxBatch3:
         StartBatch(false, true);
@@ -228,11 +234,14 @@ void TMailerThread::DoWZ() {
     case msOneWayRxBatch2:
     case msOneWayTxBatch3:
     case msBiDirBatch1:
-    case msBiDirBatch2: RunBatch(); break;
+    case msBiDirBatch2:
+        RunBatch();
+        break;
     case msWZOK:
         wz.SessionComplete = true;
         nextState_ = msFinishWZ;
         break;
-    default: GlobalFail("TMailerThread.DoWZ ??");
+    default:
+        GlobalFail("TMailerThread.DoWZ ??");
     }
 }

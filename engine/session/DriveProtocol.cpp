@@ -83,7 +83,8 @@ void TMailerThread::StartProtocol() {
 void TMailerThread::StartBatch(bool receive, bool send) {
     TMailerThreadInitData& s = *session_;
     TSessionFiles& files = *s.Wz.Files;
-    if (files.OutgoingEmpty() && s.RemoteAddrs && s.RemoteAddrs->Count() > 0 && s.SessionType != SessionTypeFts1)
+    if (files.OutgoingEmpty() && s.RemoteAddrs && s.RemoteAddrs->Count() > 0 &&
+        s.SessionType != SessionTypeFts1)
         files.BuildOutgoingSet(*this);
     TAcceptFileFn accept;
     TFinishReceiveFn finishReceive;

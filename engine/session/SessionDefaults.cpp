@@ -32,10 +32,13 @@ public:
         : line_(line), sendPaths_(traffic.SendPaths), receiveDir_(traffic.ReceiveDir) {}
 
     bool OutgoingEmpty() override { return !sent_; }
-    void BuildOutgoingSet(TMailerThread&) override { sent_ = std::make_unique<TSentFiles>(sendPaths_, Logger()); }
+    void BuildOutgoingSet(TMailerThread&) override {
+        sent_ = std::make_unique<TSentFiles>(sendPaths_, Logger());
+    }
 
     TAcceptAnswer AcceptFile(TBaseProtocol& protocol) override {
-        if (!received_) received_ = std::make_unique<TReceivedFiles>(ReceiveDir(), std::string(), Logger(), ".kelvo-rx-");
+        if (!received_)
+            received_ = std::make_unique<TReceivedFiles>(ReceiveDir(), std::string(), Logger(), ".kelvo-rx-");
         return received_->Accept(protocol);
     }
     void FinishReceive(TBaseProtocol& protocol, TReceiveDisposition disposition) override {
@@ -117,9 +120,8 @@ public:
             break;
         case TProtocolEvent::CheckPassword:
             // Our challenge, a blank and the remote's answer; only plain passwords are known here.
-            s.Wz.RemotePassword = p.EventText.substr(p.EventText.find(' ') == std::string::npos
-                                                         ? 0
-                                                         : p.EventText.find(' ') + 1);
+            s.Wz.RemotePassword = p.EventText.substr(
+                p.EventText.find(' ') == std::string::npos ? 0 : p.EventText.find(' ') + 1);
             if (s.Wz.RemotePassword == "-") s.Wz.RemotePassword.clear();
             (void)remote.CheckRemoteSession(line_, &p);
             break;
@@ -156,7 +158,8 @@ private:
         s.Wz.Fts1RemoteInfoRequired = false;
         remote.ParseRemoteAkas(line_, TrimBlanks(text));
         std::optional<TFidoAddress> called = remote.CalledAddress(line_);
-        if (!s.RemoteAddrs || s.RemoteAddrs->Count() == 0 || (calling && called && !s.RemoteAddrs->HasAddr(*called)))
+        if (!s.RemoteAddrs || s.RemoteAddrs->Count() == 0 ||
+            (calling && called && !s.RemoteAddrs->HasAddr(*called)))
             return std::string(1, CheckRefused);
         if (!calling) return {};
         s.Wz.RemotePassword = s.Wz.OurPassword;
@@ -175,7 +178,8 @@ TSessionServices services{&plainRemote, &plainTraffic};
 TStationStrings TSessionRemote::StationStrings(TMailerThread& line) {
     TCfgLock lock;
     if (!line.IsDialup()) return CopyStrings(Cfg().IPData ? Cfg().IPData->Data.get() : nullptr);
-    const auto* rec = Cfg().Lines ? static_cast<const TLineRec*>(Cfg().Lines->GetById(line.LineId())) : nullptr;
+    const auto* rec =
+        Cfg().Lines ? static_cast<const TLineRec*>(Cfg().Lines->GetById(line.LineId())) : nullptr;
     if (!rec || !Cfg().Stations) return {};
     const auto* station = static_cast<const TStationRec*>(Cfg().Stations->GetById(rec->Refs.StationId));
     return CopyStrings(station ? station->Data.get() : nullptr);

@@ -73,10 +73,15 @@ std::optional<TProtocolId> SessionProtocolId(uint8_t sessionType, TChosenProtoco
     if (sessionType == SessionTypeFts1) return TProtocolId::FTS0001;
     if (sessionType == SessionTypeBinkP) return TProtocolId::BinkP;
     switch (chosen) {
-    case TChosenProtocol::Hydra: return TProtocolId::Hydra;
-    case TChosenProtocol::DirZap: return TProtocolId::DirZap;
-    case TChosenProtocol::ZedZap: return TProtocolId::ZedZap;
-    case TChosenProtocol::ZedZip: return TProtocolId::ZedZip;
-    default: return std::nullopt;
+    case TChosenProtocol::Hydra:
+        return TProtocolId::Hydra;
+    case TChosenProtocol::DirZap:
+        return TProtocolId::DirZap;
+    case TChosenProtocol::ZedZap:
+        return TProtocolId::ZedZap;
+    case TChosenProtocol::ZedZip:
+        return TProtocolId::ZedZip;
+    default:
+        return std::nullopt;
     }
 }

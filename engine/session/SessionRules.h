@@ -82,8 +82,8 @@ void ApplyNodeProtocolFlags(std::string_view flags, TSessionOffer& offer);
 // The offer of a session that is not BinkP from the start (protocol core 4): a link key allows
 // only BinkP over the modem (a TCP/IP line with a link key does not get here); node flags count
 // only when calling.
-[[nodiscard]] TSessionOffer MakeSessionOffer(bool calling, bool dialup, bool linkKey, const TSetupAtoms& atoms,
-                                             std::string_view nodeFlags);
+[[nodiscard]] TSessionOffer MakeSessionOffer(bool calling, bool dialup, bool linkKey,
+                                             const TSetupAtoms& atoms, std::string_view nodeFlags);
 
 // The protocol of a YooHoo hello: Hydra before ZedZap before ZedZip, each when the remote has
 // its capability and we offer it.

@@ -35,14 +35,15 @@ bool TMailerThread::SessionSetup() {
     if (calling && called) s.Wz.HaveLinkKey = services.Remote->FindLinkKeyForPoll(*this, *called);
     if (protCore_ == ProtCoreBinkP) return true;
     if (s.Wz.HaveLinkKey && !dialup_) {
-        Log(0, Format("Failed to initiate encrypted session with %s", called ? FidoAddrStr(*called) : std::string()));
+        Log(0, Format("Failed to initiate encrypted session with %s",
+                      called ? FidoAddrStr(*called) : std::string()));
         Log(3, "Encrypted sessions are possible on BinkP only");
         nextState_ = TMailerState::msSE_SessionAborted;
         return false;
     }
     std::string nodeFlags = calling ? services.Remote->NodeFlagsOfPoll(*this) : std::string();
-    s.Wz.Offer = MakeSessionOffer(calling, dialup_, s.Wz.HaveLinkKey, ReadSetupAtoms(*eventProcessor_, calling),
-                                  nodeFlags);
+    s.Wz.Offer = MakeSessionOffer(calling, dialup_, s.Wz.HaveLinkKey,
+                                  ReadSetupAtoms(*eventProcessor_, calling), nodeFlags);
     return true;
 }
 

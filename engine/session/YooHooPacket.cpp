@@ -37,8 +37,9 @@ std::string Text(std::span<const uint8_t, YooHooPacketSize> p, size_t at, size_t
 
 } // namespace
 
-TYooHooBytes TYooHooPacket::Build(const std::string& systemName, const std::string& sysop, const std::string& ourAddresses,
-                                  const std::string& password, uint16_t capabilities) {
+TYooHooBytes TYooHooPacket::Build(const std::string& systemName, const std::string& sysop,
+                                  const std::string& ourAddresses, const std::string& password,
+                                  uint16_t capabilities) {
     TYooHooBytes p{};
     PutWord(p, OffSignal, YooHooSignal);
     PutWord(p, OffHelloVersion, YooHooHelloVersion);

@@ -46,8 +46,9 @@ public:
     // Our hello: the station name (at most 60 characters; a peer may fail on an empty one), the
     // sysop (at most 20), the first address of ours (when it does not parse only the first five
     // words are set), the password (at most 8) and the capabilities.
-    static TYooHooBytes Build(const std::string& systemName, const std::string& sysop, const std::string& ourAddresses,
-                              const std::string& password, uint16_t capabilities);
+    static TYooHooBytes Build(const std::string& systemName, const std::string& sysop,
+                              const std::string& ourAddresses, const std::string& password,
+                              uint16_t capabilities);
     static TYooHooHello Parse(std::span<const uint8_t, YooHooPacketSize> packet);
     // 0x1F, the packet and its CRC-16, high byte first.
     static std::string Frame(const TYooHooBytes& packet);

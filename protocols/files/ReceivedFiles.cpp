@@ -151,8 +151,7 @@ void TReceivedFiles::Finish(TBaseProtocol& protocol, TReceiveDisposition disposi
             rx.Clear();
             return;
         }
-        log_(
-            Format("Cannot move %s into the receive directory: error %d", shownName_, plat::LastError()));
+        log_(Format("Cannot move %s into the receive directory: error %d", shownName_, plat::LastError()));
         // A complete file that found no place is not confirmed, so that the sender keeps it.
         protocol.ReceivedFileNotKept = true;
     }

@@ -86,8 +86,8 @@ void TSentFiles::Finish(TBaseProtocol& protocol, TSendDisposition disposition) {
         log_(Format("Sent %s, %d bytes from offset %d", tx.FileName, tx.Position, tx.RestartOffset));
     } else {
         ++Failed;
-        log_(Format("Not sent %s (disposition %d) at offset %d", tx.FileName,
-                         static_cast<int>(disposition), tx.Position));
+        log_(Format("Not sent %s (disposition %d) at offset %d", tx.FileName, static_cast<int>(disposition),
+                    tx.Position));
     }
     tx.Clear();
 }

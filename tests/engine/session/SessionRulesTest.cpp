@@ -40,17 +40,47 @@ TEST(SessionRulesTest, AtomsNodeFlagsAndLinkKeyShapeTheOffer) {
     const OfferCase cases[] = {
         {"answering dial-up offers all", false, true, false, {}, "NOHYD", answeringAll},
         {"calling dial-up offers all but FTS-0001", true, true, false, {}, "", callingAll},
-        {"TCP/IP has no BinkP over the modem", false, false, false, {}, "",
+        {"TCP/IP has no BinkP over the modem",
+         false,
+         false,
+         false,
+         {},
+         "",
          With(answeringAll, [](TSessionOffer& o) { o.BinkpOverModem = false; })},
-        {"node flags in any case, blanks and order", true, true, false, {}, " nohyd ,NoZap,CM",
+        {"node flags in any case, blanks and order",
+         true,
+         true,
+         false,
+         {},
+         " nohyd ,NoZap,CM",
          With(callingAll, [](TSessionOffer& o) { o.Offered = OfferDirZap | OfferZedZip; })},
-        {"NOZM takes the ZModem family", true, true, false, {}, "NOZM",
+        {"NOZM takes the ZModem family",
+         true,
+         true,
+         false,
+         {},
+         "NOZM",
          With(callingAll, [](TSessionOffer& o) { o.Offered = OfferHydra; })},
-        {"NOZM and NOHYD leave nothing", true, true, false, {}, "NOZM,NOHYD",
+        {"NOZM and NOHYD leave nothing",
+         true,
+         true,
+         false,
+         {},
+         "NOZM,NOHYD",
          With(callingAll, [](TSessionOffer& o) { o.Offered = 0; })},
-        {"NODZA and NOZMO", true, true, false, {}, "NODZA,NOZMO",
+        {"NODZA and NOZMO",
+         true,
+         true,
+         false,
+         {},
+         "NODZA,NOZMO",
          With(callingAll, [](TSessionOffer& o) { o.Offered = OfferHydra | OfferZedZap; })},
-        {"NONIAGARA NOEMSI NOYOOHOO NODUMMYZ", true, true, false, {}, "NONIAGARA,NOEMSI,NOYOOHOO,NODUMMYZ",
+        {"NONIAGARA NOEMSI NOYOOHOO NODUMMYZ",
+         true,
+         true,
+         false,
+         {},
+         "NONIAGARA,NOEMSI,NOYOOHOO,NODUMMYZ",
          With(callingAll,
               [](TSessionOffer& o) {
                   o.BinkpOverModem = false;
@@ -63,8 +93,7 @@ TEST(SessionRulesTest, AtomsNodeFlagsAndLinkKeyShapeTheOffer) {
          With(answeringAll, [](TSessionOffer& o) { o.Offered = OfferZmodems; })},
         {"ZModem atom", true, true, false, Atoms([](TSetupAtoms& a) { a.ZmodemDisabled = true; }), "",
          With(callingAll, [](TSessionOffer& o) { o.Offered = OfferHydra; })},
-        {"Niagara, EMSI, YooHoo and Dummy-Z atoms", false, true, false,
-         Atoms([](TSetupAtoms& a) {
+        {"Niagara, EMSI, YooHoo and Dummy-Z atoms", false, true, false, Atoms([](TSetupAtoms& a) {
              a.NiagaraDisabled = true;
              a.EmsiDisabled = true;
              a.YooHooDisabled = true;
@@ -80,11 +109,17 @@ TEST(SessionRulesTest, AtomsNodeFlagsAndLinkKeyShapeTheOffer) {
               })},
         {"FTS-0001 atom", false, true, false, Atoms([](TSetupAtoms& a) { a.Fts1Disabled = true; }), "",
          With(answeringAll, [](TSessionOffer& o) { o.Fts1 = false; })},
-        {"link key on dial-up: BinkP over the modem only", true, true, true, {}, "",
+        {"link key on dial-up: BinkP over the modem only",
+         true,
+         true,
+         true,
+         {},
+         "",
          TSessionOffer{0, false, false, false, true, false}},
     };
     for (const OfferCase& c : cases)
-        EXPECT_EQ(MakeSessionOffer(c.calling, c.dialup, c.linkKey, c.atoms, c.nodeFlags), c.expected) << c.name;
+        EXPECT_EQ(MakeSessionOffer(c.calling, c.dialup, c.linkKey, c.atoms, c.nodeFlags), c.expected)
+            << c.name;
 }
 
 TEST(SessionRulesTest, TheAtomOfEachDirectionIsTheFirstOfThePairWhenAnswering) {
@@ -131,8 +166,8 @@ TEST(SessionRulesTest, SessionTypeAndAgreedProtocolNameTheProtocolObject) {
 }
 
 TEST(YooHooPacketTest, OurHelloReadsBackAndItsFrameCarriesTheCrc) {
-    TYooHooBytes ours = TYooHooPacket::Build("Station", "A sysop with a name over twenty", "2:5020/1.3 2:5020/9", "secretpw9",
-                                             0x802C);
+    TYooHooBytes ours = TYooHooPacket::Build("Station", "A sysop with a name over twenty",
+                                             "2:5020/1.3 2:5020/9", "secretpw9", 0x802C);
     TYooHooHello hello = TYooHooPacket::Parse(ours);
     EXPECT_EQ(hello.Signal, YooHooSignal);
     EXPECT_EQ(hello.HelloVersion, 1);

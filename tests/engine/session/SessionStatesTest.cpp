@@ -77,9 +77,7 @@ protected:
         LineTest::TearDown();
         ResetSessionServices();
     }
-    std::string LogText() {
-        return TestFileText(Logs("IP_1.LOG"));
-    }
+    std::string LogText() { return TestFileText(Logs("IP_1.LOG")); }
 };
 
 // The agreed protocol and the roles give the protocol, the first batch state and the order of
@@ -114,8 +112,7 @@ TEST_F(SessionStatesTest, AgreedProtocolAndRoleChooseTheBatchOrder) {
         EXPECT_EQ(std::string(made.Name()), c.established);
         // The passes run on a recorder in place of the real protocol.
         std::string passes;
-        line->Session().Protocol =
-            std::make_unique<TPassRecorder>(*port, made.IsBiDir(), made.Id, passes);
+        line->Session().Protocol = std::make_unique<TPassRecorder>(*port, made.IsBiDir(), made.Id, passes);
         line->Session().Wz.Events.reset();
         EXPECT_TRUE(StepUntil(*line, msFinishWZ)) << c.established;
         EXPECT_EQ(passes, c.passes) << c.established;

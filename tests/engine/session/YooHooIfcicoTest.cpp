@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "config/records/DaemonRecs.h"
 #include "core/base/Ticks.h"
@@ -65,7 +65,8 @@ protected:
                 data.Add(s);
         }
         const fs::path t = dir_ / "ifc";
-        for (const char* d : {"inb", "pinb", "linb", "outb", "nl", "log", "out"}) fs::create_directories(t / d);
+        for (const char* d : {"inb", "pinb", "linb", "outb", "nl", "log", "out"})
+            fs::create_directories(t / d);
         WriteText(t / "nl/nodelist", ";A\r\nZone,2,Zone_2,Loopback,Test,-Unpublished-,300\r\n"
                                      "Host,5020,Net,Loopback,Test,-Unpublished-,300\r\n"
                                      ",1,Kelvo,Loopback,Sysop,-Unpublished-,9600,CM\r\n"
@@ -87,13 +88,13 @@ protected:
     // ifcico's config as 2:5020/2 with the given options.
     std::string IfcicoConfig(const std::string& options) {
         const fs::path t = dir_ / "ifc";
-        std::string cfg = "logfile " + (t / "log/ifcico.log").string() + "\n" + "debugfile " +
-                          (t / "log/debug.log").string() + "\n" + "address 2:5020/2@fidonet\n" + "inbound " +
-                          (t / "inb").string() + "\n" + "listinbound " + (t / "linb").string() + "\n" +
-                          "protinbound " + (t / "pinb").string() + "\n" + "outbound " + (t / "outb").string() +
-                          "\n" + "nodelist " + (t / "nl/nodelist").string() + "\n" +
-                          "options (time Any0000-2359) NoHold " + options + "\n" +
-                          "name Ifcico\nlocation Loopback\nsysop Test B\nphone -Unpublished-\nspeed 9600\nflags CM\n";
+        std::string cfg =
+            "logfile " + (t / "log/ifcico.log").string() + "\n" + "debugfile " +
+            (t / "log/debug.log").string() + "\n" + "address 2:5020/2@fidonet\n" + "inbound " +
+            (t / "inb").string() + "\n" + "listinbound " + (t / "linb").string() + "\n" + "protinbound " +
+            (t / "pinb").string() + "\n" + "outbound " + (t / "outb").string() + "\n" + "nodelist " +
+            (t / "nl/nodelist").string() + "\n" + "options (time Any0000-2359) NoHold " + options + "\n" +
+            "name Ifcico\nlocation Loopback\nsysop Test B\nphone -Unpublished-\nspeed 9600\nflags CM\n";
         WriteText(t / "b.cfg", cfg);
         ChildProcess index({IfcicoDir + "ifindex", "-I", (t / "b.cfg").string()});
         EXPECT_EQ(index.WaitExit(), 0);
@@ -114,7 +115,8 @@ protected:
         EXPECT_TRUE(line.SessionSetup());
         TLineStepper(line).SetNextState(state);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!SessionEnded(line.NextState()) && !(done && done()) && std::chrono::steady_clock::now() < deadline)
+        while (!SessionEnded(line.NextState()) && !(done && done()) &&
+               std::chrono::steady_clock::now() < deadline)
             Step(line);
         line.FlushLineLog();
         return line.NextState();
@@ -124,7 +126,8 @@ protected:
     std::string LineLogText() { return TestFileText(Logs("IP_1.LOG")); }
 
     void ExpectFilesBothWays() {
-        EXPECT_TRUE(TestFileText((dir_ / "in/fromifcico.txt")) == TestFileText((dir_ / "ifc/out/fromifcico.txt")))
+        EXPECT_TRUE(TestFileText((dir_ / "in/fromifcico.txt")) ==
+                    TestFileText((dir_ / "ifc/out/fromifcico.txt")))
             << "not received whole";
         // ifcico files what it received under a name of its own.
         const std::string ours = TestFileText((dir_ / "ours/fromkelvo.pkt"));
@@ -142,16 +145,17 @@ protected:
 TEST_F(YooHooIfcicoTest, AnsweringTakesTheHelloOfIfcicoAndRunsZedZapBothWays) {
     std::string cfg = IfcicoConfig("NoEMSI NoHydra");
     TLoopbackListener listener;
-    ChildProcess ifcico({IfcicoDir + "ifcico", "-I", cfg, "-a", "127.0.0.1:" + std::to_string(listener.Port()),
-                         "-t0", "f1.n5020.z2"});
+    ChildProcess ifcico({IfcicoDir + "ifcico", "-I", cfg, "-a",
+                         "127.0.0.1:" + std::to_string(listener.Port()), "-t0", "f1.n5020.z2"});
     plat::UniqueFd socket = listener.Accept();
     ASSERT_TRUE(socket.valid());
     TMailerThread* line = LineOn(std::move(socket), listener.Port(), false);
     EXPECT_EQ(RunFrom(*line, msStartYooHoo), msSE_OK) << LineLogText() << IfcicoLog();
     EXPECT_EQ(ifcico.WaitExit(), 0) << IfcicoLog();
     std::string log = LineLogText();
-    for (const char* text : {"YooHooStart (receiver)", "YooHoo packet sent", "YooHoo - got ENQ", "YooHoo - got ACK",
-                             "   Address : 2:5020/2", "Establishing ZedZap (Zmodem/8K) transfer protocol"})
+    for (const char* text :
+         {"YooHooStart (receiver)", "YooHoo packet sent", "YooHoo - got ENQ", "YooHoo - got ACK",
+          "   Address : 2:5020/2", "Establishing ZedZap (Zmodem/8K) transfer protocol"})
         EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
     ExpectFilesBothWays();
     auto record = TestFileText(BinaryLogPath());
@@ -199,8 +203,8 @@ TEST_F(YooHooIfcicoTest, AnsweringFts1ReceivesThePacketOfIfcicoWhole) {
     fs::remove(fs::path(dir_ / "ifc/outb/139c0001.flo"));
     WriteText(fs::path(dir_ / "ifc/outb/139c0001.out"), packet);
     TLoopbackListener listener;
-    ChildProcess ifcico({IfcicoDir + "ifcico", "-I", cfg, "-a", "127.0.0.1:" + std::to_string(listener.Port()),
-                         "-t0", "f1.n5020.z2"});
+    ChildProcess ifcico({IfcicoDir + "ifcico", "-I", cfg, "-a",
+                         "127.0.0.1:" + std::to_string(listener.Port()), "-t0", "f1.n5020.z2"});
     plat::UniqueFd socket = listener.Accept();
     ASSERT_TRUE(socket.valid());
     TMailerThread* line = LineOn(std::move(socket), listener.Port(), false);
@@ -214,6 +218,7 @@ TEST_F(YooHooIfcicoTest, AnsweringFts1ReceivesThePacketOfIfcicoWhole) {
     RunFrom(*line, msStartFTS1, packetWhole);
     EXPECT_TRUE(packetWhole()) << LineLogText() << IfcicoLog();
     std::string log = LineLogText();
-    for (const char* text : {"Establishing FTS-0001 transfer protocol", "   Address : 2:5020/2", "Mailer : ifcico"})
+    for (const char* text :
+         {"Establishing FTS-0001 transfer protocol", "   Address : 2:5020/2", "Mailer : ifcico"})
         EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
 }
