@@ -102,6 +102,8 @@ public:
             p.EventText = s.Wz.OurAddresses;
             break;
         case TProtocolEvent::CalledNodePassword:
+            if (std::optional<TFidoAddress> called = remote.CalledAddress(line_))
+                s.Wz.OurPassword = remote.SessionPassword(line_, *called);
             p.EventText = " " + (s.Wz.OurPassword.empty() ? std::string("-") : s.Wz.OurPassword);
             break;
         case TProtocolEvent::LinkKeyOfRemote:
