@@ -4,9 +4,9 @@
 
 #include "config/ini/RegSwitches.h"
 #include "config/store/CfgStore.h"
-#include "core/base/Thread.h"
 #include "core/io/LogFile.h"
 #include "core/text/PathUtil.h"
+#include "core/threads/Thread.h"
 #include "platform/FileIo.h"
 
 namespace {

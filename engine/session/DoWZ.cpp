@@ -2,7 +2,7 @@
 // transfer protocol that the handshake agreed on, driven through its batches in the order the
 // roles require, and the end of the session.
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/TimeUtil.h"
 #include "engine/line/MlrThr.h"
 #include "engine/session/ProductCodes.h"

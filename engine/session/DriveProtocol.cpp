@@ -1,9 +1,9 @@
 // The transfer protocol of a session: created for the agreed protocol, run through one or two
 // batches, and the session ended with its binary log record and the choice of the end state.
 
-#include "core/base/GlobalFail.h"
 #include "core/base/MessageIds.h"
 #include "core/base/Messages.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/TimeUtil.h"
 #include "engine/line/MlrThr.h"
 #include "engine/session/BinaryLog.h"
@@ -15,8 +15,6 @@ using enum TMailerState;
 
 constexpr uint32_t BinkpDialupTimeoutSecs = 60;
 constexpr uint32_t BinkpIpTimeoutSecs = 360;
-constexpr int NormalPriority = 3;
-constexpr int BelowNormalPriority = 2;
 
 TMailerState After(TMailerState state) {
     return static_cast<TMailerState>(static_cast<uint8_t>(state) + 1);
@@ -34,7 +32,7 @@ void TMailerThread::StartProtocol() {
     const bool calling = s.Poll != nullptr;
     wz.SessionComplete = false;
     s.WatchInput = false;
-    SetPriority(NormalPriority);
+    SetPriority(plat::ThreadPriority::Normal);
     s.SessionStart = UnixTimeUtc();
     if (protCore_ == ProtCoreBinkP) {
         s.SessionType = SessionTypeBinkP;
@@ -156,7 +154,7 @@ void TMailerThread::FinishSession() {
     if (!wz.SessionComplete && s.Protocol) Log(4, std::string(ProtocolResultText(s.Protocol->Result)));
     s.Protocol.reset();
     RemoveLinkLayer();
-    if (dialup_) SetPriority(BelowNormalPriority);
+    if (dialup_) SetPriority(plat::ThreadPriority::BelowNormal);
     std::optional<TFidoAddress> called = SessionServices().Remote->CalledAddress(*this);
     if (wz.SessionComplete)
         nextState_ = msSE_OK;

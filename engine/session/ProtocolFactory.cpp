@@ -1,6 +1,6 @@
 #include "engine/session/ProtocolFactory.h"
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "protocols/FTS1.h"
 #include "protocols/Hydra.h"
 #include "protocols/Zmodem.h"

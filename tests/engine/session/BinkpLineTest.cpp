@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "engine/session/BinaryLog.h"
 #include "lines/SockPort.h"
 #include "tests/engine/LineFixture.h"

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "config/records/DaemonRecs.h"
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "engine/session/BinaryLog.h"
 #include "lines/SockPort.h"
 #include "tests/engine/LineFixture.h"
