@@ -20,6 +20,7 @@
 #include "engine/line/MailerState.h"
 #include "engine/modem/ModemSession.h"
 #include "engine/remote/RemoteData.h"
+#include "engine/session/WzSession.h"
 #include "protocols/Protocol.h"
 
 class TFidoPoll;
@@ -95,4 +96,6 @@ public:
 
     TRemoteData Remote;
     TEmsiState Emsi;
+    // The session setup, the YooHoo handshake and the transfer.
+    TWzSession Wz;
 };

@@ -3,10 +3,6 @@
 
 #include "engine/line/MlrThr.h"
 
-void TMailerThread::DoWZ() {
-    GlobalFail("TMailerThread.DoWZ ??");
-}
-
 void TMailerThread::DoFax() {
     GlobalFail("TMailerThread.DoFax Unknown State");
 }

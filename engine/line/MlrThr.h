@@ -121,6 +121,10 @@ public:
     void InsertLinkLayer(bool originator);
     void ReleaseSessionPoll();
 
+    // `SessionSetup`: what the session may offer and use; false when it cannot go on (the next
+    // state is set then).
+    bool SessionSetup();
+
     // Logging: the pending text goes to the line log after every step.
     void Log(int level, std::string_view text);
     template <typename... Args> void Logf(int level, std::string_view fmt, const Args&... args) {
@@ -174,6 +178,11 @@ private:
     void DoEMSI();
     void DoWZ();
     void DoFax();
+    // The steps of the session stage that drive the protocol.
+    void StartProtocol();
+    void StartBatch(bool receive, bool send);
+    void RunBatch();
+    void FinishSession();
 
     std::array<uint32_t, 4> timeouts_{};
     int32_t tcpPort_ = 0;

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "protocols/Protocol.h"
-#include "tools/xfer/ReceivedFiles.h"
-#include "tools/xfer/SentFiles.h"
+#include "protocols/files/ReceivedFiles.h"
+#include "protocols/files/SentFiles.h"
 
 class TXferProgress {
 public:

@@ -11,8 +11,8 @@
 #include "platform/Signals.h"
 #include "protocols/ProtocolLoop.h"
 #include "protocols/RemoteText.h"
-#include "tools/xfer/ReceivedFiles.h"
-#include "tools/xfer/SentFiles.h"
+#include "protocols/files/ReceivedFiles.h"
+#include "protocols/files/SentFiles.h"
 #include "tools/xfer/XferProgress.h"
 
 namespace {
@@ -57,8 +57,9 @@ bool Signalled(plat::Handle handle) {
 } // namespace
 
 int RunXferSession(const TXferOptions& o, TBaseProtocol& protocol, TPort& port, TXferLog& log) {
-    TReceivedFiles received(o.RecvDir, o.PartialDir, log);
-    TSentFiles sent(o.Send, log);
+    auto logLine = [&log](const std::string& line) { log.Line(line); };
+    TReceivedFiles received(o.RecvDir, o.PartialDir, logLine);
+    TSentFiles sent(o.Send, logLine);
     protocol.LogFile = &log;
     TAcceptFileFn accept;
     TFinishReceiveFn finishReceive;

@@ -1,18 +1,20 @@
 #pragma once
-// The harness's send callbacks: the --send paths in order (a directory gives its regular files,
-// sorted by name), each handed to the protocol as an open stream.
+// Plain send callbacks: the given paths in order (a directory gives its regular files, sorted
+// by name), each handed to the protocol as an open stream. The transfer harness uses them, and
+// the line until the session's own file traffic takes over.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "protocols/Protocol.h"
 
-class TXferLog;
+using TFileLogFn = std::function<void(const std::string&)>;
 
 class TSentFiles {
 public:
-    TSentFiles(const std::vector<std::string>& paths, TXferLog& log);
+    TSentFiles(const std::vector<std::string>& paths, TFileLogFn log);
 
     void GetNext(TBaseProtocol& protocol);
     void Finish(TBaseProtocol& protocol, TSendDisposition disposition);
@@ -28,5 +30,5 @@ public:
 private:
     std::vector<std::string> files_;
     size_t next_ = 0;
-    TXferLog& log_;
+    TFileLogFn log_;
 };

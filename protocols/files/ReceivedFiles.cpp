@@ -1,4 +1,4 @@
-#include "tools/xfer/ReceivedFiles.h"
+#include "protocols/files/ReceivedFiles.h"
 
 #include "core/io/Files.h"
 #include "core/text/Format.h"
@@ -8,7 +8,6 @@
 #include "platform/FileOpen.h"
 #include "platform/SystemRandom.h"
 #include "protocols/RemoteText.h"
-#include "tools/xfer/XferLog.h"
 
 namespace {
 
@@ -32,8 +31,10 @@ std::string RandomHex(size_t bytes) {
 
 } // namespace
 
-TReceivedFiles::TReceivedFiles(std::string recvDir, std::string partialDir, TXferLog& log)
-    : recvDir_(std::move(recvDir)), partialDir_(std::move(partialDir)), log_(log) {}
+TReceivedFiles::TReceivedFiles(std::string recvDir, std::string partialDir, TFileLogFn log,
+                               std::string tempPrefix)
+    : recvDir_(std::move(recvDir)), partialDir_(std::move(partialDir)), log_(std::move(log)),
+      tempPrefix_(std::move(tempPrefix)) {}
 
 std::unique_ptr<TDosStream> TReceivedFiles::CreateTemporary() {
     plat::FileOpenRequest request;
@@ -42,7 +43,7 @@ std::unique_ptr<TDosStream> TReceivedFiles::CreateTemporary() {
     for (int attempt = 0; attempt < TemporaryNameTries; ++attempt) {
         std::string suffix = RandomHex(6);
         if (suffix.empty()) return nullptr;
-        std::string path = recvDir_ + "/.kelvo-xfer-" + suffix + ".tmp";
+        std::string path = recvDir_ + "/" + tempPrefix_ + suffix + ".tmp";
         plat::File file = plat::OpenFile(path, request);
         if (file) {
             path_ = path;
@@ -84,14 +85,14 @@ TAcceptAnswer TReceivedFiles::Accept(TBaseProtocol& protocol) {
     TBatch& rx = *protocol.RxBatch;
     const std::string shown = EscapeRemoteText(rx.FileName);
     if (!plat::IsValidFileName(rx.FileName)) {
-        log_.Line("Refused a file with the unusable name \"" + shown + "\"");
+        log_("Refused a file with the unusable name \"" + shown + "\"");
         ++Failed;
         return TAcceptAnswer::Refuse;
     }
     uint32_t offset = 0;
     std::unique_ptr<TDosStream> stream = partialDir_.empty() ? CreateTemporary() : OpenInPartial(rx, offset);
     if (!stream) {
-        log_.Line(Format("Cannot create a file for %s: error %d", shown, plat::LastError()));
+        log_(Format("Cannot create a file for %s: error %d", shown, plat::LastError()));
         path_.clear();
         ++Failed;
         // A fault of ours: the sender keeps the file for another session.
@@ -106,9 +107,9 @@ TAcceptAnswer TReceivedFiles::Accept(TBaseProtocol& protocol) {
     rx.RestartOffset = offset;
     rx.StartTime = UnixTimeUtc();
     if (offset > 0)
-        log_.Line(Format("Resuming %s (%d bytes) from offset %d", shown, rx.Size, offset));
+        log_(Format("Resuming %s (%d bytes) from offset %d", shown, rx.Size, offset));
     else
-        log_.Line(Format("Receiving %s (%d bytes)", shown, rx.Size));
+        log_(Format("Receiving %s (%d bytes)", shown, rx.Size));
     return TAcceptAnswer::Accept;
 }
 
@@ -125,10 +126,10 @@ bool TReceivedFiles::MoveIntoPlace(const std::string& name) {
 void TReceivedFiles::Unfinished(uint64_t position) {
     ++Failed;
     if (!partialDir_.empty()) {
-        log_.Line(Format("Unfinished %s kept in the partial directory at offset %d", shownName_, position));
+        log_(Format("Unfinished %s kept in the partial directory at offset %d", shownName_, position));
     } else {
         plat::RemoveFile(path_);
-        log_.Line(Format("Unfinished %s dropped at offset %d", shownName_, position));
+        log_(Format("Unfinished %s dropped at offset %d", shownName_, position));
     }
     path_.clear();
 }
@@ -145,13 +146,12 @@ void TReceivedFiles::Finish(TBaseProtocol& protocol, TReceiveDisposition disposi
     if (disposition == TReceiveDisposition::Complete) {
         if (MoveIntoPlace(name_)) {
             ++Completed;
-            log_.Line(Format("Received %s, %d bytes", shownName_, rx.Position));
+            log_(Format("Received %s, %d bytes", shownName_, rx.Position));
             path_.clear();
             rx.Clear();
             return;
         }
-        log_.Line(
-            Format("Cannot move %s into the receive directory: error %d", shownName_, plat::LastError()));
+        log_(Format("Cannot move %s into the receive directory: error %d", shownName_, plat::LastError()));
         // A complete file that found no place is not confirmed, so that the sender keeps it.
         protocol.ReceivedFileNotKept = true;
     }

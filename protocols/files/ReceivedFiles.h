@@ -1,6 +1,7 @@
 #pragma once
-// The harness's receive callbacks. Without a partial directory each file is written under a
-// temporary name of our own in the receive directory (created exclusively, never derived from
+// Plain receive callbacks (the transfer harness's, and the line's until the session's own file
+// traffic takes over). Without a partial directory each file is written under a temporary name
+// of our own (the prefix given) in the receive directory (created exclusively, never derived from
 // the remote's name) and renamed when complete; an unfinished one is removed. With a partial
 // directory the file is written in place there under the remote's name, so that whatever ends
 // the process the next run finds it and resumes from its end; a complete one moves to the
@@ -13,12 +14,12 @@
 
 #include "core/io/FileStreams.h"
 #include "protocols/Protocol.h"
-
-class TXferLog;
+#include "protocols/files/SentFiles.h"
 
 class TReceivedFiles {
 public:
-    TReceivedFiles(std::string recvDir, std::string partialDir, TXferLog& log);
+    TReceivedFiles(std::string recvDir, std::string partialDir, TFileLogFn log,
+                   std::string tempPrefix = ".kelvo-xfer-");
 
     TAcceptAnswer Accept(TBaseProtocol& protocol);
     void Finish(TBaseProtocol& protocol, TReceiveDisposition disposition);
@@ -44,7 +45,8 @@ private:
 
     std::string recvDir_;
     std::string partialDir_;
-    TXferLog& log_;
+    TFileLogFn log_;
+    std::string tempPrefix_;
     // The file being received: where it is written, the remote's name (escaped for the log) and
     // where this session began it; path_ is empty while no file is open.
     std::string path_;

@@ -1,4 +1,4 @@
-#include "tools/xfer/SentFiles.h"
+#include "protocols/files/SentFiles.h"
 
 #include <algorithm>
 
@@ -8,7 +8,6 @@
 #include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
 #include "platform/FileOpen.h"
-#include "tools/xfer/XferLog.h"
 
 namespace {
 
@@ -40,8 +39,8 @@ std::string BaseName(const std::string& path) {
 
 } // namespace
 
-TSentFiles::TSentFiles(const std::vector<std::string>& paths, TXferLog& log)
-    : files_(ExpandPaths(paths)), log_(log) {}
+TSentFiles::TSentFiles(const std::vector<std::string>& paths, TFileLogFn log)
+    : files_(ExpandPaths(paths)), log_(std::move(log)) {}
 
 void TSentFiles::GetNext(TBaseProtocol& protocol) {
     TBatch& tx = *protocol.TxBatch;
@@ -50,17 +49,17 @@ void TSentFiles::GetNext(TBaseProtocol& protocol) {
         plat::FileStatus status;
         auto stream = OpenReadStream(path);
         if (!stream || !plat::StatPath(path, status)) {
-            log_.Line(Format("Cannot open %s: error %d", path, plat::LastError()));
+            log_(Format("Cannot open %s: error %d", path, plat::LastError()));
             ++Failed;
             continue;
         }
         if (status.Size > static_cast<int64_t>(UINT32_MAX)) {
-            log_.Line(Format("Cannot send %s: larger than a protocol can announce", path));
+            log_(Format("Cannot send %s: larger than a protocol can announce", path));
             ++Failed;
             continue;
         }
         if (!tx.SetFileName(BaseName(path))) {
-            log_.Line(Format("Cannot send %s: the name is too long", path));
+            log_(Format("Cannot send %s: the name is too long", path));
             ++Failed;
             continue;
         }
@@ -72,7 +71,7 @@ void TSentFiles::GetNext(TBaseProtocol& protocol) {
         tx.Status = TBatchStatus::Running;
         tx.Stream = std::move(stream);
         ++Started;
-        log_.Line(Format("Sending %s (%d bytes)", tx.FileName, tx.Size));
+        log_(Format("Sending %s (%d bytes)", tx.FileName, tx.Size));
         return;
     }
     tx.Stream.reset();
@@ -84,11 +83,11 @@ void TSentFiles::Finish(TBaseProtocol& protocol, TSendDisposition disposition) {
     if (disposition == TSendDisposition::Sent) {
         ++Sent;
         Bytes += tx.Position - tx.RestartOffset;
-        log_.Line(Format("Sent %s, %d bytes from offset %d", tx.FileName, tx.Position, tx.RestartOffset));
+        log_(Format("Sent %s, %d bytes from offset %d", tx.FileName, tx.Position, tx.RestartOffset));
     } else {
         ++Failed;
-        log_.Line(Format("Not sent %s (disposition %d) at offset %d", tx.FileName,
-                         static_cast<int>(disposition), tx.Position));
+        log_(Format("Not sent %s (disposition %d) at offset %d", tx.FileName, static_cast<int>(disposition),
+                    tx.Position));
     }
     tx.Clear();
 }

@@ -1,0 +1,167 @@
+// The transfer protocol of a session: created for the agreed protocol, run through one or two
+// batches, and the session ended with its binary log record and the choice of the end state.
+
+#include "core/base/MessageIds.h"
+#include "core/base/Messages.h"
+#include "core/text/GlobalFail.h"
+#include "core/text/TimeUtil.h"
+#include "engine/line/MlrThr.h"
+#include "engine/session/BinaryLog.h"
+#include "engine/session/ProtocolFactory.h"
+
+namespace {
+
+using enum TMailerState;
+
+constexpr uint32_t BinkpDialupTimeoutSecs = 60;
+constexpr uint32_t BinkpIpTimeoutSecs = 360;
+
+TMailerState After(TMailerState state) {
+    return static_cast<TMailerState>(static_cast<uint8_t>(state) + 1);
+}
+
+std::vector<std::string> StationLines(const TStationStrings& station) {
+    return {station.begin(), station.end()};
+}
+
+} // namespace
+
+void TMailerThread::StartProtocol() {
+    TMailerThreadInitData& s = *session_;
+    TWzSession& wz = s.Wz;
+    const bool calling = s.Poll != nullptr;
+    wz.SessionComplete = false;
+    s.WatchInput = false;
+    SetPriority(plat::ThreadPriority::Normal);
+    s.SessionStart = UnixTimeUtc();
+    if (protCore_ == ProtCoreBinkP) {
+        s.SessionType = SessionTypeBinkP;
+    } else if (!wz.HandshakeTimeLogged) {
+        wz.HandshakeTimeLogged = true;
+        Log(4, Format("Handshake time - %d seconds", static_cast<int64_t>(s.SessionStart) - s.ConnectTime));
+    }
+    s.CarrierChangeState = msNone;
+    ClearSessionTimer();
+    ClearPublicTimer();
+    std::optional<TProtocolId> id = SessionProtocolId(s.SessionType, wz.Chosen);
+    if (!id || !port_) {
+        Log(0, "No compatible protocols - disconnecting");
+        nextState_ = msFinishWZ;
+        return;
+    }
+    bool zmodemFamily = false;
+    s.Protocol = CreateTransferProtocol(*id, *port_, zmodemFamily);
+    TBaseProtocol& p = *s.Protocol;
+    if (zmodemFamily) wz.DummyWanted = !wz.Offer.DummyDisabled;
+    Log(4, Format("Establishing %s transfer protocol", std::string(p.Name())));
+    SetDisplayString(TDisplayString::Protocol, std::string(p.Name()));
+    if (*id == TProtocolId::BinkP) p.ProtocolTimeout = dialup_ ? BinkpDialupTimeoutSecs : BinkpIpTimeoutSecs;
+    if (!wz.Events) wz.Events = SessionServices().Traffic->CreateProtocolEvents(*this);
+    if (!wz.Files) wz.Files = SessionServices().Traffic->CreateSessionFiles(*this);
+    p.LogFile = wz.Events.get();
+    p.LineSpeed = s.ConnectSpeed;
+    p.StationLines = StationLines(SessionServices().Remote->StationStrings(*this));
+    p.Originator = calling;
+    MarkDisplayChanged();
+    if (calling) {
+        std::string nodes;
+        std::optional<TFidoAddress> called = SessionServices().Remote->CalledAddress(*this);
+        if (called && eventProcessor_->AtomString(AtomTransmitCramDisabled, nodes) &&
+            AddrMatchesMaskList(*called, nodes))
+            p.CramDisabled = true;
+    } else if (eventProcessor_->AtomBool(AtomAcceptCramDisabled, false)) {
+        p.CramDisabled = true;
+    }
+    if (p.IsBiDir())
+        nextState_ = msBiDirStartBatch1;
+    else
+        nextState_ = calling ? msOneWayStartTxBatch1 : msOneWayStartRxBatch2;
+}
+
+void TMailerThread::StartBatch(bool receive, bool send) {
+    TMailerThreadInitData& s = *session_;
+    TSessionFiles& files = *s.Wz.Files;
+    if (files.OutgoingEmpty() && s.RemoteAddrs && s.RemoteAddrs->Count() > 0 &&
+        s.SessionType != SessionTypeFts1)
+        files.BuildOutgoingSet(*this);
+    TAcceptFileFn accept;
+    TFinishReceiveFn finishReceive;
+    TGetNextFileFn getNext;
+    TFinishSendFn finishSend;
+    if (receive) {
+        accept = [&files](TBaseProtocol& p) { return files.AcceptFile(p); };
+        finishReceive = [&files](TBaseProtocol& p, TReceiveDisposition d) { files.FinishReceive(p, d); };
+    }
+    if (send) {
+        getNext = [&files](TBaseProtocol& p) { files.GetNextFile(p); };
+        finishSend = [&files](TBaseProtocol& p, TSendDisposition d) { files.FinishSend(p, d); };
+    }
+    s.Protocol->Start(accept, finishReceive, getNext, finishSend);
+}
+
+void TMailerThread::RunBatch() {
+    TMailerThreadInitData& s = *session_;
+    TBaseProtocol& p = *s.Protocol;
+    if (s.RefuseRequested) {
+        p.RefuseRequest = true;
+        s.RefuseRequested = false;
+    }
+    if (s.SkipRequested) {
+        p.SkipRequest = true;
+        s.SkipRequested = false;
+    }
+    if (!p.NextStep()) return;
+    const bool calling = s.Poll != nullptr;
+    if (p.Result != TProtocolResult::Ok) {
+        nextState_ = msFinishWZ;
+        return;
+    }
+    TMailerState state = currentState_;
+    if (p.Id == TProtocolId::BinkP || (state == msOneWayRxBatch2 && calling) || state == msBiDirBatch2) {
+        nextState_ = msWZOK;
+    } else if (state == msOneWayTxBatch3) {
+        if (calling) GlobalFail("Batch  765 ???");
+        nextState_ = msWZOK;
+    } else {
+        nextState_ = After(state);
+        ++p.PassCount;
+    }
+}
+
+void TMailerThread::FinishSession() {
+    TMailerThreadInitData& s = *session_;
+    TWzSession& wz = s.Wz;
+    const bool calling = s.Poll != nullptr;
+    if (s.Protocol && wz.Files) wz.Files->EndSession(*s.Protocol);
+    if (wz.RemoteMainKnown) {
+        TBinaryLogRecord rec;
+        rec.Remote = s.RemoteMainAddr;
+        rec.Start = s.SessionStart;
+        rec.Duration = UnixTimeUtc() - s.SessionStart;
+        if (wz.Files) {
+            rec.BytesReceived = wz.Files->BytesReceived;
+            rec.BytesSent = wz.Files->BytesSent;
+            rec.FilesReceived = wz.Files->FilesReceived;
+            rec.FilesSent = wz.Files->FilesSent;
+        }
+        rec.Flags = static_cast<uint16_t>((calling ? BinLogCalled : BinLogAnswered) |
+                                          (wz.SessionComplete ? BinLogCompleted : 0) |
+                                          (wz.SecureSession ? BinLogSecure : 0));
+        if (!WriteBinaryLogRecord(rec)) (void)LogThreadError();
+    }
+    if (s.SessionType != SessionTypeWaZoo) SessionServices().Remote->LogRemoteInfo(*this);
+    PostMainMsgLine(WM_CLEAR_TERMINALS, this);
+    if (!wz.SessionComplete && s.Protocol) Log(4, std::string(ProtocolResultText(s.Protocol->Result)));
+    s.Protocol.reset();
+    RemoveLinkLayer();
+    if (dialup_) SetPriority(plat::ThreadPriority::BelowNormal);
+    std::optional<TFidoAddress> called = SessionServices().Remote->CalledAddress(*this);
+    if (wz.SessionComplete)
+        nextState_ = msSE_OK;
+    else if (!wz.RemoteInfoLogged && (!s.RemoteAddrs || s.RemoteAddrs->Count() == 0))
+        nextState_ = ms_NoValidAddr;
+    else if (calling && called && (!s.RemoteAddrs || !s.RemoteAddrs->HasAddr(*called)))
+        nextState_ = ms_WrongOutDial;
+    else
+        nextState_ = msSE_SessionAborted;
+}
