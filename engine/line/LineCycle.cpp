@@ -1,7 +1,7 @@
 // The states of the line's own cycle that stand until the modem-control part takes DoMisc
 // over: start, the session reset at msInit with the end of the line, the port reopened after
 // an error, and idle with its re-init timer. The other ranges belong to the connect, handshake,
-// session and fax parts; until those land, reaching one of their states is an internal error,
+// session parts; until those land, reaching one of their states is an internal error,
 // as an unknown state of theirs will be.
 
 #include "config/ini/MemVorIni.h"
@@ -93,8 +93,4 @@ void TMailerThread::DoEMSI() {
 
 void TMailerThread::DoWZ() {
     GlobalFail("TMailerThread.DoWZ ??");
-}
-
-void TMailerThread::DoFax() {
-    GlobalFail("TMailerThread.DoFax Unknown State");
 }

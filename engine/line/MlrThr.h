@@ -102,6 +102,8 @@ public:
     bool CloseLine = false;
     std::atomic<bool> KeepRunning{true};
     bool ModemErrorSeen = false;
+    // The port's speed was switched for a fax call; msInit sets it back.
+    bool RestoreSpeed = false;
     TLineEventProcessor& EventProcessor() { return *eventProcessor_; }
 
     // Port handling.
