@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "engine/fax/T4Codes.h"
 
 namespace {
