@@ -1,5 +1,6 @@
 #include "engine/line/InitData.h"
 
+#include "engine/fax/Faxmodem.h"
 #include "engine/line/LineServices.h"
 
 TMailerThreadInitData::TMailerThreadInitData() {

@@ -24,6 +24,7 @@
 #include "protocols/Protocol.h"
 
 class TFidoPoll;
+class TFaxmodem;
 
 class TMailerThreadInitData : public TObject {
 public:
@@ -39,6 +40,8 @@ public:
     TMailerState PublicTimerState = TMailerState::msNone;
     TMailerState SessionTimerState = TMailerState::msNone;
 
+    // The fax call; finished (its file written) before the session data goes.
+    std::unique_ptr<TFaxmodem> Fax;
     // The remote's addresses once presented.
     std::unique_ptr<TFidoAddrColl> RemoteAddrs;
     // Texts already written by log-once.

@@ -8,6 +8,7 @@
 #include "core/io/LogFile.h"
 #include "core/text/xText.h"
 #include "core/threads/FatalRestart.h"
+#include "engine/fax/FaxLine.h"
 #include "engine/line/MlrEvt.h"
 #include "engine/log/LogLine.h"
 #include "lines/SerialPort.h"
@@ -145,7 +146,11 @@ void TMailerThread::OpenLineLog() {
 }
 
 TMailerThread::~TMailerThread() {
-    if (session_) session_->Protocol.reset();
+    if (session_) {
+        FinishFax(*this);
+        FlushLineLog();
+        session_->Protocol.reset();
+    }
     session_.reset();
     eventProcessor_.reset();
     {
@@ -233,6 +238,7 @@ void TMailerThread::InvokeDone() {
 }
 
 void TMailerThread::RenewSession() {
+    FinishFax(*this);
     session_ = std::make_unique<TMailerThreadInitData>();
     session_->SessionType = protCore_ == ProtCoreBinkP ? 3 : 2;
 }

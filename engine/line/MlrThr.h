@@ -108,6 +108,8 @@ public:
     // after the next init.
     bool CarryAnswerRequest = false;
     bool CarryInfoCommand = false;
+    // The port's speed was switched for a fax call; msInit sets it back.
+    bool RestoreSpeed = false;
     TLineEventProcessor& EventProcessor() { return *eventProcessor_; }
 
     // Port handling.
