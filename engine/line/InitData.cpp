@@ -1,6 +1,7 @@
 #include "engine/line/InitData.h"
 
 #include "engine/line/LineServices.h"
+#include "engine/traffic/LineTraffic.h"
 
 TMailerThreadInitData::TMailerThreadInitData() {
     LoggedOnce.IgnoreCase = false;

@@ -17,6 +17,7 @@
 #include "protocols/Protocol.h"
 
 class TFidoPoll;
+struct TLineTraffic;
 
 class TMailerThreadInitData : public TObject {
 public:
@@ -37,6 +38,7 @@ public:
     // Texts already written by log-once.
     TStringColl LoggedOnce;
     std::unique_ptr<TBaseProtocol> Protocol;
+    std::unique_ptr<TLineTraffic> Traffic;
     // The poll this session serves (calling side); nil when answering.
     TFidoPoll* Poll = nullptr;
     TFidoAddress RemoteMainAddr;

@@ -10,6 +10,7 @@
 #include "core/text/xText.h"
 #include "engine/line/MlrEvt.h"
 #include "engine/log/LogLine.h"
+#include "engine/traffic/LineTraffic.h"
 #include "lines/SerialPort.h"
 #include "resources/LngIds.h"
 
@@ -234,6 +235,7 @@ void TMailerThread::InvokeDone() {
 }
 
 void TMailerThread::RenewSession() {
+    EndLineTraffic(*this);
     session_ = std::make_unique<TMailerThreadInitData>();
     session_->SessionType = protCore_ == ProtCoreBinkP ? 3 : 2;
 }
