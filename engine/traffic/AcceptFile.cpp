@@ -96,7 +96,8 @@ TAcceptAnswer TSessionTraffic::AcceptFile(TBaseProtocol& protocol) {
 TAcceptAnswer TSessionTraffic::Decide(TBatch& rx) {
     std::string name = TrimBlanks(rx.FileName);
     if (name != rx.FileName) {
-        host_.Log(3, Format("'%s' contains invalid characters around - trimmed", EscapeRemoteText(rx.FileName)));
+        host_.Log(3,
+                  Format("'%s' contains invalid characters around - trimmed", EscapeRemoteText(rx.FileName)));
         rx.FileName = name;
     }
     const std::string shown = EscapeRemoteText(name);
@@ -140,8 +141,8 @@ TAcceptAnswer TSessionTraffic::Decide(TBatch& rx) {
     if (std::optional<std::string> text = host_.AtomText(AtomAcceptFilesForbidden)) {
         const std::string mask = MatchingMask(name, FileMaskList(*text));
         if (!mask.empty()) {
-            host_.Log(3, Format("\"%s\" will be accepted later, reason is \"%s\" forbidden, matched \"%s\"", shown,
-                                *text, mask));
+            host_.Log(3, Format("\"%s\" will be accepted later, reason is \"%s\" forbidden, matched \"%s\"",
+                                shown, *text, mask));
             return TAcceptAnswer::Delay;
         }
     }

@@ -40,8 +40,8 @@ std::string AccessLogLine(const TFidoAddress& addr, std::string_view path, uint3
                           uint32_t utc, int32_t eastSeconds) {
     const TSystemTime t = UnixToSysTime(static_cast<uint32_t>(static_cast<int64_t>(utc) + eastSeconds));
     const int32_t offset = std::abs(eastSeconds) / 60;
-    const std::string stamp = Format("%.2d/%s/%d:%.2d:%.2d:%.2d %s", t.Day, MonthName3(t.Month), t.Year, t.Hour,
-                                     t.Minute, t.Second, eastSeconds > 0 ? "+" : "-");
+    const std::string stamp = Format("%.2d/%s/%d:%.2d:%.2d:%.2d %s", t.Day, MonthName3(t.Month), t.Year,
+                                     t.Hour, t.Minute, t.Second, eastSeconds > 0 ? "+" : "-");
     return Format("%s - - [%s%.2d%.2d] \"%s /%s\" 200 %d", FidoAddrStr(addr), stamp, offset / 60, offset % 60,
                   direction == CommonLogReceived ? "PUT" : "GET", LogPath(path), size);
 }

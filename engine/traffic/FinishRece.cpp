@@ -86,7 +86,8 @@ void TSessionTraffic::FinishRece(TBaseProtocol& protocol, TReceiveDisposition re
             ++FilesReceived;
             if (entry_) {
                 entry_->Received = static_cast<int32_t>(received);
-                CommonLog().Log(host_.RemoteMain(), receiveTarget_, RemoteMailer, received, CommonLogReceived);
+                CommonLog().Log(host_.RemoteMain(), receiveTarget_, RemoteMailer, received,
+                                CommonLogReceived);
                 stream.reset();
                 PlaceReceived(*entry_, cps);
             }
@@ -95,7 +96,8 @@ void TSessionTraffic::FinishRece(TBaseProtocol& protocol, TReceiveDisposition re
             if (!RequestsRefused) {
                 host_.AnswerRequests(RequestLines(static_cast<TxMemoryStream&>(*stream)));
                 RequestHandled = true;
-                if (host_.SessionType() == SessionTypeBinkP && protocol.NoTxFile()) BuildOutgoingSet(&protocol);
+                if (host_.SessionType() == SessionTypeBinkP && protocol.NoTxFile())
+                    BuildOutgoingSet(&protocol);
             }
             break;
         case StreamRemoteInfoInMemory:

@@ -72,7 +72,8 @@ bool TSessionTraffic::CheckItem(TOutFile& item, bool primary, const TTransmitRes
     }
     if (!restrictions.Active) return true;
     const std::vector<std::string>* required = restrictions.RequiredText ? &restrictions.Required : nullptr;
-    const std::vector<std::string>* forbidden = restrictions.ForbiddenText ? &restrictions.Forbidden : nullptr;
+    const std::vector<std::string>* forbidden =
+        restrictions.ForbiddenText ? &restrictions.Forbidden : nullptr;
     const std::string requiredText = restrictions.RequiredText.value_or("");
     const std::string forbiddenText = restrictions.ForbiddenText.value_or("");
     if (SkipsRestrictions(code)) {
@@ -153,11 +154,13 @@ void TSessionTraffic::BuildOutgoingSet(TBaseProtocol* protocol) {
         if (outgoing) {
             host_.Log(4, Format("Transmit files restrictions are ignored on outgoing sessions "
                                 "(Required=\"%s\"; Forbidden=\"%s\")",
-                                restrictions.RequiredText.value_or(""), restrictions.ForbiddenText.value_or("")));
+                                restrictions.RequiredText.value_or(""),
+                                restrictions.ForbiddenText.value_or("")));
         } else {
             restrictions.Active = true;
             if (restrictions.RequiredText) restrictions.Required = FileMaskList(*restrictions.RequiredText);
-            if (restrictions.ForbiddenText) restrictions.Forbidden = FileMaskList(*restrictions.ForbiddenText);
+            if (restrictions.ForbiddenText)
+                restrictions.Forbidden = FileMaskList(*restrictions.ForbiddenText);
         }
     }
     const TFidoAddrColl* addrs = host_.RemoteAddrs();

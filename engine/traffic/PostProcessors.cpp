@@ -24,7 +24,8 @@ std::vector<TPostRow> PostRows() {
         TCfgLock lock;
         if (!CfgExists() || !Cfg().ExtA || !Cfg().ExtB) return {};
         const int64_t count = std::min(Cfg().ExtA->Count(), Cfg().ExtB->Count());
-        for (int64_t i = 0; i < count; ++i) texts.emplace_back(Cfg().ExtA->StringAt(i), Cfg().ExtB->StringAt(i));
+        for (int64_t i = 0; i < count; ++i)
+            texts.emplace_back(Cfg().ExtA->StringAt(i), Cfg().ExtB->StringAt(i));
     }
     std::vector<TPostRow> rows;
     for (auto& [maskText, command] : texts) {
@@ -62,11 +63,13 @@ void RunOnce(std::vector<std::string>& ran, const std::string& command, TAbstrac
 
 } // namespace
 
-bool RunImmediatePostProcessors(const std::string& fileName, const TFidoAddress& sender, TAbstractLogger& logger) {
+bool RunImmediatePostProcessors(const std::string& fileName, const TFidoAddress& sender,
+                                TAbstractLogger& logger) {
     std::vector<std::string> ran;
     for (const TPostRow& row : PostRows()) {
         if (!row.Command.starts_with('#')) continue;
-        if (SenderMatches(row, sender) || NameMatches(row, fileName)) RunOnce(ran, row.Command.substr(1), logger);
+        if (SenderMatches(row, sender) || NameMatches(row, fileName))
+            RunOnce(ran, row.Command.substr(1), logger);
     }
     return !ran.empty();
 }
@@ -79,7 +82,8 @@ void RunDeferredPostProcessors(const std::vector<std::string>& names, const TFid
         // "#" rows ran for each file already; "&" rows route files and run nothing.
         if (row.Command.starts_with('&') || row.Command.starts_with('#')) continue;
         bool taken = SenderMatches(row, sender) ||
-                     std::any_of(names.begin(), names.end(), [&](const std::string& n) { return NameMatches(row, n); });
+                     std::any_of(names.begin(), names.end(),
+                                 [&](const std::string& n) { return NameMatches(row, n); });
         if (taken) RunOnce(ran, row.Command, logger);
     }
 }

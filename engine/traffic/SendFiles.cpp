@@ -88,7 +88,8 @@ void TSessionTraffic::SendDummyPacket(TBatch& tx) {
     Put16(h + 22, static_cast<uint32_t>(them.Net));
     h[24] = 255;
     if (Remote.Password.size() <= 8)
-        for (size_t i = 0; i < Remote.Password.size(); ++i) h[26 + i] = static_cast<uint8_t>(Remote.Password[i]);
+        for (size_t i = 0; i < Remote.Password.size(); ++i)
+            h[26 + i] = static_cast<uint8_t>(Remote.Password[i]);
     Put16(h + 34, static_cast<uint32_t>(ours.Zone));
     Put16(h + 36, static_cast<uint32_t>(them.Zone));
     Put16(h + 40, 0x0100);
@@ -221,7 +222,8 @@ void TSessionTraffic::FinishSend(TBaseProtocol& protocol, TSendDisposition resul
                 std::string target = MakeFullPath(dir, FileNameOf(item->Name));
                 bool replaced = false;
                 if (CreateDirPath(dir) && MoveFileSafe(item->Name, target, true, replaced))
-                    host_.Log(3, replaced ? Format("'%s' is overwritten", target) : Format("Moved to '%s'", target));
+                    host_.Log(3, replaced ? Format("'%s' is overwritten", target)
+                                          : Format("Moved to '%s'", target));
                 else
                     host_.LogThreadError();
                 break;

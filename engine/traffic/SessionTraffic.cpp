@@ -72,7 +72,8 @@ void TSessionTraffic::CheckCPS(TBaseProtocol& protocol) {
         const bool rxLow = rx >= 0 && rx < *minimum;
         const bool txLow = tx >= 0 && tx < *minimum;
         if (rxLow && txLow)
-            host_.Log(0, Format("RX/TX CPS too low (%d/%d), should be at least %d - disconnecting", rx, tx, *minimum));
+            host_.Log(0, Format("RX/TX CPS too low (%d/%d), should be at least %d - disconnecting", rx, tx,
+                                *minimum));
         else if (rxLow)
             host_.Log(0, Format("RX CPS too low (%d), should be at least %d - disconnecting", rx, *minimum));
         else if (txLow)
@@ -91,14 +92,15 @@ void TSessionTraffic::CheckCPS(TBaseProtocol& protocol) {
             const std::string wanted = Format("%d%% (%d of %d BPS)", e, e * speed / 100, speed);
             const bool rxLow = low(rx), txLow = low(tx);
             if (rxLow && txLow)
-                host_.Log(0, Format("RX/TX Efficiency %s / %s is too low, should be at least %s - disconnecting",
-                                    part(rx), part(tx), wanted));
+                host_.Log(0,
+                          Format("RX/TX Efficiency %s / %s is too low, should be at least %s - disconnecting",
+                                 part(rx), part(tx), wanted));
             else if (rxLow)
-                host_.Log(0, Format("RX Efficiency %s is too low, should be at least %s - disconnecting", part(rx),
-                                    wanted));
+                host_.Log(0, Format("RX Efficiency %s is too low, should be at least %s - disconnecting",
+                                    part(rx), wanted));
             else if (txLow)
-                host_.Log(0, Format("TX Efficiency %s is too low, should be at least %s - disconnecting", part(tx),
-                                    wanted));
+                host_.Log(0, Format("TX Efficiency %s is too low, should be at least %s - disconnecting",
+                                    part(tx), wanted));
             hit = rxLow || txLow;
         }
     }
@@ -124,7 +126,8 @@ void TSessionTraffic::LogFile(TBaseProtocol& protocol, TProtocolEvent event) {
         host_.Log(4, Format("Transmitting from offset %s", BatchBytes(tx)));
         break;
     case TProtocolEvent::ResendingFrom:
-        host_.Log(15, Format("Resending from offset %s (newblklen=%s)", BatchBytes(tx), BatchBytes(tx, true)));
+        host_.Log(15,
+                  Format("Resending from offset %s (newblklen=%s)", BatchBytes(tx), BatchBytes(tx, true)));
         break;
     case TProtocolEvent::SendEndOfBatch:
     case TProtocolEvent::ReceiveEndOfBatch: {

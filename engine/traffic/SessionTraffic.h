@@ -128,4 +128,3 @@ private:
 std::vector<std::string> FileMaskList(const std::string& text);
 // The first mask the name matches; empty when none.
 std::string MatchingMask(const std::string& name, const std::vector<std::string>& masks);
-

@@ -28,7 +28,8 @@ protected:
         rx.Size = size;
         rx.FileTime = 1700000000;
         TAcceptAnswer answer = Traffic().AcceptFile(*protocol_);
-        if (answer == TAcceptAnswer::Accept) Traffic().FinishRece(*protocol_, TReceiveDisposition::Unfinished);
+        if (answer == TAcceptAnswer::Accept)
+            Traffic().FinishRece(*protocol_, TReceiveDisposition::Unfinished);
         return answer;
     }
 
@@ -95,7 +96,8 @@ TEST_F(AcceptFileTest, DelaysForTheFreeSpaceLimitTheEventAtomsAndTheTicMarks) {
 
     host_.TextAtoms[AtomAcceptFilesForbidden] = "*.txt";
     EXPECT_EQ(Offer("readme.txt"), TAcceptAnswer::Delay);
-    EXPECT_TRUE(host_.Logged("\"readme.txt\" will be accepted later, reason is \"*.txt\" forbidden, matched \"*.txt\""))
+    EXPECT_TRUE(host_.Logged(
+        "\"readme.txt\" will be accepted later, reason is \"*.txt\" forbidden, matched \"*.txt\""))
         << host_.Text();
     host_.TextAtoms.clear();
     host_.TextAtoms[AtomAcceptFilesRequired] = "%ARCMAIL%";

@@ -37,14 +37,15 @@ TEST_F(CpsTest, ASpeedBelowTheMinimumEndsTheSessionOnceAndNoAtomMeansNoCheck) {
     Traffic().CheckCPS(*protocol_);
     EXPECT_EQ(host_.Cancelled, 0);
 
-    host_.IntAtoms[AtomTransmitCpsMin] = 400;  // the calling variant: not this session's
+    host_.IntAtoms[AtomTransmitCpsMin] = 400; // the calling variant: not this session's
     Traffic().CheckCPS(*protocol_);
     EXPECT_EQ(host_.Cancelled, 0);
 
     host_.IntAtoms[AtomAcceptCpsMin] = 400;
     Traffic().CheckCPS(*protocol_);
     EXPECT_EQ(host_.Cancelled, 1);
-    EXPECT_TRUE(host_.Logged("0 RX CPS too low (300), should be at least 400 - disconnecting")) << host_.Text();
+    EXPECT_TRUE(host_.Logged("0 RX CPS too low (300), should be at least 400 - disconnecting"))
+        << host_.Text();
     Traffic().CheckCPS(*protocol_);
     EXPECT_EQ(host_.Cancelled, 1);
 }
@@ -64,8 +65,9 @@ TEST_F(CpsTest, EfficiencyIsReckonedIn64BitsAndOnlyWhenTheCpsStepFoundNothing) {
     host_.IntAtoms.erase(AtomAcceptCpsMin);
     Traffic().CheckCPS(*protocol_);
     EXPECT_EQ(host_.Cancelled, 2);
-    EXPECT_TRUE(host_.Logged("0 RX Efficiency 8% (8000000 of 100000000 BPS) is too low, should be at least 90% "
-                             "(90000000 of 100000000 BPS) - disconnecting"))
+    EXPECT_TRUE(
+        host_.Logged("0 RX Efficiency 8% (8000000 of 100000000 BPS) is too low, should be at least 90% "
+                     "(90000000 of 100000000 BPS) - disconnecting"))
         << host_.Text();
 }
 
@@ -94,8 +96,9 @@ TEST_F(CpsTest, AFileSentWithinItsFirstSecondIsLoggedWithoutACrash) {
 TEST(TrafficAccessLog, WritesTheCommonLogForm) {
     // 15:10:01 local time on 14 December 2026, one hour east of Greenwich.
     const uint32_t utc = 1797257401;
-    EXPECT_EQ(AccessLogLine({2, 5020, 1, 0}, "C:\\FIDO\\IN\\0001ABCD.PKT", 1234, CommonLogReceived, utc, 3600),
-              "2:5020/1 - - [14/Dec/2026:15:10:01 +0100] \"PUT /c/fido/in/0001abcd.pkt\" 200 1234");
+    EXPECT_EQ(
+        AccessLogLine({2, 5020, 1, 0}, "C:\\FIDO\\IN\\0001ABCD.PKT", 1234, CommonLogReceived, utc, 3600),
+        "2:5020/1 - - [14/Dec/2026:15:10:01 +0100] \"PUT /c/fido/in/0001abcd.pkt\" 200 1234");
     EXPECT_EQ(AccessLogLine({2, 5020, 1, 0}, "/srv/out/a.zip", 7, CommonLogSent, utc, -5 * 3600 - 1800),
               "2:5020/1 - - [14/Dec/2026:08:40:01 -0530] \"GET /srv/out/a.zip\" 200 7");
 }

@@ -14,8 +14,10 @@ protected:
     // The outbound of 2:5020/1: every packet flavour, a flow list of each flavour, a TIC with
     // its file, a request, a request answer list and a flow line naming a file that is gone.
     void FillOutbound() {
-        for (const char* ext : {"cut", "dut", "out", "hut"}) WriteTestFile(OutRoot() + "/139c0001." + ext, "pkt");
-        for (const char* name : {"crash.zip", "direct.zip", "normal.txt", "hold.zip", "a.tic", "a.zip", "ans.zip"})
+        for (const char* ext : {"cut", "dut", "out", "hut"})
+            WriteTestFile(OutRoot() + "/139c0001." + ext, "pkt");
+        for (const char* name :
+             {"crash.zip", "direct.zip", "normal.txt", "hold.zip", "a.tic", "a.zip", "ans.zip"})
             WriteTestFile(Home(std::string("files/") + name), name);
         WriteTestFile(OutRoot() + "/139c0001.clo", Home("files/crash.zip") + "\r\n");
         WriteTestFile(OutRoot() + "/139c0001.dlo", Home("files/direct.zip") + "\r\n");
@@ -100,7 +102,8 @@ TEST_F(OutgoingSetTest, AnsweringSessionsApplyTransmitMasksToAllButCrashAndReque
     EXPECT_NE(sent.find("crash.zip"), std::string::npos) << sent;
     EXPECT_NE(sent.find("a.zip"), std::string::npos) << sent;
     EXPECT_TRUE(host_.Logged("not sent, reason is \"*.zip *.req\" required")) << host_.Text();
-    EXPECT_TRUE(host_.Logged("Transmit files restrictions are ignored for Crash attachments")) << host_.Text();
+    EXPECT_TRUE(host_.Logged("Transmit files restrictions are ignored for Crash attachments"))
+        << host_.Text();
     EXPECT_TRUE(host_.Logged("4 We have 3b of mail and ")) << host_.Text();
 
     // A calling session sends them all and says so.

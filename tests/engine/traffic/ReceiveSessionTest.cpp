@@ -7,8 +7,8 @@
 #include "config/inbound/BadWazoo.h"
 #include "config/records/CfgContainer.h"
 #include "config/records/MiscRecs.h"
-#include "tests/engine/traffic/TrafficFixture.h"
 #include "core/text/NumUtil.h"
+#include "tests/engine/traffic/TrafficFixture.h"
 #include "tests/support/WaitFor.h"
 
 namespace {
@@ -32,7 +32,8 @@ protected:
         node.Flow(paths);
     }
 
-    void PostProcessors(std::initializer_list<std::string_view> masks, std::initializer_list<std::string_view> commands) {
+    void PostProcessors(std::initializer_list<std::string_view> masks,
+                        std::initializer_list<std::string_view> commands) {
         auto a = std::make_unique<TExtCollA>();
         a->SetFromArray(masks);
         auto b = std::make_unique<TExtCollB>();
@@ -43,7 +44,8 @@ protected:
 
     static size_t Lines(const std::string& path) {
         std::ifstream in(path);
-        return static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+        return static_cast<size_t>(
+            std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
     }
 };
 
@@ -86,7 +88,10 @@ TEST_F(ReceiveSessionTest, DelaysWhatItCannotTakeNowAndRefusesAnOversizedRequest
     host_.TextAtoms[AtomAcceptFilesForbidden] = "*.txt";
     const std::string longName(130, '\xA0');
     TBinkdNode node(Home("binkd"), "secret");
-    Spool(node, {{"later.txt", "later"}, {longName, "long"}, {"big.req", std::string(70000, 'r')}, {"fine.zip", "zip"}});
+    Spool(node, {{"later.txt", "later"},
+                 {longName, "long"},
+                 {"big.req", std::string(70000, 'r')},
+                 {"fine.zip", "zip"}});
     CallBinkd(node);
     EXPECT_EQ(TestFileText(SecureInbound() + "/fine.zip"), "zip");
     EXPECT_TRUE(host_.Logged("\"later.txt\" will be accepted later")) << host_.Text();
@@ -115,7 +120,8 @@ TEST_F(ReceiveSessionTest, AFreeSpaceLimitAboveTheFreeSpaceDelaysEveryFile) {
 // A "#" row runs once for each file it matches as it is placed, a plain row once at session end.
 TEST_F(ReceiveSessionTest, RunsImmediatePostProcessorsPerFileAndDeferredOnesOncePerSession) {
     const std::string immediate = Home("immediate.out"), deferred = Home("deferred.out");
-    PostProcessors({"*.zip", "*.pkt"}, {"#sh -c 'echo x >> " + immediate + "'", "sh -c 'echo y >> " + deferred + "'"});
+    PostProcessors({"*.zip", "*.pkt"},
+                   {"#sh -c 'echo x >> " + immediate + "'", "sh -c 'echo y >> " + deferred + "'"});
     TBinkdNode node(Home("binkd"), "secret");
     Spool(node, {{"a.zip", "a"}, {"b.zip", "b"}, {"c.pkt", "c"}, {"d.pkt", "d"}});
     CallBinkd(node);

@@ -28,8 +28,9 @@ TEST_F(SendSessionTest, SendsTheOutboundAndCarriesOutTheAfterSendActions) {
     WriteTestFile(Home("files/kill.zip"), "kill");
     WriteTestFile(Home("files/trunc.txt"), "truncate me");
     WriteTestFile(Home("files/keep.zip"), "keep");
-    WriteTestFile(OutRoot() + "/139c0001.clo",
-                  "^" + Home("files/kill.zip") + "\r\n#" + Home("files/trunc.txt") + "\r\n" + Home("files/keep.zip") + "\r\n");
+    WriteTestFile(OutRoot() + "/139c0001.clo", "^" + Home("files/kill.zip") + "\r\n#" +
+                                                   Home("files/trunc.txt") + "\r\n" + Home("files/keep.zip") +
+                                                   "\r\n");
     CallBinkd(node);
     // The session end cleans the flow lists up, as the line does once the protocol is gone.
     Out().PurgeFlowLists(host_.Main, Traffic().DeleteRequestAtEnd);
@@ -51,14 +52,17 @@ TEST_F(SendSessionTest, SendsTheOutboundAndCarriesOutTheAfterSendActions) {
 
     const std::string log = host_.Text();
     EXPECT_TRUE(host_.Logged("4 We have 300b of mail and 19b of files for them")) << log;
-    EXPECT_TRUE(std::regex_search(log, std::regex("Sending '.*139c0001\\.cut' -> '[0-9A-F]{8}\\.PKT' \\(300b\\)"))) << log;
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex("Sending '.*139c0001\\.cut' -> '[0-9A-F]{8}\\.PKT' \\(300b\\)")))
+        << log;
     EXPECT_TRUE(host_.Logged("Sent deleted 'kill.zip'")) << log;
     EXPECT_TRUE(host_.Logged("Sent truncated 'trunc.txt'")) << log;
     EXPECT_TRUE(host_.Logged("Sent 'keep.zip'")) << log;
 
     const std::string access = TestFileText(Home("logs/access_log"));
-    EXPECT_TRUE(std::regex_search(access, std::regex("2:5020/1 - - \\[\\d\\d/\\w{3}/\\d{4}:\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}\\] "
-                                                     "\"GET /.*/files/keep\\.zip\" 200 4\r\n")))
+    EXPECT_TRUE(std::regex_search(
+        access, std::regex("2:5020/1 - - \\[\\d\\d/\\w{3}/\\d{4}:\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}\\] "
+                           "\"GET /.*/files/keep\\.zip\" 200 4\r\n")))
         << access;
     EXPECT_NE(TestFileText(Home("logs/agent_log")).find("binkd/1.1"), std::string::npos)
         << TestFileText(Home("logs/agent_log"));

@@ -47,7 +47,9 @@ TEST_F(StoreTest, KeepsOnlyLargeUnfinishedFilesThatAreNoPackets) {
         size_t arrived;
         bool kept;
     };
-    const Case cases[] = {{"part.zip", 20000, true}, {"part.pkt", 20000, false}, {"part.P2K", 20000, false},
+    const Case cases[] = {{"part.zip", 20000, true},
+                          {"part.pkt", 20000, false},
+                          {"part.P2K", 20000, false},
                           {"small.zip", 10000, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +89,8 @@ TEST_F(StoreTest, AFileWhoseNameIsTakenWaitsInTheStoreUntilTheNameIsFree) {
     TossBwzStore(host_, timer, true);
     EXPECT_EQ(BWZList()->Count(), 0);
     EXPECT_EQ(TestFileText(SecureInbound() + "/same.zip"), "fresh");
-    EXPECT_TRUE(host_.Logged("[WZ] '" + SecureInbound() + "/same.zip' extracted from WaZoo queue")) << host_.Text();
+    EXPECT_TRUE(host_.Logged("[WZ] '" + SecureInbound() + "/same.zip' extracted from WaZoo queue"))
+        << host_.Text();
 }
 
 // A session that ends inside a file lets the store have it back, so another line may resume it.

@@ -145,7 +145,8 @@ private:
 
 } // namespace
 
-void TrafficTest::CallBinkd(TBinkdNode& node, uint64_t holdAfter, const std::function<void(TWireTap&)>& middle) {
+void TrafficTest::CallBinkd(TBinkdNode& node, uint64_t holdAfter,
+                            const std::function<void(TWireTap&)>& middle) {
     auto server = node.Serve();
     TLoopbackListener relay;
     plat::UniqueFd ours = ConnectLoopback(relay.Port());

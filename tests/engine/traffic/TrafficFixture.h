@@ -86,7 +86,8 @@ protected:
 
     // One BinkP session of ours, calling binkd as 2:5020/2 with the password "secret". When
     // holdAfter is set, binkd's way to us stops after that many bytes and middle runs (it cuts).
-    void CallBinkd(TBinkdNode& node, uint64_t holdAfter = 0, const std::function<void(TWireTap&)>& middle = {});
+    void CallBinkd(TBinkdNode& node, uint64_t holdAfter = 0,
+                   const std::function<void(TWireTap&)>& middle = {});
 
     TTestTrafficHost host_;
     std::unique_ptr<TSessionTraffic> traffic_;
