@@ -56,7 +56,7 @@ std::string TTestTrafficHost::Text() {
     return all;
 }
 
-TrafficTest::TrafficTest() : registry_("KELVO_REGISTRY", Temp / "registry.ini"), savedIni_(MemVorIni()) {}
+TrafficTest::TrafficTest() : registry_("KELVO_REGISTRY", Temp / "registry.ini"), savedIni_(MemVorIni()), savedTicks_(TickCounter) {}
 
 TrafficTest::~TrafficTest() {
     traffic_.reset();
@@ -64,6 +64,8 @@ TrafficTest::~TrafficTest() {
     (void)CloseBWZLog();
     UpdateMemVorIni([this](TMemVorIni& v) { v = *savedIni_; });
     StopTickThread();
+    // Other tests count on the tick counter they left.
+    TickCounter = savedTicks_;
 }
 
 void TrafficTest::SetUp() {

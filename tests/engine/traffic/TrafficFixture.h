@@ -96,6 +96,7 @@ protected:
 private:
     ScopedEnv registry_;
     std::shared_ptr<const TMemVorIni> savedIni_;
+    uint32_t savedTicks_ = 0;
 };
 
 void WriteTestFile(const std::string& path, const std::string& data);
