@@ -30,6 +30,7 @@
 #include "core/base/xBase.h"
 #include "core/io/xIo.h"
 #include "core/text/xText.h"
+#include "core/threads/xThreads.h"
 #include "engine/log/EngineLogs.h"
 #include "engine/log/OdbcLog.h"
 #include "engine/traffic/CommonLog.h"

@@ -17,6 +17,7 @@
 #include "core/base/xBase.h"
 #include "core/io/xIo.h"
 #include "core/text/xText.h"
+#include "core/threads/xThreads.h"
 #include "engine/Mailer.h"
 #include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"

@@ -6,6 +6,7 @@
 #include "config/ini/MemVorIni.h"
 #include "config/ini/VorIni.h"
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 #include "platform/FileIo.h"
 
 bool AppMinimized = false;
@@ -54,7 +55,7 @@ void StartIniLookUp() {
     CheckIniChanged(false);
     iniLookUp = std::make_unique<TIniLookUp>();
     iniLookUp->SetSuspended(false);
-    iniLookUp->SetPriority(0);
+    iniLookUp->SetPriority(plat::ThreadPriority::Idle);
 }
 
 void StopIniLookUp() {

@@ -13,6 +13,7 @@
 #include "config/ini/MemVorIni.h"
 #include "config/records/CfgContainer.h"
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 #include "lines/IpMessages.h"
 #include "lines/PortsColl.h"
 

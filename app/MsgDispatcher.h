@@ -11,6 +11,7 @@
 
 #include "app/QtWindowSink.h"
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 
 class TMsgDispatcher : public QObject {
 public:

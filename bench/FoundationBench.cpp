@@ -39,7 +39,6 @@
 #include "config/records/NodeRecs.h"
 #include "config/store/CfgFiles.h"
 #include "config/store/CfgStore.h"
-#include "core/base/Ticks.h"
 #include "core/coll/StringColl.h"
 #include "core/ftn/AddressMasks.h"
 #include "core/ftn/FidoAddrColl.h"
@@ -47,6 +46,7 @@
 #include "core/io/MemStreams.h"
 #include "core/text/Masks.h"
 #include "core/text/Pcre.h"
+#include "core/threads/Ticks.h"
 #include "platform/FileIo.h"
 
 namespace {

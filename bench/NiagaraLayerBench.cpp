@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/base/Events.h"
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "lines/DescriptorPort.h"
 #include "lines/NiagaraPort.h"
 #include "platform/UniqueFd.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "engine/outbound/Outbound.h"
 
 int main(int argc, char** argv) {

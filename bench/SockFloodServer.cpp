@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "lines/xSock.h"
 
 int main(int argc, char** argv) {

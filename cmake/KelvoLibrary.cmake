@@ -1,16 +1,32 @@
-# Each source folder is one library made of every .cpp in it, so that adding a
-# file never needs a CMakeLists edit. DEPS are what its headers expose to its users;
-# PRIVATE_DEPS only its sources use.
+# The include folder of a library: <build>/include/<name>, holding one link, named by the
+# library's source folder, to that folder. A library is compiled against its own include folder
+# and those of what it links, and nothing else: an include of a layer that it does not link, or
+# links only PRIVATE through another library, does not compile. Tests, tools and benchmarks see
+# the whole tree.
+function(kelvo_include_root name scope)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${PROJECT_BINARY_DIR}/include/${name})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT IS_SYMLINK ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${name} ${scope} ${root})
+endfunction()
+
+# Each source folder is one library made of every .cpp in it and its subfolders, so that adding
+# a file never needs a CMakeLists edit. DEPS are what its headers expose to its users;
+# PRIVATE_DEPS only its sources use. Every library it includes a header of is named here.
 function(kelvo_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    kelvo_include_root(${name} PUBLIC)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} kelvo_settings)
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    kelvo_include_root(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "core/base/LngTools.h"
 #include "core/text/xText.h"
 #include "widgets/TColors.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/base/TObject.h"
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "engine/line/MailerState.h"
 #include "protocols/Batch.h"
 

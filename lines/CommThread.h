@@ -2,6 +2,7 @@
 // The thread base of the line thread.
 
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 
 class TCommThread : public T_Thread {
 public:

@@ -8,11 +8,10 @@
 
 #include "core/base/xBase.h"
 #include "core/text/xText.h"
+#include "core/threads/xThreads.h"
 #include "lines/PortsColl.h"
 
 namespace {
-
-constexpr int AboveNormalPriority = 4;
 
 static_assert(TOutThread::StagingSize >= TDevicePort::PortOutBufSize, "a chunk may be the whole buffer");
 
@@ -52,8 +51,8 @@ TDevicePort::~TDevicePort() {
 void TDevicePort::AttachThreads(std::unique_ptr<TInThread> input, std::unique_ptr<TOutThread> output) {
     inThread_ = std::move(input);
     outThread_ = std::move(output);
-    inThread_->SetPriority(AboveNormalPriority);
-    outThread_->SetPriority(AboveNormalPriority);
+    inThread_->SetPriority(plat::ThreadPriority::AboveNormal);
+    outThread_->SetPriority(plat::ThreadPriority::AboveNormal);
 }
 
 void TDevicePort::StartThreads() {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 #include "lines/Port.h"
 
 class TDevicePort;

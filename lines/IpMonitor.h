@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 
 constexpr int IpMonSeconds = 8;
 constexpr int IpMonHistorySize = 2000;

@@ -6,6 +6,7 @@
 
 #include "core/base/xBase.h"
 #include "core/text/NumUtil.h"
+#include "core/threads/xThreads.h"
 
 TNiagaraPort::TNiagaraPort(std::unique_ptr<TDevicePort> device, bool caller)
     : TMapPort(std::move(device)), device_(static_cast<TDevicePort&>(*Inner())), caller_(caller),

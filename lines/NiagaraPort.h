@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "core/base/Ticks.h"
 #include "core/coll/xColl.h"
+#include "core/threads/Ticks.h"
 #include "lines/DevicePort.h"
 #include "lines/MapPort.h"
 #include "lines/NiagaraInput.h"

@@ -4,13 +4,13 @@
 #include <climits>
 
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 #include "lines/DevicePort.h"
 
 std::atomic<TDevicePortColl*> PortsColl{nullptr};
 
 namespace {
 
-constexpr int BelowNormalPriority = 2;
 constexpr uint32_t MinFadeWaitMs = 50;
 
 std::atomic<bool> lampsUpdatePending{false};
@@ -24,7 +24,7 @@ void PostLampsUpdate() {
 
 template <typename Thread> std::unique_ptr<Thread> StartLampThread() {
     auto thread = std::make_unique<Thread>();
-    thread->SetPriority(BelowNormalPriority);
+    thread->SetPriority(plat::ThreadPriority::BelowNormal);
     thread->SetSuspended(false);
     return thread;
 }

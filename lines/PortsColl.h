@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 
 class TDevicePort;
 

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int LowestPriority = 1;
 constexpr int32_t WSANOTINITIALISED = 10093;
 
 std::mutex resolverLock;
@@ -61,7 +60,7 @@ TResolveThread::TResolveThread()
     SetEvt(slotFree_);
     for (int i = 0; i < ResolveWorkers; ++i) {
         workers_.push_back(std::make_unique<TResolveWorker>(*this));
-        workers_.back()->SetPriority(LowestPriority);
+        workers_.back()->SetPriority(plat::ThreadPriority::Lowest);
         workers_.back()->SetSuspended(false);
     }
 }

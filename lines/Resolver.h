@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 
 constexpr int ResolveSlots = 32;
 constexpr int ResolveWorkers = 4;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int BelowNormalPriority = 2;
 constexpr int MaxAttempts = 10;
 constexpr int32_t MinReadSize = 512;
 
@@ -107,7 +106,7 @@ TSerialPort::TSerialPort(plat::SerialDevice device, bool ignoreCarrier)
     }
     // Made only now, so that a failure above leaves no thread that never ran to be destroyed.
     status_ = std::make_unique<TSerialStatusThr>(*this);
-    status_->SetPriority(BelowNormalPriority);
+    status_->SetPriority(plat::ThreadPriority::BelowNormal);
     status_->SetSuspended(false);
     StartThreads();
     std::lock_guard guard(statusLock_);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 #include "lines/SockDaemon.h"
 #include "lines/SockHandle.h"
 

@@ -15,10 +15,6 @@ std::atomic<int32_t> FreeOutSlots{0};
 
 namespace {
 
-constexpr int LowestPriority = 1;
-constexpr int BelowNormalPriority = 2;
-constexpr int HighestPriority = 5;
-
 std::mutex proxyLock;
 TDaemonProxy proxySettings;
 
@@ -71,11 +67,11 @@ bool StartupDaemon(const TIntArray& rawPorts, const TIntArray& telnetPorts, cons
                    int32_t maxIn, int32_t maxOut, uint32_t bindAddress) {
     if (socketsStarted.exchange(true)) return false;
     auto resolver = std::make_unique<TResolveThread>();
-    resolver->SetPriority(LowestPriority);
+    resolver->SetPriority(plat::ThreadPriority::Lowest);
     TResolveThread* r = resolver.get();
     SetDaemonResolver(std::move(resolver));
     acceptor = std::make_unique<TInSockMgr>();
-    acceptor->SetPriority(BelowNormalPriority);
+    acceptor->SetPriority(plat::ThreadPriority::BelowNormal);
     FreeInSlots = maxIn;
     FreeOutSlots = maxOut;
     StartListeners(rawPorts, CoreRawEmsi, bindAddress);
@@ -85,7 +81,7 @@ bool StartupDaemon(const TIntArray& rawPorts, const TIntArray& telnetPorts, cons
     r->SetSuspended(false);
     acceptor->SetSuspended(false);
     monitor = std::make_unique<TIPMonThread>();
-    monitor->SetPriority(HighestPriority);
+    monitor->SetPriority(plat::ThreadPriority::Highest);
     monitor->SetSuspended(false);
     return true;
 }
@@ -177,7 +173,7 @@ void ShutdownDaemon() {
 
 void StartConnect(const std::string& host, TFidoPoll* poll, uint8_t core, int32_t tcpPort) {
     auto connector = std::make_unique<TWSAConnectThread>(host, poll, core, tcpPort);
-    connector->SetPriority(LowestPriority);
+    connector->SetPriority(plat::ThreadPriority::Lowest);
     TWSAConnectThread* c = connector.get();
     {
         std::lock_guard guard(connectorsLock);

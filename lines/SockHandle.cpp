@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "config/ini/StartupSwitches.h"
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "platform/Errors.h"
 #include "platform/Sockets.h"
 

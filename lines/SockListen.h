@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 #include "lines/SockHandle.h"
 #include "lines/SockPort.h"
 

@@ -1,6 +1,6 @@
 #include "lines/TelnetFilter.h"
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 
 namespace {
 

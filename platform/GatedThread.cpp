@@ -63,10 +63,9 @@ pid_t CurrentThreadId() {
     return static_cast<pid_t>(::syscall(SYS_gettid));
 }
 
-void SetThreadPriorityIndex(pid_t tid, int index) {
+void SetThreadPriority(pid_t tid, ThreadPriority priority) {
     static constexpr int nice[] = {19, 10, 5, 0, -5, -10, -15};
-    if (index < 0 || index > 6) return;
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice[index]);
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice[static_cast<int>(priority)]);
 }
 
 bool ThreadTimes(pid_t tid, uint64_t& kernel, uint64_t& user) {

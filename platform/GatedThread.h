@@ -41,9 +41,9 @@ private:
 
 pid_t CurrentThreadId();
 
-// Index 0 to 6: idle, lowest, below normal, normal, above normal, highest, time critical.
-// A refused raise is ignored.
-void SetThreadPriorityIndex(pid_t tid, int index);
+// The priorities a thread runs at, lowest first. A refused raise is ignored.
+enum class ThreadPriority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
+void SetThreadPriority(pid_t tid, ThreadPriority priority);
 
 // CPU times of a thread in 100 ns units. SelfThreadTimes reads the calling thread's own times,
 // which also works just before it ends.

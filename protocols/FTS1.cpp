@@ -6,6 +6,7 @@
 #include "config/store/CfgStore.h"
 #include "core/base/xBase.h"
 #include "core/text/xText.h"
+#include "core/threads/xThreads.h"
 #include "protocols/Fts1PacketHeader.h"
 #include "protocols/RemoteText.h"
 

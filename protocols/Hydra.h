@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "protocols/HydraCodec.h"
 #include "protocols/Protocol.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 #include "lines/Port.h"
 #include "protocols/Batch.h"
 #include "protocols/ProtocolEvents.h"

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "core/base/xBase.h"
 #include "core/text/Format.h"
 #include "core/text/TimeUtil.h"
+#include "core/threads/xThreads.h"
 #include "protocols/RemoteText.h"
 #include "protocols/SpeedHelpers.h"
 #include "protocols/Zmodem.h"

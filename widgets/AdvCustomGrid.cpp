@@ -11,7 +11,7 @@
 #include <QStyleOptionFocusRect>
 #include <QWheelEvent>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "core/ui/ScrollBars.h"
 #include "widgets/AdvGridModel.h"
 

@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 
 int32_t TxStringGridStrings::Count() const {
     return index_ > 0 ? grid_.ColCount() : grid_.RowCount();

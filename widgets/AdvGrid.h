@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "config/rules/GridRows.h"
+#include "core/base/LngTools.h"
 #include "core/coll/StringColl.h"
-#include "core/text/LngTools.h"
 #include "widgets/AdvCustomGrid.h"
 #include "widgets/grid/GridCells.h"
 #include "widgets/grid/GridTableFile.h"

@@ -9,9 +9,9 @@
 #include <array>
 #include <functional>
 
+#include "core/base/LngTools.h"
 #include "core/base/Messages.h"
 #include "core/base/Notices.h"
-#include "core/text/LngTools.h"
 #include "resources/LngIds.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "widgets/AdvGrid.h"
 
-#include "core/text/LngTools.h"
+#include "core/base/LngTools.h"
 #include "resources/LngIds.h"
 
 namespace {

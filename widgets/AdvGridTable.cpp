@@ -2,8 +2,8 @@
 
 #include <QFileDialog>
 
+#include "core/base/LngTools.h"
 #include "core/base/Notices.h"
-#include "core/text/LngTools.h"
 #include "resources/LngIds.h"
 
 namespace {

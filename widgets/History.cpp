@@ -1,8 +1,8 @@
 #include "widgets/History.h"
 
 #include "config/store/CfgStore.h"
+#include "core/coll/StreamRegistry.h"
 #include "core/io/StreamClassIds.h"
-#include "core/io/StreamRegistry.h"
 
 void THistoryItem::Load(TxStream& stream) {
     Pinned = stream.ReadBool();

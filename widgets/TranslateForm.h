@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/base/LngTools.h"
 #include "core/text/xText.h"
 
 class QWidget;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/NumUtil.h"
 #include "widgets/BltBitmap.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/base/xBase.h"
 #include "core/text/xText.h"
+#include "core/threads/xThreads.h"
 
 TRegSwitches StartupSwitches;
 std::string EmsiLineEnd = "\r";

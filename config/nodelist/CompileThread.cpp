@@ -1,6 +1,7 @@
 #include "config/nodelist/CompileThread.h"
 
 #include "config/nodelist/NodeLookup.h"
+#include "core/base/LngTools.h"
 #include "core/text/xText.h"
 #include "resources/LngIds.h"
 

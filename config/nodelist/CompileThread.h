@@ -9,6 +9,7 @@
 
 #include "config/nodelist/NdlCompilation.h"
 #include "core/base/xBase.h"
+#include "core/threads/xThreads.h"
 
 class TCompileThread : public T_Thread {
 public:

@@ -7,6 +7,7 @@
 #include "config/ini/ProgramDir.h"
 #include "config/store/CfgFiles.h"
 #include "core/base/xBase.h"
+#include "core/coll/StreamRegistry.h"
 #include "core/io/xIo.h"
 #include "core/text/xText.h"
 #include "platform/DirectoryCalls.h"

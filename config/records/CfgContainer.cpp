@@ -9,6 +9,7 @@
 #include "core/base/xBase.h"
 #include "core/crypto/xDES.h"
 #include "core/text/xText.h"
+#include "core/threads/xThreads.h"
 
 std::atomic<uint32_t> EventStamp{0};
 std::atomic<bool> CfgSaveAtExit{false};

@@ -5,6 +5,7 @@
 
 #include "config/records/OldRecs.h"
 #include "config/wizard/StartWizData.h"
+#include "core/base/LngTools.h"
 #include "core/text/xText.h"
 #include "resources/LngIds.h"
 

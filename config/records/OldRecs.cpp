@@ -6,6 +6,7 @@
 #include "config/records/CfgContainer.h"
 #include "config/rules/Restrict.h"
 #include "core/base/xBase.h"
+#include "core/coll/StreamRegistry.h"
 #include "core/ftn/xFido.h"
 #include "core/io/xIo.h"
 #include "core/text/xText.h"

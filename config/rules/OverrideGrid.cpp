@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/rules/GridChecks.h"
+#include "core/base/LngTools.h"
 #include "core/ftn/xFido.h"
 #include "core/text/xText.h"
 #include "resources/LngIds.h"

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "config/rules/Restrict.h"
+#include "core/base/LngTools.h"
 #include "core/ftn/xFido.h"
 #include "core/text/xText.h"
 #include "resources/LngIds.h"

@@ -4,6 +4,7 @@
 #include "config/store/CfgStore.h"
 #include "config/wizard/StartWizData.h"
 #include "config/wizard/WizardImport.h"
+#include "core/base/LngTools.h"
 #include "core/text/xText.h"
 #include "resources/LngIds.h"
 

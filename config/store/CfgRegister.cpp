@@ -2,6 +2,7 @@
 #include "config/records/OldRecs.h"
 #include "config/store/CfgCipher.h"
 #include "config/store/CfgStore.h"
+#include "core/coll/StreamRegistry.h"
 #include "core/io/xIo.h"
 
 void RegisterCfgClasses() {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "platform/Errors.h"
 
 THandle ClosingEvent;

@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 
 std::atomic<HWND> MainWinHandle{0};
 std::atomic<bool> ExitRequested{false};

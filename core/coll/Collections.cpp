@@ -3,8 +3,8 @@
 #include <typeinfo>
 
 #include "core/base/ClassName.h"
-#include "core/base/GlobalFail.h"
 #include "core/text/Format.h"
+#include "core/text/GlobalFail.h"
 
 namespace {
 

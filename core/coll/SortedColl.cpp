@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "core/base/ClassName.h"
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 
 TSortedColl::~TSortedColl() {
     // Compare is gone with the derived class: the waiting items are freed unmerged.

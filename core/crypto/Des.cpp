@@ -3,9 +3,9 @@
 #include <bit>
 #include <cstring>
 
-#include "core/base/GlobalFail.h"
 #include "core/base/WipeMemory.h"
 #include "core/crypto/DesTables.h"
+#include "core/text/GlobalFail.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "core/base/LngTools.h"
 #include "core/base/Notices.h"
 #include "core/ftn/FidoAddrColl.h"
-#include "core/text/LngTools.h"
 #include "core/text/Masks.h"
 #include "core/text/RegExpCache.h"
 #include "core/text/StrUtil.h"

@@ -3,9 +3,9 @@
 #include <array>
 #include <optional>
 
+#include "core/base/LngTools.h"
 #include "core/base/Notices.h"
 #include "core/ftn/NumberChecks.h"
-#include "core/text/LngTools.h"
 #include "core/text/StrUtil.h"
 #include "resources/LngIds.h"
 

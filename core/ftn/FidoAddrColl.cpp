@@ -1,8 +1,8 @@
 #include "core/ftn/FidoAddrColl.h"
 
+#include "core/base/LngTools.h"
 #include "core/base/Notices.h"
 #include "core/io/Crc.h"
-#include "core/text/LngTools.h"
 #include "core/text/NumUtil.h"
 #include "core/text/StrUtil.h"
 #include "resources/LngIds.h"

@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "core/base/LngTools.h"
 #include "core/text/Format.h"
-#include "core/text/LngTools.h"
 #include "core/text/NumUtil.h"
 #include "resources/LngIds.h"
 

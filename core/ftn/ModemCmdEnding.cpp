@@ -1,7 +1,7 @@
 #include "core/ftn/ModemCmdEnding.h"
 
+#include "core/base/LngTools.h"
 #include "core/base/Notices.h"
-#include "core/text/LngTools.h"
 #include "core/text/StrUtil.h"
 #include "resources/LngIds.h"
 

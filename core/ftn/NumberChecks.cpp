@@ -1,6 +1,6 @@
 #include "core/ftn/NumberChecks.h"
 
-#include "core/text/LngTools.h"
+#include "core/base/LngTools.h"
 #include "core/text/NumUtil.h"
 #include "resources/LngIds.h"
 

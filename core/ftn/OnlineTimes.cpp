@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/LngTools.h"
 #include "core/ftn/IpFlags.h"
 #include "core/text/Format.h"
-#include "core/text/LngTools.h"
 #include "core/text/NumUtil.h"
 #include "core/text/StrUtil.h"
 #include "core/text/TimeUtil.h"

@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "core/base/LngTools.h"
 #include "core/ftn/IpFlags.h"
 #include "core/ftn/NodeItems.h"
 #include "core/ftn/OnlineTimes.h"
-#include "core/text/LngTools.h"
 #include "core/text/StrUtil.h"
 #include "resources/LngIds.h"
 

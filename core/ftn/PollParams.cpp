@@ -1,9 +1,9 @@
 #include "core/ftn/PollParams.h"
 
-#include "core/base/GlobalFail.h"
+#include "core/base/LngTools.h"
 #include "core/base/Notices.h"
 #include "core/ftn/NumberChecks.h"
-#include "core/text/LngTools.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/StrUtil.h"
 #include "resources/LngIds.h"
 

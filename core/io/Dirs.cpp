@@ -1,6 +1,6 @@
 #include "core/io/Dirs.h"
 
-#include "core/base/Thread.h"
+#include "core/base/ErrorMsg.h"
 #include "core/text/PathUtil.h"
 #include "platform/DirectoryCalls.h"
 

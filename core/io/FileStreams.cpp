@@ -1,7 +1,7 @@
 #include "core/io/FileStreams.h"
 
-#include "core/base/GlobalFail.h"
 #include "core/io/Files.h"
+#include "core/text/GlobalFail.h"
 #include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"

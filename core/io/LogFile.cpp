@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "core/base/GlobalFail.h"
 #include "core/io/FileStreams.h"
+#include "core/text/GlobalFail.h"
 #include "platform/FileIo.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/base/GlobalFail.h"
 #include "core/io/FileStreams.h"
+#include "core/text/GlobalFail.h"
 
 size_t TxCustomMemoryStream::Read(void* buf, size_t count) {
     if (!memory_ || position_ < 0 || position_ >= size_) return 0;

@@ -1,6 +1,6 @@
 #include "core/io/Processes.h"
 
-#include "core/base/Thread.h"
+#include "core/base/ErrorMsg.h"
 #include "platform/CommandLine.h"
 
 namespace {

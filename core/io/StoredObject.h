@@ -2,15 +2,15 @@
 // Streamable objects. A record in a stored file is the class id as a varint, the id XOR $33 as a
 // varint, the body length as 32 bits little-endian and the body that the object's Store wrote;
 // TxStream::WriteObject and TxStream::ReadObject write and read it through the class registry
-// (core/StreamRegistry.h).
+// (core/coll/StreamRegistry.h).
 
 #include <memory>
 #include <typeinfo>
 
 #include "core/base/ClassName.h"
-#include "core/base/GlobalFail.h"
 #include "core/base/TObject.h"
 #include "core/io/Streams.h"
+#include "core/text/GlobalFail.h"
 
 constexpr uint32_t StreamIdCheckXor = 0x33;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 
 namespace {
 

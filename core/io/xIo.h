@@ -14,7 +14,6 @@
 #include "core/io/Registry.h"
 #include "core/io/StoredObject.h"
 #include "core/io/StreamClassIds.h"
-#include "core/io/StreamRegistry.h"
 #include "core/io/Streams.h"
 #include "core/io/TempFiles.h"
 #include "core/io/TextReader.h"

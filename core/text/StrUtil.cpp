@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 
 namespace {
 

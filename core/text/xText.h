@@ -1,10 +1,10 @@
 #pragma once
 // Text helpers of the base library: formatting, number and time texts, escapes, words,
-// paths, wildcard masks, regular expressions and the language strings.
+// paths, wildcard masks, regular expressions and the internal error.
 
 #include "core/text/Escapes.h"
 #include "core/text/Format.h"
-#include "core/text/LngTools.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/Masks.h"
 #include "core/text/NumUtil.h"
 #include "core/text/PathNmEx.h"

@@ -6,7 +6,7 @@
 #include "config/records/CfgContainer.h"
 #include "config/records/EventRecs.h"
 #include "core/base/Events.h"
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 
 namespace {
 

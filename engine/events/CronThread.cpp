@@ -3,7 +3,7 @@
 #include "config/records/CfgContainer.h"
 #include "config/records/MiscRecs.h"
 #include "config/records/NodeRecs.h"
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/PathUtil.h"
 #include "engine/events/ExtProcesses.h"
 
@@ -111,7 +111,7 @@ void TCronThread::Run(const TClockMinute& now) {
 
 void StartCronThread(TPollAdder& polls, const std::string& logsDir, const TWallClock& clock) {
     cronThread = std::make_unique<TCronThread>(polls, MakeFullPath(logsDir, "cronapps.log"), clock);
-    cronThread->SetPriority(1);
+    cronThread->SetPriority(plat::ThreadPriority::Lowest);
     cronThread->SetSuspended(false);
 }
 

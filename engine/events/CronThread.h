@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/base/Events.h"
-#include "core/base/Thread.h"
 #include "core/ftn/CronRecord.h"
 #include "core/ftn/FidoAddress.h"
+#include "core/threads/Thread.h"
 #include "engine/events/PollAdder.h"
 #include "engine/events/ProcessColl.h"
 #include "engine/events/WallClock.h"

@@ -2,7 +2,7 @@
 
 #include "config/records/CfgContainer.h"
 #include "config/records/EventRecs.h"
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "engine/events/ActiveEvents.h"
 
 namespace {

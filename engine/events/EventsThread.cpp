@@ -66,7 +66,7 @@ void TEventsThread::InvokeDone() {
 
 void StartEventsThread(const TWallClock& clock) {
     eventsThread = std::make_unique<TEventsThread>(clock);
-    eventsThread->SetPriority(1);
+    eventsThread->SetPriority(plat::ThreadPriority::Lowest);
     eventsThread->SetSuspended(false);
 }
 

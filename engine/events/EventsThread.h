@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/base/Events.h"
-#include "core/base/Thread.h"
+#include "core/threads/Thread.h"
 #include "engine/events/WallClock.h"
 
 // The minute-keeping of the thread, apart from its waits.

@@ -2,14 +2,14 @@
 
 #include <mutex>
 
-#include "core/base/GlobalFail.h"
-#include "core/base/Thread.h"
-#include "core/base/Ticks.h"
 #include "core/io/Dirs.h"
 #include "core/io/Files.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/NumUtil.h"
 #include "core/text/PathUtil.h"
 #include "core/text/StrUtil.h"
+#include "core/threads/Thread.h"
+#include "core/threads/Ticks.h"
 #include "engine/events/ProcessColl.h"
 #include "engine/log/AbstractLogger.h"
 #include "platform/CommandLine.h"

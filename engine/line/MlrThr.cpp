@@ -4,10 +4,10 @@
 #include "config/ini/RegSwitches.h"
 #include "config/records/CfgContainer.h"
 #include "config/store/CfgStore.h"
-#include "core/base/FatalRestart.h"
 #include "core/base/Version.h"
 #include "core/io/LogFile.h"
 #include "core/text/xText.h"
+#include "core/threads/FatalRestart.h"
 #include "engine/line/MlrEvt.h"
 #include "engine/log/LogLine.h"
 #include "engine/traffic/LineTraffic.h"
@@ -19,7 +19,6 @@ namespace {
 constexpr std::array<uint32_t, 4> DialupTimeouts{1, 5, 20, 60};
 constexpr std::array<uint32_t, 4> IpTimeouts{10, 20, 60, 300};
 constexpr uint32_t HandshakeTimeoutSecs = 300;
-constexpr int BelowNormalPriority = 2;
 
 // The lowest TCP/IP line number from 1 that no listed line uses.
 int32_t FreeIpLineNumber(const TMailerThread* self) {
@@ -71,7 +70,7 @@ void TMailerThread::Initialize() {
     if (protCore_ < 1 || protCore_ > 4) GlobalFail("TMailerThread.Initialize ProtCore ??");
     eventProcessor_ = LineServices().CreateEventProcessor(lineId_);
     status_.StatusId = LngStatusInitializing;
-    if (protCore_ != ProtCoreBinkP) SetPriority(BelowNormalPriority);
+    if (protCore_ != ProtCoreBinkP) SetPriority(plat::ThreadPriority::BelowNormal);
     const std::string flagsDir = MemVorIni()->FlagsDir;
     const bool simpleBsy = ReadRegSwitches().SimpleBSY;
     if (dialup_) {

@@ -1,6 +1,6 @@
 #include "engine/log/DaemonThreadLogger.h"
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "engine/log/LogContainer.h"
 #include "engine/log/LogLine.h"
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/base/Events.h"
-#include "core/base/Thread.h"
 #include "core/io/LogFile.h"
 #include "core/text/Escapes.h"
 #include "core/text/Format.h"
 #include "core/text/TimeText.h"
 #include "core/text/TimeUtil.h"
+#include "core/threads/Thread.h"
 #include "engine/log/LogLine.h"
 #include "platform/Odbc.h"
 
@@ -272,7 +272,7 @@ void Forget(const std::shared_ptr<TOdbcLogThread>& thread) {
 
 void StartOdbcLog(const TOdbcLogSettings& settings) {
     auto thread = std::make_shared<TOdbcLogThread>(settings);
-    thread->SetPriority(2);
+    thread->SetPriority(plat::ThreadPriority::BelowNormal);
     {
         std::lock_guard guard(threadLock);
         odbcThread = thread;

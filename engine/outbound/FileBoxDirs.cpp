@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "config/inbound/DirMacros.h"
+#include "core/base/LngTools.h"
 #include "core/ftn/AddressMasks.h"
 #include "core/ftn/Flavours.h"
-#include "core/text/LngTools.h"
 #include "core/text/Masks.h"
 #include "core/text/NumUtil.h"
 #include "core/text/PathUtil.h"

@@ -1,9 +1,9 @@
 #include "engine/outbound/FlowLists.h"
 
-#include "core/base/Thread.h"
 #include "core/io/Dirs.h"
 #include "core/text/PathUtil.h"
 #include "core/text/StrUtil.h"
+#include "core/threads/Thread.h"
 #include "platform/Errors.h"
 #include "platform/StoredFiles.h"
 

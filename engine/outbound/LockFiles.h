@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/base/Ticks.h"
 #include "core/ftn/FidoAddress.h"
+#include "core/threads/Ticks.h"
 #include "platform/File.h"
 
 class TLockFile {

@@ -2,10 +2,10 @@
 // the file boxes that belong to it.
 
 #include "config/records/NodeRecs.h"
-#include "core/base/Thread.h"
 #include "core/ftn/AddressMasks.h"
 #include "core/io/Dirs.h"
 #include "core/text/PathUtil.h"
+#include "core/threads/Thread.h"
 #include "engine/outbound/FlowLists.h"
 #include "engine/outbound/OutStatus.h"
 #include "engine/outbound/Outbound.h"

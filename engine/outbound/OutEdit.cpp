@@ -4,15 +4,15 @@
 
 #include <unordered_set>
 
-#include "core/base/GlobalFail.h"
 #include "core/base/Lcg.h"
-#include "core/base/Thread.h"
 #include "core/ftn/PktHeader.h"
 #include "core/io/Dirs.h"
 #include "core/io/Files.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/NumUtil.h"
 #include "core/text/PathUtil.h"
 #include "core/text/StrUtil.h"
+#include "core/threads/Thread.h"
 #include "engine/outbound/FlowLists.h"
 #include "engine/outbound/OutStatus.h"
 #include "engine/outbound/Outbound.h"

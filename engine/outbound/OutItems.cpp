@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/StrUtil.h"
 #include "core/text/TimeUtil.h"
 #include "engine/outbound/OutStatus.h"

@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "config/records/NodeRecs.h"
-#include "core/base/GlobalFail.h"
-#include "core/base/Thread.h"
 #include "core/coll/StringColl.h"
 #include "core/io/Dirs.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/NumUtil.h"
 #include "core/text/PathUtil.h"
+#include "core/threads/Thread.h"
 #include "engine/outbound/OutStatus.h"
 #include "engine/outbound/Outbound.h"
 #include "platform/DirectoryCalls.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Ticks.h"
 #include "core/coll/StringColl.h"
 #include "core/ftn/FidoAddress.h"
 #include "core/io/Files.h"
+#include "core/threads/Ticks.h"
 #include "engine/outbound/FileBoxDirs.h"
 #include "engine/outbound/LockFiles.h"
 #include "engine/outbound/OutItems.h"

@@ -1,9 +1,9 @@
 #include <charconv>
 
-#include "core/base/GlobalFail.h"
 #include "core/base/Version.h"
 #include "core/crypto/HmacMd5.h"
 #include "core/text/Format.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/StrUtil.h"
 #include "core/text/TimeText.h"
 #include "platform/SystemRandom.h"

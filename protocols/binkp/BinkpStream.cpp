@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "core/base/GlobalFail.h"
 #include "core/crypto/DesCheckValue.h"
 #include "core/text/Format.h"
+#include "core/text/GlobalFail.h"
 #include "platform/SystemRandom.h"
 #include "protocols/binkp/BinkP.h"
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/base/GlobalFail.h"
 #include "core/text/Format.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/StrUtil.h"
 #include "protocols/binkp/BinkP.h"
 #include "protocols/binkp/BinkpFileLine.h"

@@ -5,9 +5,9 @@
 
 #include "app/IniThrd.h"
 #include "config/ini/MemVorIni.h"
-#include "core/base/BaseInit.h"
 #include "core/base/MessageIds.h"
 #include "core/base/Messages.h"
+#include "core/threads/BaseInit.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/base/EventWaiter.h"
 #include "core/base/MessageIds.h"
 #include "core/base/Messages.h"
+#include "core/threads/EventWaiter.h"
 #include "platform/Instance.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RecordingSink.h"

@@ -21,9 +21,9 @@
 
 #include "app/MlrForm.h"
 #include "config/ini/MemVorIni.h"
-#include "core/base/GlobalFail.h"
+#include "core/base/LngTools.h"
 #include "core/base/MessageIds.h"
-#include "core/text/LngTools.h"
+#include "core/text/GlobalFail.h"
 #include "resources/LngIds.h"
 #include "widgets/TranslateForm.h"
 

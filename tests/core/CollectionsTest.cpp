@@ -5,10 +5,10 @@
 #include <thread>
 #include <typeinfo>
 
-#include "core/base/GlobalFail.h"
 #include "core/coll/Collections.h"
 #include "core/coll/StringColl.h"
 #include "core/io/Crc.h"
+#include "core/text/GlobalFail.h"
 #include "tests/core/TestRecords.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/GlobalFail.h"
 #include "core/crypto/xDES.h"
+#include "core/text/GlobalFail.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "core/base/Environment.h"
 #include "core/base/Events.h"
-#include "core/base/GlobalFail.h"
 #include "core/io/BitReversal.h"
+#include "core/text/GlobalFail.h"
 #include "core/ui/HelpFiles.h"
 #include "core/ui/qeHHInt.h"
 #include "tests/support/ScopedEnv.h"

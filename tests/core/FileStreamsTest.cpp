@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/base/GlobalFail.h"
 #include "core/io/FileStreams.h"
 #include "core/io/MemStreams.h"
+#include "core/text/GlobalFail.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
 #include "tests/support/TempDir.h"

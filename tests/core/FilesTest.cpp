@@ -6,11 +6,11 @@
 #include <fstream>
 #include <set>
 
-#include "core/base/Thread.h"
 #include "core/io/Dirs.h"
 #include "core/io/Files.h"
 #include "core/io/FindRec.h"
 #include "core/io/TempFiles.h"
+#include "core/threads/Thread.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
 #include "tests/support/TempDir.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/LngTools.h"
+#include "core/base/LngTools.h"
 #include "resources/LangTables.h"
 
 namespace {

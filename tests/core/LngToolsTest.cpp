@@ -3,8 +3,8 @@
 #include <map>
 #include <utility>
 
-#include "core/base/GlobalFail.h"
-#include "core/text/LngTools.h"
+#include "core/base/LngTools.h"
+#include "core/text/GlobalFail.h"
 #include "resources/LngIds.h"
 #include "tests/support/RecordingUi.h"
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/base/GlobalFail.h"
 #include "core/io/LogFile.h"
+#include "core/text/GlobalFail.h"
 #include "platform/Handles.h"
 #include "tests/support/TempDir.h"
 

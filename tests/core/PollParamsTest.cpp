@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/GlobalFail.h"
 #include "core/ftn/PollParams.h"
+#include "core/text/GlobalFail.h"
 #include "tests/support/RecordingUi.h"
 
 TEST(PollParams, NumListTable) {

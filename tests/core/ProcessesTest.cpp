@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/base/Thread.h"
 #include "core/io/Processes.h"
+#include "core/threads/Thread.h"
 
 TEST(ExecProcess, CommandLineReachesTheProgramUnchangedByAnyShell) {
     TProcessInformation info;

@@ -2,12 +2,12 @@
 
 #include <functional>
 
-#include "core/base/GlobalFail.h"
+#include "core/coll/StreamRegistry.h"
 #include "core/coll/StringColl.h"
 #include "core/ftn/FidoAddress.h"
 #include "core/io/MemStreams.h"
 #include "core/io/StreamClassIds.h"
-#include "core/io/StreamRegistry.h"
+#include "core/text/GlobalFail.h"
 #include "tests/core/FailingStream.h"
 #include "tests/core/TestRecords.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/PathUtil.h"
 #include "core/text/StrUtil.h"
 #include "core/text/Words.h"

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "core/base/GlobalFail.h"
 #include "core/io/MemStreams.h"
+#include "core/text/GlobalFail.h"
 #include "tests/core/FailingStream.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/coll/SortedColl.h"
+#include "core/coll/StreamRegistry.h"
 #include "core/io/StoredObject.h"
 #include "core/io/StreamClassIds.h"
-#include "core/io/StreamRegistry.h"
 
 class TTestRec : public TAdvCpObject {
 public:

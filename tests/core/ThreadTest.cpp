@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "core/base/Events.h"
-#include "core/base/Thread.h"
-#include "core/base/ThreadsLog.h"
+#include "core/threads/Thread.h"
+#include "core/threads/ThreadsLog.h"
 #include "platform/Errors.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"

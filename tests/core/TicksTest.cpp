@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/base/GlobalFail.h"
-#include "core/base/Ticks.h"
+#include "core/text/GlobalFail.h"
+#include "core/threads/Ticks.h"
 
 namespace {
 

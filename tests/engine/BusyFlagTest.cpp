@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/base/Thread.h"
+#include "core/threads/Thread.h"
 #include "engine/outbound/OutStatus.h"
 #include "tests/engine/OutboundFixture.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/records/MiscRecs.h"
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "engine/events/EventProcessor.h"
 #include "engine/events/EventsThread.h"
 #include "tests/engine/EventsFixture.h"

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/base/GlobalFail.h"
-#include "core/base/Thread.h"
 #include "core/io/Processes.h"
+#include "core/text/GlobalFail.h"
+#include "core/threads/Thread.h"
 #include "engine/events/ExtProcesses.h"
 #include "platform/CommandLine.h"
 #include "tests/engine/RecordingLogger.h"

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "config/records/DialupRecs.h"
-#include "core/base/FatalRestart.h"
+#include "core/threads/FatalRestart.h"
 #include "engine/line/LineServices.h"
 
 void LineTest::SetUp() {

@@ -18,7 +18,7 @@
 
 #include "config/ini/MemVorIni.h"
 #include "config/records/CfgContainer.h"
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "engine/line/LineLog.h"
 #include "engine/line/MlrThr.h"
 #include "tests/support/RecordingSink.h"

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "core/base/Thread.h"
+#include "core/threads/Thread.h"
 #include "engine/outbound/OutStatus.h"
 #include "tests/engine/OutboundFixture.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "engine/outbound/Outbound.h"
 #include "tests/support/TempDir.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/records/AltRecs.h"
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "tests/fuzz/CfgFiles.h"
 
 namespace {

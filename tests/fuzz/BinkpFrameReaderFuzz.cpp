@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "protocols/binkp/BinkP.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/support/ports/MemoryPort.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/Ticks.h"
 #include "core/crypto/Des.h"
 #include "core/io/MemStreams.h"
+#include "core/threads/Ticks.h"
 #include "protocols/binkp/BinkP.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/support/ports/MemoryPort.h"

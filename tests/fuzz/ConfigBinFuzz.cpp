@@ -16,11 +16,11 @@
 #include "config/records/CfgContainer.h"
 #include "config/store/CfgCipher.h"
 #include "config/store/CfgUi.h"
-#include "core/base/GlobalFail.h"
 #include "core/crypto/Des.h"
 #include "core/crypto/DesCheckValue.h"
 #include "core/io/MemStreams.h"
 #include "core/io/StreamClassIds.h"
+#include "core/text/GlobalFail.h"
 #include "tests/fuzz/CfgFiles.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "core/base/Ticks.h"
 #include "core/io/MemStreams.h"
+#include "core/threads/Ticks.h"
 #include "protocols/FTS1.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/support/ports/MemoryPort.h"

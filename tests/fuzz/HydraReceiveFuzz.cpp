@@ -11,8 +11,8 @@
 #include <memory>
 #include <string_view>
 
-#include "core/base/Ticks.h"
 #include "core/io/MemStreams.h"
+#include "core/threads/Ticks.h"
 #include "protocols/Hydra.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/support/ports/MemoryPort.h"

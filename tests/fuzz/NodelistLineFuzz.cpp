@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <string>
 
-#include "core/base/GlobalFail.h"
 #include "core/ftn/FidoNode.h"
 #include "core/ftn/IpAddress.h"
 #include "core/ftn/IpFlags.h"
 #include "core/ftn/NodeItems.h"
 #include "core/ftn/OnlineTimes.h"
 #include "core/io/MemStreams.h"
+#include "core/text/GlobalFail.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

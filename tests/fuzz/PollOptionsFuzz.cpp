@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/base/GlobalFail.h"
 #include "core/ftn/PollParams.h"
+#include "core/text/GlobalFail.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

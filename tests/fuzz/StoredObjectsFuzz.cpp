@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/base/GlobalFail.h"
+#include "core/coll/StreamRegistry.h"
 #include "core/coll/StringColl.h"
 #include "core/io/MemStreams.h"
 #include "core/io/StreamClassIds.h"
-#include "core/io/StreamRegistry.h"
+#include "core/text/GlobalFail.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Ticks.h"
 #include "core/io/MemStreams.h"
+#include "core/threads/Ticks.h"
 #include "protocols/Zmodem.h"
 #include "protocols/ZmodemFileInfo.h"
 #include "protocols/ZmodemFrames.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/base/MessageIds.h"
-#include "core/base/Thread.h"
-#include "core/base/Ticks.h"
+#include "core/threads/Thread.h"
+#include "core/threads/Ticks.h"
 #include "lines/PortsColl.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/WaitFor.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/base/Events.h"
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "lines/NiagaraPort.h"
 #include "platform/UniqueFd.h"
 #include "tests/support/WaitFor.h"

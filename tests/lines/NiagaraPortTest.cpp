@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "lines/NiagaraPort.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/ports/FdPort.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "lines/xSock.h"
 #include "tests/support/WaitFor.h"
 

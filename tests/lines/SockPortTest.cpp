@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "lines/SockHandle.h"
 #include "lines/SockPort.h"
 #include "tests/support/LoopbackTcp.h"

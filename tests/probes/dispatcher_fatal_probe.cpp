@@ -11,8 +11,8 @@
 
 #include "app/MsgDispatcher.h"
 #include "config/records/CfgContainer.h"
-#include "core/base/FatalRestart.h"
 #include "core/base/MessageIds.h"
+#include "core/threads/FatalRestart.h"
 
 int main(int argc, char** argv) {
     std::string out = std::getenv("PROBE_OUT") ? std::getenv("PROBE_OUT") : ".";

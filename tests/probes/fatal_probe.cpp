@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/FatalRestart.h"
-#include "core/base/GlobalFail.h"
-#include "core/base/Thread.h"
+#include "core/text/GlobalFail.h"
+#include "core/threads/FatalRestart.h"
+#include "core/threads/Thread.h"
 
 namespace {
 

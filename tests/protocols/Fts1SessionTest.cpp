@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "config/store/CfgStore.h"
-#include "core/base/Ticks.h"
 #include "core/text/TimeUtil.h"
+#include "core/threads/Ticks.h"
 #include "protocols/ProtocolLoop.h"
 #include "tests/protocols/Fts1Fixture.h"
 #include "tests/support/TelinkSender.h"

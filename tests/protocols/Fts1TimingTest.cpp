@@ -5,7 +5,7 @@
 
 #include <linux/sockios.h>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "tests/protocols/Fts1Fixture.h"
 #include "tests/support/TelinkSender.h"
 #include "tests/support/WaitFor.h"

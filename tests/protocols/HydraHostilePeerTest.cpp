@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "lines/DescriptorPort.h"
 #include "protocols/Hydra.h"
 #include "tests/core/FailingStream.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Ticks.h"
 #include "core/io/MemStreams.h"
 #include "core/text/TimeUtil.h"
+#include "core/threads/Ticks.h"
 #include "lines/DescriptorPort.h"
 #include "platform/UniqueFd.h"
 #include "protocols/Hydra.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "protocols/Protocol.h"
 #include "tests/support/ports/FdPort.h"
 

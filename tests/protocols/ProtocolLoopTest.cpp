@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "protocols/ProtocolLoop.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/ports/FdPort.h"

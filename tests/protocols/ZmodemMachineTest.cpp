@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Ticks.h"
 #include "core/io/MemStreams.h"
+#include "core/threads/Ticks.h"
 #include "protocols/Zmodem.h"
 #include "protocols/ZmodemFileInfo.h"
 #include "tests/core/FailingStream.h"

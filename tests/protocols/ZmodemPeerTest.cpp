@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/Ticks.h"
 #include "core/io/MemStreams.h"
+#include "core/threads/Ticks.h"
 #include "protocols/ProtocolLoop.h"
 #include "protocols/Zmodem.h"
 #include "tests/support/ports/FdPort.h"

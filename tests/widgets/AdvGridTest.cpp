@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/GlobalFail.h"
 #include "core/coll/StringColl.h"
+#include "core/text/GlobalFail.h"
 #include "platform/StoredFiles.h"
 #include "resources/LngIds.h"
 #include "tests/support/RecordingUi.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "tests/widgets/ImageCompare.h"
 #include "widgets/GraphHistory.h"
 #include "widgets/NavyGauge.h"

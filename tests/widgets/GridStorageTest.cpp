@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "widgets/grid/GridCells.h"
 #include "widgets/grid/SparseList.h"
 #include "widgets/grid/StringSparseList.h"

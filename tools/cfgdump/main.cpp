@@ -15,10 +15,10 @@
 #include "config/store/CfgFiles.h"
 #include "config/store/CfgStore.h"
 #include "config/store/CfgUi.h"
-#include "core/base/GlobalFail.h"
 #include "core/base/WipeMemory.h"
 #include "core/crypto/DesCheckValue.h"
 #include "core/io/MemStreams.h"
+#include "core/text/GlobalFail.h"
 #include "platform/FileOpen.h"
 #include "platform/Terminal.h"
 

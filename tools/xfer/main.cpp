@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "platform/DirectoryCalls.h"
 #include "platform/Signals.h"
 #include "tools/xfer/XferLog.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 
 inline constexpr char SparseListIndexError[] = "Grid SparseList InvalidOp (SListIndexError)";
 

@@ -8,8 +8,8 @@
 
 #include "config/imports/AlienCfg.h"
 #include "config/imports/ImportLog.h"
-#include "core/base/GlobalFail.h"
 #include "core/ftn/xFido.h"
+#include "core/text/GlobalFail.h"
 #include "tests/config/CfgTestEnv.h"
 
 namespace {

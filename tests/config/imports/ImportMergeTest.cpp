@@ -7,6 +7,7 @@
 #include "config/imports/ImportMerge.h"
 #include "config/imports/ImportOp.h"
 #include "config/records/NodeRecs.h"
+#include "core/base/LngTools.h"
 #include "core/ftn/xFido.h"
 #include "core/text/xText.h"
 #include "tests/config/CfgTestEnv.h"

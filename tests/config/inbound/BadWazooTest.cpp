@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "config/inbound/BadWazooText.h"
-#include "core/base/Thread.h"
 #include "core/ftn/FidoAddrColl.h"
+#include "core/threads/Thread.h"
 #include "tests/config/inbound/BadWazooEnv.h"
 
 namespace fs = std::filesystem;

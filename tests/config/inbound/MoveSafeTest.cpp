@@ -11,7 +11,7 @@
 #include "config/inbound/InboundChoice.h"
 #include "config/inbound/MoveSafe.h"
 #include "config/ini/RegSwitches.h"
-#include "core/base/Thread.h"
+#include "core/threads/Thread.h"
 #include "platform/RegistryStore.h"
 #include "tests/config/inbound/BadWazooEnv.h"
 

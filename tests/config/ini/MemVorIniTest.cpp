@@ -332,3 +332,52 @@ TEST(MemVorIniFile, FailedWriteIsAnsweredNotThrown) {
 }
 
 } // namespace
+
+TEST(MemVorIniFile, EveryWrittenSettingReadsBackAsItWasWritten) {
+    TempDir dir;
+    const std::string path = dir / "mailer.ini";
+    TMemVorIni values = LoadText("");
+    values.FlagsDir = "/f";
+    values.GaugeFore = 0x010203;
+    values.GaugeBack = 0x040506;
+    values.LoggerFore = 0x070809;
+    values.LoggerBack = 0x0A0B0C;
+    values.BadWazooFore = 0x0D0E0F;
+    values.BadWazooBack = 0x101112;
+    values.InfoPanel = 0x131415;
+    values.UseSpace = !values.UseSpace;
+    values.ExtApps = {{"x", "X"}};
+    values.BWZListView = {1, 2, 3, 4, 5};
+    values.MainForm = {1, 2, 3, 4, 0};
+    values.PollsListView = {1, 2, 3, 4, 5, 6, 7, 8};
+    values.PollsFlags = {1, 2, 3, 4, 5, 6};
+    values.TransmitHold = !values.TransmitHold;
+    values.DirectAsNormal = !values.DirectAsNormal;
+    values.FileAskFlags = "0100";
+    values.GridLinesInBWZ = !values.GridLinesInBWZ;
+    values.DisableHTMLHelp = !values.DisableHTMLHelp;
+    values.GridLinesInPV = !values.GridLinesInPV;
+    values.DefaultZone = 7;
+    values.HomeDir = "/h";
+    values.Config = "/c";
+    values.TempInbound = "/t";
+    values.SecureInbound = "/s";
+    values.Logs = "/l";
+    values.Outbound = "/o";
+    values.Inbound = "/i";
+    values.Language = 0;
+    values.SessionOKFlag = !values.SessionOKFlag;
+    values.SessionAbortedFlag = !values.SessionAbortedFlag;
+    values.Synch = {2, 5020, 1, 0};
+    values.AlwaysInTray = !values.AlwaysInTray;
+    values.ExtBanner = !values.ExtBanner;
+    TVorIni ini(path);
+    std::string error;
+    ASSERT_TRUE(SaveMemVorIni(ini, values, error)) << error;
+
+    TVorIni reread(path);
+    ASSERT_TRUE(reread.Refresh(error)) << error;
+    TMemVorIni loaded;
+    ReadVorIniValues(reread, loaded);
+    EXPECT_EQ(loaded, values) << "a setting is written under another key or form than it is read";
+}

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "config/ini/StartupSwitches.h"
-#include "core/base/ThreadsLog.h"
 #include "core/io/Registry.h"
+#include "core/threads/ThreadsLog.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 

@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "config/records/AltRecs.h"
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "tests/config/CfgTestEnv.h"
 #include "tests/support/RecordingUi.h"
 

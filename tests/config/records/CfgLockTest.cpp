@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "config/records/CfgContainer.h"
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "tests/config/CfgTestEnv.h"
 #include "tests/support/WaitFor.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/records/DialupRecs.h"
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "config/records/OldRecs.h"
 #include "core/base/ClassName.h"
-#include "core/base/GlobalFail.h"
+#include "core/coll/StreamRegistry.h"
 #include "core/io/StreamClassIds.h"
-#include "core/io/StreamRegistry.h"
+#include "core/text/GlobalFail.h"
 #include "tests/config/CfgTestEnv.h"
 
 namespace {

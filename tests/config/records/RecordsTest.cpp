@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "config/Recs.h"
+#include "core/coll/StreamRegistry.h"
 #include "core/io/MemStreams.h"
-#include "core/io/StreamRegistry.h"
 #include "tests/config/CfgTestEnv.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "config/ini/MemVorIni.h"
 #include "config/records/CfgContainer.h"
 #include "config/store/CfgDump.h"
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "tests/config/CfgTestEnv.h"
 #include "tests/support/RecordingUi.h"
 

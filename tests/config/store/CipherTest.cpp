@@ -8,10 +8,10 @@
 
 #include "config/store/CfgCipher.h"
 #include "config/store/CfgDump.h"
-#include "core/base/GlobalFail.h"
 #include "core/crypto/Des.h"
 #include "core/crypto/DesCheckValue.h"
 #include "core/io/StreamClassIds.h"
+#include "core/text/GlobalFail.h"
 #include "tests/config/CfgTestEnv.h"
 #include "tests/support/ChildProcess.h"
 

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "lines/BinkpCommand.h"
 #include "protocols/binkp/BinkP.h"
 #include "tests/core/FailingStream.h"

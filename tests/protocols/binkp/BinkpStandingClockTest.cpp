@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 #include "lines/BinkpCommand.h"
 #include "protocols/binkp/BinkP.h"
 #include "tests/protocols/binkp/BinkpFixture.h"

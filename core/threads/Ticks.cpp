@@ -1,10 +1,10 @@
-#include "core/base/Ticks.h"
+#include "core/threads/Ticks.h"
 
 #include <memory>
 
-#include "core/base/GlobalFail.h"
 #include "core/base/Lcg.h"
-#include "core/base/Thread.h"
+#include "core/text/GlobalFail.h"
+#include "core/threads/Thread.h"
 #include "platform/MonotonicSleep.h"
 
 std::atomic<uint32_t> TickCounter{0};
@@ -99,7 +99,7 @@ std::unique_ptr<TTickThread> tickThread;
 void StartTickThread() {
     ++TickCounter;
     tickThread = std::make_unique<TTickThread>();
-    tickThread->SetPriority(6);
+    tickThread->SetPriority(plat::ThreadPriority::TimeCritical);
     tickThread->SetSuspended(false);
 }
 

@@ -1,11 +1,11 @@
-#include "core/base/ThreadsLog.h"
+#include "core/threads/ThreadsLog.h"
 
 #include <map>
 #include <mutex>
 
-#include "core/base/GlobalFail.h"
-#include "core/base/Thread.h"
 #include "core/io/FileStreams.h"
+#include "core/text/GlobalFail.h"
+#include "core/threads/Thread.h"
 #include "platform/Errors.h"
 #include "platform/File.h"
 #include "platform/FileIo.h"

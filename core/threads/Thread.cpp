@@ -1,25 +1,15 @@
-#include "core/base/Thread.h"
+#include "core/threads/Thread.h"
 
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <typeinfo>
 
-#include "core/base/FatalRestart.h"
-#include "core/base/GlobalFail.h"
-#include "core/base/ThreadsLog.h"
-#include "platform/Errors.h"
+#include "core/text/GlobalFail.h"
+#include "core/threads/FatalRestart.h"
+#include "core/threads/ThreadsLog.h"
 
 TThreadList ThreadColl;
-
-namespace {
-
-// Static initialisation runs on the main thread.
-const pid_t mainThreadId = plat::CurrentThreadId();
-std::string mainErrorText;
-thread_local T_Thread* currentThread = nullptr;
-
-} // namespace
 
 void TThreadList::Lock() {
     lock_.lock();
@@ -65,8 +55,8 @@ std::string T_Thread::ClassName() const {
     return name;
 }
 
-void T_Thread::SetPriority(int index) {
-    plat::SetThreadPriorityIndex(thread_->Tid(), index);
+void T_Thread::SetPriority(plat::ThreadPriority priority) {
+    plat::SetThreadPriority(thread_->Tid(), priority);
 }
 
 void T_Thread::SetSuspended(bool value) {
@@ -94,7 +84,6 @@ uint32_t T_Thread::WaitFor() {
 }
 
 void T_Thread::Entry() {
-    currentThread = this;
     try {
         do {
             ++InvokeCount;
@@ -108,39 +97,4 @@ void T_Thread::Entry() {
     }
     plat::SelfThreadTimes(FinalKernelTime, FinalUserTime);
     Finished = true;
-}
-
-bool IsMainThread() {
-    return plat::CurrentThreadId() == mainThreadId;
-}
-
-void SetErrorMsg(const std::string& text) {
-    if (IsMainThread())
-        mainErrorText = text;
-    else if (currentThread)
-        currentThread->ErrorText = text;
-}
-
-void ClearErrorMsg() {
-    SetErrorMsg(std::string());
-}
-
-std::string GetErrorMsg() {
-    if (IsMainThread()) return mainErrorText;
-    if (!currentThread) return std::string();
-    std::string text = std::move(currentThread->ErrorText);
-    currentThread->ErrorText.clear();
-    return text;
-}
-
-std::string FormatSysError(const std::string& name, uint32_t code) {
-    std::string text = plat::SystemErrorText(code);
-    std::string result = name.empty() ? Format("SYS%.5d (%s)", code, text)
-                                      : Format("SYS%.5d '%s' (%s)", code, name.substr(0, 260), text);
-    for (size_t pos; (pos = result.find("\r\n")) != std::string::npos;) result.replace(pos, 2, 1, ' ');
-    return result;
-}
-
-void SetSysErrorMsg(const std::string& name) {
-    SetErrorMsg(FormatSysError(name, plat::LastError()));
 }

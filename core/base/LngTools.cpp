@@ -1,8 +1,8 @@
-#include "core/text/LngTools.h"
+#include "core/base/LngTools.h"
 
 #include <algorithm>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 #include "resources/LangTables.h"
 
 std::atomic<int32_t> ResLngBase{LngBaseEnglish};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/ErrorMsg.h"
 #include "core/base/TObject.h"
 #include "platform/GatedThread.h"
 
@@ -31,8 +32,7 @@ public:
     // since a base constructor or destructor only sees itself.
     std::string ClassName() const;
 
-    // 0 to 6: idle, lowest, below normal, normal, above normal, highest, time critical.
-    void SetPriority(int index);
+    void SetPriority(plat::ThreadPriority priority);
     // false lists the thread in ThreadColl and starts it; suspending a running thread is not
     // offered here.
     void SetSuspended(bool value);
@@ -44,7 +44,6 @@ public:
 
     std::atomic<uint64_t> InvokeCount{0};
     TThreadNfo* ThreadStats = nullptr;
-    std::string ErrorText;
     std::atomic<bool> Suspended{true};
     std::atomic<bool> Finished{false};
     uint32_t ReturnValue = 0;
@@ -83,12 +82,3 @@ private:
 };
 
 extern TThreadList ThreadColl;
-
-// Per-thread error text: a worker's text is cleared when read, the main thread's stays.
-void SetErrorMsg(const std::string& text);
-void ClearErrorMsg();
-std::string GetErrorMsg();
-std::string FormatSysError(const std::string& name, uint32_t code);
-void SetSysErrorMsg(const std::string& name);
-
-bool IsMainThread();

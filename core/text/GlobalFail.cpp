@@ -1,4 +1,4 @@
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 
 void GlobalFailText(const std::string& text) {
     throw EGlobalFailure(text);

@@ -1,15 +1,15 @@
-#include "core/base/FatalRestart.h"
+#include "core/threads/FatalRestart.h"
 
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 
-#include "core/base/Thread.h"
 #include "core/base/Version.h"
 #include "core/io/LogFile.h"
 #include "core/io/Processes.h"
 #include "core/text/TimeText.h"
 #include "core/text/TimeUtil.h"
+#include "core/threads/Thread.h"
 #include "platform/GatedThread.h"
 #include "platform/ProcessExit.h"
 #include "platform/SystemInfo.h"

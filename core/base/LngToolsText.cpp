@@ -1,4 +1,4 @@
-#include "core/text/LngTools.h"
+#include "core/base/LngTools.h"
 
 #include "core/text/StrUtil.h"
 

@@ -1,15 +1,15 @@
-#include "core/base/BaseInit.h"
+#include "core/threads/BaseInit.h"
 
 #include <cstdlib>
 #include <ctime>
 
-#include "core/base/EventWaiter.h"
 #include "core/base/Events.h"
-#include "core/base/GlobalFail.h"
-#include "core/base/Thread.h"
-#include "core/base/ThreadsLog.h"
-#include "core/base/Ticks.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/TimeUtil.h"
+#include "core/threads/EventWaiter.h"
+#include "core/threads/Thread.h"
+#include "core/threads/ThreadsLog.h"
+#include "core/threads/Ticks.h"
 
 void BaseInit() {
     ClosingEvent = CreateEvt(false);

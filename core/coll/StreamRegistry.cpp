@@ -1,11 +1,11 @@
-#include "core/io/StreamRegistry.h"
+#include "core/coll/StreamRegistry.h"
 
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <typeinfo>
 
-#include "core/base/GlobalFail.h"
+#include "core/text/GlobalFail.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "core/base/EventWaiter.h"
+#include "core/threads/EventWaiter.h"
 
 #include <memory>
 
 #include "core/base/Events.h"
 #include "core/base/MessageIds.h"
 #include "core/base/Messages.h"
-#include "core/base/Thread.h"
+#include "core/threads/Thread.h"
 #include "platform/Instance.h"
 
 namespace {
@@ -48,7 +48,7 @@ std::unique_ptr<TEventWaiter> waiter;
 
 void StartEventWaiter() {
     waiter = std::make_unique<TEventWaiter>();
-    waiter->SetPriority(5);
+    waiter->SetPriority(plat::ThreadPriority::Highest);
     waiter->SetSuspended(false);
 }
 

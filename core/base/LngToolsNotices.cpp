@@ -1,4 +1,4 @@
-#include "core/text/LngTools.h"
+#include "core/base/LngTools.h"
 
 void ShowErrorLng(int32_t n, HWND owner) {
     ShowError(LngStr(n), owner);
