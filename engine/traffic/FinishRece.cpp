@@ -4,9 +4,9 @@
 
 #include "config/inbound/BadWazoo.h"
 #include "config/inbound/MoveSafe.h"
-#include "core/base/GlobalFail.h"
 #include "core/io/MemStreams.h"
 #include "core/text/Format.h"
+#include "core/text/GlobalFail.h"
 #include "core/text/NumUtil.h"
 #include "engine/traffic/CommonLog.h"
 #include "engine/traffic/PostProcessors.h"

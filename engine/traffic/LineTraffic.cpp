@@ -1,8 +1,8 @@
 #include "engine/traffic/LineTraffic.h"
 
 #include "config/ini/MemVorIni.h"
-#include "core/base/Thread.h"
 #include "core/text/TimeUtil.h"
+#include "core/threads/Thread.h"
 #include "engine/events/EventProcessor.h"
 #include "engine/events/ExtProcesses.h"
 #include "engine/line/MlrEvt.h"

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "config/inbound/BadWazoo.h"
-#include "core/base/Thread.h"
-#include "core/base/Ticks.h"
 #include "core/text/TimeUtil.h"
+#include "core/threads/Thread.h"
+#include "core/threads/Ticks.h"
 #include "protocols/ProtocolLoop.h"
 #include "protocols/binkp/BinkP.h"
 #include "tests/support/LoopbackTcp.h"
@@ -56,7 +56,8 @@ std::string TTestTrafficHost::Text() {
     return all;
 }
 
-TrafficTest::TrafficTest() : registry_("KELVO_REGISTRY", Temp / "registry.ini"), savedIni_(MemVorIni()), savedTicks_(TickCounter) {}
+TrafficTest::TrafficTest()
+    : registry_("KELVO_REGISTRY", Temp / "registry.ini"), savedIni_(MemVorIni()), savedTicks_(TickCounter) {}
 
 TrafficTest::~TrafficTest() {
     traffic_.reset();
