@@ -17,6 +17,7 @@
 #include "app/MsgDispatcher.h"
 #include "app/QtUiServices.h"
 #include "app/Termination.h"
+#include "config/inbound/BadWazoo.h"
 #include "config/ini/MemVorIni.h"
 #include "config/ini/RegSwitches.h"
 #include "config/ini/StartupSwitches.h"
@@ -32,6 +33,7 @@
 #include "core/threads/xThreads.h"
 #include "engine/log/EngineLogs.h"
 #include "engine/log/OdbcLog.h"
+#include "engine/traffic/CommonLog.h"
 #include "platform/Instance.h"
 #include "platform/PathDiagnosis.h"
 #include "resources/LngIds.h"
@@ -256,11 +258,13 @@ int RunMailer() {
     REmsiLogPath = MakeFullPath(GetLogsDir(), "r-emsi.log");
     ThreadsLogPath = MakeFullPath(GetLogsDir(), "threads.txt");
     StartEngineLogs(GetLogsDir());
+    InitCommonLog();
     StartTickThread();
     InitNdlUtil();
     // The stored histories hold items of the widget layer's classes.
     RegisterHistoryClasses();
     LoadHistory();
+    (void)OpenBWZLog();
     SelectHelpLanguage();
     ClearActiveFlags();
     CreateMailerForm();
@@ -279,6 +283,9 @@ int RunMailer() {
     StopLines();
     DoneNdlUtil();
     StopEngineLogs();
+    DoneCommonLog();
+    // The list is written by atomic replacement: a failed write leaves the last one whole.
+    (void)CloseBWZLog();
     SaveHistory();
     DoneConfig();
     DoneAltConfig();

@@ -2,6 +2,7 @@
 
 #include "engine/fax/Faxmodem.h"
 #include "engine/line/LineServices.h"
+#include "engine/traffic/LineTraffic.h"
 
 TMailerThreadInitData::TMailerThreadInitData() {
     LoggedOnce.IgnoreCase = false;

@@ -25,6 +25,7 @@
 
 class TFidoPoll;
 class TFaxmodem;
+struct TLineTraffic;
 
 class TMailerThreadInitData : public TObject {
 public:
@@ -47,6 +48,7 @@ public:
     // Texts already written by log-once.
     TStringColl LoggedOnce;
     std::unique_ptr<TBaseProtocol> Protocol;
+    std::unique_ptr<TLineTraffic> Traffic;
     // The poll this session serves (calling side); nil when answering.
     TFidoPoll* Poll = nullptr;
     TFidoAddress RemoteMainAddr;

@@ -2,6 +2,7 @@
 #include "core/text/xText.h"
 #include "engine/line/MlrEvt.h"
 #include "engine/line/MlrThr.h"
+#include "engine/traffic/LineTraffic.h"
 #include "lines/WinsockErrors.h"
 #include "resources/LngIds.h"
 
@@ -64,6 +65,7 @@ void TMailerThread::CheckSessionLength() {
 void TMailerThread::PublishLineSnapshot() {
     CheckSessionLength();
     TMailerThreadInitData& s = *session_;
+    if (s.Protocol && s.Traffic && Port()) s.Traffic->Traffic.CheckCPS(*s.Protocol);
     std::lock_guard lock(displayLock_);
     status_.Valid = true;
     snapshot_.Status = status_;

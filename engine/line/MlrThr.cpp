@@ -11,6 +11,7 @@
 #include "engine/fax/FaxLine.h"
 #include "engine/line/MlrEvt.h"
 #include "engine/log/LogLine.h"
+#include "engine/traffic/LineTraffic.h"
 #include "lines/SerialPort.h"
 #include "resources/LngIds.h"
 
@@ -239,6 +240,7 @@ void TMailerThread::InvokeDone() {
 
 void TMailerThread::RenewSession() {
     FinishFax(*this);
+    EndLineTraffic(*this);
     session_ = std::make_unique<TMailerThreadInitData>();
     session_->SessionType = protCore_ == ProtCoreBinkP ? 3 : 2;
 }

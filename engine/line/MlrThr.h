@@ -32,6 +32,7 @@
 
 class TMailerThread;
 class TMlrEvt;
+class TSessionTraffic;
 
 // The hand-over record of a TCP/IP session: the poll of an outgoing one (nil for an accepted
 // one), the listening or called TCP port and the protocol core.
@@ -97,6 +98,11 @@ public:
     const std::array<uint32_t, 4>& Timeouts() const { return timeouts_; }
 
     TMailerThreadInitData& Session() { return *session_; }
+    bool HasSession() const { return session_ != nullptr; }
+    // The session's file traffic, made at its first use in a session.
+    TSessionTraffic& Traffic();
+    // Places the complete files of the partial-receive store (session end, the window's command).
+    void TossBwz(bool force);
     // msInit: the session data made afresh.
     void RenewSession();
 
@@ -216,6 +222,7 @@ private:
     std::unique_ptr<TPort> port_;
 
     std::unique_ptr<TMailerThreadInitData> session_;
+    TickTimer tossTimer_;
     TLineStatusBlock status_;
     std::mutex displayLock_;
     TLineSnapshot snapshot_;

@@ -167,6 +167,9 @@ private:
     std::optional<uint32_t> furthestGet_;
     std::string getLine_;
     std::string rxShortLine_;
+    // The offset the sender's M_FILE began at: data from anywhere but where we want it is asked
+    // for again from our offset, never written at the start of the file.
+    uint32_t rxOfferedOffset_ = 0;
     std::string frameText_;
     uint8_t fileBlock_[MaxBlockSize] = {};
 

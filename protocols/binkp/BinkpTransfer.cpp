@@ -304,7 +304,7 @@ void TBinkP::RxStep() {
         StepStartFile();
         break;
     case Rx::StartReceData:
-        if (RxBatch->RestartOffset != 0) {
+        if (RxBatch->RestartOffset != rxOfferedOffset_) {
             getLine_ =
                 BinkpLongLine(RxBatch->FileName, RxBatch->Size, RxBatch->FileTime, RxBatch->RestartOffset);
             SendCommand(TBinkpCmd::M_GET, getLine_);
@@ -387,6 +387,7 @@ void TBinkP::StepStartFile() {
     ConsumeFrame();
     rx.Size = line->Size;
     rx.FileTime = line->Time;
+    rxOfferedOffset_ = line->Offset;
     rx.Position = 0;
     rx.RestartOffset = 0;
     rxShortLine_ = BinkpShortLine(rx.FileName, rx.Size, rx.FileTime);

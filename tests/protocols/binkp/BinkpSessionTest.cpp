@@ -64,6 +64,26 @@ TEST_F(BinkpAnswererTest, ReceivesFilesWhoseNamesUseEitherEscape) {
     EXPECT_EQ(s.Ours.Received.count("c d"), 1u);
 }
 
+// An M_FILE that starts past the beginning without our M_GET is asked for again from where our
+// copy begins; its data never lands at the start of the file.
+TEST_F(BinkpAnswererTest, AsksAgainFromItsOwnOffsetWhenAnOfferStartsElsewhere) {
+    TAnswererSession s;
+    s.Start();
+    s.Login();
+    ASSERT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_OK));
+    s.Peer.Send(TBinkpCmd::M_FILE, "f 6 1700000000 3");
+    auto get = s.Peer.ReadUntil(TBinkpCmd::M_GET);
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->Body, "f 6 1700000000 0");
+    s.Peer.Send(TBinkpCmd::M_FILE, "f 6 1700000000 0");
+    s.Peer.SendData("abcdef");
+    ASSERT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_GOT));
+    s.Peer.Send(TBinkpCmd::M_EOB, "");
+    ASSERT_TRUE(SawOrComes(s.Peer, TBinkpCmd::M_EOB));
+    ASSERT_TRUE(s.Ours.WaitDone());
+    EXPECT_EQ(s.Ours.Received["f"], "abcdef");
+}
+
 TEST_F(BinkpAnswererTest, EndsTheSessionOnCraftedFrames) {
     struct TCase {
         const char* what;

@@ -1,0 +1,79 @@
+#pragma once
+// What the session file traffic asks of the line it runs on: its log, its event atoms, what the
+// handshake learnt of the remote, its poll, the outbound and the clock. The line thread
+// implements it (LineTraffic); tests give a host of their own.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ftn/FidoAddrColl.h"
+#include "core/ftn/FidoAddress.h"
+
+class TAbstractLogger;
+class TOutbound;
+
+// Event atoms the traffic reads.
+constexpr int32_t AtomAcceptFilesRequired = 12;
+constexpr int32_t AtomAcceptFilesForbidden = 13;
+constexpr int32_t AtomAcceptFreqDisable = 19;
+constexpr int32_t AtomTransmitFilesRequired = 29;
+constexpr int32_t AtomTransmitFilesForbidden = 30;
+constexpr int32_t AtomAcceptCpsMin = 49;
+constexpr int32_t AtomTransmitCpsMin = 50;
+constexpr int32_t AtomAcceptEfficiencyMin = 53;
+constexpr int32_t AtomTransmitEfficiencyMin = 54;
+
+// The remote's session flags, set by the handshakes.
+constexpr uint16_t RemoteBinkPlus = 0x001;  // cannot delay files
+constexpr uint16_t RemoteHoldFreqs = 0x002; // "HFR"
+constexpr uint16_t RemoteNoFreqs = 0x004;   // "NRQ"
+constexpr uint16_t RemotePickupPrimary = 0x010;
+constexpr uint16_t RemoteNoPickup = 0x020;
+constexpr uint16_t RemoteHoldAll = 0x040;
+constexpr uint16_t RemoteHoldExceptMail = 0x080;
+constexpr uint16_t RemoteHoldRequests = 0x100;
+
+// 1 FTS-0001, 2 EMSI or WaZOO, 3 BinkP.
+constexpr uint8_t SessionTypeFts1 = 1;
+constexpr uint8_t SessionTypeBinkP = 3;
+
+class TTrafficHost {
+public:
+    virtual ~TTrafficHost() = default;
+
+    virtual void Log(int level, std::string_view text) = 0;
+    // The thread's error text at level 0; false when there was none.
+    virtual bool LogThreadError() = 0;
+    // The logger that external commands report through.
+    virtual TAbstractLogger& Logger() = 0;
+
+    // The first active atom of the type: its text, or nothing.
+    virtual std::optional<std::string> AtomText(int32_t type) = 0;
+    virtual std::optional<int32_t> AtomInt(int32_t type) = 0;
+
+    // This side called.
+    virtual bool Outgoing() = 0;
+    virtual TFidoAddress RemoteMain() = 0;
+    // The remote's addresses in the order it presented them; nil until then.
+    virtual const TFidoAddrColl* RemoteAddrs() = 0;
+    virtual uint8_t SessionType() = 0;
+    // Bits per second, 0 unknown.
+    virtual uint32_t ConnectSpeed() = 0;
+    // [Polls] TransmitHold, read under the polls lock.
+    virtual bool TransmitHold() = 0;
+    // The change to msCancel.
+    virtual void CancelSession() = 0;
+    virtual void MarkDisplayChanged() = 0;
+    virtual TOutbound* Outbound() = 0;
+    // Unix seconds, UTC.
+    virtual uint32_t Now() = 0;
+    // Finished child processes leave the line's list.
+    virtual void ReapProcesses() = 0;
+    // The answer lists of a request processor, deleted at session end; one sent goes off it.
+    virtual void DropTemporaryFile(const std::string& name) = 0;
+    // The lines of a received file request, for the request answering.
+    virtual void AnswerRequests(const std::vector<std::string>& lines) = 0;
+};
