@@ -82,10 +82,13 @@ void TReWdResetHolder::OnMatch(TPcre&) {
 }
 
 void TReWdExtAppHolder::OnMatch(TPcre& match) {
-    std::string command = SubstituteGroups(command_, match);
-    LogNonBlankLines(line_, command);
-    line_.PostEvent(std::make_unique<TMlrEvtLogAndExtApp>(command, "ExtApp WatchDog matched: \"" +
-                                                                       match.MatchStr(0) + "\"."));
+    LogNonBlankLines(line_, SubstituteGroups(command_, match));
+    // The action puts the groups into the command itself, made safe for where each one goes (a
+    // modem command, one argument of a program), so it gets the command as configured.
+    std::vector<std::string> groups;
+    for (int group = 0; group < match.MatchCount(); ++group) groups.push_back(match.MatchStr(group));
+    line_.PostEvent(std::make_unique<TMlrEvtLogAndExtApp>(
+        command_, "ExtApp WatchDog matched: \"" + match.MatchStr(0) + "\".", std::move(groups)));
 }
 
 void TReLoginHolder::OnMatch(TPcre&) {

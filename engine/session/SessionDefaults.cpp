@@ -28,7 +28,7 @@ TStationStrings CopyStrings(const TStationDataColl* data) {
 
 class TPlainSessionFiles : public TSessionFiles {
 public:
-    TPlainSessionFiles(TMailerThread& line, const TSessionTraffic& traffic)
+    TPlainSessionFiles(TMailerThread& line, const TSessionTrafficService& traffic)
         : line_(line), sendPaths_(traffic.SendPaths), receiveDir_(traffic.ReceiveDir) {}
 
     bool OutgoingEmpty() override { return !sent_; }
@@ -172,7 +172,7 @@ private:
 };
 
 TSessionRemote plainRemote;
-TSessionTraffic plainTraffic;
+TSessionTrafficService plainTraffic;
 TSessionServices services{&plainRemote, &plainTraffic};
 
 } // namespace
@@ -261,11 +261,11 @@ void TSessionRemote::LogRemoteInfo(TMailerThread& line) {
     if (!mailer.empty()) line.Log(9, "    Mailer : " + mailer);
 }
 
-std::unique_ptr<TSessionFiles> TSessionTraffic::CreateSessionFiles(TMailerThread& line) {
+std::unique_ptr<TSessionFiles> TSessionTrafficService::CreateSessionFiles(TMailerThread& line) {
     return std::make_unique<TPlainSessionFiles>(line, *this);
 }
 
-std::unique_ptr<TProtocolEvents> TSessionTraffic::CreateProtocolEvents(TMailerThread& line) {
+std::unique_ptr<TProtocolEvents> TSessionTrafficService::CreateProtocolEvents(TMailerThread& line) {
     return std::make_unique<TPlainProtocolEvents>(line);
 }
 
@@ -279,6 +279,6 @@ void ResetSessionServices() {
     services = {&plainRemote, &plainTraffic};
 }
 
-TSessionTraffic& PlainSessionTraffic() {
+TSessionTrafficService& PlainSessionTraffic() {
     return plainTraffic;
 }

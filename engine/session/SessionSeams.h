@@ -70,9 +70,9 @@ public:
     uint32_t BytesReceived = 0;
 };
 
-class TSessionTraffic {
+class TSessionTrafficService {
 public:
-    virtual ~TSessionTraffic() = default;
+    virtual ~TSessionTrafficService() = default;
     // The session's file lists (made at the session setup).
     virtual std::unique_ptr<TSessionFiles> CreateSessionFiles(TMailerThread& line);
     // The protocol's event callback (`LogFile`).
@@ -86,11 +86,11 @@ public:
 
 struct TSessionServices {
     TSessionRemote* Remote;
-    TSessionTraffic* Traffic;
+    TSessionTrafficService* Traffic;
 };
 
 TSessionServices& SessionServices();
 // Puts the plain defaults back (for tests).
 void ResetSessionServices();
 // The default traffic object, whose send list and receive directory tests set.
-TSessionTraffic& PlainSessionTraffic();
+TSessionTrafficService& PlainSessionTraffic();

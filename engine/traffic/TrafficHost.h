@@ -11,6 +11,8 @@
 
 #include "core/ftn/FidoAddrColl.h"
 #include "core/ftn/FidoAddress.h"
+// The session types and the atom that refuses file requests.
+#include "engine/session/SessionRules.h"
 
 class TAbstractLogger;
 class TOutbound;
@@ -18,7 +20,6 @@ class TOutbound;
 // Event atoms the traffic reads.
 constexpr int32_t AtomAcceptFilesRequired = 12;
 constexpr int32_t AtomAcceptFilesForbidden = 13;
-constexpr int32_t AtomAcceptFreqDisable = 19;
 constexpr int32_t AtomTransmitFilesRequired = 29;
 constexpr int32_t AtomTransmitFilesForbidden = 30;
 constexpr int32_t AtomAcceptCpsMin = 49;
@@ -35,10 +36,6 @@ constexpr uint16_t RemoteNoPickup = 0x020;
 constexpr uint16_t RemoteHoldAll = 0x040;
 constexpr uint16_t RemoteHoldExceptMail = 0x080;
 constexpr uint16_t RemoteHoldRequests = 0x100;
-
-// 1 FTS-0001, 2 EMSI or WaZOO, 3 BinkP.
-constexpr uint8_t SessionTypeFts1 = 1;
-constexpr uint8_t SessionTypeBinkP = 3;
 
 class TTrafficHost {
 public:

@@ -238,9 +238,7 @@ TEST_F(ModemResponsesTest, InfoResponsesAreLoggedOrReformatted) {
 
 class RecordingModem : public TModemControl {
 public:
-    void LogAndExtApp(TMailerThread&, const std::string& command, const std::string& logText) override {
-        Actions.push_back(command + " | " + logText);
-    }
+    void SendModemCommand(TMailerThread&, const std::string& command) override { Actions.push_back(command); }
     std::vector<std::string> Actions;
 };
 
@@ -269,8 +267,7 @@ TEST_F(ModemResponsesTest, ScannersWatchTheInput) {
     EXPECT_TRUE(Holds(log, "Got HELLO")) << log;
     EXPECT_TRUE(Holds(log, "=>ATDT123")) << log;
     for (int i = 0; i < 5 && line.NextState() != msCancel; ++i) Step(line);
-    EXPECT_EQ(modem.Actions,
-              (std::vector<std::string>{"=>ATDT123 | ExtApp WatchDog matched: \"CALL 123\"."}));
+    EXPECT_EQ(modem.Actions, (std::vector<std::string>{"ATDT123"}));
     EXPECT_EQ(line.NextState(), msCancel);
     EXPECT_TRUE(Holds(LogText(line), "Reset WatchDog matched"));
 
