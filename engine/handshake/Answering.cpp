@@ -10,6 +10,7 @@
 #include "engine/handshake/HandshakeStage.h"
 #include "engine/handshake/RemoteConsole.h"
 #include "engine/line/MlrThr.h"
+#include "engine/remote/RemoteIdentity.h"
 #include "lines/Port.h"
 
 namespace {
@@ -177,12 +178,6 @@ void RunAnsweringStep(TMailerThread& line) {
 
 void SendToRemote(TMailerThread& line, std::string_view text) {
     if (TPort* port = line.Port()) PutString(*port, text);
-}
-
-void ReportUnexpectedEmsi(TMailerThread& line, TEmsiSeqKind kind) {
-    const auto index = static_cast<size_t>(kind);
-    const std::string_view name = index < std::size(EmsiSeqTable) ? EmsiSeqTable[index].Name : "";
-    line.Log(3, Format("Unexpected EMSI sequence: %s", std::string(name)));
 }
 
 bool CheckYooHooBytes(TMailerThread& line, uint8_t awaited, uint32_t need) {

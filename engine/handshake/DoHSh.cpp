@@ -10,6 +10,7 @@
 #include "engine/handshake/HandshakeServices.h"
 #include "engine/handshake/HandshakeStage.h"
 #include "engine/line/MlrThr.h"
+#include "engine/remote/RemoteIdentity.h"
 #include "lines/NiagaraPort.h"
 
 namespace {

@@ -28,8 +28,6 @@ void RunConsoleStep(TMailerThread& line);
 
 // Writes the text to the line's port.
 void SendToRemote(TMailerThread& line, std::string_view text);
-// "Unexpected EMSI sequence: %s" with the kind's name (empty for none and a bad packet).
-void ReportUnexpectedEmsi(TMailerThread& line, TEmsiSeqKind kind);
 // The wake-up byte check of both sides: with YooHoo allowed, each awaited byte in the buffer
 // counts and is cut with what lies before it; true when the count reached need, the next state
 // then msStartYooHoo.

@@ -377,7 +377,9 @@ bool ParseSessionTraffic(TMailerThread& line, std::string_view text, bool hex) {
 }
 
 void ReportUnexpectedEmsi(TMailerThread& line, TEmsiSeqKind kind) {
-    line.Logf(3, "Unexpected EMSI sequence: %s", EmsiSeqTable[static_cast<size_t>(kind)].Name);
+    const auto index = static_cast<size_t>(kind);
+    const std::string_view name = index < std::size(EmsiSeqTable) ? EmsiSeqTable[index].Name : "";
+    line.Logf(3, "Unexpected EMSI sequence: %s", name);
 }
 
 void LogRemoteInfo(TMailerThread& line) {

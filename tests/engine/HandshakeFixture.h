@@ -49,7 +49,7 @@ public:
     std::string Expect;
 };
 
-class TTestPolls : public TLinePolls {
+class THandshakeTestPolls : public TLinePolls {
 public:
     std::string PollAddress(const TFidoPoll&) override { return Address; }
     std::string Address = "2:5020/1";
@@ -133,7 +133,7 @@ protected:
     std::string LogOf(TMailerThread& line);
 
     TTestModem modem_;
-    TTestPolls polls_;
+    THandshakeTestPolls polls_;
     TTestHandshakeServices services_;
     std::vector<std::unique_ptr<TEventAtom>> atoms_;
     TMemoryPort* port_ = nullptr;
