@@ -72,6 +72,12 @@ private:
 };
 
 TEmsiSeqKind TEmsiStep::Scan() {
+    // What the line's input watch read between steps, and what the handshake stage left
+    // unconsumed, comes before what the port holds now.
+    if (!s_.Response.Text().empty()) {
+        e_.Input.Append(s_.Response.Text());
+        s_.Response.Clear();
+    }
     if (TPort* port = line_.Port()) {
         uint8_t buffer[4096];
         while (port->CharReady()) {

@@ -190,6 +190,10 @@ void TMailerThread::DoFax() {
             }
             session_->Fax = std::make_unique<TFaxmodem>();
             session_->Fax->Modem = std::move(modem);
+            // Class 2.0 sends its first report lines with the connect: the modem's responses
+            // not yet consumed are the fax's to read.
+            session_->Fax->Responses = session_->Modem.Responses.Text();
+            session_->Modem.Responses.Clear();
         }
         SetLineStatus(LngStatusNegotiatingFax, "Fax");
         nextState_ = msFaxStartRece;

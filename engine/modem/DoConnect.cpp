@@ -23,6 +23,9 @@ void HandshakeStart(TMailerThread& line) {
                            FormatLng(LngStatusNegotiating, LineServices().Polls->PollAddress(*s.Poll)));
     else
         line.SetLineStatus(LngStatusNegotiatingCaller, LngStr(LngStatusNegotiatingCaller));
+    // What followed the connect response is the remote's first text.
+    s.Response.Append(s.Modem.Responses.Text());
+    s.Modem.Responses.Clear();
     s.Modem.Connected = true;
     line.ClearSessionTimer();
     if (!LineServices().SessionParts->SetupSession(line)) return;

@@ -162,7 +162,12 @@ bool ReadIncoming(TMailerThread& line) {
         uint8_t b = 0;
         while (chunk.size() < ReadChunk && port->GetChar(b)) chunk += static_cast<char>(b);
         if (chunk.empty()) break;
-        m.Responses.Append(chunk);
+        // Once connected the text belongs to the session's handshakes; before, to the modem's
+        // responses.
+        if (m.Connected)
+            line.Session().Response.Append(chunk);
+        else
+            m.Responses.Append(chunk);
         m.InputSinceRefresh = true;
         PostTerm(line, chunk, false, m.Connected);
         m.Scanners.Received(chunk);
@@ -184,6 +189,8 @@ bool HangUp(TMailerThread& line) {
     ModemPause(line, DialupHangupPauseMs);
     line.RemoveLinkLayer();
     RefreshModemAndScanners(line);
+    // The call ends here: what comes next is the modem's answer to the hang-up.
+    m.Connected = false;
     bool sent = SendModemCommand(line, ModemCommand(line, CmdHangup));
     m.HangupSent = true;
     return sent;

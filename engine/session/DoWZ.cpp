@@ -23,9 +23,14 @@ bool Calling(TMailerThread& line) {
 
 // The bytes that came since the last look.
 void ReadInput(TMailerThread& line) {
+    // What the line's input watch read between steps, and what the handshake stage left
+    // unconsumed, comes first.
+    TMailerThreadInitData& s = line.Session();
+    std::string& input = s.Wz.Input;
+    input += s.Response.Text();
+    s.Response.Clear();
     TPort* port = line.Port();
     if (!port) return;
-    std::string& input = line.Session().Wz.Input;
     uint8_t b = 0;
     while (port->CharReady() && port->GetChar(b)) input += static_cast<char>(b);
 }

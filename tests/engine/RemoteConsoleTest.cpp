@@ -175,8 +175,9 @@ TEST_F(RemoteConsoleTest, FlagTakesAPlainNameInsideTheFlagsDirectoryOnly) {
     EXPECT_TRUE(Holds(LogOf(*line), "flag name refused: ../x")) << LogOf(*line);
 }
 
+// The other line waits in the state of an operator at its modem, which a command leaves alone.
 TEST_F(RemoteConsoleTest, LineCommandsGoThroughTheLinesQueues) {
-    TMailerThread* other = LineAt(msIdle, {});
+    TMailerThread* other = LineAt(msModemCmdIdle, {});
     TMailerThread* line = Console();
     EXPECT_TRUE(Holds(Type(*line, "answer 1\r"), "\n\rLine 1 answering\n\r"));
     Step(*other);
