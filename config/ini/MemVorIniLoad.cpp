@@ -180,6 +180,8 @@ const std::vector<TIniSetting>& IniSettings() {
 }
 
 template <typename... Fs> struct TOverloaded : Fs... { using Fs::operator()...; };
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <typename... Fs> TOverloaded(Fs...) -> TOverloaded<Fs...>;
 
 } // namespace
 
