@@ -336,6 +336,9 @@ TEST_F(HydraPeerTest, ARepeatedRposIdIsActedOnAtItsFourthArrivalAndEndsTheSessio
     auto rpos = [&](uint32_t id) {
         std::vector<uint8_t> d = {0, 0, 0, 0, 0, 2, 0, 0, static_cast<uint8_t>(id), 0, 0, 0};
         Send(TPacketType::RPos, d, hydra::OptC32);
+        // The packet has left our socket before the port's reader hands it on: only once the port
+        // shows it can an empty input below mean that the protocol took it.
+        ASSERT_TRUE(WaitUntil([&] { return Side->Port->CharReady(); }));
     };
     auto resends = [&] {
         size_t n = 0;
