@@ -8,6 +8,7 @@
 #include "core/text/Format.h"
 #include "core/text/NumUtil.h"
 #include "core/text/StrUtil.h"
+#include "engine/remote/RemoteFlags.h"
 #include "engine/remote/Traffic.h"
 
 namespace {
@@ -175,26 +176,26 @@ bool ParseEmsiFields(std::string_view data, TEmsiRemoteData& out) {
 }
 
 uint16_t EmsiRemoteSessionFlags(TEmsiCodeSet codes, TEmsiLinkCodeSet link, bool calling, bool binkPlus) {
-    uint16_t flags = binkPlus ? 1 : 0;
+    uint16_t flags = binkPlus ? RemoteBinkPlus : 0;
     auto has = [codes](TEmsiCode c) { return (codes & EmsiCodeBit(c)) != 0; };
     auto hasLink = [link](TEmsiLinkCode c) { return (link & EmsiLinkCodeBit(c)) != 0; };
     if (has(TEmsiCode::NRQ))
-        flags |= 4;
+        flags |= RemoteNoFreqs;
     else if (has(TEmsiCode::HFR))
-        flags |= 2;
+        flags |= RemoteHoldFreqs;
     if (calling) {
         if (hasLink(TEmsiLinkCode::PUA))
-            flags |= 8;
+            flags |= RemotePickupAll;
         else if (hasLink(TEmsiLinkCode::PUP))
-            flags |= 0x10;
+            flags |= RemotePickupPrimary;
         else if (hasLink(TEmsiLinkCode::NPU))
-            flags |= 0x20;
+            flags |= RemoteNoPickup;
     } else {
         if (hasLink(TEmsiLinkCode::HAT))
-            flags |= 0x40;
+            flags |= RemoteHoldAll;
         else if (hasLink(TEmsiLinkCode::HXT))
-            flags |= 0x80;
-        if (hasLink(TEmsiLinkCode::HRQ)) flags |= 0x100;
+            flags |= RemoteHoldExceptMail;
+        if (hasLink(TEmsiLinkCode::HRQ)) flags |= RemoteHoldRequests;
     }
     return flags;
 }

@@ -67,7 +67,7 @@ struct TEmsiRemoteData {
 // The data that TakeEmsiPacketData left (the fields); false for a packet that does not parse.
 [[nodiscard]] bool ParseEmsiFields(std::string_view data, TEmsiRemoteData& out);
 
-// Remote session flags of Part 4.101's table from the remote's codes.
+// The remote's session flags (Bink/+, hold, pickup and request bits) from the codes it sent.
 uint16_t EmsiRemoteSessionFlags(TEmsiCodeSet codes, TEmsiLinkCodeSet linkCodes, bool calling, bool binkPlus);
 // 1 Hydra ... 7 YModem by the first code of the common set in the order of preference; 8 none.
 uint8_t EmsiChooseProtocol(TEmsiCodeSet offered, TEmsiCodeSet remote);

@@ -11,26 +11,6 @@
 #include "engine/fax/FaxTiff.h"
 #include "engine/line/MlrThr.h"
 
-namespace {
-
-void ReplaceAll(std::string& text, std::string_view what, const std::string& with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
-
-// Logs the line's own logger lines through the thread (AttToExec wants a logger).
-class TFaxLogger : public TAbstractLogger {
-public:
-    explicit TFaxLogger(TMailerThread& line) : line_(line) {}
-    TProcessColl& GetProcessColl() override { return line_.ChildProcesses(); }
-    void Log(int level, std::string_view text) override { line_.Log(level, text); }
-
-private:
-    TMailerThread& line_;
-};
-
-} // namespace
-
 TFaxModemSettings LineFaxModem(int32_t lineId) {
     TCfgLock lock;
     TFaxModemSettings settings;
@@ -66,10 +46,10 @@ std::string ExpandFaxProgram(const std::string& command, const std::string& path
     const size_t dot = file.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
     std::string text = command;
-    ReplaceAll(text, "%PATHNAME%", path);
-    ReplaceAll(text, "%PATH%", dir);
-    ReplaceAll(text, "%NAME%", file.substr(0, file.size() - ext.size()));
-    ReplaceAll(text, "%EXT%", ext);
+    (void)ReplaceAll(text, "%PATHNAME%", path);
+    (void)ReplaceAll(text, "%PATH%", dir);
+    (void)ReplaceAll(text, "%NAME%", file.substr(0, file.size() - ext.size()));
+    (void)ReplaceAll(text, "%EXT%", ext);
     return text;
 }
 
@@ -87,15 +67,13 @@ void WriteFaxTiff(TMailerThread& line, TFaxmodem& fax) {
     }
     file.reset();
     if (fax.Modem.FaxProgram.empty()) return;
-    TFaxLogger logger(line);
-    (void)AttToExec(ExpandFaxProgram(fax.Modem.FaxProgram, fax.FileName), logger);
+    (void)AttToExec(ExpandFaxProgram(fax.Modem.FaxProgram, fax.FileName), line.Logger());
 }
 
 void FinishFax(TMailerThread& line) {
     std::unique_ptr<TFaxmodem> fax = std::move(line.Session().Fax);
     if (!fax) return;
     fax->FlushBuffer();
-    TFaxLogger logger(line);
-    if (fax->PageStream && ReadRegSwitches().ForceFaxPage) fax->KeepPage(logger);
+    if (fax->PageStream && ReadRegSwitches().ForceFaxPage) fax->KeepPage(line.Logger());
     WriteFaxTiff(line, *fax);
 }

@@ -88,10 +88,6 @@ public:
     virtual std::vector<std::pair<std::string, std::string>> TextPairAtoms(int32_t) { return {}; }
     // Copies of every active atom of the type, in event order; nil when none.
     virtual std::unique_ptr<TColl> AtomList(int32_t) { return nullptr; }
-    // A switch atom: true when an active event carries it, else def.
-    virtual bool AtomBool(int32_t, bool def) { return def; }
-    // The first active atom's string; false when none.
-    virtual bool AtomString(int32_t, std::string&) { return false; }
 };
 
 // Event atoms the line thread itself reads.

@@ -64,12 +64,10 @@ void TMailerThread::StartProtocol() {
     p.Originator = calling;
     MarkDisplayChanged();
     if (calling) {
-        std::string nodes;
         std::optional<TFidoAddress> called = SessionServices().Remote->CalledAddress(*this);
-        if (called && eventProcessor_->AtomString(AtomTransmitCramDisabled, nodes) &&
-            AddrMatchesMaskList(*called, nodes))
-            p.CramDisabled = true;
-    } else if (eventProcessor_->AtomBool(AtomAcceptCramDisabled, false)) {
+        std::optional<std::string> nodes = eventProcessor_->StringAtom(AtomTransmitCramDisabled);
+        if (called && nodes && AddrMatchesMaskList(*called, *nodes)) p.CramDisabled = true;
+    } else if (eventProcessor_->BoolAtom(AtomAcceptCramDisabled).value_or(false)) {
         p.CramDisabled = true;
     }
     if (p.IsBiDir())

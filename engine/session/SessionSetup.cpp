@@ -11,13 +11,13 @@ namespace {
 
 TSetupAtoms ReadSetupAtoms(TLineEventProcessor& events, bool calling) {
     TSetupAtoms atoms;
-    atoms.NiagaraDisabled = events.AtomBool(AtomNiagaraDisabled.For(calling), false);
-    atoms.HydraDisabled = events.AtomBool(AtomHydraDisabled.For(calling), false);
-    atoms.ZmodemDisabled = events.AtomBool(AtomZmodemDisabled.For(calling), false);
-    atoms.YooHooDisabled = events.AtomBool(AtomYooHooDisabled.For(calling), false);
-    atoms.EmsiDisabled = events.AtomBool(AtomEmsiDisabled.For(calling), false);
-    atoms.DummyZDisabled = events.AtomBool(AtomDummyZDisabled.For(calling), false);
-    atoms.Fts1Disabled = events.AtomBool(AtomAcceptFts1Disabled, false);
+    atoms.NiagaraDisabled = events.BoolAtom(AtomNiagaraDisabled.For(calling)).value_or(false);
+    atoms.HydraDisabled = events.BoolAtom(AtomHydraDisabled.For(calling)).value_or(false);
+    atoms.ZmodemDisabled = events.BoolAtom(AtomZmodemDisabled.For(calling)).value_or(false);
+    atoms.YooHooDisabled = events.BoolAtom(AtomYooHooDisabled.For(calling)).value_or(false);
+    atoms.EmsiDisabled = events.BoolAtom(AtomEmsiDisabled.For(calling)).value_or(false);
+    atoms.DummyZDisabled = events.BoolAtom(AtomDummyZDisabled.For(calling)).value_or(false);
+    atoms.Fts1Disabled = events.BoolAtom(AtomAcceptFts1Disabled).value_or(false);
     return atoms;
 }
 
@@ -29,7 +29,7 @@ bool TMailerThread::SessionSetup() {
     const bool calling = s.Poll != nullptr;
     s.ConnectTime = UnixTimeUtc();
     Log(5, "CONNECT " + DisplayString(TDisplayString::ConnectText));
-    s.Wz.FreqAccepted = !eventProcessor_->AtomBool(AtomAcceptFreqDisable, false);
+    s.Wz.FreqAccepted = !eventProcessor_->BoolAtom(AtomAcceptFreqDisable).value_or(false);
     s.Wz.Files = services.Traffic->CreateSessionFiles(*this);
     std::optional<TFidoAddress> called = services.Remote->CalledAddress(*this);
     if (calling && called) s.Wz.HaveLinkKey = services.Remote->FindLinkKeyForPoll(*this, *called);

@@ -12,6 +12,7 @@
 #include "core/ftn/FidoAddrColl.h"
 #include "core/ftn/FidoAddress.h"
 // The session types and the atom that refuses file requests.
+#include "engine/remote/RemoteFlags.h"
 #include "engine/session/SessionRules.h"
 
 class TAbstractLogger;
@@ -26,16 +27,6 @@ constexpr int32_t AtomAcceptCpsMin = 49;
 constexpr int32_t AtomTransmitCpsMin = 50;
 constexpr int32_t AtomAcceptEfficiencyMin = 53;
 constexpr int32_t AtomTransmitEfficiencyMin = 54;
-
-// The remote's session flags, set by the handshakes.
-constexpr uint16_t RemoteBinkPlus = 0x001;  // cannot delay files
-constexpr uint16_t RemoteHoldFreqs = 0x002; // "HFR"
-constexpr uint16_t RemoteNoFreqs = 0x004;   // "NRQ"
-constexpr uint16_t RemotePickupPrimary = 0x010;
-constexpr uint16_t RemoteNoPickup = 0x020;
-constexpr uint16_t RemoteHoldAll = 0x040;
-constexpr uint16_t RemoteHoldExceptMail = 0x080;
-constexpr uint16_t RemoteHoldRequests = 0x100;
 
 class TTrafficHost {
 public:

@@ -12,6 +12,7 @@
 #include "config/store/CfgUi.h"
 #include "core/io/Registry.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Holds.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
@@ -20,10 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Holds(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // config.bin of the defaults, with the one dial-up line opened at start on COM1.
 void WriteConfigWithStartupLine(const std::string& home) {

@@ -19,6 +19,7 @@
 #include "engine/line/LineServices.h"
 #include "engine/remote/ClockSync.h"
 #include "tests/engine/LineFixture.h"
+#include "tests/support/Holds.h"
 
 // The polls registry of a calling line: one poll of one node.
 class TOnePoll : public TLinePolls {
@@ -42,9 +43,6 @@ protected:
     // Steps until the next state is one where EMSI has ended: the session setup or an abort.
     TMailerState StepToEnd(TMailerThread& line, int bound = 200);
     static std::string Log(TMailerThread& line) { return line.LineLog().WindowCopy().Text; }
-    static bool Holds(const std::string& text, const std::string& part) {
-        return text.find(part) != std::string::npos;
-    }
 
     // The remote's EMSI_DAT as it goes on the wire.
     static TEmsiOutData RemoteData(const std::string& password);

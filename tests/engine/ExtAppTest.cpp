@@ -18,16 +18,13 @@
 #include "tests/engine/LineFixture.h"
 #include "tests/engine/RecordingLogger.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Holds.h"
 #include "tests/support/WaitFor.h"
 
 namespace fs = std::filesystem;
 using enum TMailerState;
 
 namespace {
-
-bool Holds(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // The polls registry as far as external programs use it: the polled node and its way, and the
 // results counted on the poll.

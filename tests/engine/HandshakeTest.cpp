@@ -4,6 +4,7 @@
 #include "core/text/NumUtil.h"
 #include "lines/NiagaraPort.h"
 #include "tests/engine/HandshakeFixture.h"
+#include "tests/support/Holds.h"
 #include "tests/support/LoopbackTcp.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/ports/FdPort.h"
@@ -17,10 +18,6 @@ const std::string Inquiry = "**EMSI_INQC816\r";
 const std::string Yoohoo = "\xF1";
 const std::string Enq = "\x05";
 const std::string Tsync = "\xAE";
-
-bool Holds(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // A short EMSI sequence with its CRC.
 std::string Sequence(const std::string& name) {

@@ -4,16 +4,9 @@
 
 #include "tests/engine/LineFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Holds.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool Holds(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-} // namespace
 
 // Lines reach the file at each flush; while the file cannot be opened they wait in the
 // backlog and come first, in order, once it opens again.

@@ -8,15 +8,12 @@
 #include "resources/LngIds.h"
 #include "tests/engine/LineFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Holds.h"
 
 namespace fs = std::filesystem;
 using enum TMailerState;
 
 namespace {
-
-bool Holds(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::string WindowLog(TMailerThread& line) {
     bool truncated = false;

@@ -16,6 +16,7 @@
 #include "engine/modem/ModemIo.h"
 #include "tests/engine/LineFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Holds.h"
 
 // The event atoms a test makes active.
 struct TTestAtoms {
@@ -75,10 +76,6 @@ private:
     int pollTag_ = 0;
     std::map<const TMailerThread*, std::string> logs_;
 };
-
-inline bool Holds(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Answers AT commands as a modem with echo off: OK to every one.
 std::string AlwaysOk(const std::string&);

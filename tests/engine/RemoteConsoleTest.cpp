@@ -7,15 +7,12 @@
 #include "engine/line/MlrEvt.h"
 #include "tests/engine/HandshakeFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Holds.h"
 
 namespace fs = std::filesystem;
 using enum TMailerState;
 
 namespace {
-
-bool Holds(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 const std::string Greeting = std::string("\n\rTamrel mailer ") + VersionText +
                              " remote console started...\n\rtype help to get help...\n\r>";

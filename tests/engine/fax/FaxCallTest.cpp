@@ -14,6 +14,7 @@
 #include "tests/engine/fax/FaxTools.h"
 #include "tests/engine/fax/TiffDirs.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Holds.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/modem/FaxCallPlayer.h"
 
@@ -139,10 +140,6 @@ protected:
 
     TPortModem modem_;
 };
-
-bool Holds(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 } // namespace
 
