@@ -327,7 +327,9 @@ TEST(FlagFilesProgram, ExitNowEndsTheProgramThroughItsShutdown) {
     TempDir dir;
     std::string flags = dir / "flags";
     std::string ini = dir / "mailer.ini";
-    std::ofstream(ini) << "[Main]\r\nFlagsCheckPeriod=1\r\n[Paths]\r\nFlags=" << flags << "\r\n";
+    // A home of the test's own: without one the home is the program's directory.
+    std::ofstream(ini) << "[Main]\r\nFlagsCheckPeriod=1\r\n[Paths]\r\nHomeDir=" << dir.Path().string()
+                       << "\r\nFlags=" << flags << "\r\n";
     ChildProcess program({KELVO_EXE, "-I:" + ini}, {{"KELVO_RUNTIME_DIR", dir / "run"},
                                                     {"KELVO_REGISTRY", dir / "registry.ini"},
                                                     {"QT_QPA_PLATFORM", "offscreen"}});
