@@ -33,6 +33,7 @@
 #include "core/threads/xThreads.h"
 #include "engine/log/EngineLogs.h"
 #include "engine/log/OdbcLog.h"
+#include "engine/outbound/Outbound.h"
 #include "engine/traffic/CommonLog.h"
 #include "platform/Instance.h"
 #include "platform/PathDiagnosis.h"
@@ -260,6 +261,7 @@ int RunMailer() {
     StartEngineLogs(GetLogsDir());
     InitCommonLog();
     StartTickThread();
+    InitOutbound();
     InitNdlUtil();
     // The stored histories hold items of the widget layer's classes.
     RegisterHistoryClasses();
@@ -281,6 +283,7 @@ int RunMailer() {
     // A failed write is reported by the ini layer and must not stop the rest of the shutdown.
     (void)DoneMemVorIni();
     StopLines();
+    DoneOutbound();
     DoneNdlUtil();
     StopEngineLogs();
     DoneCommonLog();

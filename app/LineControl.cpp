@@ -40,6 +40,7 @@ bool HandleLineMessage(TWinMsg& msg) {
 
 void StartLines() {
     InstallModemControl();
+    InstallSessionParts();
     OpenStartupLines();
 }
 

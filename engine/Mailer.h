@@ -117,6 +117,10 @@ void OpenStartupLines();
 // Puts the modem control under the lines: their modem input and the operator's modem commands.
 // Once at start-up, before the first line opens.
 void InstallModemControl();
+// Puts the session parts under the lines: their event atoms, the session setup, the file
+// traffic, the station data and the outbound's busy flags. Once at start-up, with the modem
+// control.
+void InstallSessionParts();
 
 // The dispatcher's part of a line that posted WM_LINE_ENDED: takes it out of the line list,
 // waits for its thread and frees it. Raises "MailerThreads = nil" and "_CloseLine not found".

@@ -193,7 +193,7 @@ void TEmsiStep::ApplyPacket(const TEmsiRemoteData& d) {
     r_.CodesText = d.CodesText;
     r_.Codes = d.Codes;
     r_.SessionFlags = EmsiRemoteSessionFlags(d.Codes, d.LinkCodes, calling_, d.BinkPlus);
-    r_.ChosenProtocol = EmsiChooseProtocol(r_.OfferedCodes, d.Codes);
+    s_.Wz.Chosen = static_cast<TChosenProtocol>(EmsiChooseProtocol(r_.OfferedCodes, d.Codes));
 }
 
 void TEmsiStep::CheckRemote() {
@@ -250,7 +250,8 @@ void TEmsiStep::SendPacket() {
             s_.RemoteAddrs && r_.MainAddrKnown ? GetSessionPassword(line_, s_.RemoteMainAddr) : std::string();
     }
     r_.OurPassword = out.Password;
-    TEmsiCodeSet codes = calling_ ? r_.OfferedCodes : EmsiCodeBit(EmsiProtocolCode(r_.ChosenProtocol));
+    TEmsiCodeSet codes =
+        calling_ ? r_.OfferedCodes : EmsiCodeBit(EmsiProtocolCode(static_cast<uint8_t>(s_.Wz.Chosen)));
     for (TEmsiCode always : {TEmsiCode::ARC, TEmsiCode::XMA, TEmsiCode::HFR}) codes |= EmsiCodeBit(always);
     if (!r_.AcceptFreqs) codes |= EmsiCodeBit(TEmsiCode::NRQ);
     out.Codes = codes;
