@@ -121,16 +121,16 @@ void TEmsiStep::ScanReceive() {
         Next(msEMSI_h3);
         break;
     case TEmsiSeqKind::DAT:
-        e_.BinkpOverModem = false;
+        s_.BinkpAllowed = false;
         Next(msEMSI_h5);
         break;
     case TEmsiSeqKind::ACK:
-        e_.BinkpOverModem = false;
+        s_.BinkpAllowed = false;
         Next(msEMSI_h4z);
         break;
     case TEmsiSeqKind::TZP:
     case TEmsiSeqKind::PZT:
-        if (e_.BinkpOverModem && (kind == TEmsiSeqKind::TZP) != calling_) {
+        if (s_.BinkpAllowed && (kind == TEmsiSeqKind::TZP) != calling_) {
             Next(msHSh_TCP);
         } else {
             ReportUnexpectedEmsi(line_, kind);
@@ -140,7 +140,7 @@ void TEmsiStep::ScanReceive() {
     case TEmsiSeqKind::None:
         break;
     case TEmsiSeqKind::BadDat:
-        e_.BinkpOverModem = false;
+        s_.BinkpAllowed = false;
         Next(msEMSI_h2);
         break;
     default:
@@ -269,7 +269,7 @@ void TEmsiStep::SendPacket() {
     const std::string fields = BuildEmsiFields(out);
     const std::string body = EmsiDatBody(fields);
     std::string prefix;
-    if (calling_ && e_.BinkpOverModem) prefix += std::string(CallerPreamble) + EmsiLineEnd;
+    if (calling_ && s_.BinkpAllowed) prefix += std::string(CallerPreamble) + EmsiLineEnd;
     if (calling_ && e_.InqPrefix) prefix += std::string(EmsiInq) + EmsiLineEnd;
     Send(prefix + "**" + body);
     Send(EmsiDatCrc(body) + EmsiLineEnd);
@@ -285,14 +285,14 @@ void TEmsiStep::ScanSend() {
         break;
     case TEmsiSeqKind::DAT:
     case TEmsiSeqKind::BadDat:
-        e_.BinkpOverModem = false;
+        s_.BinkpAllowed = false;
         ReportUnexpectedEmsi(line_, kind);
         if (kind == TEmsiSeqKind::DAT) (void)e_.Input.TakePacketData();
         if (!calling_) SendSeq(kind == TEmsiSeqKind::DAT ? EmsiAckAck : EmsiNak);
         Next(msEMSI_c4nak);
         break;
     case TEmsiSeqKind::ACK:
-        e_.BinkpOverModem = false;
+        s_.BinkpAllowed = false;
         Next(msEMSI_c5);
         break;
     case TEmsiSeqKind::NAK:
@@ -303,7 +303,7 @@ void TEmsiStep::ScanSend() {
         break;
     case TEmsiSeqKind::TZP:
     case TEmsiSeqKind::PZT:
-        if (e_.BinkpOverModem && (kind == TEmsiSeqKind::TZP) != calling_) {
+        if (s_.BinkpAllowed && (kind == TEmsiSeqKind::TZP) != calling_) {
             Next(msHSh_TCP);
             break;
         }

@@ -343,6 +343,9 @@ void StartNewSession(TMailerThread& line) {
         line.DaemonLog(text);
     }
     line.RemoveLinkLayer();
+    // BinkP over the modem made the core BinkP for that call only: the next call on the line
+    // starts with the handshakes again.
+    if (line.IsDialup()) line.SetProtCore(ProtCoreDialup);
     const bool info = line.CarryInfoCommand;
     line.CarryInfoCommand = false;
     line.RenewSession();

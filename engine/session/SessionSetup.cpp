@@ -5,6 +5,7 @@
 #include "engine/line/MlrThr.h"
 #include "engine/remote/RemoteIdentity.h"
 #include "engine/session/SessionRules.h"
+#include "engine/traffic/SessionTraffic.h"
 #include "lines/DevicePort.h"
 #include "lines/NiagaraPort.h"
 
@@ -30,10 +31,10 @@ bool TMailerThread::SessionSetup() {
     const bool calling = s.Poll != nullptr;
     s.ConnectTime = UnixTimeUtc();
     Log(5, "CONNECT " + DisplayString(TDisplayString::ConnectText));
-    r.AcceptFreqs = !eventProcessor_->BoolAtom(AtomAcceptFreqDisable).value_or(false);
     // The session's file traffic starts with the connection: the handshakes already ask it
-    // what is held for the remote.
-    (void)Traffic();
+    // what is held for the remote. It takes file requests unless the configuration or atom 19
+    // says otherwise.
+    r.AcceptFreqs = Traffic().RequestsAcceptable;
     std::optional<TFidoAddress> called = CalledAddress(*this);
     if (calling && called) FindLinkKeyForPoll(*this, *called);
     if (protCore_ == ProtCoreBinkP) return true;
@@ -47,7 +48,12 @@ bool TMailerThread::SessionSetup() {
     std::string nodeFlags = calling ? LineServices().Polls->PollFlags(*s.Poll) : std::string();
     s.Wz.Offer = MakeSessionOffer(calling, dialup_, r.HasLinkKey, ReadSetupAtoms(*eventProcessor_, calling),
                                   nodeFlags);
-    // EMSI offers what the setup allows.
-    r.OfferedCodes = s.Wz.Offer.Offered;
+    const TSessionOffer& offer = s.Wz.Offer;
+    // The handshakes go by what the setup allows; EMSI offers its protocols.
+    s.EmsiAllowed = offer.Emsi;
+    s.YooHooAllowed = offer.YooHoo;
+    s.Fts1Allowed = offer.Fts1;
+    s.BinkpAllowed = offer.BinkpOverModem;
+    r.OfferedCodes = offer.Offered;
     return true;
 }
