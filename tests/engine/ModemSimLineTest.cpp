@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "config/records/DialupRecs.h"
 #include "engine/session/BinaryLog.h"
+#include "engine/traffic/TrafficHost.h"
 #include "lines/SerialPort.h"
 #include "tests/engine/ModemFixture.h"
 #include "tests/support/modem/ModemSim.h"
@@ -105,6 +107,9 @@ protected:
 
     // Steps both lines from the caller's dial until each has been through a call and is idle again.
     bool RunCall(TMailerThread& caller, TMailerThread& answerer) {
+        auto idle = [](const TMailerThread& line) {
+            return line.NextState() == msIdle || line.NextState() == msIdleA;
+        };
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool callerBusy = false, answererBusy = false;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -112,11 +117,9 @@ protected:
                 if (line->Terminated) return false;
                 Step(*line);
             }
-            callerBusy = callerBusy || caller.NextState() != msIdleA;
-            answererBusy = answererBusy || answerer.NextState() != msIdleA;
-            if (callerBusy && answererBusy && caller.NextState() == msIdleA &&
-                answerer.NextState() == msIdleA)
-                return true;
+            callerBusy = callerBusy || !idle(caller);
+            answererBusy = answererBusy || !idle(answerer);
+            if (callerBusy && answererBusy && idle(caller) && idle(answerer)) return true;
         }
         return false;
     }
@@ -284,6 +287,48 @@ TEST_F(ModemSimLineTest, TwoStationsRunSessionsOverBridgedModems) {
     std::vector<uint8_t> expected(std::size(rounds), BinLogAnswered | BinLogCompleted);
     expected.resize(2 * std::size(rounds), BinLogCalled | BinLogCompleted);
     EXPECT_EQ(flags, expected);
+    EndLine(caller);
+    EndLine(answerer);
+}
+
+// A minimum CPS for incoming sessions against a call paced to 300 bytes a second: the answering
+// side finds its receive too slow once the least time and bytes have passed and ends the
+// session; the caller counts it as aborted, the file stays in its outbound.
+TEST_F(ModemSimLineTest, AMinimumCpsEndsASlowIncomingSession) {
+    UseStationFiles();
+    UpdateMemVorIni([](TMemVorIni& ini) {
+        ini.ExtBanner = false;
+        ini.CPS_MinSecs = 1;
+        ini.CPS_MinBytes = 256;
+    });
+    auto testEvents = LineServices().CreateEventProcessor;
+    InstallSessionParts();
+    LineServices().CreateEventProcessor = testEvents;
+    atoms_.Ints[AtomRings] = 1;
+    atoms_.Ints[AtomAcceptCpsMin] = 1000;
+    TModemScenario scenario = Scenario("modem\n  ring-interval 300ms\n  register 12 3\n  rate 300\n");
+    TModemSim simA(scenario, dir_ / "a.lines");
+    TModemSim simB(scenario, dir_ / "b.lines");
+    TModemBridge bridge(simA, simB);
+    TMailerThread* caller = SimLine(simA, "A");
+    TMailerThread* answerer = SimLine(simB, "B");
+    SetStation(*caller, "Station A", "2:5020/2");
+    SetStation(*answerer, "Station B", "2:5020/1");
+    ASSERT_TRUE(RunUntil({{caller, msIdleA}, {answerer, msIdleA}}));
+    polls_.Flags = "CM,V34,NONIAGARA";
+    WriteFile(Home("files/slow.bin"), std::string(20000, 's'));
+    WriteFile(Home("outb/139c0001.flo"), Home("files/slow.bin") + "\r\n");
+    Dial(*caller);
+    ASSERT_TRUE(RunCall(*caller, *answerer))
+        << MailerStateName(caller->NextState()) << " " << MailerStateName(answerer->NextState());
+    EXPECT_TRUE(
+        std::regex_search(LineLog("B"), std::regex("RX CPS too low \\(\\d+\\), should be at least 1000 - "
+                                                   "disconnecting")))
+        << LineLog("B");
+    EXPECT_FALSE(Holds(LineLog("A"), "CPS too low")) << LineLog("A");
+    EXPECT_EQ(polls_.Counted, (std::vector<std::string>{"aborted"})) << LineLog("A");
+    EXPECT_FALSE(std::filesystem::exists(Home("in/slow.bin")));
+    EXPECT_TRUE(std::filesystem::exists(Home("outb/139c0001.flo")));
     EndLine(caller);
     EndLine(answerer);
 }
