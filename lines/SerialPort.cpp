@@ -99,7 +99,8 @@ TSerialPort::TSerialPort(plat::SerialDevice device, bool ignoreCarrier,
     if (kept)
         RetryCall(Retry::AnyFailure, "TSerialPort.SetCommState Error",
                   [&] { return device_->SetHangUpOnClose(kept->HangUpOnClose); });
-    // A new port starts with DTR dropped; the open has raised it on a kept line, and it stays so.
+    // A new port starts with DTR dropped. A kept line's DTR is up (the device's open raises it, a
+    // channel's modem kept it) and stays so: dropping it would end the call.
     dtr_ = kept ? 1 : 0;
     RetryCall(Retry::Interrupted, "TSerialPort.SetLine EscapeCommFunction Error",
               [&] { return device_->SetDtr(dtr_ != 0); });
