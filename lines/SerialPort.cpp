@@ -89,16 +89,21 @@ void TSerialStatusThr::InvokeExec() {
     WaitEvt(Port.wakeEvent_, PollMs);
 }
 
-TSerialPort::TSerialPort(plat::SerialDevice device, bool ignoreCarrier)
+TSerialPort::TSerialPort(plat::SerialDevice device, bool ignoreCarrier,
+                         const std::optional<TKeptSerialLine>& kept)
     : device_(std::move(device)), ignoreCarrier_(ignoreCarrier) {
     handle_ = device_->Fd();
     AttachThreads(std::make_unique<TSerialInThread>(*this), std::make_unique<TSerialOutThread>(*this));
     // Errors counted before we opened the device are not ours.
     device_->GetErrorCounts(lastCounts_);
-    // A new port starts with DTR dropped.
+    if (kept)
+        RetryCall(Retry::AnyFailure, "TSerialPort.SetCommState Error",
+                  [&] { return device_->SetHangUpOnClose(kept->HangUpOnClose); });
+    // A new port starts with DTR dropped. A kept line's DTR is up (the device's open raises it, a
+    // channel's modem kept it) and stays so: dropping it would end the call.
+    dtr_ = kept ? 1 : 0;
     RetryCall(Retry::Interrupted, "TSerialPort.SetLine EscapeCommFunction Error",
-              [&] { return device_->SetDtr(false); });
-    dtr_ = 0;
+              [&] { return device_->SetDtr(dtr_ != 0); });
     {
         std::lock_guard guard(statusLock_);
         ReadStatus();
@@ -187,6 +192,16 @@ void TSerialPort::SetDTR(int state) {
     UpdateLamps();
 }
 
+TKeptSerialLine TSerialPort::KeepLineAtClose() {
+    TKeptSerialLine kept;
+    RetryCall(Retry::AnyFailure, "TSerialPort.SetCommState Error", [&] {
+        std::lock_guard guard(settingsLock_);
+        kept.HangUpOnClose = device_->HangsUpOnClose();
+        return device_->SetHangUpOnClose(false);
+    });
+    return kept;
+}
+
 void TSerialPort::StopDevice() {
     status_->Terminated = true;
     SetEvt(wakeEvent_);
@@ -260,7 +275,8 @@ std::string SerialModemLinesPath(int32_t portNumber) {
 
 std::unique_ptr<TSerialPort> OpenSerialPort(const std::string& path, const plat::SerialLineSettings& settings,
                                             bool ignoreCarrier, std::string& error,
-                                            const std::string& lockDir, const std::string& modemLinesPath) {
+                                            const std::string& lockDir, const std::string& modemLinesPath,
+                                            const std::optional<TKeptSerialLine>& kept) {
     std::optional<plat::SerialDevice> device = plat::SerialDevice::Open(path, lockDir, error);
     if (!device) return nullptr;
     if (!modemLinesPath.empty()) {
@@ -273,7 +289,7 @@ std::unique_ptr<TSerialPort> OpenSerialPort(const std::string& path, const plat:
         error = Format("Cannot set the line of %s: %s", path, plat::SystemErrorText(ErrorCode(errno)));
         return nullptr;
     }
-    auto port = std::make_unique<TSerialPort>(std::move(*device), ignoreCarrier);
+    auto port = std::make_unique<TSerialPort>(std::move(*device), ignoreCarrier, kept);
     port->SetSpeed(settings.Speed);
     return port;
 }

@@ -12,6 +12,13 @@
 
 class TSerialPort;
 
+// A line whose port closed with the call kept up, for a program that opens the device itself;
+// what the port that takes the line back after the program needs to know.
+struct TKeptSerialLine {
+    // The line hung up when its port closed; the port that takes it back does so again.
+    bool HangUpOnClose = true;
+};
+
 class TSerialInThread : public TInThread {
 public:
     explicit TSerialInThread(TSerialPort& port);
@@ -49,15 +56,20 @@ protected:
 class TSerialPort : public TDevicePort {
 public:
     // Takes the device opened and set up with SetCommParams. With ignoreCarrier DCD (and CTS,
-    // DSR) read as raised, as on a device without modem lines. The caller then sets the speed,
-    // port index and port number.
-    explicit TSerialPort(plat::SerialDevice device, bool ignoreCarrier = false);
+    // DSR) read as raised, as on a device without modem lines. A new port drops DTR; one that
+    // takes a kept line back keeps it raised, so that the call goes on. The caller then sets the
+    // speed, port index and port number.
+    explicit TSerialPort(plat::SerialDevice device, bool ignoreCarrier = false,
+                         const std::optional<TKeptSerialLine>& kept = std::nullopt);
     ~TSerialPort() override;
 
     void SetBPS(int32_t speed);
     // 0 drops DTR, 1 raises it.
     void SetDTR(int state);
     int DTR() const { return dtr_; }
+    // From now on the port's close leaves DTR as it is instead of hanging up: the call goes on in
+    // a program that opens the device itself.
+    TKeptSerialLine KeepLineAtClose();
     // Status lock held by the caller.
     void ReadStatus();
     // Reports the line errors counted since the last call; returns the bytes waiting for input.
@@ -117,8 +129,9 @@ std::string SerialModemLinesPath(int32_t portNumber);
 // Opens the device, sets its line and makes the port; nil with a text in error when the device
 // cannot be had (missing, not a terminal, busy). With modemLinesPath the modem lines and DTR go
 // through that socket (see plat::ModemLineChannel), and a port whose socket cannot be reached is
-// not opened.
+// not opened. With kept the port takes back a line whose call was kept up.
 std::unique_ptr<TSerialPort> OpenSerialPort(const std::string& path, const plat::SerialLineSettings& settings,
                                             bool ignoreCarrier, std::string& error,
                                             const std::string& lockDir = plat::DefaultLockDir,
-                                            const std::string& modemLinesPath = std::string());
+                                            const std::string& modemLinesPath = std::string(),
+                                            const std::optional<TKeptSerialLine>& kept = std::nullopt);

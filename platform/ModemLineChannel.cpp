@@ -47,7 +47,16 @@ void ModemLineChannel::Read(ModemLines& lines) {
 }
 
 bool ModemLineChannel::SetDtr(bool raised) {
-    const uint8_t b = raised ? DtrRaisedByte : DtrDroppedByte;
+    return SendByte(raised ? DtrRaisedByte : DtrDroppedByte);
+}
+
+bool ModemLineChannel::SetHangUpOnClose(bool on) {
+    if (!SendByte(on ? DropDtrAtCloseByte : KeepDtrAtCloseByte)) return false;
+    hangUpOnClose_ = on;
+    return true;
+}
+
+bool ModemLineChannel::SendByte(uint8_t b) {
     for (;;) {
         ssize_t n = ::send(fd_.get(), &b, 1, MSG_NOSIGNAL);
         if (n == 1) return true;

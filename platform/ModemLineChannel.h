@@ -25,6 +25,8 @@ constexpr uint8_t Dcd = 0x80;
 
 constexpr uint8_t DtrDroppedByte = 0;
 constexpr uint8_t DtrRaisedByte = 1;
+constexpr uint8_t KeepDtrAtCloseByte = 2;
+constexpr uint8_t DropDtrAtCloseByte = 3;
 
 class ModemLineChannel {
 public:
@@ -38,12 +40,17 @@ public:
     // False with errno set when the modem stopped reading; one that has gone away takes it as
     // done.
     bool SetDtr(bool raised);
+    // Whether closing the channel drops DTR; the same errors as SetDtr.
+    bool SetHangUpOnClose(bool on);
+    bool HangsUpOnClose() const { return hangUpOnClose_; }
 
 private:
     explicit ModemLineChannel(UniqueFd fd) : fd_(std::move(fd)) {}
+    bool SendByte(uint8_t b);
 
     UniqueFd fd_;
     uint8_t state_ = 0;
+    bool hangUpOnClose_ = true;
 };
 
 } // namespace plat

@@ -196,6 +196,26 @@ bool SerialDevice::SetDtr(bool raised) {
     return NoModemLines(errno);
 }
 
+bool SerialDevice::SetHangUpOnClose(bool on) {
+    // With a channel, the modem lines and what a close does to them are the channel's.
+    auto withHangUp = [on](termios t) {
+        t.c_cflag = on ? t.c_cflag | HUPCL : t.c_cflag & ~static_cast<tcflag_t>(HUPCL);
+        return t;
+    };
+    if (lines_) return lines_->SetHangUpOnClose(on);
+    termios now{};
+    if (::tcgetattr(fd_.get(), &now) != 0) return false;
+    now = withHangUp(now);
+    if (::tcsetattr(fd_.get(), TCSANOW, &now) != 0) return false;
+    saved_ = withHangUp(saved_);
+    work_ = withHangUp(work_);
+    return true;
+}
+
+bool SerialDevice::HangsUpOnClose() const {
+    return lines_ ? lines_->HangsUpOnClose() : (saved_.c_cflag & HUPCL) != 0;
+}
+
 bool SerialDevice::GetErrorCounts(LineErrorCounts& counts) const {
     serial_icounter_struct ic{};
     if (::ioctl(fd_.get(), TIOCGICOUNT, &ic) != 0) return false;

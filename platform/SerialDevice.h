@@ -75,6 +75,11 @@ public:
     bool GetModemLines(ModemLines& lines);
     // A device without modem lines takes it as done.
     bool SetDtr(bool raised);
+    // Whether closing the device drops DTR (HUPCL, kept in the settings that the close restores):
+    // off while the call goes on in a program that opens the device itself. On a channel, its
+    // modem is told instead. False with errno set when the device refuses.
+    bool SetHangUpOnClose(bool on);
+    bool HangsUpOnClose() const;
     bool GetErrorCounts(LineErrorCounts& counts) const;
     int32_t InputQueued() const;
     int32_t OutputQueued() const;

@@ -21,7 +21,7 @@ bool RunExternalApp(TMailerThread* line, TAbstractLogger& logger, std::string_vi
             s.DoorTakesPort = takesPort && line->IsDialup();
             if (line->Port()) {
                 if (s.DoorTakesPort) {
-                    line->ClosePort();
+                    CloseLinePortForDoor(*line);
                 } else if (int fd = LendLinePort(*line); fd >= 0) {
                     inherit.push_back(fd);
                 }

@@ -6,10 +6,12 @@
 #error "engine/external/ExtAppSession.h is private to the engine; include engine/Mailer.h"
 #endif
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/io/Processes.h"
+#include "lines/SerialPort.h"
 
 struct TExtAppSession {
     // The command the door, watchdog or modem-error program runs (the session's external
@@ -20,6 +22,8 @@ struct TExtAppSession {
     TProcessInformation Process;
     // "%Z": the port is closed for the program and opened again afterwards.
     bool DoorTakesPort = false;
+    // A serial line closed for such a program with its call kept up, until the port takes it back.
+    std::optional<TKeptSerialLine> KeptLine;
     // The port's device is lent to the program: its worker threads are parked.
     bool DeviceLent = false;
     // Set by connect detection: the call is a fax, or the session is an external poll; the

@@ -3,6 +3,7 @@
 #include "engine/line/MlrThr.h"
 #include "lines/DevicePort.h"
 #include "lines/MapPort.h"
+#include "lines/SerialPort.h"
 
 namespace {
 
@@ -26,11 +27,18 @@ int LendLinePort(TMailerThread& line) {
     return device->Handle();
 }
 
+void CloseLinePortForDoor(TMailerThread& line) {
+    if (auto* serial = dynamic_cast<TSerialPort*>(DeviceOf(line.Port())))
+        line.Session().ExtApp.KeptLine = serial->KeepLineAtClose();
+    line.ClosePort();
+}
+
 void ReturnLinePort(TMailerThread& line) {
     TExtAppSession& s = line.Session().ExtApp;
     if (s.DoorTakesPort) {
         s.DoorTakesPort = false;
         if (!line.Port()) line.OpenOrCloseLine();
+        s.KeptLine.reset();
         return;
     }
     if (!s.DeviceLent) return;

@@ -10,5 +10,9 @@ class TMailerThread;
 // Parks the worker threads of the line's device port and gives its descriptor for the program
 // to inherit; -1 when the port has no device to lend.
 int LendLinePort(TMailerThread& line);
-// After the program: the port that the door closed is opened again, a lent device taken back.
+// Closes the port for a program that opens the line's device itself ("%Z"), without hanging up
+// the call.
+void CloseLinePortForDoor(TMailerThread& line);
+// After the program: the port that the door closed is opened again on the call it kept, a lent
+// device taken back.
 void ReturnLinePort(TMailerThread& line);

@@ -5,7 +5,8 @@
 #include "engine/line/MlrEvt.h"
 #include "engine/line/MlrThr.h"
 
-std::unique_ptr<TPort> OpenConfiguredLinePort(int32_t lineId, std::string& error);
+std::unique_ptr<TPort> OpenConfiguredLinePort(int32_t lineId, std::string& error,
+                                              const std::optional<TKeptSerialLine>& kept);
 
 namespace {
 
@@ -137,7 +138,7 @@ void StopMailerThreads(const std::function<void(int waitMs)>& handleEnded) {
 }
 
 TMailerThread* OpenDialupLine(int32_t lineId, std::string& error) {
-    std::unique_ptr<TPort> port = OpenConfiguredLinePort(lineId, error);
+    std::unique_ptr<TPort> port = OpenConfiguredLinePort(lineId, error, std::nullopt);
     if (!port) return nullptr;
     return CreateMailerThread(std::move(port), lineId, nullptr);
 }

@@ -10,8 +10,10 @@ constexpr uint32_t DefaultPollRetrySecs = 100;
 
 } // namespace
 
-// The configured serial port of a dial-up line; nil with the reason in error.
-std::unique_ptr<TPort> OpenConfiguredLinePort(int32_t lineId, std::string& error) {
+// The configured serial port of a dial-up line, taking back a kept line when one is given; nil
+// with the reason in error.
+std::unique_ptr<TPort> OpenConfiguredLinePort(int32_t lineId, std::string& error,
+                                              const std::optional<TKeptSerialLine>& kept) {
     std::unique_ptr<TPortRec> rec;
     {
         TCfgLock lock;
@@ -36,7 +38,7 @@ std::unique_ptr<TPort> OpenConfiguredLinePort(int32_t lineId, std::string& error
     // names.
     const int32_t number = rec->PortIndex + 1;
     auto port = OpenSerialPort(SerialDevicePath(number), settings, false, error, plat::DefaultLockDir,
-                               SerialModemLinesPath(number));
+                               SerialModemLinesPath(number), kept);
     if (port) {
         port->SetBPS(rec->Speed);
         port->SetPortIndex(rec->PortIndex);
@@ -51,7 +53,7 @@ bool TMailerThread::OpenLinePort() {
         port = PortOpener(*this);
     } else {
         std::string error;
-        port = OpenConfiguredLinePort(lineId_, error);
+        port = OpenConfiguredLinePort(lineId_, error, session_ ? session_->ExtApp.KeptLine : std::nullopt);
         if (!port) Log(0, Format("Can't open port: %s", error));
     }
     if (!port) return false;

@@ -73,8 +73,9 @@ public:
     // BinkP over the link layer makes a modem line a BinkP line.
     void SetProtCore(uint8_t core) { protCore_ = core; }
 
-    // Test seams. Opens the line's port again after an error (default: the configured serial
-    // port); the wait between steps and for an external program (default: WaitEvtCount).
+    // Test seams. Opens the line's port again after an error or a door (default: the configured
+    // serial port, taking back the line that Session().ExtApp.KeptLine names); the wait between
+    // steps and for an external program (default: WaitEvtCount).
     std::function<std::unique_ptr<TPort>(TMailerThread&)> PortOpener;
     std::function<uint32_t(std::span<const TWaitHandle>, int32_t timeoutMs)> Waiter;
 

@@ -12,6 +12,7 @@
 #include "engine/traffic/TrafficHost.h"
 #include "lines/SerialPort.h"
 #include "tests/engine/ModemFixture.h"
+#include "tests/support/WaitFor.h"
 #include "tests/support/modem/ModemSim.h"
 
 namespace {
@@ -21,6 +22,12 @@ using enum TMailerState;
 // The hang-up drops DTR, which ends a call in data mode.
 const std::vector<std::string> SimCommands{"^`ATZ|", "ATA!", "ATDT", "!", "v`^`ATH0|", ""};
 constexpr auto StepBound = std::chrono::seconds(15);
+
+std::string EventList(const TModemSim& sim) {
+    std::string list;
+    for (const std::string& e : sim.Events()) list += e + "\n";
+    return list;
+}
 
 TModemScenario Scenario(const std::string& text) {
     std::string error;
@@ -41,10 +48,11 @@ protected:
         ModemLineTest::TearDown();
     }
 
-    std::unique_ptr<TPort> OpenSim(const TModemSim& sim) {
+    std::unique_ptr<TPort> OpenSim(const TModemSim& sim,
+                                   const std::optional<TKeptSerialLine>& kept = std::nullopt) {
         std::string error;
         auto port = OpenSerialPort(sim.SlavePath(), plat::SerialLineSettings{}, false, error,
-                                   dir_.Path().string(), sim.LinesPath());
+                                   dir_.Path().string(), sim.LinesPath(), kept);
         EXPECT_TRUE(port) << error;
         return port;
     }
@@ -56,7 +64,9 @@ protected:
             static_cast<TLineRec*>(Cfg().Lines->GetById(lineId))->Refs.ModemId = modemId_;
         }
         TMailerThread* line = MakeMailerThread(OpenSim(sim), lineId, nullptr);
-        line->PortOpener = [this, &sim](TMailerThread&) { return OpenSim(sim); };
+        line->PortOpener = [this, &sim](TMailerThread& l) {
+            return OpenSim(sim, l.Session().ExtApp.KeptLine);
+        };
         // The line's own waits between steps are cut short, so that the lines take turns; the
         // pauses and the OK wait inside a step run their full time.
         line->Waiter = [](std::span<const TWaitHandle> handles, int32_t timeoutMs) {
@@ -331,6 +341,41 @@ TEST_F(ModemSimLineTest, AMinimumCpsEndsASlowIncomingSession) {
     EXPECT_TRUE(std::filesystem::exists(Home("outb/139c0001.flo")));
     EndLine(caller);
     EndLine(answerer);
+}
+
+// A door that takes the port itself ("%Z") gets the line with its call up: the port closes
+// without dropping DTR, the door talks to the remote on the device, and the port that opens
+// again afterwards finds the carrier, DTR never having dropped. The port's plain close still
+// hangs up.
+TEST_F(ModemSimLineTest, DoorThatTakesThePortKeepsTheCallUp) {
+    TModemSim sim(Scenario("dial 5551234\n  connect 33600/ARQ/V34\n"), dir_ / "modem.lines");
+    TMailerThread* line = SimLine(sim, "D");
+    ASSERT_TRUE(RunUntil({{line, msIdleA}})) << LineLog("D");
+    Dial(*line);
+    ASSERT_TRUE(RunUntil({{line, msHSh_s1}})) << LineLog("D") << MailerStateName(line->NextState());
+    ASSERT_TRUE(sim.Dcd());
+
+    line->Session().ExtApp.Command = "/bin/sh -c \"printf DOOR > " + sim.SlavePath() + "\" %Z";
+    TLineStepper(*line).SetNextState(msExtApp_0);
+    // The program's wait is a real one.
+    auto cutWaits = std::move(line->Waiter);
+    line->Waiter = nullptr;
+    ASSERT_TRUE(StepUntil(*line, msInit, 10)) << LineLog("D") << MailerStateName(line->NextState());
+    line->Waiter = std::move(cutWaits);
+    EXPECT_TRUE(Holds(LineLog("D"), "Exit code = 0.")) << LineLog("D");
+    EXPECT_EQ(sim.DataFromDte(), "DOOR") << LineLog("D") << EventList(sim);
+
+    ASSERT_NE(line->Port(), nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return line->Port()->DCD(); }));
+    EXPECT_TRUE(sim.Dcd());
+    EXPECT_TRUE(sim.Dtr());
+    const std::vector<std::string> events = sim.Events();
+    for (const char* dropped : {"dtr 0", "hangup", "no carrier"})
+        EXPECT_EQ(std::count(events.begin(), events.end(), dropped), 0) << dropped;
+
+    line->ClosePort();
+    EXPECT_TRUE(WaitUntil([&] { return !sim.Dtr() && sim.SawEvent("hangup"); }));
+    EndLine(line);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "config/ini/RegSwitches.h"
 #include "core/base/Events.h"
 #include "core/io/Registry.h"
@@ -83,6 +85,38 @@ TEST_F(SerialPortModemLinesTest, CarrierAndRingComeFromTheModemAndDtrGoesToIt) {
     ASSERT_TRUE(WaitUntil([&] { return sim.Dtr(); }));
     port.reset();
     EXPECT_TRUE(WaitUntil([&] { return !sim.Dtr(); }));
+}
+
+// A port that keeps its line at close leaves DTR up: the call goes on with no port on the line,
+// the port that takes the line back finds its carrier without dropping DTR, and its own close
+// hangs up as every port's does.
+TEST_F(SerialPortModemLinesTest, KeptLineCarriesTheCallFromOnePortToTheNext) {
+    TModemSim sim(Scenario("dial 1\n  connect 33600/ARQ\n"), dir_ / "modem.lines");
+    auto port = Open(sim);
+    ASSERT_TRUE(port);
+    port->SetDTR(1);
+    Command(*port, "ATD1\r", "\r\nCONNECT 33600/ARQ\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return port->DCD(); }));
+
+    const TKeptSerialLine kept = port->KeepLineAtClose();
+    EXPECT_TRUE(kept.HangUpOnClose);
+    port.reset();
+    std::string error;
+    port = OpenSerialPort(sim.SlavePath(), plat::SerialLineSettings{}, false, error, dir_.Path().string(),
+                          sim.LinesPath(), kept);
+    ASSERT_TRUE(port) << error;
+    EXPECT_EQ(port->DTR(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return port->DCD(); }));
+    port->Write("data", 4);
+    EXPECT_TRUE(WaitUntil([&] { return sim.DataFromDte() == "data"; })) << sim.DataFromDte();
+    EXPECT_TRUE(sim.Dtr());
+    EXPECT_TRUE(sim.Dcd());
+    const std::vector<std::string> events = sim.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "dtr 0"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "hangup"), 0);
+
+    port.reset();
+    EXPECT_TRUE(WaitUntil([&] { return !sim.Dtr() && sim.SawEvent("hangup"); }));
 }
 
 TEST_F(SerialPortModemLinesTest, TheConfigurationNamesTheChannel) {

@@ -155,6 +155,54 @@ TEST_F(SerialPortTest, ReleaseParksTheBlockedReaderAndReacquireResumesIt) {
     EXPECT_EQ(TakeChars(*port, 4), "back");
 }
 
+bool HangsUpOnClose(int fd) {
+    termios t{};
+    return ::tcgetattr(fd, &t) == 0 && (t.c_cflag & HUPCL) != 0;
+}
+
+// A port that keeps its line at close leaves the device without the hang-up on close (HUPCL), so
+// that DTR stays up for the program that opens it next; the port that takes the line back sets
+// the hang-up again, so that its own close ends the call. A pty holds the flag, though it has no
+// DTR to drop.
+TEST_F(SerialPortTest, KeptLineClosesWithoutHangUpAndThePortTakingItBackHangsUpAgain) {
+    TPty pty = OpenRawPty();
+    termios t{};
+    ASSERT_EQ(::tcgetattr(pty.Slave.get(), &t), 0);
+    t.c_cflag |= HUPCL;
+    ASSERT_EQ(::tcsetattr(pty.Slave.get(), TCSANOW, &t), 0);
+
+    auto port = Open(pty.SlavePath);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->DTR(), 0);
+    const TKeptSerialLine kept = port->KeepLineAtClose();
+    EXPECT_TRUE(kept.HangUpOnClose);
+    EXPECT_FALSE(HangsUpOnClose(pty.Slave.get()));
+    port.reset();
+    EXPECT_FALSE(HangsUpOnClose(pty.Slave.get()));
+
+    std::string error;
+    port = OpenSerialPort(pty.SlavePath, plat::SerialLineSettings{}, false, error, locks_.Path().string(),
+                          std::string(), kept);
+    ASSERT_TRUE(port) << error;
+    EXPECT_EQ(port->DTR(), 1);
+    EXPECT_TRUE(HangsUpOnClose(pty.Slave.get()));
+    WriteAll(pty.Master.get(), "back");
+    EXPECT_EQ(TakeChars(*port, 4), "back");
+    port.reset();
+    EXPECT_TRUE(HangsUpOnClose(pty.Slave.get()));
+
+    // A line that did not hang up at close before is given back as it was.
+    port = Open(pty.SlavePath);
+    ASSERT_TRUE(port);
+    port->KeepLineAtClose();
+    port.reset();
+    port = OpenSerialPort(pty.SlavePath, plat::SerialLineSettings{}, false, error, locks_.Path().string(),
+                          std::string(), TKeptSerialLine{false});
+    ASSERT_TRUE(port) << error;
+    port.reset();
+    EXPECT_FALSE(HangsUpOnClose(pty.Slave.get()));
+}
+
 TEST_F(SerialPortTest, SpeedsWithoutAConstantAreSet) {
     TPty pty = OpenRawPty();
     auto port = Open(pty.SlavePath, 33600);

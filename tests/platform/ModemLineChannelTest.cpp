@@ -61,6 +61,16 @@ TEST_F(ModemLineChannelTest, CarriesLinesOneWayAndDtrTheOther) {
     EXPECT_EQ(dtr[0], DtrRaisedByte);
     EXPECT_EQ(dtr[1], DtrDroppedByte);
 
+    // The modem hears whether the channel's close will drop DTR; a new channel's does.
+    EXPECT_TRUE(channel->HangsUpOnClose());
+    ASSERT_TRUE(channel->SetHangUpOnClose(false));
+    EXPECT_FALSE(channel->HangsUpOnClose());
+    ASSERT_TRUE(channel->SetHangUpOnClose(true));
+    EXPECT_TRUE(channel->HangsUpOnClose());
+    ASSERT_EQ(::recv(modem_.get(), dtr, sizeof dtr, MSG_WAITALL), 2);
+    EXPECT_EQ(dtr[0], KeepDtrAtCloseByte);
+    EXPECT_EQ(dtr[1], DropDtrAtCloseByte);
+
     // A modem that has gone reads as one switched off, and takes DTR without complaint.
     modem_.reset();
     channel->Read(lines);

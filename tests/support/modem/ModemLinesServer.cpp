@@ -30,8 +30,13 @@ TModemLinesServer::~TModemLinesServer() {
 bool TModemLinesServer::Accept(uint8_t lines) {
     plat::UniqueFd fd(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd) return false;
+    // The port before goes as it said it would, whatever it sent last.
+    if (client_) {
+        ReadClient();
+        Drop();
+    }
     client_ = std::move(fd);
-    dtr_ = false;
+    hangUpOnClose_ = true;
     lastSent_ = -1;
     SendLines(lines);
     return true;
@@ -42,10 +47,8 @@ bool TModemLinesServer::ReadClient() {
     uint8_t buf[64];
     for (;;) {
         ssize_t n = ::recv(client_.get(), buf, sizeof buf, MSG_DONTWAIT);
-        if (n > 0) {
-            dtr_ = buf[n - 1] == plat::DtrRaisedByte;
-            continue;
-        }
+        for (ssize_t i = 0; i < n; ++i) Take(buf[i]);
+        if (n > 0) continue;
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) Drop();
         break;
@@ -58,7 +61,22 @@ void TModemLinesServer::SendLines(uint8_t lines) {
     if (::send(client_.get(), &lines, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) lastSent_ = lines;
 }
 
+void TModemLinesServer::Take(uint8_t b) {
+    switch (b) {
+    case plat::DtrRaisedByte:
+    case plat::DtrDroppedByte:
+        dtr_ = b == plat::DtrRaisedByte;
+        break;
+    case plat::KeepDtrAtCloseByte:
+    case plat::DropDtrAtCloseByte:
+        hangUpOnClose_ = b == plat::DropDtrAtCloseByte;
+        break;
+    default:
+        break;
+    }
+}
+
 void TModemLinesServer::Drop() {
     client_.reset();
-    dtr_ = false;
+    if (hangUpOnClose_) dtr_ = false;
 }

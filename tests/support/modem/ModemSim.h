@@ -13,7 +13,8 @@
 // simulator is given a socket path: DCD follows the carrier (&C1), DSR and CTS are up, RI pulses
 // with each RING, and DTR comes from the port; dropping it (&D2, the default) hangs a call up and
 // keeps the modem from answering by itself (S0). Without a socket DTR counts as raised; with one
-// it is dropped while no port is connected.
+// it is dropped while no port is connected, unless the last port closed saying that its close
+// keeps DTR (a device whose hang-up on close is off).
 //
 // Two simulators bridged (TModemBridge) call each other: a number that no dial section answers
 // rings the other one, and once it answers the bytes go both ways, each side held to its rate.
