@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "config/ini/MemVorIni.h"
 #include "config/records/CfgContainer.h"
 #include "protocols/ProtocolLoop.h"
 #include "protocols/binkp/BinkP.h"
@@ -23,6 +24,8 @@ void TRequestTestHost::DropTemporaryFile(const std::string& name) {
 
 void RequestsTest::SetUp() {
     TrafficTest::SetUp();
+    // A processor's wait has its bound from this test alone, whatever a test before left.
+    UpdateMemVorIni([](TMemVorIni& v) { v.ExtTimeOut = 30000; });
     req_.Addrs.AddAddr(req_.Main);
     req_.Out = &Out();
     req_.IsOutgoing = false;
