@@ -8,6 +8,7 @@
 #include "engine/line/MlrEvt.h"
 #include "engine/outbound/Outbound.h"
 #include "engine/remote/ProtocolAnswers.h"
+#include "engine/requests/LineRequests.h"
 #include "engine/traffic/TossBwz.h"
 
 bool TLineTrafficHost::LogThreadError() {
@@ -52,9 +53,13 @@ void TLineTrafficHost::ReapProcesses() {
     ReapLoggerProcesses(logger_);
 }
 
-void TLineTrafficHost::AnswerRequests(const std::vector<std::string>&) {
-    // The request answering is not part of the traffic: until it lands a request is only logged.
-    line_.Log(3, "File requests are not answered on this line");
+void TLineTrafficHost::DropTemporaryFile(const std::string& name) {
+    if (const int64_t index = TemporaryFiles.IndexOfText(name); index != -1) TemporaryFiles.FreeAt(index);
+}
+
+void TLineTrafficHost::AnswerRequests(const std::vector<std::string>& lines) {
+    TRequestSession s{*this, line_.Traffic(), TemporaryFiles, &line_, LineSrifFacts(line_)};
+    AnswerFileRequests(s, lines);
 }
 
 void TLineIdentityEvents::LogFile(TBaseProtocol& protocol, TProtocolEvent event) {
@@ -85,6 +90,8 @@ void TMailerThread::TossBwz(bool force) {
 
 void EndLineTraffic(TMailerThread& line) {
     if (!line.HasSession() || !line.Session().Traffic) return;
-    line.Session().Traffic->Traffic.RunDeferredPostProcessors();
+    TLineTraffic& traffic = *line.Session().Traffic;
+    traffic.Traffic.RunDeferredPostProcessors();
+    DeleteTemporaryFiles(traffic.Host, traffic.Host.TemporaryFiles);
     line.TossBwz(false);
 }

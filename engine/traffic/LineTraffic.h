@@ -29,8 +29,11 @@ public:
     TOutbound* Outbound() override;
     uint32_t Now() override;
     void ReapProcesses() override;
-    void DropTemporaryFile(const std::string&) override {}
+    void DropTemporaryFile(const std::string& name) override;
     void AnswerRequests(const std::vector<std::string>& lines) override;
+
+    // The answers of request processors to delete at session end unless sent.
+    TStringColl TemporaryFiles;
 
 private:
     TMailerThread& line_;

@@ -109,6 +109,17 @@ void TSessionTraffic::CheckCPS(TBaseProtocol& protocol) {
     host_.CancelSession();
 }
 
+// A caller that sends a request without announcing it (binkd does so) sends it before its end
+// of batch: an incoming session that takes requests holds its own end of batch until then, and
+// sends the answers first.
+std::string TSessionTraffic::UnannouncedFreqState() {
+    if (host_.Outgoing() || !RequestsAcceptable || RequestsRefused) return "b";
+    if (!remoteBatchEnded_) return "a";
+    if (!RequestHandled || requestAnswersOffered_) return "b";
+    requestAnswersOffered_ = true;
+    return "c";
+}
+
 void TSessionTraffic::LogFile(TBaseProtocol& protocol, TProtocolEvent event) {
     const TBatch* rx = protocol.RxBatch.get();
     const TBatch* tx = protocol.TxBatch.get();
@@ -136,6 +147,7 @@ void TSessionTraffic::LogFile(TBaseProtocol& protocol, TProtocolEvent event) {
             batch->Status = TBatchStatus::EndOfBatch;
         host_.MarkDisplayChanged();
         host_.Log(4, send ? "SEND: End of batch" : "RECE: End of batch");
+        if (!send) remoteBatchEnded_ = true;
         break;
     }
     case TProtocolEvent::TransferComplete:
@@ -144,7 +156,6 @@ void TSessionTraffic::LogFile(TBaseProtocol& protocol, TProtocolEvent event) {
     case TProtocolEvent::InvalidKeyChecksum:
     case TProtocolEvent::LinkKeyOfRemote:
     case TProtocolEvent::SessionKey:
-    case TProtocolEvent::FreqState:
     case TProtocolEvent::OurAddresses:
     case TProtocolEvent::CalledNodePassword:
     case TProtocolEvent::RemoteNul:
@@ -154,6 +165,10 @@ void TSessionTraffic::LogFile(TBaseProtocol& protocol, TProtocolEvent event) {
     case TProtocolEvent::CheckRemoteAddress:
     case TProtocolEvent::PacketPassword:
         if (Identity) Identity->LogFile(protocol, event);
+        break;
+    case TProtocolEvent::FreqState:
+        if (Identity) Identity->LogFile(protocol, event);
+        if (protocol.EventText == "b") protocol.EventText = UnannouncedFreqState();
         break;
     case TProtocolEvent::RemoteError:
         SessionFailed = true;

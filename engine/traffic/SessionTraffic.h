@@ -108,10 +108,14 @@ public:
 private:
     TTrafficHost& host_;
     bool summaryLogged_ = false;
+    bool remoteBatchEnded_ = false;
+    bool requestAnswersOffered_ = false;
     TBWZRec* entry_ = nullptr;
     // Where the file being received is placed when complete (for the log).
     std::string receiveTarget_;
 
+    // The request-state letter when the remote announced no request.
+    std::string UnannouncedFreqState();
     void MoveToDone(int64_t index, bool filesLeft);
     void CollectFor(const TFidoAddress& addr, bool primary, int32_t code, bool holdAllowed,
                     const TTransmitRestrictions& restrictions);
