@@ -11,7 +11,8 @@
 namespace {
 
 void CloseLine(TMailerThread* line) {
-    FreeEndedLine(line);
+    // The daemon's stop frees its TCP/IP lines itself; their queued end messages find nothing.
+    if (!FreeEndedLine(line)) return;
     PostMainMsg(WM_REBUILD_LINE_MENUS);
 }
 
@@ -41,6 +42,10 @@ bool HandleLineMessage(TWinMsg& msg) {
 void StartLines() {
     InstallModemControl();
     OpenStartupLines();
+}
+
+void ProcessLineMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void StopLines() {

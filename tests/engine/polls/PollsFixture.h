@@ -2,6 +2,11 @@
 // A polls list on an injected world: the nodelist is a map, the busy flags a set, the clock the
 // test's tick counter, polls.log a vector.
 
+// The engine's tests reach its private headers.
+#ifndef KELVO_ENGINE_INTERNAL
+#define KELVO_ENGINE_INTERNAL 1
+#endif
+
 #include <gtest/gtest.h>
 
 #include <map>
