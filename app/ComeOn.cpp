@@ -34,6 +34,7 @@
 #include "engine/Mailer.h"
 #include "engine/log/EngineLogs.h"
 #include "engine/log/OdbcLog.h"
+#include "engine/outbound/Outbound.h"
 #include "engine/traffic/CommonLog.h"
 #include "platform/Instance.h"
 #include "platform/PathDiagnosis.h"
@@ -261,6 +262,7 @@ int RunMailer() {
     StartEngineLogs(GetLogsDir());
     InitCommonLog();
     StartTickThread();
+    InitOutbound();
     InitNdlUtil();
     StartMailerServices();
     // The stored histories hold items of the widget layer's classes.
@@ -287,6 +289,7 @@ int RunMailer() {
     StopDaemon(ProcessLineMessages);
     DropAllPolls();
     DoneMailers();
+    DoneOutbound();
     DoneNdlUtil();
     StopEngineLogs();
     DoneCommonLog();

@@ -41,6 +41,7 @@ bool HandleLineMessage(TWinMsg& msg) {
 
 void StartLines() {
     InstallModemControl();
+    InstallSessionParts();
     OpenStartupLines();
 }
 

@@ -118,6 +118,10 @@ void OpenStartupLines();
 // Puts the modem control under the lines: their modem input and the operator's modem commands.
 // Once at start-up, before the first line opens.
 void InstallModemControl();
+// Puts the session parts under the lines: their event atoms, the session setup, the file
+// traffic, the station data and the outbound's busy flags. Once at start-up, with the modem
+// control.
+void InstallSessionParts();
 
 // The dispatcher's part of a line that posted WM_LINE_ENDED: takes it out of the line list,
 // waits for its thread and frees it. False when the line is no longer listed (the daemon's stop
@@ -138,8 +142,8 @@ void StopMailerThreads(const std::function<void(int waitMs)>& handleEnded);
 // in the directory "active.TCP", which goes too once it is empty.
 void ClearIpLineStateFiles(const std::string& flagsDir);
 
-// The mailer services of the start-up: the outbound, the polls list, the daemon's log,
-// "Cronner", "Events" and "Outbound Manager". DoneMailers ends them once every line and poll is gone
+// The mailer services of the start-up: the polls list, the daemon's log, "Cronner", "Events"
+// and "Outbound Manager". DoneMailers ends them once every line and poll is gone
 // (anything still there is an internal error naming the counts).
 void StartMailerServices();
 void DoneMailers();

@@ -121,16 +121,16 @@ void TEmsiStep::ScanReceive() {
         Next(msEMSI_h3);
         break;
     case TEmsiSeqKind::DAT:
-        e_.BinkpOverModem = false;
+        s_.BinkpAllowed = false;
         Next(msEMSI_h5);
         break;
     case TEmsiSeqKind::ACK:
-        e_.BinkpOverModem = false;
+        s_.BinkpAllowed = false;
         Next(msEMSI_h4z);
         break;
     case TEmsiSeqKind::TZP:
     case TEmsiSeqKind::PZT:
-        if (e_.BinkpOverModem && (kind == TEmsiSeqKind::TZP) != calling_) {
+        if (s_.BinkpAllowed && (kind == TEmsiSeqKind::TZP) != calling_) {
             Next(msHSh_TCP);
         } else {
             ReportUnexpectedEmsi(line_, kind);
@@ -140,7 +140,7 @@ void TEmsiStep::ScanReceive() {
     case TEmsiSeqKind::None:
         break;
     case TEmsiSeqKind::BadDat:
-        e_.BinkpOverModem = false;
+        s_.BinkpAllowed = false;
         Next(msEMSI_h2);
         break;
     default:
@@ -193,7 +193,7 @@ void TEmsiStep::ApplyPacket(const TEmsiRemoteData& d) {
     r_.CodesText = d.CodesText;
     r_.Codes = d.Codes;
     r_.SessionFlags = EmsiRemoteSessionFlags(d.Codes, d.LinkCodes, calling_, d.BinkPlus);
-    r_.ChosenProtocol = EmsiChooseProtocol(r_.OfferedCodes, d.Codes);
+    s_.Wz.Chosen = static_cast<TChosenProtocol>(EmsiChooseProtocol(r_.OfferedCodes, d.Codes));
 }
 
 void TEmsiStep::CheckRemote() {
@@ -250,7 +250,8 @@ void TEmsiStep::SendPacket() {
             s_.RemoteAddrs && r_.MainAddrKnown ? GetSessionPassword(line_, s_.RemoteMainAddr) : std::string();
     }
     r_.OurPassword = out.Password;
-    TEmsiCodeSet codes = calling_ ? r_.OfferedCodes : EmsiCodeBit(EmsiProtocolCode(r_.ChosenProtocol));
+    TEmsiCodeSet codes =
+        calling_ ? r_.OfferedCodes : EmsiCodeBit(EmsiProtocolCode(static_cast<uint8_t>(s_.Wz.Chosen)));
     for (TEmsiCode always : {TEmsiCode::ARC, TEmsiCode::XMA, TEmsiCode::HFR}) codes |= EmsiCodeBit(always);
     if (!r_.AcceptFreqs) codes |= EmsiCodeBit(TEmsiCode::NRQ);
     out.Codes = codes;
@@ -268,7 +269,7 @@ void TEmsiStep::SendPacket() {
     const std::string fields = BuildEmsiFields(out);
     const std::string body = EmsiDatBody(fields);
     std::string prefix;
-    if (calling_ && e_.BinkpOverModem) prefix += std::string(CallerPreamble) + EmsiLineEnd;
+    if (calling_ && s_.BinkpAllowed) prefix += std::string(CallerPreamble) + EmsiLineEnd;
     if (calling_ && e_.InqPrefix) prefix += std::string(EmsiInq) + EmsiLineEnd;
     Send(prefix + "**" + body);
     Send(EmsiDatCrc(body) + EmsiLineEnd);
@@ -284,14 +285,14 @@ void TEmsiStep::ScanSend() {
         break;
     case TEmsiSeqKind::DAT:
     case TEmsiSeqKind::BadDat:
-        e_.BinkpOverModem = false;
+        s_.BinkpAllowed = false;
         ReportUnexpectedEmsi(line_, kind);
         if (kind == TEmsiSeqKind::DAT) (void)e_.Input.TakePacketData();
         if (!calling_) SendSeq(kind == TEmsiSeqKind::DAT ? EmsiAckAck : EmsiNak);
         Next(msEMSI_c4nak);
         break;
     case TEmsiSeqKind::ACK:
-        e_.BinkpOverModem = false;
+        s_.BinkpAllowed = false;
         Next(msEMSI_c5);
         break;
     case TEmsiSeqKind::NAK:
@@ -302,7 +303,7 @@ void TEmsiStep::ScanSend() {
         break;
     case TEmsiSeqKind::TZP:
     case TEmsiSeqKind::PZT:
-        if (e_.BinkpOverModem && (kind == TEmsiSeqKind::TZP) != calling_) {
+        if (s_.BinkpAllowed && (kind == TEmsiSeqKind::TZP) != calling_) {
             Next(msHSh_TCP);
             break;
         }

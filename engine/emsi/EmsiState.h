@@ -21,6 +21,4 @@ struct TEmsiState {
     TickTimer NakGuard;
     // Calling: "**EMSI_INQ" goes before our packet until the remote NAKs it.
     bool InqPrefix = true;
-    // BinkP over the modem line is still possible (set by the handshake stage).
-    bool BinkpOverModem = false;
 };

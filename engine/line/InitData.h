@@ -52,7 +52,6 @@ public:
     // The poll this session serves (calling side); nil when answering.
     TFidoPoll* Poll = nullptr;
     TFidoAddress RemoteMainAddr;
-    bool RemoteMainAddrKnown = false;
 
     TickTimer IdleReinitTimer;
     TickTimer SessionTimer;
@@ -92,8 +91,6 @@ public:
     bool RefuseRequested = false;
     bool AnswerRequested = false;
     bool LinkLayerInserted = false;
-    // The session's file requests go with the flow lists once it succeeded.
-    bool DeleteRequests = false;
     // The session-length limit was hit and the session cancelled: checked once.
     bool DurationLimitHit = false;
     // 1 FTS-0001, 2 EMSI or WaZOO, 3 BinkP.

@@ -101,6 +101,9 @@ public:
     bool HasSession() const { return session_ != nullptr; }
     // The session's file traffic, made at its first use in a session.
     TSessionTraffic& Traffic();
+    // What the handshakes decided about the remote (its flags, protection, our addresses and
+    // password) as the traffic obeys it; again whenever a protocol's answer changed it.
+    void ShareRemoteWithTraffic();
     // Places the complete files of the partial-receive store (session end, the window's command).
     void TossBwz(bool force);
     // msInit: the session data made afresh.

@@ -13,6 +13,7 @@
 #include "core/text/StrUtil.h"
 #include "engine/line/MlrThr.h"
 #include "engine/modem/ModemIo.h"
+#include "engine/traffic/LineTraffic.h"
 #include "resources/LngIds.h"
 
 namespace {
@@ -338,10 +339,13 @@ void StartNewSession(TMailerThread& line) {
         std::string host = line.Port() ? line.Port()->RemoteAddr() : s.RemoteHost;
         std::string text = Format("DISCONNECT From %s - %s", host,
                                   std::string(s.Modem.SessionCompleted ? "Complete" : "Aborted"));
-        if (s.RemoteMainAddrKnown) text += Format(" (%s)", FidoAddrStr(s.RemoteMainAddr));
+        if (s.Remote.MainAddrKnown) text += Format(" (%s)", FidoAddrStr(s.RemoteMainAddr));
         line.DaemonLog(text);
     }
     line.RemoveLinkLayer();
+    // BinkP over the modem made the core BinkP for that call only: the next call on the line
+    // starts with the handshakes again.
+    if (line.IsDialup()) line.SetProtCore(ProtCoreDialup);
     const bool info = line.CarryInfoCommand;
     line.CarryInfoCommand = false;
     line.RenewSession();
@@ -379,9 +383,11 @@ void SessionAborted(TMailerThread& line) {
 
 void SessionOkA(TMailerThread& line) {
     TMailerThreadInitData& s = line.Session();
+    // The session's file requests go with the flow lists once it succeeded.
+    const bool deleteRequests = s.Traffic && s.Traffic->Traffic.DeleteRequestAtEnd;
     if (s.RemoteAddrs) {
         for (int64_t i = 0; i < s.RemoteAddrs->Count(); ++i)
-            LineServices().BusyFlags->PurgeFlowLists(s.RemoteAddrs->Addr(i), s.DeleteRequests);
+            LineServices().BusyFlags->PurgeFlowLists(s.RemoteAddrs->Addr(i), deleteRequests);
     }
     line.SetNextState(msSE_OKb);
 }

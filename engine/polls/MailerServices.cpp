@@ -6,7 +6,6 @@
 #include "engine/events/CronThread.h"
 #include "engine/events/EventsThread.h"
 #include "engine/line/MlrThr.h"
-#include "engine/outbound/Outbound.h"
 #include "engine/polls/Daemon.h"
 #include "engine/polls/FidoPolls.h"
 #include "engine/polls/OutMgrThread.h"
@@ -18,7 +17,6 @@ std::unique_ptr<TOutMgrThread> outMgr;
 } // namespace
 
 void StartMailerServices() {
-    InitOutbound();
     CreateFidoPolls();
     OpenDaemonLog(GetLogsDir());
     StartCronThread(*FidoPolls(), GetLogsDir());
@@ -46,7 +44,6 @@ void DoneMailers() {
     outMgr.reset();
     CloseDaemonLog();
     DoneFidoPolls();
-    DoneOutbound();
 }
 
 void RescanOutbound() {

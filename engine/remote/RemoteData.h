@@ -87,8 +87,6 @@ struct TRemoteData {
     uint16_t SessionFlags = 0;
     // What this side offers (session setup narrows it): Hydra, DirZap, ZedZap, ZedZip.
     TEmsiCodeSet OfferedCodes = 0x72;
-    // 1 Hydra, 2 Janus, 3 Kermit, 4 DirZap, 5 ZedZap, 6 ZedZip, 7 YModem, 8 none.
-    uint8_t ChosenProtocol = 8;
     // This side takes file requests.
     bool AcceptFreqs = true;
 };

@@ -5,6 +5,8 @@
 #include "core/text/GlobalFail.h"
 #include "core/text/TimeUtil.h"
 #include "engine/line/MlrThr.h"
+#include "engine/remote/RemoteFlags.h"
+#include "engine/remote/RemoteIdentity.h"
 #include "engine/session/ProductCodes.h"
 #include "protocols/RemoteText.h"
 
@@ -61,17 +63,19 @@ std::string OurYooHooFrame(TMailerThread& line) {
     TMailerThreadInitData& s = line.Session();
     TWzSession& wz = s.Wz;
     if (!wz.Hello.Ours) {
-        TSessionRemote& remote = *SessionServices().Remote;
-        TStationStrings station = remote.StationStrings(line);
-        if (wz.OurAddresses.empty()) wz.OurAddresses = remote.OurAddresses(line);
-        std::optional<TFidoAddress> called = remote.CalledAddress(line);
+        TRemoteData& r = s.Remote;
+        if (!r.Station) LoadStationData(line);
+        const auto& station = r.Station->Strings;
+        std::optional<TFidoAddress> called = CalledAddress(line);
+        if (r.OurAkaList.empty())
+            r.OurAkaList = called ? SelectAkaList(line, *called) : SelectAkaListForRemote(line);
         if (Calling(line) && called)
-            wz.OurPassword = remote.SessionPassword(line, *called);
-        else if (!Calling(line) && wz.RemoteMainKnown)
-            wz.OurPassword = remote.SessionPassword(line, s.RemoteMainAddr);
+            r.OurPassword = GetSessionPassword(line, *called);
+        else if (!Calling(line) && r.MainAddrKnown)
+            r.OurPassword = GetSessionPassword(line, s.RemoteMainAddr);
         uint16_t caps = Calling(line) ? YooHooCapabilities(wz.Offer.Offered)
                                       : YooHooCapabilitiesFor(wz.Chosen, wz.Offer.Offered);
-        wz.Hello.Ours = TYooHooPacket::Build(station[0], station[2], wz.OurAddresses, wz.OurPassword, caps);
+        wz.Hello.Ours = TYooHooPacket::Build(station[0], station[2], r.OurAkaList, r.OurPassword, caps);
     }
     return TYooHooPacket::Frame(*wz.Hello.Ours);
 }
@@ -111,27 +115,26 @@ bool ReceiveYooHoo(TMailerThread& line) {
 bool ParseYooHoo(TMailerThread& line) {
     TMailerThreadInitData& s = line.Session();
     TWzSession& wz = s.Wz;
+    TRemoteData& r = s.Remote;
     if (!wz.Hello.Remote) return false;
     TYooHooHello hello = TYooHooPacket::Parse(*wz.Hello.Remote);
     if (hello.Signal != YooHooSignal) return false;
-    wz.RemoteVersion = Format("%d.%d", hello.MajorVersion, hello.MinorVersion);
+    r.Version = Format("%d.%d", hello.MajorVersion, hello.MinorVersion);
     line.SetDisplayString(TDisplayString::RemoteStation, EscapeRemoteText(hello.SystemName));
     line.SetDisplayString(TDisplayString::RemoteSysop, EscapeRemoteText(hello.SysopName));
-    wz.RemotePassword = hello.Password;
-    wz.RemoteProductCode = std::to_string(hello.ProductCode);
-    wz.RemoteMailer = FtscProductName(hello.ProductCode);
-    line.SetDisplayString(TDisplayString::RemoteMailer,
-                          EscapeRemoteText(wz.RemoteMailer) + "/" + wz.RemoteVersion);
-    TSessionRemote& remote = *SessionServices().Remote;
-    remote.ParseRemoteAkas(line, FidoAddrStr(hello.Address));
+    r.PresentedPassword = hello.Password;
+    r.ProductCode = std::to_string(hello.ProductCode);
+    r.MailerName = FtscProductName(hello.ProductCode);
+    line.SetDisplayString(TDisplayString::RemoteMailer, EscapeRemoteText(r.MailerName) + "/" + r.Version);
+    ParseRemoteAkas(line, FidoAddrStr(hello.Address));
     if (!s.RemoteAddrs || s.RemoteAddrs->Count() == 0) return false;
-    std::optional<TFidoAddress> called = remote.CalledAddress(line);
+    std::optional<TFidoAddress> called = CalledAddress(line);
     if (Calling(line) && called && !s.RemoteAddrs->HasAddr(*called)) return false;
-    if (!remote.CheckRemoteSession(line, nullptr)) return false;
-    if (wz.PasswordFailure || hello.HelloVersion != YooHooHelloVersion) return false;
+    if (!CheckRemoteSession(line, nullptr)) return false;
+    if (hello.HelloVersion != YooHooHelloVersion) return false;
     wz.Chosen = YooHooChoice(hello.Capabilities, wz.Offer.Offered);
     s.SessionType = SessionTypeWaZoo;
-    remote.LogRemoteInfo(line);
+    LogRemoteInfo(line);
     return true;
 }
 
@@ -144,17 +147,17 @@ void TMailerThread::DoWZ() {
     switch (currentState_) {
     case msStartBinkP:
         wz.Chosen = TChosenProtocol::Unset;
-        (void)SessionServices().Remote->StationStrings(*this);
+        if (!s.Remote.Station) LoadStationData(*this);
         if (!SessionSetup()) break;
         s.SessionStart = UnixTimeUtc();
-        wz.RemoteSessionFlags = RemoteHoldsFreqs;
+        s.Remote.SessionFlags |= RemoteHoldFreqs;
         nextState_ = msStartWZ;
         break;
     case msStartWZ:
         StartProtocol();
         break;
     case msStartFTS1:
-        wz.Fts1RemoteInfoRequired = true;
+        s.Remote.Fts1InfoRequired = true;
         s.SessionType = SessionTypeFts1;
         nextState_ = msStartWZ;
         break;

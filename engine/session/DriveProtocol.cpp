@@ -6,8 +6,10 @@
 #include "core/text/GlobalFail.h"
 #include "core/text/TimeUtil.h"
 #include "engine/line/MlrThr.h"
+#include "engine/remote/RemoteIdentity.h"
 #include "engine/session/BinaryLog.h"
 #include "engine/session/ProtocolFactory.h"
+#include "engine/traffic/LineTraffic.h"
 
 namespace {
 
@@ -20,8 +22,10 @@ TMailerState After(TMailerState state) {
     return static_cast<TMailerState>(static_cast<uint8_t>(state) + 1);
 }
 
-std::vector<std::string> StationLines(const TStationStrings& station) {
-    return {station.begin(), station.end()};
+std::vector<std::string> StationLines(TMailerThread& line) {
+    TRemoteData& r = line.Session().Remote;
+    if (!r.Station) LoadStationData(line);
+    return {r.Station->Strings.begin(), r.Station->Strings.end()};
 }
 
 } // namespace
@@ -52,19 +56,19 @@ void TMailerThread::StartProtocol() {
     bool zmodemFamily = false;
     s.Protocol = CreateTransferProtocol(*id, *port_, zmodemFamily);
     TBaseProtocol& p = *s.Protocol;
-    if (zmodemFamily) wz.DummyWanted = !wz.Offer.DummyDisabled;
+    TSessionTraffic& traffic = Traffic();
+    if (zmodemFamily) traffic.Remote.DummyWanted = !wz.Offer.DummyDisabled;
     Log(4, Format("Establishing %s transfer protocol", std::string(p.Name())));
     SetDisplayString(TDisplayString::Protocol, std::string(p.Name()));
     if (*id == TProtocolId::BinkP) p.ProtocolTimeout = dialup_ ? BinkpDialupTimeoutSecs : BinkpIpTimeoutSecs;
-    if (!wz.Events) wz.Events = SessionServices().Traffic->CreateProtocolEvents(*this);
-    if (!wz.Files) wz.Files = SessionServices().Traffic->CreateSessionFiles(*this);
-    p.LogFile = wz.Events.get();
+    ShareRemoteWithTraffic();
+    p.LogFile = &traffic;
     p.LineSpeed = s.ConnectSpeed;
-    p.StationLines = StationLines(SessionServices().Remote->StationStrings(*this));
+    p.StationLines = StationLines(*this);
     p.Originator = calling;
     MarkDisplayChanged();
     if (calling) {
-        std::optional<TFidoAddress> called = SessionServices().Remote->CalledAddress(*this);
+        std::optional<TFidoAddress> called = CalledAddress(*this);
         std::optional<std::string> nodes = eventProcessor_->StringAtom(AtomTransmitCramDisabled);
         if (called && nodes && AddrMatchesMaskList(*called, *nodes)) p.CramDisabled = true;
     } else if (eventProcessor_->BoolAtom(AtomAcceptCramDisabled).value_or(false)) {
@@ -78,21 +82,23 @@ void TMailerThread::StartProtocol() {
 
 void TMailerThread::StartBatch(bool receive, bool send) {
     TMailerThreadInitData& s = *session_;
-    TSessionFiles& files = *s.Wz.Files;
-    if (files.OutgoingEmpty() && s.RemoteAddrs && s.RemoteAddrs->Count() > 0 &&
-        s.SessionType != SessionTypeFts1)
-        files.BuildOutgoingSet(*this);
+    TSessionTraffic& traffic = Traffic();
+    if (traffic.SendQueue.Count() == 0 && traffic.DoneList.Count() == 0 && s.RemoteAddrs &&
+        s.RemoteAddrs->Count() > 0 && s.SessionType != SessionTypeFts1) {
+        ShareRemoteWithTraffic();
+        traffic.BuildOutgoingSet(s.Protocol.get());
+    }
     TAcceptFileFn accept;
     TFinishReceiveFn finishReceive;
     TGetNextFileFn getNext;
     TFinishSendFn finishSend;
     if (receive) {
-        accept = [&files](TBaseProtocol& p) { return files.AcceptFile(p); };
-        finishReceive = [&files](TBaseProtocol& p, TReceiveDisposition d) { files.FinishReceive(p, d); };
+        accept = [&traffic](TBaseProtocol& p) { return traffic.AcceptFile(p); };
+        finishReceive = [&traffic](TBaseProtocol& p, TReceiveDisposition d) { traffic.FinishRece(p, d); };
     }
     if (send) {
-        getNext = [&files](TBaseProtocol& p) { files.GetNextFile(p); };
-        finishSend = [&files](TBaseProtocol& p, TSendDisposition d) { files.FinishSend(p, d); };
+        getNext = [&traffic](TBaseProtocol& p) { traffic.GetNextFile(p); };
+        finishSend = [&traffic](TBaseProtocol& p, TSendDisposition d) { traffic.FinishSend(p, d); };
     }
     s.Protocol->Start(accept, finishReceive, getNext, finishSend);
 }
@@ -129,34 +135,35 @@ void TMailerThread::RunBatch() {
 void TMailerThread::FinishSession() {
     TMailerThreadInitData& s = *session_;
     TWzSession& wz = s.Wz;
+    TRemoteData& r = s.Remote;
     const bool calling = s.Poll != nullptr;
-    if (s.Protocol && wz.Files) wz.Files->EndSession(*s.Protocol);
-    if (wz.RemoteMainKnown) {
+    if (r.MainAddrKnown) {
         TBinaryLogRecord rec;
         rec.Remote = s.RemoteMainAddr;
         rec.Start = s.SessionStart;
         rec.Duration = UnixTimeUtc() - s.SessionStart;
-        if (wz.Files) {
-            rec.BytesReceived = wz.Files->BytesReceived;
-            rec.BytesSent = wz.Files->BytesSent;
-            rec.FilesReceived = wz.Files->FilesReceived;
-            rec.FilesSent = wz.Files->FilesSent;
+        if (s.Traffic) {
+            const TSessionTraffic& traffic = s.Traffic->Traffic;
+            rec.BytesReceived = static_cast<uint32_t>(traffic.BytesReceived);
+            rec.BytesSent = static_cast<uint32_t>(traffic.BytesSent);
+            rec.FilesReceived = traffic.FilesReceived;
+            rec.FilesSent = traffic.FilesSent;
         }
         rec.Flags = static_cast<uint16_t>((calling ? BinLogCalled : BinLogAnswered) |
                                           (wz.SessionComplete ? BinLogCompleted : 0) |
-                                          (wz.SecureSession ? BinLogSecure : 0));
+                                          (r.Protected ? BinLogSecure : 0));
         if (!WriteBinaryLogRecord(rec)) (void)LogThreadError();
     }
-    if (s.SessionType != SessionTypeWaZoo) SessionServices().Remote->LogRemoteInfo(*this);
+    if (s.SessionType != SessionTypeWaZoo) LogRemoteInfo(*this);
     PostMainMsgLine(WM_CLEAR_TERMINALS, this);
     if (!wz.SessionComplete && s.Protocol) Log(4, std::string(ProtocolResultText(s.Protocol->Result)));
     s.Protocol.reset();
     RemoveLinkLayer();
     if (dialup_) SetPriority(plat::ThreadPriority::BelowNormal);
-    std::optional<TFidoAddress> called = SessionServices().Remote->CalledAddress(*this);
+    std::optional<TFidoAddress> called = CalledAddress(*this);
     if (wz.SessionComplete)
         nextState_ = msSE_OK;
-    else if (!wz.RemoteInfoLogged && (!s.RemoteAddrs || s.RemoteAddrs->Count() == 0))
+    else if (!r.InfoLogged && (!s.RemoteAddrs || s.RemoteAddrs->Count() == 0))
         nextState_ = ms_NoValidAddr;
     else if (calling && called && (!s.RemoteAddrs || !s.RemoteAddrs->HasAddr(*called)))
         nextState_ = ms_WrongOutDial;

@@ -3,7 +3,9 @@
 #include "core/ftn/FidoAddress.h"
 #include "core/text/TimeUtil.h"
 #include "engine/line/MlrThr.h"
+#include "engine/remote/RemoteIdentity.h"
 #include "engine/session/SessionRules.h"
+#include "engine/traffic/SessionTraffic.h"
 #include "lines/DevicePort.h"
 #include "lines/NiagaraPort.h"
 
@@ -25,24 +27,33 @@ TSetupAtoms ReadSetupAtoms(TLineEventProcessor& events, bool calling) {
 
 bool TMailerThread::SessionSetup() {
     TMailerThreadInitData& s = *session_;
-    TSessionServices& services = SessionServices();
+    TRemoteData& r = s.Remote;
     const bool calling = s.Poll != nullptr;
     s.ConnectTime = UnixTimeUtc();
     Log(5, "CONNECT " + DisplayString(TDisplayString::ConnectText));
-    s.Wz.FreqAccepted = !eventProcessor_->BoolAtom(AtomAcceptFreqDisable).value_or(false);
-    s.Wz.Files = services.Traffic->CreateSessionFiles(*this);
-    std::optional<TFidoAddress> called = services.Remote->CalledAddress(*this);
-    if (calling && called) s.Wz.HaveLinkKey = services.Remote->FindLinkKeyForPoll(*this, *called);
+    // The session's file traffic starts with the connection: the handshakes already ask it
+    // what is held for the remote. It takes file requests unless the configuration or atom 19
+    // says otherwise.
+    r.AcceptFreqs = Traffic().RequestsAcceptable;
+    std::optional<TFidoAddress> called = CalledAddress(*this);
+    if (calling && called) FindLinkKeyForPoll(*this, *called);
     if (protCore_ == ProtCoreBinkP) return true;
-    if (s.Wz.HaveLinkKey && !dialup_) {
+    if (r.HasLinkKey && !dialup_) {
         Log(0, Format("Failed to initiate encrypted session with %s",
                       called ? FidoAddrStr(*called) : std::string()));
         Log(3, "Encrypted sessions are possible on BinkP only");
         nextState_ = TMailerState::msSE_SessionAborted;
         return false;
     }
-    std::string nodeFlags = calling ? services.Remote->NodeFlagsOfPoll(*this) : std::string();
-    s.Wz.Offer = MakeSessionOffer(calling, dialup_, s.Wz.HaveLinkKey,
-                                  ReadSetupAtoms(*eventProcessor_, calling), nodeFlags);
+    std::string nodeFlags = calling ? LineServices().Polls->PollFlags(*s.Poll) : std::string();
+    s.Wz.Offer = MakeSessionOffer(calling, dialup_, r.HasLinkKey, ReadSetupAtoms(*eventProcessor_, calling),
+                                  nodeFlags);
+    const TSessionOffer& offer = s.Wz.Offer;
+    // The handshakes go by what the setup allows; EMSI offers its protocols.
+    s.EmsiAllowed = offer.Emsi;
+    s.YooHooAllowed = offer.YooHoo;
+    s.Fts1Allowed = offer.Fts1;
+    s.BinkpAllowed = offer.BinkpOverModem;
+    r.OfferedCodes = offer.Offered;
     return true;
 }

@@ -7,6 +7,7 @@
 #include "engine/events/ExtProcesses.h"
 #include "engine/line/MlrEvt.h"
 #include "engine/outbound/Outbound.h"
+#include "engine/remote/ProtocolAnswers.h"
 #include "engine/traffic/TossBwz.h"
 
 bool TLineTrafficHost::LogThreadError() {
@@ -54,6 +55,21 @@ void TLineTrafficHost::ReapProcesses() {
 void TLineTrafficHost::AnswerRequests(const std::vector<std::string>&) {
     // The request answering is not part of the traffic: until it lands a request is only logged.
     line_.Log(3, "File requests are not answered on this line");
+}
+
+void TLineIdentityEvents::LogFile(TBaseProtocol& protocol, TProtocolEvent event) {
+    LineProtocolAnswers(line_).LogFile(protocol, event);
+    line_.ShareRemoteWithTraffic();
+}
+
+void TMailerThread::ShareRemoteWithTraffic() {
+    const TRemoteData& r = Session().Remote;
+    TTrafficRemote& shared = Traffic().Remote;
+    shared.Flags = r.SessionFlags;
+    shared.Secure = r.Protected;
+    shared.Fts1InfoRequired = r.Fts1InfoRequired;
+    shared.OurAddrText = r.OurAkaList;
+    shared.Password = r.OurPassword;
 }
 
 TSessionTraffic& TMailerThread::Traffic() {

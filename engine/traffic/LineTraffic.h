@@ -38,11 +38,25 @@ private:
     std::unique_ptr<TMailerThreadEventProcessor> events_;
 };
 
+// The protocol's questions about the remote go to the identity's answers; what they decide is
+// shared with the traffic at once, as a BinkP session learns the remote's password mid-way.
+class TLineIdentityEvents : public TProtocolEvents {
+public:
+    explicit TLineIdentityEvents(TMailerThread& line) : line_(line) {}
+    void LogFile(TBaseProtocol& protocol, TProtocolEvent event) override;
+
+private:
+    TMailerThread& line_;
+};
+
 // What the session data holds of the traffic: the host and the traffic itself.
 struct TLineTraffic {
-    explicit TLineTraffic(TMailerThread& line) : Host(line), Traffic(Host) {}
+    explicit TLineTraffic(TMailerThread& line) : Host(line), Traffic(Host), Identity(line) {
+        Traffic.Identity = &Identity;
+    }
     TLineTrafficHost Host;
     TSessionTraffic Traffic;
+    TLineIdentityEvents Identity;
 };
 
 // Session end: the deferred post-processors run and the store is looked at again.

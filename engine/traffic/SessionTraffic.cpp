@@ -182,10 +182,12 @@ void TSessionTraffic::LogFile(TBaseProtocol& protocol, TProtocolEvent event) {
         break;
     case TProtocolEvent::RemoteProgram:
         RemoteMailer = EscapeRemoteText(protocol.EventText);
+        if (Identity) Identity->LogFile(protocol, event);
         host_.MarkDisplayChanged();
         break;
     case TProtocolEvent::RemoteProduct:
         RemoteProduct = EscapeRemoteText(protocol.EventText);
+        if (Identity) Identity->LogFile(protocol, event);
         break;
     default:
         GlobalFail("TMailerThread.LogFile");

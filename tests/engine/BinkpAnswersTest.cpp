@@ -1,21 +1,21 @@
-// The line's answers to the BinkP session's questions, with binkd calling: the session is ours,
-// on a line whose session data our answers fill. (The line's own BinkP state belongs to the
-// session setup; here the test drives the session as that state will.)
+// The line's answers to the BinkP session's questions, with binkd calling a TCP/IP line: the
+// passwords per AKA, the busy AKAs and what the session lets through.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "core/io/Streams.h"
-#include "engine/remote/ProtocolAnswers.h"
-#include "lines/DescriptorPort.h"
-#include "protocols/ProtocolLoop.h"
-#include "protocols/binkp/BinkP.h"
+#include "lines/SockPort.h"
 #include "tests/engine/EmsiLineFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackTcp.h"
+#include "tests/tools/BinkdNode.h"
 
 namespace {
+
+using enum TMailerState;
 
 class TBusyAddrs : public TLineBusyFlags {
 public:
@@ -29,6 +29,8 @@ protected:
         if (!std::filesystem::exists("/usr/sbin/binkd"))
             GTEST_SKIP() << "binkd (package binkd) is not installed";
         EmsiLineTest::SetUp();
+        UseStationFiles();
+        InstallSessionParts();
         LineServices().BusyFlags = &busy_;
         StartTickThread();
     }
@@ -59,40 +61,35 @@ protected:
     }
     std::string BinkdLog() { return TestFileText(Below("binkd", "log/binkd.log")); }
 
-    // Our answering session with binkd's call; true when it ended within the bound.
+    // binkd's call answered by a TCP/IP line as the daemon hands it over: the line's BinkP
+    // session with its own answers and file traffic; true when it ended within the bound.
     bool Answer(const std::string& binkdPassword) {
         TLoopbackListener listener;
         binkd_ = BinkdCalls(listener.Port(), binkdPassword);
         plat::UniqueFd fd = listener.Accept();
         if (!fd.valid()) return false;
-        TMailerThread* line = EmsiLine(std::make_unique<TDescriptorPort>(std::move(fd)), false, true);
-        line->Session().SessionType = 3;
-        std::unique_ptr<TBinkP> binkp = CreateBinkP(*line->Port());
-        binkp->Originator = false;
-        binkp->ProtocolTimeout = 20;
-        binkp->LogFile = &LineProtocolAnswers(*line);
-        binkp->StationLines = {"Our station",  OurAddress,      "Our sysop",
-                               "Our location", "-Unpublished-", "IBN"};
-        binkp->Start(
-            [](TBaseProtocol& p) {
-                p.RxBatch->Stream = std::make_unique<TxMemoryStream>();
-                return TAcceptAnswer::Accept;
-            },
-            [this](TBaseProtocol& p, TReceiveDisposition d) {
-                if (d == TReceiveDisposition::Complete) received_.push_back(p.RxBatch->FileName);
-                p.RxBatch->Stream.reset();
-            },
-            [](TBaseProtocol&) {}, [](TBaseProtocol& p, TSendDisposition) { p.TxBatch->Stream.reset(); });
+        auto handOver = std::make_unique<TNewIpLineData>();
+        handOver->TcpPort = listener.Port();
+        handOver->ProtCore = ProtCoreBinkP;
+        TMailerThread* line = MakeMailerThread(CreateSockPort(std::move(fd), ProtCoreBinkP, listener.Port()),
+                                               0, std::move(handOver));
+        auto ended = [line] {
+            TMailerState state = line->NextState();
+            return state == msSE_OK || state == msSE_SessionAborted || state == ms_NoValidAddr;
+        };
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        bool ended = RunProtocolPass(*binkp, 50, [&] { return std::chrono::steady_clock::now() > deadline; });
-        binkp.reset();
+        while (!ended() && std::chrono::steady_clock::now() < deadline) Step(*line);
+        const bool done = ended();
         line->FlushLineLog();
         log_ = Log(*line);
         mainAddr_ = FidoAddrStr(line->Session().RemoteMainAddr);
         remoteAddrs_ = line->Session().RemoteAddrs ? line->Session().RemoteAddrs->AddrsToStr() : "";
         EndLine(line);
         (void)binkd_->WaitExit(std::chrono::seconds(20));
-        return ended;
+        for (const char* inbound : {"in", "secin"})
+            for (const auto& [name, content] : DirectoryFiles(Home(inbound)))
+                received_.push_back(std::string(inbound) + "/" + name);
+        return done;
     }
 
     TBusyAddrs busy_;
@@ -109,7 +106,8 @@ TEST_F(BinkdAnswersTest, CramMd5KeyIsTriedForEveryAkaInOrder) {
     ASSERT_TRUE(Answer("secret")) << log_;
     EXPECT_TRUE(Holds(log_, "Password-protected session (auth=CRAM-MD5)")) << log_;
     EXPECT_EQ(mainAddr_, "2:5020/11");
-    EXPECT_EQ(received_, std::vector<std::string>{"for-kelvo.txt"}) << log_ << BinkdLog();
+    // Password-protected: into the secure inbound.
+    EXPECT_EQ(received_, std::vector<std::string>{"secin/for-kelvo.txt"}) << log_ << BinkdLog();
     EXPECT_FALSE(Holds(log_, "secret"));
     EXPECT_TRUE(Holds(BinkdLog(), "CRAM-MD5")) << BinkdLog();
 }

@@ -1,10 +1,10 @@
 // The EMSI handshake of a TCP/IP line against ifcico over loopback (raw EMSI, -t0), both roles:
-// the handshake completes, addresses and passwords are checked on both sides. The files that
-// follow belong to the session setup, which is not part of these states: the line stops where
-// EMSI hands over to it.
+// the handshake completes, addresses and passwords are checked on both sides, and whole
+// sessions move files both ways with the protocol ifcico's options leave.
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +13,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackTcp.h"
 #include "tests/support/WaitFor.h"
+#include "tests/tools/BinkdNode.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
     }
 
     // ifcico as 2:5020/1, holding password for us (2:5020/2).
-    std::string Config(const std::string& password) {
+    std::string Config(const std::string& password, const std::string& options = {}) {
         std::string root = Below("ifc", "");
         for (const char* sub : {"inb", "pinb", "outb", "nl", "log"})
             std::filesystem::create_directories(root + "/" + sub);
@@ -49,7 +50,8 @@ protected:
             << "address 2:5020/1\ninbound " << root << "/inb\nlistinbound " << root << "/inb\nprotinbound "
             << root << "/pinb\noutbound " << root << "/outb\nnodelist " << root << "/nl/nodelist\n"
             << (password.empty() ? std::string() : "password 2:5020/2 " + password + "\n")
-            << "options (time Any0000-2359) NoHold\nName Ifcico station\nLocation Loopback\nSysOp Ifcico "
+            << "options (time Any0000-2359) NoHold " << options
+            << "\nName Ifcico station\nLocation Loopback\nSysOp Ifcico "
                "Sysop\n"
             << "Phone -Unpublished-\nSpeed 115200\nFlags XA\n";
         out.close();
@@ -59,12 +61,14 @@ protected:
     }
     std::string IfcicoLog() { return TestFileText(Below("ifc", "log/iflog")); }
 
-    // Steps the line until EMSI has ended, ifcico answering or calling at the other end.
+    // Steps the line until EMSI has ended (with wholeSessions, the session), ifcico answering or
+    // calling at the other end.
     TMailerState RunLine(plat::UniqueFd fd, bool calling, std::string leftover = {}) {
         line_ = EmsiLine(std::make_unique<TDescriptorPort>(std::move(fd)), calling, true);
         line_->Session().Emsi.Input.Append(leftover);
-        TMailerState end = StepToEnd(*line_, 2000);
+        TMailerState end = wholeSessions_ ? StepToSessionEnd(*line_) : StepToEnd(*line_, 2000);
         log_ = Log(*line_);
+        if (keepLine_) return end;
         EndLine(line_);
         line_ = nullptr;
         return end;
@@ -105,6 +109,22 @@ protected:
         return RunLine(std::move(fd), true, received.substr(req + 14));
     }
 
+    TMailerState StepToSessionEnd(TMailerThread& line) {
+        (void)line.SessionSetup();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto ended = [&line] {
+            TMailerState state = line.NextState();
+            return state == msSE_OK || state == msSE_SessionAborted || state == ms_NoValidAddr ||
+                   state == ms_WrongOutDial;
+        };
+        while (!ended() && std::chrono::steady_clock::now() < deadline) Step(line);
+        line.FlushLineLog();
+        return line.NextState();
+    }
+
+    bool wholeSessions_ = false;
+    // The line stays for the test to step on once its session has ended.
+    bool keepLine_ = false;
     TMailerThread* line_ = nullptr;
     std::string log_;
     // Ended by its pid with the test: after the line closed it would wait out its own timers.
@@ -167,5 +187,77 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(caseInfo.param) ? "Calling" : "Answering") +
                std::get<1>(caseInfo.param).Name;
     });
+
+// Whole sessions with a password: EMSI, then Hydra or (ifcico's NoHydra) ZedZap, a file each
+// way, ours in the secure inbound and ours in ifcico's protected one, the flow lists done.
+class EmsiSessionWithIfcico : public EmsiIfcicoTest,
+                              public ::testing::WithParamInterface<std::tuple<bool, const char*>> {};
+
+TEST_P(EmsiSessionWithIfcico, MovesFilesBothWaysIntoTheSecureInbounds) {
+    const auto& [calling, options] = GetParam();
+    wholeSessions_ = true;
+    UseStationFiles();
+    InstallSessionParts();
+    AddPassword(RemoteAddress, "secret");
+    std::string cfg = Config("secret", options);
+    const std::string ours = std::string(70000, 'k') + "our end\n";
+    const std::string theirs = std::string(50000, 'i') + "their end\n";
+    std::ofstream(Home("fromkelvo.txt"), std::ios::binary) << ours;
+    std::ofstream(Home("outb/139c0001.flo"), std::ios::binary) << Home("fromkelvo.txt") << "\r\n";
+    std::ofstream(Below("ifc", "fromifcico.txt"), std::ios::binary) << theirs;
+    std::ofstream(Below("ifc", "outb/139c0002.flo"), std::ios::binary)
+        << Below("ifc", "fromifcico.txt") << "\n";
+    TMailerState end = calling ? Call(cfg) : Answer(cfg);
+    EXPECT_EQ(end, msSE_OK) << log_ << IfcicoLog();
+    const bool hydra = std::string(options).empty();
+    EXPECT_TRUE(Holds(log_, hydra ? "Establishing Hydra transfer protocol" : "Establishing ZedZap")) << log_;
+    EXPECT_TRUE(TestFileText(Home("secin/fromifcico.txt")) == theirs) << log_;
+    bool sent = false;
+    for (const auto& entry : std::filesystem::directory_iterator(Below("ifc", "pinb")))
+        sent = sent || TestFileText(entry.path().string()) == ours;
+    EXPECT_TRUE(sent) << IfcicoLog();
+    EXPECT_FALSE(Holds(log_, "secret"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, EmsiSessionWithIfcico,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values("", "NoHydra")),
+                         [](const auto& caseInfo) {
+                             return std::string(std::get<0>(caseInfo.param) ? "Calling" : "Answering") +
+                                    (*std::get<1>(caseInfo.param) ? "ZedZap" : "Hydra");
+                         });
+
+// A wrong password ends the session in either role before any file moves: nothing in our
+// inbounds, nothing of ours at ifcico, and the session.fail flag.
+class EmsiRefusalWithIfcico : public EmsiIfcicoTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EmsiRefusalWithIfcico, AWrongPasswordMovesNothing) {
+    const bool calling = GetParam();
+    wholeSessions_ = true;
+    UseStationFiles();
+    InstallSessionParts();
+    UpdateMemVorIni([](TMemVorIni& ini) { ini.SessionAbortedFlag = true; });
+    AddPassword(RemoteAddress, "secret");
+    std::string cfg = Config("other");
+    std::ofstream(Home("fromkelvo.txt"), std::ios::binary) << "ours\n";
+    std::ofstream(Home("outb/139c0001.flo"), std::ios::binary) << Home("fromkelvo.txt") << "\r\n";
+    std::ofstream(Below("ifc", "fromifcico.txt"), std::ios::binary) << "theirs\n";
+    std::ofstream(Below("ifc", "outb/139c0002.flo"), std::ios::binary)
+        << Below("ifc", "fromifcico.txt") << "\n";
+    keepLine_ = true;
+    TMailerState end = calling ? Call(cfg) : Answer(cfg);
+    EXPECT_EQ(end, msSE_SessionAborted) << log_;
+    EXPECT_TRUE(Holds(log_, "Password security violation")) << log_;
+    EXPECT_TRUE(StepUntil(*line_, msInit));
+    EndLine(line_);
+    line_ = nullptr;
+    EXPECT_TRUE(std::filesystem::exists(Flags("session.fail")));
+    for (const char* inbound : {"in", "secin"}) EXPECT_TRUE(DirectoryFiles(Home(inbound)).empty()) << inbound;
+    for (const char* inbound : {"inb", "pinb"})
+        EXPECT_TRUE(DirectoryFiles(Below("ifc", inbound)).empty()) << inbound;
+    EXPECT_TRUE(std::filesystem::exists(Home("outb/139c0001.flo")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, EmsiRefusalWithIfcico, ::testing::Bool(),
+                         [](const auto& caseInfo) { return caseInfo.param ? "Calling" : "Answering"; });
 
 } // namespace

@@ -85,7 +85,7 @@ TEST_F(EmsiFlowTest, AnsweringSendsRequestThenItsPacketWithTheChosenProtocol) {
     // ZedZap: the remote offers ZAP and ZMO, ZAP comes first.
     EXPECT_NE(sent.find("{ZAP,ARC,XMA,HFR}"), std::string::npos) << sent;
     EXPECT_NE(sent.find("{secret}"), std::string::npos);
-    EXPECT_EQ(line_->Session().Remote.ChosenProtocol, 5);
+    EXPECT_EQ(line_->Session().Wz.Chosen, TChosenProtocol::ZedZap);
     EXPECT_EQ(line_->DisplayString(TDisplayString::RemoteStation), "Remote station");
     EXPECT_EQ(line_->DisplayString(TDisplayString::RemoteMailer), "Tamrel mailer/9.9/OK");
     EXPECT_TRUE(line_->Session().Remote.Protected);

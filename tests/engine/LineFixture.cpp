@@ -4,9 +4,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "config/inbound/BadWazoo.h"
 #include "config/records/DialupRecs.h"
+#include "config/store/CfgStore.h"
 #include "core/threads/FatalRestart.h"
+#include "engine/handshake/HandshakeServices.h"
 #include "engine/line/LineServices.h"
+#include "engine/outbound/Outbound.h"
 
 void LineTest::SetUp() {
     savedTicks_ = TickCounter;
@@ -23,6 +27,11 @@ void LineTest::SetUp() {
         ini.FlagsDir = Flags();
         ini.Logs = Logs();
     });
+    // The station's files are the test's: the home is its directory.
+    TCfgDirs dirs;
+    dirs.Home = dir_.Path().string();
+    dirs.Config = dir_ / "cfg";
+    ASSERT_TRUE(InitConfigDirs(dirs));
     auto cfg = std::make_unique<TCfgContainer>();
     cfg->Lines = std::make_unique<TLineColl>();
     cfg->Ports = std::make_unique<TPortColl>();
@@ -36,11 +45,35 @@ void LineTest::TearDown() {
         TMailerThread* line = MailerThreads().Items().front().get();
         (void)UnlistMailerThread(line)->WaitFor();
     }
+    if (stationFiles_) {
+        DoneOutbound();
+        (void)CloseBWZLog();
+        UpdateMemVorIni([this](TMemVorIni& ini) { ini = *iniBeforeStation_; });
+        stationFiles_ = false;
+    }
     dispatcher_.reset();
     SetCfg(nullptr);
     ResetLineServices();
+    SetHandshakeServices(nullptr);
     SetNewCopyStarter(nullptr);
     TickCounter = savedTicks_;
+}
+
+void LineTest::UseStationFiles() {
+    for (const char* d : {"in", "secin", "tmpin", "outb"}) std::filesystem::create_directories(dir_ / d);
+    iniBeforeStation_ = MemVorIni();
+    UpdateMemVorIni([this](TMemVorIni& ini) {
+        ini.Inbound = dir_ / "in";
+        ini.SecureInbound = dir_ / "secin";
+        ini.TempInbound = dir_ / "tmpin";
+        ini.Outbound = dir_ / "outb";
+        ini.DefaultZone = 2;
+        ini.UseOEM = false;
+        ini.FreeSpaceLimit = 0;
+    });
+    ASSERT_TRUE(OpenBWZLog());
+    InitOutbound();
+    stationFiles_ = true;
 }
 
 int32_t LineTest::AddLine(const std::string& name, const std::string& logName) {

@@ -53,6 +53,12 @@ protected:
     std::string Below(const std::string& dir, const std::string& rel) const {
         return rel.empty() ? dir_ / dir : dir_ / (dir + "/" + rel);
     }
+    // The files of a station for sessions with the real file traffic, below the test's
+    // directory: the inbounds, the temporary inbound with its partial-receive list and the
+    // outbound; undone at TearDown.
+    void UseStationFiles();
+    std::string Home(const std::string& rel) const { return (dir_ / rel); }
+
     // The virtual time that the waits of all lines have let pass.
     uint32_t VirtualMs() const { return virtualMs_; }
 
@@ -60,4 +66,6 @@ protected:
     std::unique_ptr<TRecordingDispatcher> dispatcher_;
     uint32_t savedTicks_ = 0;
     uint32_t virtualMs_ = 0;
+    bool stationFiles_ = false;
+    std::shared_ptr<const TMemVorIni> iniBeforeStation_;
 };

@@ -2,8 +2,12 @@
 // pseudo-terminal with carrier and DTR on its side channel, the line stepped on the test's
 // thread with its waits cut short so that two lines can take turns.
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
+#include "config/records/DialupRecs.h"
+#include "engine/session/BinaryLog.h"
 #include "lines/SerialPort.h"
 #include "tests/engine/ModemFixture.h"
 #include "tests/support/modem/ModemSim.h"
@@ -83,6 +87,44 @@ protected:
     }
 
     std::string LineLog(const std::string& name) { return TestFileText(Logs(name + ".log")); }
+
+    // The station a line presents.
+    void SetStation(TMailerThread& line, const std::string& name, const std::string& address) {
+        TCfgLock lock;
+        if (!Cfg().Stations) Cfg().Stations = std::make_unique<TStationColl>();
+        auto station = std::make_unique<TStationRec>();
+        station->SetDefault();
+        station->Data->FreeAll();
+        for (const std::string& text : {name, address, std::string("Sysop"), std::string("Loopback"),
+                                        std::string("-Unpublished-"), std::string("CM,V34")})
+            station->Data->Add(text);
+        station->Id = Cfg().Stations->NewId();
+        static_cast<TLineRec*>(Cfg().Lines->GetById(line.LineId()))->Refs.StationId = station->Id;
+        (void)Cfg().Stations->Insert(std::move(station));
+    }
+
+    // Steps both lines from the caller's dial until each has been through a call and is idle again.
+    bool RunCall(TMailerThread& caller, TMailerThread& answerer) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool callerBusy = false, answererBusy = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (TMailerThread* line : {&caller, &answerer}) {
+                if (line->Terminated) return false;
+                Step(*line);
+            }
+            callerBusy = callerBusy || caller.NextState() != msIdleA;
+            answererBusy = answererBusy || answerer.NextState() != msIdleA;
+            if (callerBusy && answererBusy && caller.NextState() == msIdleA &&
+                answerer.NextState() == msIdleA)
+                return true;
+        }
+        return false;
+    }
+
+    static void WriteFile(const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
 
     int32_t modemId_ = 0;
 };
@@ -174,6 +216,74 @@ TEST_F(ModemSimLineTest, TwoLinesCallEachOtherOverBridgedModems) {
     EXPECT_EQ(polls_.Counted, (std::vector<std::string>{"aborted"}));
     EXPECT_TRUE(Holds(LineLog("A"), "Session aborted"));
     EXPECT_TRUE(Holds(LineLog("B"), "Session aborted"));
+    EndLine(caller);
+    EndLine(answerer);
+}
+
+// Two stations on two bridged simulated modems at 33600 run whole sessions, the second line
+// answering at the first ring: BinkP over the modem line, then, with the called node's NONIAGARA
+// flag, EMSI then Hydra both ways at once, and with NOHYD and NODZA as well EMSI then ZedZap. Each call
+// after the first starts with the handshakes again. The files arrive whole, the flow lists are
+// done with, and each side writes a binary log record per session.
+TEST_F(ModemSimLineTest, TwoStationsRunSessionsOverBridgedModems) {
+    UseStationFiles();
+    // The banners are the stations' own, not a file of the second configuration.
+    UpdateMemVorIni([](TMemVorIni& ini) { ini.ExtBanner = false; });
+    auto testEvents = LineServices().CreateEventProcessor;
+    InstallSessionParts();
+    LineServices().CreateEventProcessor = testEvents;
+    atoms_.Ints[AtomRings] = 1;
+    TModemScenario scenario = Scenario("modem\n  ring-interval 300ms\n  register 12 3\n");
+    TModemSim simA(scenario, dir_ / "a.lines");
+    TModemSim simB(scenario, dir_ / "b.lines");
+    TModemBridge bridge(simA, simB);
+    TMailerThread* caller = SimLine(simA, "A");
+    TMailerThread* answerer = SimLine(simB, "B");
+    SetStation(*caller, "Station A", "2:5020/2");
+    SetStation(*answerer, "Station B", "2:5020/1");
+    ASSERT_TRUE(RunUntil({{caller, msIdleA}, {answerer, msIdleA}}));
+
+    struct Round {
+        const char* NodeFlags;
+        const char* Protocol;
+    } rounds[] = {{"CM,V34", "BinkP"},
+                  {"CM,V34,NONIAGARA", "Hydra"},
+                  {"CM,V34,NONIAGARA,NOHYD,NODZA", "ZedZap (Zmodem/8K)"}};
+    for (size_t i = 0; i < std::size(rounds); ++i) {
+        SCOPED_TRACE(rounds[i].Protocol);
+        polls_.Flags = rounds[i].NodeFlags;
+        polls_.Counted.clear();
+        const std::string toB = Format("tob%d.bin", static_cast<int>(i));
+        const std::string toA = Format("toa%d.bin", static_cast<int>(i));
+        WriteFile(Home("files/" + toB), std::string(30000 + i, 'b') + "end");
+        WriteFile(Home("files/" + toA), std::string(20000 + i, 'a') + "end");
+        WriteFile(Home("outb/139c0001.flo"), Home("files/" + toB) + "\r\n");
+        WriteFile(Home("outb/139c0002.flo"), Home("files/" + toA) + "\r\n");
+        Dial(*caller);
+        ASSERT_TRUE(RunCall(*caller, *answerer))
+            << LineLog("A") << LineLog("B") << MailerStateName(caller->NextState()) << " "
+            << MailerStateName(answerer->NextState());
+        const std::string logA = LineLog("A"), logB = LineLog("B");
+        const std::string established =
+            std::string("Establishing ") + rounds[i].Protocol + " transfer protocol";
+        EXPECT_TRUE(Holds(logA, established)) << logA;
+        EXPECT_TRUE(Holds(logB, established)) << logB;
+        EXPECT_EQ(polls_.Counted, (std::vector<std::string>{"done"})) << logA;
+        EXPECT_TRUE(TestFileText(Home("in/" + toB)) == TestFileText(Home("files/" + toB))) << logB;
+        EXPECT_TRUE(TestFileText(Home("in/" + toA)) == TestFileText(Home("files/" + toA))) << logA;
+        EXPECT_FALSE(std::filesystem::exists(Home("outb/139c0001.flo")));
+        EXPECT_FALSE(std::filesystem::exists(Home("outb/139c0002.flo")));
+    }
+    // A record of each side per session: the caller's called, the answerer's answered, both complete.
+    const std::string records = TestFileText(BinaryLogPath());
+    ASSERT_EQ(records.size(), 2 * std::size(rounds) * BinaryLogRecordSize);
+    std::vector<uint8_t> flags;
+    for (size_t at = 26; at < records.size(); at += BinaryLogRecordSize)
+        flags.push_back(static_cast<uint8_t>(records[at]));
+    std::sort(flags.begin(), flags.end());
+    std::vector<uint8_t> expected(std::size(rounds), BinLogAnswered | BinLogCompleted);
+    expected.resize(2 * std::size(rounds), BinLogCalled | BinLogCompleted);
+    EXPECT_EQ(flags, expected);
     EndLine(caller);
     EndLine(answerer);
 }

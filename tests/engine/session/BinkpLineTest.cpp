@@ -35,6 +35,8 @@ protected:
         if (!BinkdInstalled()) GTEST_SKIP() << "binkd (package binkd) is not installed";
         StartTickThread();
         ticking_ = true;
+        UseStationFiles();
+        InstallSessionParts();
         TCfgLock lock;
         TStationDataColl& data = *Cfg().IPData->Data;
         data.FreeAll();
@@ -43,7 +45,6 @@ protected:
     }
     void TearDown() override {
         LineTest::TearDown();
-        ResetSessionServices();
         if (ticking_) StopTickThread();
     }
     bool ticking_ = false;
@@ -54,12 +55,11 @@ TEST_F(BinkpLineTest, CallingLineRunsBinkpBothWaysAgainstBinkd) {
     const std::string ours = std::string(40000, 'b') + "end\n";
     const std::string theirs = std::string(20000, 'd') + "end\n";
     std::ofstream(fs::path(dir_ / "tobinkd.txt"), std::ios::binary) << ours;
+    // Our outbound holds it for binkd (2:5020/1) in a flow list.
+    std::ofstream(fs::path(Home("outb/139c0001.flo")), std::ios::binary) << (dir_ / "tobinkd.txt") << "\r\n";
     // binkd sends it and deletes it.
     std::ofstream(fs::path(dir_ / "frombinkd.txt"), std::ios::binary) << theirs;
     binkd.Flow({dir_ / "frombinkd.txt"});
-    fs::create_directories(fs::path(dir_ / "in"));
-    PlainSessionTraffic().SendPaths = {dir_ / "tobinkd.txt"};
-    PlainSessionTraffic().ReceiveDir = dir_ / "in";
     static CallingBinkd polls;
     LineServices().Polls = &polls;
     auto server = binkd.Serve();
@@ -80,7 +80,11 @@ TEST_F(BinkpLineTest, CallingLineRunsBinkpBothWaysAgainstBinkd) {
     std::string log = TestFileText(Logs("IP_1.LOG"));
     EXPECT_EQ(line->NextState(), msSE_OK) << log << binkd.Log();
     EXPECT_NE(log.find("Establishing BinkP transfer protocol"), std::string::npos) << log;
-    EXPECT_TRUE(TestFileText(dir_ / "in/frombinkd.txt") == theirs) << log;
+    EXPECT_TRUE(TestFileText(Home("in/frombinkd.txt")) == theirs) << log;
+    // The session went well: its end is done with the flow list, the file it named stays.
+    EXPECT_TRUE(StepUntil(*line, msSE_OKc));
+    EXPECT_FALSE(fs::exists(Home("outb/139c0001.flo"))) << log;
+    EXPECT_TRUE(fs::exists(dir_ / "tobinkd.txt"));
     // Without a password binkd files it as insecure.
     bool sent = false;
     for (const auto& [name, content] : DirectoryFiles(binkd.Root + "/inb-ns")) sent = sent || content == ours;

@@ -9,6 +9,7 @@
 #include "core/base/MessageIds.h"
 #include "core/text/TimeUtil.h"
 #include "engine/session/BinaryLog.h"
+#include "engine/traffic/SessionTraffic.h"
 #include "tests/engine/LineFixture.h"
 #include "tests/support/ChildProcess.h"
 
@@ -73,10 +74,6 @@ protected:
         EXPECT_TRUE(line->SessionSetup());
         return line;
     }
-    void TearDown() override {
-        LineTest::TearDown();
-        ResetSessionServices();
-    }
     std::string LogText() { return TestFileText(Logs("IP_1.LOG")); }
 };
 
@@ -113,7 +110,6 @@ TEST_F(SessionStatesTest, AgreedProtocolAndRoleChooseTheBatchOrder) {
         // The passes run on a recorder in place of the real protocol.
         std::string passes;
         line->Session().Protocol = std::make_unique<TPassRecorder>(*port, made.IsBiDir(), made.Id, passes);
-        line->Session().Wz.Events.reset();
         EXPECT_TRUE(StepUntil(*line, msFinishWZ)) << c.established;
         EXPECT_EQ(passes, c.passes) << c.established;
         Step(*line);
@@ -200,14 +196,15 @@ TEST_F(SessionStatesTest, TheEndOfASessionAppendsItsBinaryLogRecord) {
     TMemoryPort* port = nullptr;
     TMailerThread* line = Line(false, &port);
     TMailerThreadInitData& s = line->Session();
-    s.Wz.RemoteMainKnown = true;
+    s.Remote.MainAddrKnown = true;
     s.RemoteMainAddr = SetFidoAddr(2, 5020, 300, 7);
-    s.Wz.SecureSession = true;
+    s.Remote.Protected = true;
     s.SessionStart = UnixTimeUtc() - 5;
-    s.Wz.Files->FilesReceived = 0x102;
-    s.Wz.Files->FilesSent = 3;
-    s.Wz.Files->BytesReceived = 0x01020304;
-    s.Wz.Files->BytesSent = 99;
+    TSessionTraffic& traffic = line->Traffic();
+    traffic.FilesReceived = 0x102;
+    traffic.FilesSent = 3;
+    traffic.BytesReceived = 0x01020304;
+    traffic.BytesSent = 99;
     TLineStepper(*line).SetNextState(msWZOK);
     Step(*line);
     Step(*line);
@@ -233,7 +230,7 @@ TEST_F(SessionStatesTest, TheEndOfASessionAppendsItsBinaryLogRecord) {
 
     // A second session appends.
     TMailerThread* next = Line(true, &port);
-    next->Session().Wz.RemoteMainKnown = true;
+    next->Session().Remote.MainAddrKnown = true;
     TLineStepper(*next).SetNextState(msFinishWZ);
     Step(*next);
     r = TestFileText(Logs("binary_log"));

@@ -75,13 +75,13 @@ protected:
         // ifcico's outbound: a flow list for 2:5020/1.
         WriteText(t / "outb/139c0001.flo", (t / "out/fromifcico.txt").string() + "\n");
         WriteText(fs::path(dir_ / "ours/fromkelvo.pkt"), std::string(50000, 'k') + "end of our file\n");
-        fs::create_directories(dir_ / "in");
-        PlainSessionTraffic().SendPaths = {(dir_ / "ours/fromkelvo.pkt")};
-        PlainSessionTraffic().ReceiveDir = (dir_ / "in");
+        UseStationFiles();
+        InstallSessionParts();
+        // Our outbound: a flow list for 2:5020/2.
+        WriteText(fs::path(Home("outb/139c0002.flo")), (dir_ / "ours/fromkelvo.pkt") + "\r\n");
     }
     void TearDown() override {
         LineTest::TearDown();
-        ResetSessionServices();
         if (ticking_) StopTickThread();
     }
 
