@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/records/NodeRecs.h"
 #include "core/threads/Ticks.h"
 #include "engine/log/LogContainer.h"
 #include "engine/polls/Daemon.h"
@@ -14,6 +15,7 @@
 #include "tests/engine/LineFixture.h"
 #include "tests/engine/polls/PollsFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackTcp.h"
 #include "tests/support/WaitFor.h"
 #include "tests/tools/BinkdNode.h"
 
@@ -36,7 +38,7 @@ protected:
             for (const char* s :
                  {"Kelvo Test", "2:5020/2", "Sysop Kelvo", "Loopback", "-Unpublished-", "BINKP"})
                 data.Add(s);
-            Cfg().IPData->Ports->SetFromArray({"", "", ""});
+            Cfg().IPData->Ports->SetFromArray({"", "", std::to_string(binkpPort_)});
             Cfg().IPData->MaxIn = 2;
             Cfg().IPData->MaxOut = 2;
         }
@@ -62,6 +64,7 @@ protected:
     std::string PollsLogText() { return TestFileText(Logs("polls.log")); }
 
     bool ticking_ = false;
+    uint16_t binkpPort_ = FreeTcpPort();
     std::unique_ptr<TIpMessageWindow> window_;
 };
 
@@ -90,6 +93,33 @@ TEST_F(DaemonBinkdTest, DaemonCallsThePolledNodeSendsItsMailAndEndsThePoll) {
     // end rewrites it after the purge).
     EXPECT_TRUE(!fs::exists(flow) || TestFileText(flow).empty()) << TestFileText(flow);
     EXPECT_TRUE(fs::exists(dir_ / "tobinkd.txt"));
+}
+
+TEST_F(DaemonBinkdTest, BinkdCallingTheDaemonWithItsPasswordGetsALineAndDeliversItsFile) {
+    {
+        TCfgLock lock;
+        Cfg().Passwords = std::make_unique<TPasswordColl>();
+        auto rec = std::make_unique<TPasswordRec>();
+        rec->List->AddAddr(Binkd);
+        rec->Password = "secret";
+        Cfg().Passwords->Add(std::move(rec));
+    }
+    TBinkdNode binkd(dir_ / "binkd", "secret", binkpPort_);
+    const std::string theirs = std::string(25000, 'q') + "end\n";
+    std::ofstream(fs::path(dir_ / "frombinkd.txt"), std::ios::binary) << theirs;
+    binkd.Flow({dir_ / "frombinkd.txt"});
+    ASSERT_TRUE(RunDaemon());
+    auto call = binkd.Call();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& [name, content] : DirectoryFiles(Home("secin")))
+                if (content == theirs) return true;
+            return false;
+        },
+        std::chrono::seconds(60)))
+        << TestFileText(Logs("ipdaemon.log")) << binkd.Log();
+    EXPECT_NE(TestFileText(Logs("ipdaemon.log")).find("CONNECT From 127.0.0.1"), std::string::npos);
+    EXPECT_TRUE(call->WaitExit(std::chrono::seconds(30)));
 }
 
 } // namespace
