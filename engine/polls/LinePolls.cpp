@@ -44,6 +44,10 @@ public:
         poll.Owner = TPollOwner::Line(line);
     }
     void ReleasePoll(TFidoPoll& poll) override {
+        // The session's end rewrote the flow lists after the purge of the good session; an empty
+        // one left behind would make a crash poll again. The poll still holds the busy flag.
+        if (poll.SessionDone)
+            if (TOutbound* outbound = Outbound()) outbound->PurgeFlowLists(poll.Address(), false);
         TFidoPoll* released = &poll;
         polls_.ReleasePoll(released);
     }

@@ -89,9 +89,7 @@ TEST_F(DaemonBinkdTest, DaemonCallsThePolledNodeSendsItsMailAndEndsThePoll) {
     bool sent = false;
     for (const auto& [name, content] : DirectoryFiles(binkd.Root + "/inb-ns")) sent = sent || content == ours;
     EXPECT_TRUE(sent) << binkd.Log();
-    // The sent file is out of the flow list (the empty list itself is left for now: the session's
-    // end rewrites it after the purge).
-    EXPECT_TRUE(!fs::exists(flow) || TestFileText(flow).empty()) << TestFileText(flow);
+    EXPECT_FALSE(fs::exists(flow)) << "the flow list is purged with the poll's end: " << TestFileText(flow);
     EXPECT_TRUE(fs::exists(dir_ / "tobinkd.txt"));
 }
 
