@@ -120,4 +120,25 @@ TEST_F(DaemonBinkdTest, BinkdCallingTheDaemonWithItsPasswordGetsALineAndDelivers
     EXPECT_TRUE(call->WaitExit(std::chrono::seconds(30)));
 }
 
+// Without a password on either side the call is a non-password session: its file goes into the
+// insecure inbound.
+TEST_F(DaemonBinkdTest, BinkdCallingTheDaemonWithoutAPasswordDeliversIntoTheInsecureInbound) {
+    TBinkdNode binkd(dir_ / "binkd", "-", binkpPort_);
+    const std::string theirs = std::string(15000, 'n') + "end\n";
+    std::ofstream(fs::path(dir_ / "frombinkd.txt"), std::ios::binary) << theirs;
+    binkd.Flow({dir_ / "frombinkd.txt"});
+    ASSERT_TRUE(RunDaemon());
+    auto call = binkd.Call();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& [name, content] : DirectoryFiles(Home("in")))
+                if (content == theirs) return true;
+            return false;
+        },
+        std::chrono::seconds(60)))
+        << TestFileText(Logs("ipdaemon.log")) << binkd.Log();
+    EXPECT_TRUE(DirectoryFiles(Home("secin")).empty());
+    EXPECT_TRUE(call->WaitExit(std::chrono::seconds(30)));
+}
+
 } // namespace
