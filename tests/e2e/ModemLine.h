@@ -24,5 +24,9 @@ inline void PutComPortOnModem(TStation& station, const TModemSim& sim) {
     station.SetRegistry("COM1Lines", sim.LinesPath());
 }
 
+// The power-on profile of a modem that answers by itself at the first ring (S0=1): with no
+// event giving a number of rings, the line leaves the answer to its modem.
+inline constexpr const char* AutoAnswer = "modem\n  register 0 1\n  ring-interval 500ms\n";
+
 // A scenario text that must parse: a test's own text never fails to.
 TModemScenario ModemScenarioOf(const std::string& text);
