@@ -31,6 +31,7 @@
 #include "core/io/xIo.h"
 #include "core/text/xText.h"
 #include "core/threads/xThreads.h"
+#include "engine/Mailer.h"
 #include "engine/log/EngineLogs.h"
 #include "engine/log/OdbcLog.h"
 #include "engine/outbound/Outbound.h"
@@ -263,6 +264,7 @@ int RunMailer() {
     StartTickThread();
     InitOutbound();
     InitNdlUtil();
+    StartMailerServices();
     // The stored histories hold items of the widget layer's classes.
     RegisterHistoryClasses();
     LoadHistory();
@@ -271,6 +273,7 @@ int RunMailer() {
     ClearActiveFlags();
     CreateMailerForm();
     if (parts.OdbcLog) (void)SetOdbcErrorFile(MakeFullPath(GetLogsDir(), "odbcerr.log"));
+    if ((StartupFlags & 1) != 0) (void)RunDaemon();
     StartLines();
     ShowFirstView();
     // A signal during start-up had no window to close yet: go straight to the shutdown.
@@ -283,6 +286,9 @@ int RunMailer() {
     // A failed write is reported by the ini layer and must not stop the rest of the shutdown.
     (void)DoneMemVorIni();
     StopLines();
+    StopDaemon(ProcessLineMessages);
+    DropAllPolls();
+    DoneMailers();
     DoneOutbound();
     DoneNdlUtil();
     StopEngineLogs();

@@ -11,7 +11,8 @@
 namespace {
 
 void CloseLine(TMailerThread* line) {
-    FreeEndedLine(line);
+    // The daemon's stop frees its TCP/IP lines itself; their queued end messages find nothing.
+    if (!FreeEndedLine(line)) return;
     PostMainMsg(WM_REBUILD_LINE_MENUS);
 }
 
@@ -42,6 +43,10 @@ void StartLines() {
     InstallModemControl();
     InstallSessionParts();
     OpenStartupLines();
+}
+
+void ProcessLineMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void StopLines() {

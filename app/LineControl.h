@@ -9,4 +9,6 @@ bool HandleLineMessage(TWinMsg& msg);
 // Opens the dial-up lines the start-up record names.
 void StartLines();
 // Stops every line in the shutdown order; the dispatcher frees them as they end.
+// Lets the dispatcher handle what is queued (the daemon's stop waits on it).
+void ProcessLineMessages();
 void StopLines();

@@ -16,6 +16,7 @@
 #include "protocols/Batch.h"
 
 class TMailerThread;
+class TOutNodeColl;
 class TPort;
 
 // Posted to the dispatcher by a line: the application title, the tray hint and a balloon text
@@ -123,8 +124,9 @@ void InstallModemControl();
 void InstallSessionParts();
 
 // The dispatcher's part of a line that posted WM_LINE_ENDED: takes it out of the line list,
-// waits for its thread and frees it. Raises "MailerThreads = nil" and "_CloseLine not found".
-void FreeEndedLine(TMailerThread* line);
+// waits for its thread and frees it. False when the line is no longer listed (the daemon's stop
+// freed it already); the pointer is only compared then.
+bool FreeEndedLine(TMailerThread* line);
 [[nodiscard]] int MailerThreadCount();
 [[nodiscard]] std::vector<std::string> RunningLineNames();
 
@@ -139,3 +141,23 @@ void StopMailerThreads(const std::function<void(int waitMs)>& handleEnded);
 // The state files of TCP/IP lines left by an earlier run: "active.TCP/IP n" is the file "IP n"
 // in the directory "active.TCP", which goes too once it is empty.
 void ClearIpLineStateFiles(const std::string& flagsDir);
+
+// The mailer services of the start-up: the polls list, the daemon's log, "Cronner", "Events"
+// and "Outbound Manager". DoneMailers ends them once every line and poll is gone
+// (anything still there is an internal error naming the counts).
+void StartMailerServices();
+void DoneMailers();
+// Shutdown: every poll ends as "SysShutDown".
+void DropAllPolls();
+// Every dial-up line and the daemon look at the polls again.
+void RecalcAllPolls();
+// The outbound view: a rescan sends the snapshot again; a copy of the last one (nil: empty).
+void RescanOutbound();
+std::unique_ptr<TOutNodeColl> OutboundSnapshot();
+
+// The TCP/IP daemon: its listeners, "Daemon Polls" and the lock file active.ip. False when it
+// runs already or could not start (its log says why).
+bool RunDaemon();
+// processMessages lets the dispatcher take the lines that end meanwhile.
+void StopDaemon(const std::function<void()>& processMessages);
+[[nodiscard]] bool DaemonRunning();

@@ -84,6 +84,8 @@ TMailerThread* CreateMailerThread(std::unique_ptr<TPort> port, int32_t lineId,
 }
 
 std::unique_ptr<TMailerThread> UnlistMailerThread(TMailerThread* line) {
+    // The polls lock comes before the line list's.
+    LineServices().Polls->LineEnded(*line);
     TMailerThreadList& list = MailerThreads();
     std::lock_guard lock(list.Lock());
     auto& items = list.Items();
@@ -94,10 +96,11 @@ std::unique_ptr<TMailerThread> UnlistMailerThread(TMailerThread* line) {
     return taken;
 }
 
-void FreeEndedLine(TMailerThread* line) {
+bool FreeEndedLine(TMailerThread* line) {
     std::unique_ptr<TMailerThread> taken = UnlistMailerThread(line);
-    if (!taken) GlobalFail("%s", "_CloseLine not found");
+    if (!taken) return false;
     taken->WaitFor();
+    return true;
 }
 
 int MailerThreadCount() {

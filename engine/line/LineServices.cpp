@@ -24,3 +24,11 @@ TLineServices& LineServices() {
 void ResetLineServices() {
     services = defaults;
 }
+
+void ResetLinePolls() {
+    services.Polls = defaults.Polls;
+}
+
+void ResetLineDaemonLog() {
+    services.DaemonLog = defaults.DaemonLog;
+}

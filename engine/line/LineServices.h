@@ -41,6 +41,8 @@ public:
     virtual void ReleasePoll(TFidoPoll&) {}
     // `TFidoPoll.Release`: the line lets go of the poll (under the polls lock).
     virtual void ReleaseLineLock(TFidoPoll&) {}
+    // The line ended: its view of the polls goes.
+    virtual void LineEnded(TMailerThread&) {}
     // `PollIpHost`: the host text of the poll's IP way.
     virtual std::string PollIpHost(const TFidoPoll&) { return {}; }
     // The polled node's address as text.
@@ -155,3 +157,7 @@ struct TLineServices {
 TLineServices& LineServices();
 // Puts the do-nothing defaults back (for tests).
 void ResetLineServices();
+// Puts the do-nothing polls back (the polls list ends).
+void ResetLinePolls();
+// The same for the daemon's log.
+void ResetLineDaemonLog();

@@ -60,3 +60,15 @@ void PollsLog(std::string_view text) {
     }
     std::fputs((FormatLogLine(PollMgrKind, text, PollMgrName) + "\n").c_str(), stderr);
 }
+
+void PollsLogLine(const std::string& line) {
+    std::shared_ptr<TLogContainer> log;
+    {
+        std::lock_guard guard(pollsLogLock);
+        log = pollsLog;
+    }
+    if (log)
+        log->WriteLine(line);
+    else
+        std::fputs((line + "\n").c_str(), stderr);
+}

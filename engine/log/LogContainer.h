@@ -38,3 +38,5 @@ void ClosePollsLog();
 // A line in the poll manager's log. While it is not open the line goes to stderr, so nothing
 // reported at start-up or shutdown is lost unseen.
 void PollsLog(std::string_view text);
+// A line already formatted (a line thread's own, under its name).
+void PollsLogLine(const std::string& line);

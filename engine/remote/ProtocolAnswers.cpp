@@ -130,16 +130,24 @@ void CheckPresentedPassword(TMailerThread& line, TBaseProtocol& protocol) {
         // The key is the password of the first remote address, in the remote's order, whose
         // password gives the remote's answer; that address becomes the main one.
         std::optional<std::string> matched;
+        auto answers = [&](const std::string& key) {
+            std::string expected = HmacMd5Hex(key.data(), static_cast<int>(key.size()), bytes.data(),
+                                              static_cast<int>(bytes.size()));
+            return UpperCase(expected) == UpperCase(text);
+        };
+        bool anyKey = false;
         for (int64_t i = 0; i < s.RemoteAddrs->Count() && !matched; ++i) {
             TFidoAddress addr = s.RemoteAddrs->Addr(i);
             std::string key = GetSessionPassword(line, addr);
             if (key.empty()) continue;
-            std::string expected = HmacMd5Hex(key.data(), static_cast<int>(key.size()), bytes.data(),
-                                              static_cast<int>(bytes.size()));
-            if (UpperCase(expected) != UpperCase(text)) continue;
+            anyKey = true;
+            if (!answers(key)) continue;
             matched = key;
             s.RemoteMainAddr = addr;
         }
+        // With no password for any of its addresses a remote that keys its answer with none
+        // (empty, or binkp's "-" for no password, as binkd does) has a non-password session.
+        if (!anyKey && (answers(std::string()) || answers("-"))) matched = std::string();
         if (!matched) {
             LogRemoteInfo(line);
             line.Logf(0, "Remote presented an invalid password (auth=CRAM-MD5) for %s",

@@ -131,4 +131,12 @@ TEST_F(BinkdAnswersTest, AWrongPasswordIsRefusedAndNothingMoves) {
     EXPECT_FALSE(Holds(log_, "secret"));
 }
 
+// Without a password on either side binkd still answers our challenge, with the empty key: a
+// non-password session whose file goes into the insecure inbound.
+TEST_F(BinkdAnswersTest, NoPasswordOnEitherSideIsANonPasswordSession) {
+    ASSERT_TRUE(Answer("-")) << log_;
+    EXPECT_TRUE(Holds(log_, "Non-password session")) << log_ << BinkdLog();
+    EXPECT_EQ(received_, std::vector<std::string>{"in/for-kelvo.txt"}) << log_ << BinkdLog();
+}
+
 } // namespace

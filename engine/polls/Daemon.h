@@ -1,0 +1,17 @@
+#pragma once
+// The TCP/IP daemon as a station: its listeners answer calls, each accepted or called
+// connection becomes a TCP/IP line, and "Daemon Polls" calls the nodes the polls name.
+
+#ifndef KELVO_ENGINE_INTERNAL
+#error "engine/polls/Daemon.h is private to the engine; include engine/Mailer.h"
+#endif
+
+#include "engine/Mailer.h"
+
+class TAbstractLogger;
+
+// The daemon's log (ipdaemon.log and the daemon view), open from the mailer services' start.
+void OpenDaemonLog(const std::string& logsDir);
+void CloseDaemonLog();
+// Nil while it is closed.
+TAbstractLogger* DaemonLogger();
