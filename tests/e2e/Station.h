@@ -1,0 +1,55 @@
+#pragma once
+// A station of the test's own: a home directory with mailer.ini, config.bin (written through the
+// configuration library) and a registry store, and the real program started on it offscreen and
+// ended by SIGTERM. Everything the test learns of the program comes from outside: its log
+// files, flag files and the devices it opened.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "config/records/CfgContainer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+class TStation {
+public:
+    TStation();
+    // A program still running is killed: a failed test leaves no copy behind.
+    ~TStation();
+    TStation(const TStation&) = delete;
+    TStation& operator=(const TStation&) = delete;
+
+    const std::string& Home() const { return home_; }
+    std::string Logs(const std::string& name) const { return home_ + "/Logs/" + name; }
+    std::string Flags(const std::string& name) const { return home_ + "/flags/" + name; }
+    std::string Scratch(const std::string& name) const { return dir_ / name; }
+
+    // config.bin of the defaults as the program makes them, changed by edit before it is saved.
+    void Configure(const std::function<void(TCfgContainer&)>& edit);
+    // A value of the registry store's switches key ("COM1", "COM1Lines", ...).
+    void SetRegistry(const std::string& name, const std::string& value);
+
+    // Starts the program; false with the reason in the test's output when it did not come up
+    // (it ended, or it never set up its termination handling).
+    bool Start();
+    bool Running();
+    // Waits until the log file holds the text, at most bound; false when it never does or the
+    // program has ended.
+    bool WaitForLog(const std::string& logName, const std::string& text,
+                    std::chrono::milliseconds bound = std::chrono::seconds(30));
+    std::string LogText(const std::string& logName) const;
+
+    // Ends the program by SIGTERM. A clean stop is exit code 0 within the bound, no traps.log
+    // and no copy of the program left running; each failure is reported as a test failure.
+    void Stop();
+
+private:
+    std::map<std::string, std::string> Environment() const;
+
+    TempDir dir_;
+    std::string home_;
+    std::unique_ptr<ChildProcess> program_;
+};
