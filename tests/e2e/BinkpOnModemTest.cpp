@@ -28,11 +28,11 @@ TEST(BinkpOnModem, AnAnsweredCallRunsBinkpOverNiagaraWithFilesBothWays) {
     std::ofstream(flow, std::ios::binary) << attached << "\r\n";
 
     TModemSim sim(
-        ModemScenarioOf(std::string(AutoAnswer) + "call in\n  ring 1\n  connect 33600/ARQ/V34\n  exec " +
-                        std::string(KELVO_XFER_PROGRAM) +
-                        " binkp --stdio --niagara --caller --addr 2:5020/99 --send " +
-                        station.Scratch("caller/from-caller.bin") + " --recv " +
-                        station.Scratch("caller/in") + " --log " + station.Scratch("caller/xfer.log") + "\n"),
+        ModemScenarioOf(
+            std::string(AutoAnswer) + "call in\n  ring 1\n  wait 1s\n  connect 33600/ARQ/V34\n  exec " +
+            std::string(KELVO_XFER_PROGRAM) + " binkp --stdio --niagara --caller --addr 2:5020/99 --send " +
+            station.Scratch("caller/from-caller.bin") + " --recv " + station.Scratch("caller/in") +
+            " --log " + station.Scratch("caller/xfer.log") + "\n"),
         station.Scratch("modem.lines"));
     PutComPortOnModem(station, sim);
     station.Configure([](TCfgContainer& cfg) {

@@ -71,7 +71,7 @@ struct TDoorCase {
 
 TEST(Door, TheCallersKeyTextStartsItsDoorOnTheCall) {
     const TDoorCase cases[] = {
-        {"the doors table", AutoAnswer, "ring 1", "noise GAMES",
+        {"the doors table", AutoAnswer, "ring 1\n  wait 1s", "noise GAMES",
          [](TCfgContainer& cfg, const std::string& right, const std::string& wrong) {
              cfg.DrsA->Add("BBS");
              cfg.DrsB->Add(wrong);
