@@ -115,6 +115,36 @@ protected:
         (void)Cfg().Stations->Insert(std::move(station));
     }
 
+    // Two stations with the real session parts on two bridged simulated modems: A (2:5020/2)
+    // calls, B (2:5020/1) answers at the first ring; both idle once made. Nil when they did not
+    // get there.
+    struct TBridgedStations {
+        TBridgedStations(const TModemScenario& scenario, const TempDir& dir)
+            : SimA(scenario, dir / "a.lines"), SimB(scenario, dir / "b.lines"), Bridge(SimA, SimB) {}
+        TModemSim SimA;
+        TModemSim SimB;
+        TModemBridge Bridge;
+        TMailerThread* Caller = nullptr;
+        TMailerThread* Answerer = nullptr;
+    };
+    std::unique_ptr<TBridgedStations> StartStations(const std::string& modemLines) {
+        UseStationFiles();
+        // The banners are the stations' own, not a file of the second configuration.
+        UpdateMemVorIni([](TMemVorIni& ini) { ini.ExtBanner = false; });
+        auto testEvents = LineServices().CreateEventProcessor;
+        InstallSessionParts();
+        LineServices().CreateEventProcessor = testEvents;
+        atoms_.Ints[AtomRings] = 1;
+        auto stations = std::make_unique<TBridgedStations>(
+            Scenario("modem\n  ring-interval 300ms\n  register 12 3\n" + modemLines), dir_);
+        stations->Caller = SimLine(stations->SimA, "A");
+        stations->Answerer = SimLine(stations->SimB, "B");
+        SetStation(*stations->Caller, "Station A", "2:5020/2");
+        SetStation(*stations->Answerer, "Station B", "2:5020/1");
+        if (!RunUntil({{stations->Caller, msIdleA}, {stations->Answerer, msIdleA}})) return nullptr;
+        return stations;
+    }
+
     // Steps both lines from the caller's dial until each has been through a call and is idle again.
     bool RunCall(TMailerThread& caller, TMailerThread& answerer) {
         auto idle = [](const TMailerThread& line) {
@@ -239,22 +269,10 @@ TEST_F(ModemSimLineTest, TwoLinesCallEachOtherOverBridgedModems) {
 // after the first starts with the handshakes again. The files arrive whole, the flow lists are
 // done with, and each side writes a binary log record per session.
 TEST_F(ModemSimLineTest, TwoStationsRunSessionsOverBridgedModems) {
-    UseStationFiles();
-    // The banners are the stations' own, not a file of the second configuration.
-    UpdateMemVorIni([](TMemVorIni& ini) { ini.ExtBanner = false; });
-    auto testEvents = LineServices().CreateEventProcessor;
-    InstallSessionParts();
-    LineServices().CreateEventProcessor = testEvents;
-    atoms_.Ints[AtomRings] = 1;
-    TModemScenario scenario = Scenario("modem\n  ring-interval 300ms\n  register 12 3\n");
-    TModemSim simA(scenario, dir_ / "a.lines");
-    TModemSim simB(scenario, dir_ / "b.lines");
-    TModemBridge bridge(simA, simB);
-    TMailerThread* caller = SimLine(simA, "A");
-    TMailerThread* answerer = SimLine(simB, "B");
-    SetStation(*caller, "Station A", "2:5020/2");
-    SetStation(*answerer, "Station B", "2:5020/1");
-    ASSERT_TRUE(RunUntil({{caller, msIdleA}, {answerer, msIdleA}}));
+    std::unique_ptr<TBridgedStations> stations = StartStations("");
+    ASSERT_TRUE(stations);
+    TMailerThread* caller = stations->Caller;
+    TMailerThread* answerer = stations->Answerer;
 
     struct Round {
         const char* NodeFlags;
@@ -305,26 +323,15 @@ TEST_F(ModemSimLineTest, TwoStationsRunSessionsOverBridgedModems) {
 // side finds its receive too slow once the least time and bytes have passed and ends the
 // session; the caller counts it as aborted, the file stays in its outbound.
 TEST_F(ModemSimLineTest, AMinimumCpsEndsASlowIncomingSession) {
-    UseStationFiles();
     UpdateMemVorIni([](TMemVorIni& ini) {
-        ini.ExtBanner = false;
         ini.CPS_MinSecs = 1;
         ini.CPS_MinBytes = 256;
     });
-    auto testEvents = LineServices().CreateEventProcessor;
-    InstallSessionParts();
-    LineServices().CreateEventProcessor = testEvents;
-    atoms_.Ints[AtomRings] = 1;
     atoms_.Ints[AtomAcceptCpsMin] = 1000;
-    TModemScenario scenario = Scenario("modem\n  ring-interval 300ms\n  register 12 3\n  rate 300\n");
-    TModemSim simA(scenario, dir_ / "a.lines");
-    TModemSim simB(scenario, dir_ / "b.lines");
-    TModemBridge bridge(simA, simB);
-    TMailerThread* caller = SimLine(simA, "A");
-    TMailerThread* answerer = SimLine(simB, "B");
-    SetStation(*caller, "Station A", "2:5020/2");
-    SetStation(*answerer, "Station B", "2:5020/1");
-    ASSERT_TRUE(RunUntil({{caller, msIdleA}, {answerer, msIdleA}}));
+    std::unique_ptr<TBridgedStations> stations = StartStations("  rate 300\n");
+    ASSERT_TRUE(stations);
+    TMailerThread* caller = stations->Caller;
+    TMailerThread* answerer = stations->Answerer;
     polls_.Flags = "CM,V34,NONIAGARA";
     WriteFile(Home("files/slow.bin"), std::string(20000, 's'));
     WriteFile(Home("outb/139c0001.flo"), Home("files/slow.bin") + "\r\n");

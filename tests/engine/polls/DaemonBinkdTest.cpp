@@ -62,6 +62,16 @@ protected:
         LineTest::TearDown();
     }
     std::string PollsLogText() { return TestFileText(Logs("polls.log")); }
+    // A file of this content comes into the directory within a minute.
+    static bool Arrives(const std::string& dir, const std::string& content) {
+        return WaitUntil(
+            [&] {
+                for (const auto& [name, bytes] : DirectoryFiles(dir))
+                    if (bytes == content) return true;
+                return false;
+            },
+            std::chrono::seconds(60));
+    }
 
     bool ticking_ = false;
     uint16_t binkpPort_ = FreeTcpPort();
@@ -108,14 +118,7 @@ TEST_F(DaemonBinkdTest, BinkdCallingTheDaemonWithItsPasswordGetsALineAndDelivers
     binkd.Flow({dir_ / "frombinkd.txt"});
     ASSERT_TRUE(RunDaemon());
     auto call = binkd.Call();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (const auto& [name, content] : DirectoryFiles(Home("secin")))
-                if (content == theirs) return true;
-            return false;
-        },
-        std::chrono::seconds(60)))
-        << TestFileText(Logs("ipdaemon.log")) << binkd.Log();
+    ASSERT_TRUE(Arrives(Home("secin"), theirs)) << TestFileText(Logs("ipdaemon.log")) << binkd.Log();
     EXPECT_NE(TestFileText(Logs("ipdaemon.log")).find("CONNECT From 127.0.0.1"), std::string::npos);
     EXPECT_TRUE(call->WaitExit(std::chrono::seconds(30)));
 }
@@ -129,14 +132,7 @@ TEST_F(DaemonBinkdTest, BinkdCallingTheDaemonWithoutAPasswordDeliversIntoTheInse
     binkd.Flow({dir_ / "frombinkd.txt"});
     ASSERT_TRUE(RunDaemon());
     auto call = binkd.Call();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (const auto& [name, content] : DirectoryFiles(Home("in")))
-                if (content == theirs) return true;
-            return false;
-        },
-        std::chrono::seconds(60)))
-        << TestFileText(Logs("ipdaemon.log")) << binkd.Log();
+    ASSERT_TRUE(Arrives(Home("in"), theirs)) << TestFileText(Logs("ipdaemon.log")) << binkd.Log();
     EXPECT_TRUE(DirectoryFiles(Home("secin")).empty());
     EXPECT_TRUE(call->WaitExit(std::chrono::seconds(30)));
 }
