@@ -36,10 +36,11 @@ TEST(FaxCall, AClass20CallIsReceivedIntoATiffInTheLinesFaxDirectory) {
     TStation station;
     for (auto [name, lines] : {std::pair{"page1.g3", 40}, std::pair{"page2.g3", 71}})
         std::ofstream(station.Scratch(name), std::ios::binary) << WhiteFaxPage(lines);
-    TModemSim sim(ModemScenarioOf(std::string(AutoAnswer) +
-                                  "call fax\n  ring 1\n  connect FAX\n  fax 2.0 id \"+7 495 000 0000\" " +
-                                  station.Scratch("page1.g3") + " " + station.Scratch("page2.g3") + "\n"),
-                  station.Scratch("modem.lines"));
+    TModemSim sim(
+        ModemScenarioOf(std::string(AutoAnswer) +
+                        "call fax\n  ring 1\n  wait 1s\n  connect FAX\n  fax 2.0 id \"+7 495 000 0000\" " +
+                        station.Scratch("page1.g3") + " " + station.Scratch("page2.g3") + "\n"),
+        station.Scratch("modem.lines"));
     PutComPortOnModem(station, sim);
     station.Configure(OpenModemLineAtStart);
     ASSERT_TRUE(station.Start());
