@@ -240,7 +240,7 @@ void TMailerThread::InvokeDone() {
 
 void TMailerThread::RenewSession() {
     FinishFax(*this);
-    EndLineTraffic(*this);
+    // The traffic was ended by the session parts at msInit, just before.
     session_ = std::make_unique<TMailerThreadInitData>();
     session_->SessionType = protCore_ == ProtCoreBinkP ? 3 : 2;
 }
