@@ -78,7 +78,9 @@ TEST_F(DaemonIfcicoTest, IfcicoCallingTheRawEmsiPortDeliversItsFileAndTakesOurs)
     std::ofstream(Home("fromkelvo.txt"), std::ios::binary) << ours;
     std::ofstream(Home("outb/139c0001.flo"), std::ios::binary) << Home("fromkelvo.txt") << "\r\n";
     ASSERT_TRUE(RunDaemon());
-    ASSERT_TRUE(ConnectWhenListening(rawPort_).valid()) << DaemonLogText();
+    // The listener listens from its thread's first step; the probe that waits for it is a call
+    // of its own, which ends at once.
+    ASSERT_TRUE(ConnectWhenListening(rawPort_).valid()) << OurLogs();
     ChildProcess ifcico(
         {Ifcico, "-I", cfg, "-a", "127.0.0.1:" + std::to_string(rawPort_), "-t0", "f2.n5020.z2"});
     EXPECT_EQ(ifcico.WaitExit(std::chrono::seconds(60)), 0) << IfcicoLog() << OurLogs();
@@ -88,8 +90,9 @@ TEST_F(DaemonIfcicoTest, IfcicoCallingTheRawEmsiPortDeliversItsFileAndTakesOurs)
     for (const auto& [name, content] : DirectoryFiles(Below("ifc", "pinb"))) sent = sent || content == ours;
     EXPECT_TRUE(sent) << IfcicoLog();
     EXPECT_FALSE(fs::exists(Home("outb/139c0001.flo")));
-    const std::string log = DaemonLogText();
+    const std::string log = OurLogs();
     EXPECT_NE(log.find("CONNECT From 127.0.0.1"), std::string::npos) << log;
+    EXPECT_NE(log.find("Password-protected session"), std::string::npos) << log;
     EXPECT_EQ(log.find("secret"), std::string::npos) << log;
 }
 
