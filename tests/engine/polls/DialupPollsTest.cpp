@@ -283,6 +283,10 @@ TEST_F(DialupPollsTest, CrashMailIsDialledWayByWayUntilASessionEndsThePoll) {
     ASSERT_TRUE(StepUntil(lines, PollsLogHas("2:5020/3 - BUSY [1+]"))) << AllLogs();
     EXPECT_TRUE(PollsLogHas("Dialing  2:5020/3  (5550009)")()) << PollsLogText();
     EXPECT_TRUE(Dialled(simB).empty());
+    {
+        std::lock_guard guard(FidoPolls()->Mutex());
+        EXPECT_EQ(FidoPolls()->Find(StationB), nullptr) << "nothing is left that calls B again";
+    }
     EndLine(a);
     EndLine(b);
 }
