@@ -1,13 +1,16 @@
-// ifcico calls the running daemon on its raw EMSI port (-t0): the listener hands the connection
-// to a TCP/IP line, EMSI checks the password, and the session moves a file each way, ifcico's into
-// the secure inbound.
+// ifcico and the running daemon over raw EMSI (ifcico's -t0): ifcico calling the daemon's raw
+// EMSI port gets a TCP/IP line whose EMSI checks the password, and the daemon calling ifcico for
+// crash mail (an IP way with the IFC flag) ends the poll; each session moves a file each way,
+// ifcico's into the secure inbound.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "engine/Mailer.h"
+#include "engine/polls/FidoPolls.h"
 #include "tests/engine/polls/DaemonFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackTcp.h"
@@ -21,6 +24,22 @@ namespace {
 const std::string Ifcico = "/usr/lib/ifmail/ifcico";
 const std::string Ifindex = "/usr/lib/ifmail/ifindex";
 const TFidoAddress IfcicoNode{2, 5020, 1, 0};
+
+// Something listens on the port, on loopback or on every address (a look at the kernel's socket
+// table, which makes no connection).
+bool ListeningOn(uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    const std::string loopback = Format("0100007F:%04X", port);
+    const std::string any = Format("00000000:%04X", port);
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state;
+        fields >> slot >> address >> remote >> state;
+        if ((address == loopback || address == any) && state == "0A") return true;
+    }
+    return false;
+}
 
 class DaemonIfcicoTest : public DaemonStationTest {
 protected:
@@ -56,6 +75,22 @@ protected:
         return cfg;
     }
     std::string IfcicoLog() { return TestFileText(Below("ifc", "log/iflog")); }
+    // A file each way: ifcico's for us, ours for it (crash when asked); what each holds.
+    std::pair<std::string, std::string> FilesBothWays(const std::string& ourFlow) {
+        const std::string theirs = std::string(40000, 'i') + "their end\n";
+        std::ofstream(Below("ifc", "fromifcico.txt"), std::ios::binary) << theirs;
+        std::ofstream(Below("ifc", "outb/139c0002.flo"), std::ios::binary)
+            << Below("ifc", "fromifcico.txt") << "\n";
+        const std::string ours = std::string(30000, 'k') + "our end\n";
+        std::ofstream(Home("fromkelvo.txt"), std::ios::binary) << ours;
+        std::ofstream(Home("outb/" + ourFlow), std::ios::binary) << Home("fromkelvo.txt") << "\r\n";
+        return {theirs, ours};
+    }
+    bool IfcicoGot(const std::string& content) {
+        for (const auto& [name, bytes] : DirectoryFiles(Below("ifc", "pinb")))
+            if (bytes == content) return true;
+        return false;
+    }
     // The logs of the daemon and of its TCP/IP lines.
     std::string OurLogs() {
         std::string text = DaemonLogText();
@@ -70,28 +105,47 @@ protected:
 TEST_F(DaemonIfcicoTest, IfcicoCallingTheRawEmsiPortDeliversItsFileAndTakesOurs) {
     AddPassword(IfcicoNode, "secret");
     const std::string cfg = IfcicoConfig("secret");
-    const std::string theirs = std::string(40000, 'i') + "their end\n";
-    std::ofstream(Below("ifc", "fromifcico.txt"), std::ios::binary) << theirs;
-    std::ofstream(Below("ifc", "outb/139c0002.flo"), std::ios::binary)
-        << Below("ifc", "fromifcico.txt") << "\n";
-    const std::string ours = std::string(30000, 'k') + "our end\n";
-    std::ofstream(Home("fromkelvo.txt"), std::ios::binary) << ours;
-    std::ofstream(Home("outb/139c0001.flo"), std::ios::binary) << Home("fromkelvo.txt") << "\r\n";
+    auto [theirs, ours] = FilesBothWays("139c0001.flo");
     ASSERT_TRUE(RunDaemon());
-    // The listener listens from its thread's first step; the probe that waits for it is a call
-    // of its own, which ends at once.
-    ASSERT_TRUE(ConnectWhenListening(rawPort_).valid()) << OurLogs();
+    // The listener listens from its thread's first step.
+    ASSERT_TRUE(WaitUntil([&] { return ListeningOn(rawPort_); })) << OurLogs();
     ChildProcess ifcico(
         {Ifcico, "-I", cfg, "-a", "127.0.0.1:" + std::to_string(rawPort_), "-t0", "f2.n5020.z2"});
     EXPECT_EQ(ifcico.WaitExit(std::chrono::seconds(60)), 0) << IfcicoLog() << OurLogs();
     ASSERT_TRUE(Arrives(Home("secin"), theirs)) << OurLogs() << IfcicoLog();
     EXPECT_TRUE(DirectoryFiles(Home("in")).empty());
-    bool sent = false;
-    for (const auto& [name, content] : DirectoryFiles(Below("ifc", "pinb"))) sent = sent || content == ours;
-    EXPECT_TRUE(sent) << IfcicoLog();
+    EXPECT_TRUE(IfcicoGot(ours)) << IfcicoLog();
     EXPECT_FALSE(fs::exists(Home("outb/139c0001.flo")));
     const std::string log = OurLogs();
     EXPECT_NE(log.find("CONNECT From 127.0.0.1"), std::string::npos) << log;
+    EXPECT_NE(log.find("Password-protected session"), std::string::npos) << log;
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+}
+
+TEST_F(DaemonIfcicoTest, DaemonCallsIfcicoForCrashMailOverRawEmsiAndEndsThePoll) {
+    AddPassword(IfcicoNode, "secret");
+    const std::string cfg = IfcicoConfig("secret");
+    auto [theirs, ours] = FilesBothWays("139c0001.clo");
+    const uint16_t port = FreeTcpPort();
+    // ifcico answers behind socat, one call.
+    ChildProcess answer({"/usr/bin/socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                         "EXEC:\"" + Ifcico + " -I " + cfg + "\",nofork"});
+    ASSERT_TRUE(WaitUntil([&] { return ListeningOn(port); }));
+    IpOverride(IfcicoNode, Format("127.0.0.1:%d,CM,IFC", port));
+    ASSERT_TRUE(RunDaemon());
+    ASSERT_TRUE(WaitUntil([&] { return PollsLogText().find("-Poll/OK  2:5020/1") != std::string::npos; },
+                          std::chrono::seconds(60)))
+        << PollsLogText() << OurLogs() << IfcicoLog();
+    const std::string polls = PollsLogText();
+    EXPECT_NE(polls.find(Format("+Poll/Outb  2:5020/1  (127.0.0.1:%d,CM,IFC)", port)), std::string::npos)
+        << polls;
+    EXPECT_NE(polls.find("2:5020/1 - session complete"), std::string::npos) << polls;
+    EXPECT_TRUE(TestFileText(Home("secin/fromifcico.txt")) == theirs) << OurLogs();
+    EXPECT_TRUE(IfcicoGot(ours)) << IfcicoLog();
+    EXPECT_FALSE(fs::exists(Home("outb/139c0001.clo")));
+    EXPECT_EQ(FidoPolls()->Count(), 0);
+    const std::string log = OurLogs();
+    EXPECT_NE(log.find(Format("CONNECT To 127.0.0.1 #%d (2:5020/1)", port)), std::string::npos) << log;
     EXPECT_NE(log.find("Password-protected session"), std::string::npos) << log;
     EXPECT_EQ(log.find("secret"), std::string::npos) << log;
 }
