@@ -86,8 +86,10 @@ File File::Open(const std::string& path, const FileOpenRequest& request) {
     if (request.DeleteOnClose) {
         struct stat st {};
         if (::fstat(file.get(), &st) == 0) {
-            // The lock tells a file in use from one that a killed process left behind.
-            ::flock(file.get(), LOCK_EX | LOCK_NB);
+            // The lock tells a file in use from one that a killed process left behind. A file
+            // made new here can only be held for a moment by a process that looks whether it was
+            // left behind, so that wait is short; an older one is never waited for.
+            ::flock(file.get(), LOCK_EX | (request.Creation == FileCreation::CreateNew ? 0 : LOCK_NB));
             file.unlinkPath_ = path;
             file.device_ = st.st_dev;
             file.inode_ = st.st_ino;
@@ -98,8 +100,8 @@ File File::Open(const std::string& path, const FileOpenRequest& request) {
 
 File File::TakeOverLeftLock(const std::string& path) {
     UniqueFd fd(OpenRaw(path, O_RDWR | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0));
-    struct stat opened {
-    }, named{};
+    struct stat opened {};
+    struct stat named {};
     // The flock first: a live owner holds it from before its mark was written.
     bool left = fd && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
                 ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
