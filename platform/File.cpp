@@ -53,6 +53,14 @@ int OpenFlags(const FileOpenRequest& request) {
     return flags;
 }
 
+constexpr std::string_view LockOwnerProgram = " kelvo\n";
+
+bool IsLockOwnerMark(std::string_view content) {
+    if (!content.ends_with(LockOwnerProgram)) return false;
+    content.remove_suffix(LockOwnerProgram.size());
+    return !content.empty() && content.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 std::string_view LastComponent(std::string_view path) {
     size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -78,14 +86,48 @@ File File::Open(const std::string& path, const FileOpenRequest& request) {
     if (request.DeleteOnClose) {
         struct stat st {};
         if (::fstat(file.get(), &st) == 0) {
-            // The lock tells a file in use from one that a killed process left behind.
-            ::flock(file.get(), LOCK_EX | LOCK_NB);
+            // The lock tells a file in use from one that a killed process left behind. A file
+            // made new here can only be held for a moment by a process that looks whether it was
+            // left behind, so that wait is short; an older one is never waited for.
+            ::flock(file.get(), LOCK_EX | (request.Creation == FileCreation::CreateNew ? 0 : LOCK_NB));
             file.unlinkPath_ = path;
             file.device_ = st.st_dev;
             file.inode_ = st.st_ino;
         }
     }
     return file;
+}
+
+File File::TakeOverLeftLock(const std::string& path) {
+    UniqueFd fd(OpenRaw(path, O_RDWR | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0));
+    struct stat opened {};
+    struct stat named {};
+    // The flock first: a live owner holds it from before its mark was written.
+    bool left = fd && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+                ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    if (left) {
+        char content[64];
+        const ssize_t n = ::pread(fd.get(), content, sizeof content, 0);
+        left = n > 0 && IsLockOwnerMark(std::string_view(content, static_cast<size_t>(n)));
+    }
+    if (!left) {
+        SetLastError(ErrorFileExists);
+        return File();
+    }
+    File file(std::move(fd));
+    file.unlinkPath_ = path;
+    file.device_ = opened.st_dev;
+    file.inode_ = opened.st_ino;
+    // The mark names the new owner.
+    if (::ftruncate(file.get(), 0) != 0 || !WriteLockOwnerMark(file)) return File();
+    return file;
+}
+
+bool WriteLockOwnerMark(const File& file) {
+    const std::string mark = std::to_string(::getpid()) + std::string(LockOwnerProgram);
+    return ::pwrite(file.get(), mark.data(), mark.size(), 0) == static_cast<ssize_t>(mark.size()) ||
+           FailWithErrno();
 }
 
 File::File(File&& other) noexcept {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/FileOpen.h"
 #include "platform/UniqueFd.h"
@@ -19,6 +20,10 @@ public:
     // Invalid with the last error set on failure; CreateNew on an existing file gives
     // ErrorFileExists. A new file's last name component must pass IsValidFileName.
     static File Open(const std::string& path, const FileOpenRequest& request);
+    // Opens, as its new owner, a lock file (delete-on-close, marked by WriteLockOwnerMark) whose
+    // owner was killed: no one holds its flock, its name still names it and it holds the mark. A
+    // file of another program, or one in use, is left alone and gives ErrorFileExists.
+    static File TakeOverLeftLock(const std::string& path);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -47,6 +52,10 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };
+
+// Writes this process's mark (its id and the program's name) into a new lock file, as Unix
+// mailers mark their busy flags; false with the last error set when the write failed.
+bool WriteLockOwnerMark(const File& file);
 
 // The design's opener: File::Open.
 File OpenFile(const std::string& path, const FileOpenRequest& request);

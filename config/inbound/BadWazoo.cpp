@@ -54,6 +54,15 @@ bool TooOld(const std::string& dataFile, int64_t maxAge) {
            status.WriteTime + maxAge < static_cast<int64_t>(UnixTimeUtc());
 }
 
+// A program that ended in the middle of a receive (killed, a power cut) could not note the bytes
+// that reached the data file since the entry was last written; no line writes to it now, so
+// what it holds is what arrived, and a later offer resumes from there instead of from 0.
+void TakeUnnotedBytes(TBWZRec& rec, const std::string& dataFile) {
+    plat::FileStatus status;
+    if (!plat::StatPath(dataFile, status) || status.Size <= rec.Received || status.Size > rec.Size) return;
+    rec.Received = static_cast<int32_t>(status.Size);
+}
+
 void ReadList(TBWZColl& list, const std::string& text, const std::string& tempInbound, int64_t maxAge) {
     size_t pos = 0;
     while (pos < text.size()) {
@@ -71,6 +80,7 @@ void ReadList(TBWZColl& list, const std::string& text, const std::string& tempIn
             (void)plat::RemoveFile(dataFile);
             continue;
         }
+        TakeUnnotedBytes(*parsed.Rec, dataFile);
         list.Add(std::move(parsed.Rec));
     }
 }

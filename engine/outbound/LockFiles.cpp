@@ -10,13 +10,17 @@ TLockFile::TLockFile(std::string name, bool simple) : name_(std::move(name)), de
     plat::FileOpenRequest request;
     request.Creation = plat::FileCreation::CreateNew;
     request.NoFollow = true;
-    if (simple) {
-        request.Access = plat::FileAccess::Write;
-    } else {
-        request.Access = plat::FileAccess::None;
-        request.DeleteOnClose = true;
-    }
+    request.Access = plat::FileAccess::Write;
+    request.DeleteOnClose = !simple;
     file_ = OpenRequestMkDir(name_, request);
+    if (simple) return;
+    // A lock file goes with its owner's handle; one that a killed copy of the program left
+    // behind has no owner and is taken over, else the node would stay busy until the scan
+    // finds the flag too old. Without the mark only that later takeover is lost.
+    if (file_.valid())
+        (void)plat::WriteLockOwnerMark(file_);
+    else if (plat::LastError() == plat::ErrorFileExists)
+        file_ = plat::File::TakeOverLeftLock(name_);
 }
 
 TLockFile::~TLockFile() {

@@ -233,6 +233,9 @@ TAcceptAnswer TSessionTraffic::DecideStore(TBatch& rx, const std::string& name) 
         return TAcceptAnswer::Delay;
     }
     entry_ = added;
+    // Written at once: a program that dies during the receive finds the entry and its bytes at
+    // the next start (the list lock is held since AcceptFile).
+    if (TBWZColl* list = BWZList(); list && !list->Update()) host_.LogThreadError();
     rx.StreamKind = StreamNewPartial;
     rx.Stream = std::move(stream);
     return TAcceptAnswer::Accept;

@@ -46,9 +46,16 @@ TStation::~TStation() {
 }
 
 std::map<std::string, std::string> TStation::Environment() const {
-    return {{"KELVO_RUNTIME_DIR", dir_ / "run"},       {"HOME", dir_.Path().string()},
-            {"XDG_DATA_HOME", dir_ / "data"},          {"XDG_CONFIG_HOME", dir_ / "config"},
-            {"KELVO_REGISTRY", dir_ / "registry.ini"}, {"QT_QPA_PLATFORM", "offscreen"}};
+    std::map<std::string, std::string> env{
+        {"KELVO_RUNTIME_DIR", dir_ / "run"},       {"HOME", dir_.Path().string()},
+        {"XDG_DATA_HOME", dir_ / "data"},          {"XDG_CONFIG_HOME", dir_ / "config"},
+        {"KELVO_REGISTRY", dir_ / "registry.ini"}, {"QT_QPA_PLATFORM", "offscreen"}};
+    for (const auto& [name, value] : extraEnv_) env[name] = value;
+    return env;
+}
+
+void TStation::SetEnv(const std::string& name, const std::string& value) {
+    extraEnv_[name] = value;
 }
 
 void TStation::Configure(const std::function<void(TCfgContainer&)>& edit) {
@@ -72,6 +79,13 @@ void TStation::SetRegistry(const std::string& name, const std::string& value) {
     ScopedEnv registry("KELVO_REGISTRY", dir_ / "registry.ini");
     THklmKey key = CreateHklmKey(std::string(RegSwitchesKey));
     EXPECT_TRUE(RegWriteStr(key, name, value));
+    CloseHklmKey(key);
+}
+
+void TStation::SetRegistryInt(const std::string& name, int32_t value) {
+    ScopedEnv registry("KELVO_REGISTRY", dir_ / "registry.ini");
+    THklmKey key = CreateHklmKey(std::string(RegSwitchesKey));
+    EXPECT_TRUE(RegWriteInt(key, name, value));
     CloseHklmKey(key);
 }
 
@@ -107,4 +121,12 @@ void TStation::Stop() {
     EXPECT_EQ(program_->WaitExit(StopBound), 0) << LogText("traps.log");
     EXPECT_FALSE(fs::exists(Logs("traps.log"))) << LogText("traps.log");
     EXPECT_TRUE(ProcessesWithEnv("KELVO_RUNTIME_DIR=" + (dir_ / "run")).empty()) << "a copy is still running";
+}
+
+void TStation::Kill() {
+    ASSERT_TRUE(program_);
+    ASSERT_TRUE(program_->Running()) << "the program ended before it was killed\n" << LogText("traps.log");
+    program_->Signal(SIGKILL);
+    EXPECT_TRUE(program_->WaitExit(StopBound).has_value());
+    for (pid_t pid : ProcessesWithEnv("KELVO_RUNTIME_DIR=" + (dir_ / "run"))) ::kill(pid, SIGKILL);
 }

@@ -31,6 +31,10 @@ public:
     void Configure(const std::function<void(TCfgContainer&)>& edit);
     // A value of the registry store's switches key ("COM1", "COM1Lines", ...).
     void SetRegistry(const std::string& name, const std::string& value);
+    // A number value of that key (the switches read as numbers: "ODBC Logging", ...).
+    void SetRegistryInt(const std::string& name, int32_t value);
+    // An environment variable of the program's own, for the runs started after it is set.
+    void SetEnv(const std::string& name, const std::string& value);
 
     // Starts the program; false with the reason in the test's output when it did not come up
     // (it ended, or it never set up its termination handling).
@@ -45,6 +49,8 @@ public:
     // Ends the program by SIGTERM. A clean stop is exit code 0 within the bound, no traps.log
     // and no copy of the program left running; each failure is reported as a test failure.
     void Stop();
+    // Ends the program by SIGKILL, as a crash or a power cut would, and waits until it is gone.
+    void Kill();
 
 private:
     std::map<std::string, std::string> Environment() const;
@@ -52,4 +58,5 @@ private:
     TempDir dir_;
     std::string home_;
     std::unique_ptr<ChildProcess> program_;
+    std::map<std::string, std::string> extraEnv_;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/threads/Thread.h"
+#include "engine/outbound/LockFiles.h"
 #include "engine/outbound/OutStatus.h"
 #include "tests/engine/OutboundFixture.h"
 
@@ -54,6 +56,52 @@ TEST_F(BusyFlags, AForeignFlagInAnyCaseKeepsUsOutForFiveSeconds) {
         Out().UnlockNode(node);
         // The point directory made for the flag goes with it.
         EXPECT_FALSE(std::filesystem::exists(Path(foreign)));
+    }
+}
+
+// A copy of the program that was killed leaves its flag behind, with its mark and no flock: the
+// next copy takes it over at once. A flag in use, or one of another program, keeps us out.
+TEST_F(BusyFlags, AFlagLeftByAKilledCopyIsTakenOverOthersAreNot) {
+    struct Case {
+        const char* What;
+        const char* Content;
+        bool HeldByALiveCopy;
+        bool Taken;
+    };
+    const Case cases[] = {
+        {"left by a killed copy", "2147483 kelvo\n", false, true},
+        {"held by a live copy", nullptr, true, false},
+        {"binkd's, with its pid", "2147483\n", false, false},
+        {"another program's, empty", "", false, false},
+        {"a mark that is not ours", "x kelvo\n", false, false},
+    };
+    const TFidoAddress node = Addr(2, 5020, 1);
+    const std::string mine = std::to_string(::getpid()) + " kelvo\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        outbound_.reset();
+        std::filesystem::remove_all(Root());
+        std::unique_ptr<TLockFile> live;
+        if (c.HeldByALiveCopy) {
+            live = std::make_unique<TLockFile>(Path("outb/139C0001.BSY"), false);
+            ASSERT_TRUE(live->Held());
+        } else {
+            Write("outb/139C0001.BSY", c.Content);
+            Write("outb/139c0001.bsy", c.Content);
+        }
+        const std::string before = Read("outb/139C0001.BSY");
+        bool held = false;
+        EXPECT_EQ(Out().LockNode(node, held), c.Taken);
+        EXPECT_EQ(held, c.Taken);
+        if (!c.Taken) {
+            EXPECT_EQ(Read("outb/139C0001.BSY"), before);
+            continue;
+        }
+        EXPECT_EQ(Read("outb/139C0001.BSY"), mine);
+        EXPECT_EQ(Read("outb/139c0001.bsy"), mine);
+        Out().UnlockNode(node);
+        EXPECT_FALSE(Exists("outb/139C0001.BSY"));
+        EXPECT_FALSE(Exists("outb/139c0001.bsy"));
     }
 }
 

@@ -113,6 +113,40 @@ TEST_F(BadWazooTest, LoadDropsUnusableAndStaleEntries) {
     EXPECT_EQ(ReadText(ListFile()), BWZListText(list));
 }
 
+// A program killed inside a receive could not note the bytes that reached the data file: the
+// start takes them when they fit the file, and leaves every other entry as listed.
+TEST_F(BadWazooTest, LoadTakesTheBytesADataFileGotAfterTheEntryWasWritten) {
+    struct Case {
+        const char* line;
+        size_t dataBytes;
+        int32_t received;
+    };
+    const Case cases[] = {
+        {"001 a.zip 10000 1 0 0 2:5020/1", 4000, 4000},    // noted 0, the rest arrived since
+        {"002 b.zip 10000 1 2000 0 2:5020/1", 6000, 6000}, // noted at an earlier end
+        {"003 c.zip 10000 1 0 0 2:5020/1", 10000, 10000},  // all of it arrived: complete
+        {"004 d.zip 10000 1 5000 0 2:5020/1", 3000, 5000}, // shorter than noted: the offer decides
+        {"005 e.zip 10000 1 0 0 2:5020/1", 12000, 0},      // more than the file: not its bytes
+        {"006 f.zip 10000 1 5000 0 2:5020/1", 5000, 5000}, // as noted
+    };
+    std::string text = Header();
+    for (const Case& c : cases) {
+        text += std::string(c.line) + "\r\n";
+        WriteText(TempInbound() + "/badwazoo." + std::string(c.line, 3), std::string(c.dataBytes, 'd'));
+    }
+    WriteText(ListFile(), text);
+    ASSERT_TRUE(OpenBWZLog());
+    TBWZColl& list = *BWZList();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const int64_t i = list.IndexOfNumber(std::stoi(std::string(c.line, 3), nullptr, 16));
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(list.Entry(i)->Received, c.received);
+    }
+    ASSERT_TRUE(list.Update());
+    EXPECT_EQ(ReadText(ListFile()), BWZListText(list));
+}
+
 TEST_F(BadWazooTest, MissingListIsCreated) {
     ASSERT_TRUE(OpenBWZLog());
     EXPECT_TRUE(fs::exists(ListFile()));

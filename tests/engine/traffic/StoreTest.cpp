@@ -107,4 +107,33 @@ TEST_F(StoreTest, ASessionGoneInsideAFileLeavesItsEntryFree) {
     EXPECT_FALSE(BWZList()->Entry(0)->InUse);
 }
 
+// The program dies inside a file: nothing of the session's end runs. The list on disk already
+// names the file, and the next start takes the bytes its data file holds, so the offer that
+// follows resumes there.
+TEST_F(StoreTest, AProgramKilledInsideAFileResumesItAtTheNextStart) {
+    TBatch& rx = *protocol_->RxBatch;
+    rx.FileName = "big.zip";
+    rx.Size = 100000;
+    rx.FileTime = 1700000000;
+    ASSERT_EQ(Traffic().AcceptFile(*protocol_), TAcceptAnswer::Accept);
+    const std::string listFile = BWZList()->FileName;
+    const std::string listAtDeath = TestFileText(listFile);
+    EXPECT_NE(listAtDeath.find(" big.zip 100000 1700000000 0 "), std::string::npos) << listAtDeath;
+    const std::string arrived = TestBytes(30000, 3);
+    ASSERT_EQ(rx.Stream->Write(arrived.data(), arrived.size()), arrived.size());
+    rx.Stream.reset();
+    traffic_.reset();
+    ASSERT_TRUE(CloseBWZLog());
+    WriteTestFile(listFile, listAtDeath);
+
+    ASSERT_TRUE(OpenBWZLog());
+    ASSERT_EQ(BWZList()->Count(), 1);
+    EXPECT_EQ(BWZList()->Entry(0)->Received, 30000);
+    NewSession();
+    ASSERT_EQ(Receive("big.zip", 100000, arrived + TestBytes(70000, 4), TReceiveDisposition::Complete),
+              TAcceptAnswer::Accept);
+    EXPECT_TRUE(host_.Logged("Receiving from offset 30,000")) << host_.Text();
+    EXPECT_EQ(TestFileText(SecureInbound() + "/big.zip"), arrived + TestBytes(70000, 4));
+}
+
 } // namespace
