@@ -555,7 +555,7 @@ void TMailerThread::DoMisc() {
             s.Poll && LineServices().Polls->PollHasExtPoll(*s.Poll) ? msStartExtPoll : msStartDialPhone;
         break;
     case msStartExtPoll:
-        m.ExtPoll = true;
+        s.ExtApp.ExternalPoll = true;
         nextState_ = msExtApp_0;
         break;
     case msStartDialPhone:
