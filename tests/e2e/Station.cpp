@@ -46,9 +46,12 @@ TStation::~TStation() {
 }
 
 std::map<std::string, std::string> TStation::Environment() const {
-    return {{"KELVO_RUNTIME_DIR", dir_ / "run"},       {"HOME", dir_.Path().string()},
-            {"XDG_DATA_HOME", dir_ / "data"},          {"XDG_CONFIG_HOME", dir_ / "config"},
-            {"KELVO_REGISTRY", dir_ / "registry.ini"}, {"QT_QPA_PLATFORM", "offscreen"}};
+    std::map<std::string, std::string> env{
+        {"KELVO_RUNTIME_DIR", dir_ / "run"},       {"HOME", dir_.Path().string()},
+        {"XDG_DATA_HOME", dir_ / "data"},          {"XDG_CONFIG_HOME", dir_ / "config"},
+        {"KELVO_REGISTRY", dir_ / "registry.ini"}, {"QT_QPA_PLATFORM", "offscreen"}};
+    for (const auto& [name, value] : extraEnv_) env[name] = value;
+    return env;
 }
 
 void TStation::Configure(const std::function<void(TCfgContainer&)>& edit) {

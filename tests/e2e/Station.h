@@ -31,6 +31,8 @@ public:
     void Configure(const std::function<void(TCfgContainer&)>& edit);
     // A value of the registry store's switches key ("COM1", "COM1Lines", ...).
     void SetRegistry(const std::string& name, const std::string& value);
+    // An environment variable of the program, for the runs that start after it was set.
+    void SetEnvironment(const std::string& name, const std::string& value) { extraEnv_[name] = value; }
 
     // Starts the program; false with the reason in the test's output when it did not come up
     // (it ended, or it never set up its termination handling).
@@ -51,5 +53,6 @@ private:
 
     TempDir dir_;
     std::string home_;
+    std::map<std::string, std::string> extraEnv_;
     std::unique_ptr<ChildProcess> program_;
 };
