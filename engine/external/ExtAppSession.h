@@ -26,8 +26,9 @@ struct TExtAppSession {
     std::optional<TKeptSerialLine> KeptLine;
     // The port's device is lent to the program: its worker threads are parked.
     bool DeviceLent = false;
-    // Set by connect detection: the call is a fax, or the session is an external poll; the
-    // program is then the modem's fax program or the node's external-poll command.
+    // Set by the fax reception's start for a modem that hands faxes to a program, and by the
+    // dial of a node with an external-poll definition; the program is then the modem's fax
+    // program or the node's external-poll command.
     bool FaxConnection = false;
     bool ExternalPoll = false;
 };

@@ -185,6 +185,7 @@ void TMailerThread::DoFax() {
         {
             TFaxModemSettings modem = LineFaxModem(lineId_);
             if (modem.Options & ModemExtFax) {
+                session_->ExtApp.FaxConnection = true;
                 nextState_ = msExtApp_0;
                 break;
             }

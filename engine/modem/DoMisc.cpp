@@ -485,6 +485,10 @@ void TMailerThread::DoMisc() {
             nextState_ = msGotNextRing;
         } else if (TimerInstalled(status_.PublicTimer)) {
             nextState_ = msIdleA;
+        } else if (port_ && port_->DCD()) {
+            // The modem answered by itself with its RING: back to idle, where the carrier and
+            // the CONNECT are taken as the call, not hung up as a carrier left from before.
+            nextState_ = msIdleA;
         } else {
             ClearPublicTimer();
             nextState_ = msInitOK;
@@ -555,7 +559,7 @@ void TMailerThread::DoMisc() {
             s.Poll && LineServices().Polls->PollHasExtPoll(*s.Poll) ? msStartExtPoll : msStartDialPhone;
         break;
     case msStartExtPoll:
-        m.ExtPoll = true;
+        s.ExtApp.ExternalPoll = true;
         nextState_ = msExtApp_0;
         break;
     case msStartDialPhone:

@@ -82,7 +82,6 @@ struct TModemSessionData {
     bool ConnectSpeedRead = false;
     bool HstConnection = false;
     bool FaxConnection = false;
-    bool ExtPoll = false;
     // Set while the answer and the info commands are sent: matched responses go through the
     // response-format scanners or into the log.
     bool LogThroughScanners = false;

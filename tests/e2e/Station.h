@@ -57,6 +57,6 @@ private:
 
     TempDir dir_;
     std::string home_;
-    std::unique_ptr<ChildProcess> program_;
     std::map<std::string, std::string> extraEnv_;
+    std::unique_ptr<ChildProcess> program_;
 };

@@ -32,6 +32,7 @@ class TFakePolls : public TLinePolls {
 public:
     const TAdvNode* PollNode(const TFidoPoll&) override { return &Node; }
     const TAdvNodeData* PollWay(const TFidoPoll&) override { return &Way; }
+    bool PollHasExtPoll(const TFidoPoll&) override { return Node.ExtData != nullptr; }
     void PollSessionDone(TFidoPoll&) override { Results.push_back("done"); }
     void PollBusy(TFidoPoll&, const std::string& text) override { Results.push_back("busy " + text); }
     void PollNoConnect(TFidoPoll&) override { Results.push_back("no connect"); }
@@ -258,6 +259,25 @@ TEST_F(ExtAppTest, ExternalPollerExitCodesGiveThePollResult) {
         lines_.clear();
     }
     DoneOutbound();
+}
+
+// A poll of a node that an external-poll definition covers is not dialled: the line's dial goes
+// to the node's poller, started with the node's command, whose exit code gives the result.
+TEST_F(ExtAppTest, TheDialOfANodeWithAnExternalPollRunsItsPoller) {
+    polls_.Node.Addr = TFidoAddress{2, 5020, 1, 0};
+    polls_.Node.ExtData = std::make_unique<TAdvNodeExtData>();
+    polls_.Node.ExtData->Options = "0 5 6 7";
+    polls_.Node.ExtData->Application = "/bin/sh -c \"echo %w > " + (dir_ / "polled") + "; exit 5\"";
+    TMailerThread* line = Track(MakeDialup(AddLine("Line 1", "line1.log")));
+    line->Session().Poll = Poll();
+    TLineStepper(*line).SetNextState(msStartDial);
+    RunProgramStates(*line);
+    EXPECT_EQ(Text("polled"), "2:5020/1\n");
+    EXPECT_EQ(polls_.Results, std::vector<std::string>{"busy BUSY"});
+    EXPECT_TRUE(modem_.Sent.empty());
+    const std::string log = TestFileText(Logs("line1.log"));
+    EXPECT_TRUE(Holds(log, "External poll")) << log;
+    EXPECT_TRUE(Holds(log, "Exit code = 5.")) << log;
 }
 
 // A program still running when its time is up is killed: after [Main] ExtTimeOut with exit

@@ -122,6 +122,22 @@ TEST_F(ModemCycleTest, ConnectOrCarrierWhileIdle) {
     EXPECT_GE(TimerLeftSecs(line->PublicTimer()), line->Timeouts()[3]);
 }
 
+// A modem that answers by itself may report the call with its RING: the line, which leaves
+// the answer to the modem, takes the call it finds already up instead of hanging it up as a
+// carrier left over from before the init.
+TEST_F(ModemCycleTest, ACallTheModemAnswersWithItsRingIsTaken) {
+    TMailerThread* line = MakeModemLine(AddModem(Commands), AlwaysOk);
+    ASSERT_TRUE(StepUntil(*line, msIdle));
+    commands_.clear();
+    Port->SetLiveDcd(true);
+    ASSERT_TRUE(Arrive(*line, "\r\nRING\r\n\r\nCONNECT 33600/ARQ/V34\r\n", msHSh_r1))
+        << MailerStateName(line->NextState()) << "\n"
+        << LogText(*line);
+    EXPECT_TRUE(commands_.empty());
+    EXPECT_EQ(line->Session().ConnectSpeed, 33600u);
+    EXPECT_FALSE(Holds(LogText(*line), "Carrier is still high!")) << LogText(*line);
+}
+
 struct TDialCase {
     const char* What;
     const char* Reply;

@@ -81,6 +81,25 @@ TEST(ModemBridgeTest, BytesGoBothWaysAndAHangUpDropsTheOtherCarrier) {
     EXPECT_EQ(dteB.ReadUntil(BridgeConnect), BridgeConnect);
 }
 
+// Redials of one number: each once section serves one dial, in order, and the dial that no
+// section is left for rings the other end.
+TEST(ModemBridgeTest, OnceSectionsServeOneRedialEachThenTheBridgeRings) {
+    TModemSim a(Scenario("modem\n  ring-interval 50ms\n"
+                         "dial 555* once\n  result BUSY\n"
+                         "dial 555* once\n  wait 20ms\n  result \"NO CARRIER\"\n")),
+        b(Scenario("modem\n  ring-interval 50ms\n"));
+    TModemBridge bridge(a, b);
+    TDteTerminal dteA(a.SlavePath()), dteB(b.SlavePath());
+    Quiet(dteA);
+    Quiet(dteB);
+    for (const char* result : {"\r\nBUSY\r\n", "\r\nNO CARRIER\r\n"}) {
+        dteA.Send("ATDT5551234\r");
+        EXPECT_EQ(dteA.ReadUntil(result), result);
+    }
+    EXPECT_FALSE(b.SawEvent("ring"));
+    Call(a, dteA, dteB);
+}
+
 TEST(ModemBridgeTest, EachDirectionIsHeldToTheLineRate) {
     TModemScenario scenario = Scenario("modem\n  rate 20000\n  ring-interval 20ms\n  register 0 1\n");
     TModemSim a(scenario), b(scenario);

@@ -286,6 +286,7 @@ TEST(ModemScenarioTest, RefusesWhatItCannotRead) {
         {"call a\n  fax 2 dcs 1,x page.g3\n", "line 2: bad number list 1,x"},
         {"call a\n  fax 2 id \"X\"\n", "line 2: a fax call needs a page file"},
         {"dial 1\n  ring 0\n", "line 2: bad step \"ring\""},
+        {"dial 1 twice\n", "line 1: \"dial PATTERN [once]\""},
     };
     for (const auto& c : cases) {
         std::string error;

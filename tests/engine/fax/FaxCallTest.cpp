@@ -240,6 +240,25 @@ TEST_F(FaxCallTest, ATimeoutEndsTheCallWithoutAFile) {
     EndLine(line);
 }
 
+// A modem that hands its faxes to a program: the fax call's line starts the modem's fax
+// program on the call, as the external program of the line.
+TEST_F(FaxCallTest, AModemsFaxProgramGetsTheFaxCall) {
+    TMemoryPort* port = nullptr;
+    const std::string marker = dir_ / "fax-program-ran";
+    TMailerThread* line = FaxLine(ModemExtFax, "/bin/sh -c \"echo %B > " + marker + "\"", &port);
+    TLineStepper(*line).SetNextState(msFaxBegin);
+    auto virtualWait = std::move(line->Waiter);
+    line->Waiter = nullptr;
+    ASSERT_TRUE(StepUntil(*line, msInit, 20));
+    line->Waiter = std::move(virtualWait);
+    line->FlushLineLog();
+    const std::string log = LineLogText();
+    EXPECT_TRUE(Holds(log, "Fax connection")) << log;
+    EXPECT_TRUE(Holds(log, "Exit code = 0.")) << log;
+    EXPECT_TRUE(fs::exists(marker)) << log;
+    EndLine(line);
+}
+
 // The first state: a TCP/IP line refuses, a modem that hands faxes to a program goes there.
 TEST_F(FaxCallTest, TheFirstStateSendsOtherCallsElsewhere) {
     TMemoryPort* port = nullptr;

@@ -1,5 +1,6 @@
 #include "tests/support/modem/ModemScenario.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -137,7 +138,8 @@ private:
         if (w.size() < 2) return Fail("\"" + w[0] + "\" needs a " + (w[0] == "dial" ? "pattern" : "name"));
         script.Name = w[1];
         if (w[0] == "dial") {
-            if (w.size() != 2) return Fail("\"dial\" takes one pattern");
+            script.Once = w.size() == 3 && w[2] == "once";
+            if (w.size() != 2 && !script.Once) return Fail("\"dial PATTERN [once]\"");
             Scenario.Dials.push_back(std::move(script));
             script_ = &Scenario.Dials.back();
             return true;
@@ -270,9 +272,12 @@ std::optional<TModemScenario> TModemScenario::Load(const std::string& path, std:
     return scenario;
 }
 
-const TModemScript* TModemScenario::DialFor(const std::string& dialString) const {
+const TModemScript* TModemScenario::DialFor(const std::string& dialString,
+                                            const std::vector<const TModemScript*>& spent) const {
     for (const TModemScript& s : Dials)
-        if (MatchesDialPattern(s.Name, dialString)) return &s;
+        if (MatchesDialPattern(s.Name, dialString) &&
+            !(s.Once && std::find(spent.begin(), spent.end(), &s) != spent.end()))
+            return &s;
     return nullptr;
 }
 

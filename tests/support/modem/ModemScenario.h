@@ -15,9 +15,11 @@
 //     ring-interval DURATION   time between two RINGs of an incoming call (default 6s)
 //     rate BYTES              bytes per second a call carries each way; 0 (default): no pacing
 //
-//   dial PATTERN               a dial string matching PATTERN ("*" matches any run; blanks and a
+//   dial PATTERN [once]        a dial string matching PATTERN ("*" matches any run; blanks and a
 //     STEP...                  leading T or P are not part of the dial string) plays these
-//                              steps; the first matching section wins
+//                              steps; the first matching section wins. A section marked once
+//                              serves one dial only, so that redials of one number can each
+//                              go their own way (BUSY, then NO CARRIER, then the bridge)
 //   call NAME [at DURATION]    an incoming call, played when asked for (TModemSim::PlayCall,
 //     STEP...                  kelvo-modem's "call NAME" on standard input) or that long after
 //                              the simulator started
@@ -95,6 +97,8 @@ struct TModemScript {
     // The dial pattern, or the call's name.
     std::string Name;
     std::optional<TModemDuration> At;
+    // A dial section that serves one dial only.
+    bool Once = false;
     std::vector<TModemStep> Steps;
 };
 
@@ -115,8 +119,10 @@ struct TModemScenario {
     static std::optional<TModemScenario> Parse(std::string_view text, std::string& error);
     static std::optional<TModemScenario> Load(const std::string& path, std::string& error);
 
-    // The first dial section whose pattern the dial string matches; nil when none.
-    const TModemScript* DialFor(const std::string& dialString) const;
+    // The first dial section whose pattern the dial string matches, passing over the once
+    // sections already spent; nil when none.
+    const TModemScript* DialFor(const std::string& dialString,
+                                const std::vector<const TModemScript*>& spent = {}) const;
     const TModemScript* Call(const std::string& name) const;
 };
 

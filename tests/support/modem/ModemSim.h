@@ -188,6 +188,8 @@ private:
     // Programs of ended calls, told to end and reaped once they have.
     std::vector<pid_t> children_;
     std::vector<std::pair<const TModemScript*, Clock::time_point>> timedCalls_;
+    // The once dial sections that have served their dial.
+    std::vector<const TModemScript*> spentDials_;
     const Clock::time_point started_ = Clock::now();
 
     std::thread thread_;

@@ -49,7 +49,8 @@ void TModemSim::Dial(const std::string& rest) {
         number.erase(0, 1);
     Note("dial " + number);
     call_ = std::make_unique<TCall>();
-    call_->Script = scenario_.DialFor(number);
+    call_->Script = scenario_.DialFor(number, spentDials_);
+    if (call_->Script && call_->Script->Once) spentDials_.push_back(call_->Script);
     mode_ = Mode::Dialling;
     if (regs_[7] > 0) call_->CarrierDeadline = Clock::now() + std::chrono::seconds(regs_[7]);
     if (call_->Script) return;
