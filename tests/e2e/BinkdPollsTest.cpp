@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 
 #include "config/imports/AlienCfg.h"
@@ -97,7 +98,8 @@ std::string PollsLog(const TStation& station) {
     return station.LogText("polls.log");
 }
 
-// The offset of the first line of the log that holds the text followed by a number.
+// The number after the first match of the pattern in the log (thousands separators allowed);
+// -1 when there is none.
 long long OffsetAfter(const std::string& log, const std::string& text) {
     std::smatch m;
     if (!std::regex_search(log, m, std::regex(text + "([0-9,]+)"))) return -1;
@@ -128,6 +130,7 @@ TEST_F(BinkdPolls, CrashMailMakesAPollThatCallsBinkdAndMovesFilesBothWays) {
         EXPECT_FALSE(fs::exists(Home(sent))) << sent;
     EXPECT_TRUE(Holds(IpLineLogs(station_), "Password-protected session (auth=CRAM-MD5)")) << Diagnose();
     EXPECT_FALSE(Holds(AllLogs(station_), "secret"));
+    if (getenv("PEERS_DEBUG")) std::cerr << Diagnose();
     station_.Stop();
 }
 
@@ -167,28 +170,34 @@ TEST_F(BinkdPolls, ASessionCutOffByTheDeathOfBinkdIsResumedByTheNextOne) {
     EXPECT_LT(theirPart, toBinkd.size());
     EXPECT_LT(ourPart, fromBinkd.size());
 
-    // binkd again, without the limit; the daemon switched off and on by its flags calls at once.
+    // binkd again, without the limit, and the station started anew: its partial copy and the
+    // list that names it outlive the program, and the new daemon polls at once.
     {
         std::string cfg = TestFileText(binkd_->Root + "/binkd.cfg");
         cfg.replace(cfg.find("-bw 20k "), 8, "");
         std::ofstream(binkd_->Root + "/binkd.cfg") << cfg;
+        // What the killed binkd left: its pid file and its busy flag for the station.
         fs::remove(binkd_->Root + "/binkd.pid");
+        fs::remove(binkd_->Root + "/outb/139c0002.bsy");
     }
     ASSERT_TRUE(ServeBinkd()) << binkd_->Log();
-    WriteBytes(station_.Flags("close.ip"), "");
-    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(station_.Flags("active.ip")); }, std::chrono::seconds(60)))
-        << Diagnose();
-    WriteBytes(station_.Flags("open.ip"), "");
+    station_.Stop();
+    ASSERT_TRUE(station_.Start());
     EXPECT_TRUE(station_.WaitForLog("polls.log", "-Poll/OK  2:5020/1", std::chrono::seconds(90)))
         << Diagnose();
     EXPECT_TRUE(DirHolds(binkd_->Inbound, toBinkd)) << Diagnose();
     EXPECT_TRUE(WaitUntil([&] { return DirHolds(Home("insec"), fromBinkd); })) << Diagnose();
 
-    const std::string ours = IpLineLogs(station_);
-    EXPECT_GT(OffsetAfter(ours, "Transmitting from offset "), 0) << ours;
-    EXPECT_GE(OffsetAfter(ours, "Receiving from offset "), static_cast<long long>(ourPart) - 8192) << ours;
-    EXPECT_TRUE(Holds(binkd_->Log(), "send message GET crash.bin")) << binkd_->Log();
-    EXPECT_TRUE(Holds(binkd_->Log(), "rcvd msg GET from-binkd.bin")) << binkd_->Log();
+    // Each receiver asked for what it held, and each sender went on from there.
+    const std::string ours = IpLineLogs(station_), theirs = binkd_->Log();
+    EXPECT_EQ(OffsetAfter(ours, "Receiving from offset "), static_cast<long long>(ourPart)) << ours;
+    EXPECT_EQ(OffsetAfter(theirs, "rcvd msg GET from-binkd.bin 4194304 [0-9]+ "),
+              static_cast<long long>(ourPart))
+        << theirs;
+    const long long asked = OffsetAfter(theirs, "send message GET crash.bin 4194304 [0-9]+ ");
+    EXPECT_GT(asked, 0) << theirs;
+    EXPECT_EQ(OffsetAfter(ours, "Transmitting from offset "), asked) << ours;
+    if (getenv("PEERS_DEBUG")) std::cerr << Diagnose();
     station_.Stop();
 }
 
@@ -205,6 +214,8 @@ TEST_F(BinkdPolls, AWrongPasswordOfOursIsRefusedAndMovesNothing) {
 
     EXPECT_TRUE(station_.WaitForLog("polls.log", "2:5020/1 - session aborted", std::chrono::seconds(90)))
         << Diagnose();
+    EXPECT_TRUE(station_.WaitForLog("ipdaemon.log", "DISCONNECT From 127.0.0.1 - Aborted")) << Diagnose();
+    EXPECT_TRUE(Holds(IpLineLogs(station_), "Err: Bad password")) << Diagnose();
     EXPECT_FALSE(Holds(PollsLog(station_), "-Poll/OK")) << PollsLog(station_);
     EXPECT_TRUE(DirectoryFiles(binkd_->Inbound).empty()) << binkd_->Log();
     EXPECT_TRUE(DirectoryFiles(binkd_->Root + "/inb-ns").empty()) << binkd_->Log();
@@ -214,6 +225,7 @@ TEST_F(BinkdPolls, AWrongPasswordOfOursIsRefusedAndMovesNothing) {
     for (const char* kept : {"out/139c0001.clo", "out/139c0001.out", "files/crash.bin"})
         EXPECT_TRUE(fs::exists(Home(kept))) << kept;
     EXPECT_FALSE(Holds(AllLogs(station_), "mistaken7"));
+    if (getenv("PEERS_DEBUG")) std::cerr << Diagnose();
     station_.Stop();
 }
 
@@ -263,6 +275,7 @@ TEST_F(BinkdPolls, AConfigurationImportedFromTheStationsBinkdCfgCallsThatNode) {
     const std::string line = IpLineLogs(station_);
     EXPECT_TRUE(Holds(line, "Password-protected session (auth=CRAM-MD5)")) << line;
     EXPECT_TRUE(Holds(binkd_->Log(), "Imported Station")) << binkd_->Log();
+    if (getenv("PEERS_DEBUG")) std::cerr << Diagnose();
     station_.Stop();
 }
 

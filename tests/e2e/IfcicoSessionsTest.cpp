@@ -128,9 +128,10 @@ TEST_P(IfcicoSessions, FilesGoBothWaysWithTheProtocolThatIfcicosOptionsLeave) {
     EXPECT_TRUE(Holds(line, c.Handshake)) << line;
     EXPECT_TRUE(Holds(line, c.Protocol)) << line;
     EXPECT_TRUE(Holds(line, "Password-protected session")) << line;
-    if (!c.IfcicoCalls)
+    if (!c.IfcicoCalls) {
         EXPECT_TRUE(station_.WaitForLog("polls.log", "-Poll/OK  2:5020/1", std::chrono::seconds(30)))
             << Diagnose();
+    }
     EXPECT_TRUE(WaitUntil([&] {
         return !fs::exists(Home("out/139c0001.flo")) && !fs::exists(Home("out/139c0001.clo"));
     })) << Diagnose();
@@ -139,14 +140,15 @@ TEST_P(IfcicoSessions, FilesGoBothWaysWithTheProtocolThatIfcicosOptionsLeave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, IfcicoSessions,
-                         ::testing::Values(TIfcicoCase{"IfcicoCallsEmsiHydra", true, "", "EMSI",
+                         ::testing::Values(TIfcicoCase{"IfcicoCallsEmsiHydra", true, "", "EMSI data receive",
                                                        "Establishing Hydra transfer protocol"},
                                            TIfcicoCase{"IfcicoCallsYooHooZedZap", true, "NoEMSI NoHydra",
-                                                       "YooHoo", "Establishing ZedZap"},
-                                           TIfcicoCase{"StationCallsEmsiZedZap", false, "NoHydra", "EMSI",
-                                                       "Establishing ZedZap"},
-                                           TIfcicoCase{"StationCallsYooHooHydra", false, "NoEMSI", "YooHoo",
+                                                       "YooHoo packet sent", "Establishing ZedZap"},
+                                           TIfcicoCase{"StationCallsEmsiZedZap", false, "NoHydra",
+                                                       "EMSI data receive", "Establishing ZedZap"},
+                                           TIfcicoCase{"StationCallsYooHooHydra", false, "NoEMSI",
+                                                       "YooHoo packet sent",
                                                        "Establishing Hydra transfer protocol"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 } // namespace
