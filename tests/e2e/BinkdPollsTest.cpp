@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <regex>
 
 #include "config/imports/AlienCfg.h"
@@ -130,7 +129,6 @@ TEST_F(BinkdPolls, CrashMailMakesAPollThatCallsBinkdAndMovesFilesBothWays) {
         EXPECT_FALSE(fs::exists(Home(sent))) << sent;
     EXPECT_TRUE(Holds(IpLineLogs(station_), "Password-protected session (auth=CRAM-MD5)")) << Diagnose();
     EXPECT_FALSE(Holds(AllLogs(station_), "secret"));
-    if (getenv("PEERS_DEBUG")) std::cerr << Diagnose();
     station_.Stop();
 }
 
@@ -197,7 +195,6 @@ TEST_F(BinkdPolls, ASessionCutOffByTheDeathOfBinkdIsResumedByTheNextOne) {
     const long long asked = OffsetAfter(theirs, "send message GET crash.bin 4194304 [0-9]+ ");
     EXPECT_GT(asked, 0) << theirs;
     EXPECT_EQ(OffsetAfter(ours, "Transmitting from offset "), asked) << ours;
-    if (getenv("PEERS_DEBUG")) std::cerr << Diagnose();
     station_.Stop();
 }
 
@@ -225,7 +222,6 @@ TEST_F(BinkdPolls, AWrongPasswordOfOursIsRefusedAndMovesNothing) {
     for (const char* kept : {"out/139c0001.clo", "out/139c0001.out", "files/crash.bin"})
         EXPECT_TRUE(fs::exists(Home(kept))) << kept;
     EXPECT_FALSE(Holds(AllLogs(station_), "mistaken7"));
-    if (getenv("PEERS_DEBUG")) std::cerr << Diagnose();
     station_.Stop();
 }
 
@@ -275,7 +271,6 @@ TEST_F(BinkdPolls, AConfigurationImportedFromTheStationsBinkdCfgCallsThatNode) {
     const std::string line = IpLineLogs(station_);
     EXPECT_TRUE(Holds(line, "Password-protected session (auth=CRAM-MD5)")) << line;
     EXPECT_TRUE(Holds(binkd_->Log(), "Imported Station")) << binkd_->Log();
-    if (getenv("PEERS_DEBUG")) std::cerr << Diagnose();
     station_.Stop();
 }
 

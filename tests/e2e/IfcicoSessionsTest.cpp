@@ -27,6 +27,8 @@ struct TIfcicoCase {
     // ifcico calls the station; otherwise the station calls ifcico.
     bool IfcicoCalls;
     const char* Options;
+    // Flags of ifcico's TCP/IP way beyond CM and IFC, for the station's calls.
+    const char* WayFlags;
     // What the station's line log shows of the handshake and of the protocol.
     const char* Handshake;
     const char* Protocol;
@@ -65,7 +67,7 @@ protected:
 
     // The daemon listens for raw EMSI; 2:5020/1 has its password and, for calls to it, a
     // TCP/IP override with ifcico's port and the raw protocol flag.
-    void ConfigureStation(uint16_t rawPort, uint16_t ifcicoPort) {
+    void ConfigureStation(uint16_t rawPort, uint16_t ifcicoPort, const std::string& wayFlags) {
         station_.Configure([&](TCfgContainer& cfg) {
             cfg.Startup->Flags |= StartupRunDaemon;
             cfg.IPData->Data->SetFromArray(
@@ -77,13 +79,9 @@ protected:
             cfg.Passwords->Add(std::move(rec));
             auto ovr = std::make_unique<TNodeOvr>();
             ovr->Addr = TFidoAddress{2, 5020, 1, 0};
-            ovr->Ovr = "127.0.0.1:" + std::to_string(ifcicoPort) + ",CM,IFC";
+            ovr->Ovr = "127.0.0.1:" + std::to_string(ifcicoPort) + ",CM,IFC" + wayFlags;
             cfg.IPNodeOvrs->Add(std::move(ovr));
         });
-    }
-
-    bool IfcicoHolds(const std::string& bytes) {
-        return DirHolds(Ifc("pinb"), bytes) || DirHolds(Ifc("inb"), bytes) || DirHolds(Ifc("linb"), bytes);
     }
 
     std::string Diagnose() { return AllLogs(station_) + "==== ifcico\n" + TestFileText(Ifc("log/iflog")); }
@@ -103,7 +101,7 @@ TEST_P(IfcicoSessions, FilesGoBothWaysWithTheProtocolThatIfcicosOptionsLeave) {
     WriteBytes(Ifc("files/from-ifcico.bin"), theirs);
     WriteBytes(Ifc("outb/139c0002.flo"), Ifc("files/from-ifcico.bin") + "\n");
     const uint16_t rawPort = FreeTcpPort(), ifcicoPort = FreeTcpPort();
-    ConfigureStation(rawPort, ifcicoPort);
+    ConfigureStation(rawPort, ifcicoPort, c.WayFlags);
 
     std::unique_ptr<ChildProcess> ifcico;
     if (!c.IfcicoCalls) {
@@ -123,7 +121,8 @@ TEST_P(IfcicoSessions, FilesGoBothWaysWithTheProtocolThatIfcicosOptionsLeave) {
     EXPECT_EQ(ifcico->WaitExit(std::chrono::seconds(90)), 0) << Diagnose();
     EXPECT_TRUE(WaitUntil([&] { return DirHolds(Home("insec"), theirs); }, std::chrono::seconds(30)))
         << Diagnose();
-    EXPECT_TRUE(IfcicoHolds(ours)) << Diagnose();
+    // A password session: ifcico's protected inbound, under the name it was sent with.
+    EXPECT_TRUE(TestFileText(Ifc("pinb/to-ifcico.bin")) == ours) << Diagnose();
     const std::string line = IpLineLogs(station_);
     EXPECT_TRUE(Holds(line, c.Handshake)) << line;
     EXPECT_TRUE(Holds(line, c.Protocol)) << line;
@@ -139,16 +138,19 @@ TEST_P(IfcicoSessions, FilesGoBothWaysWithTheProtocolThatIfcicosOptionsLeave) {
     station_.Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, IfcicoSessions,
-                         ::testing::Values(TIfcicoCase{"IfcicoCallsEmsiHydra", true, "", "EMSI data receive",
-                                                       "Establishing Hydra transfer protocol"},
-                                           TIfcicoCase{"IfcicoCallsYooHooZedZap", true, "NoEMSI NoHydra",
-                                                       "YooHoo packet sent", "Establishing ZedZap"},
-                                           TIfcicoCase{"StationCallsEmsiZedZap", false, "NoHydra",
-                                                       "EMSI data receive", "Establishing ZedZap"},
-                                           TIfcicoCase{"StationCallsYooHooHydra", false, "NoEMSI",
-                                                       "YooHoo packet sent",
-                                                       "Establishing Hydra transfer protocol"}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
+// A station that calls with EMSI allowed wakes the answerer with CRs for a good while before it
+// tries YooHoo; the node's NOEMSI flag, as a node without EMSI has it, makes it try YooHoo at
+// once.
+INSTANTIATE_TEST_SUITE_P(
+    Options, IfcicoSessions,
+    ::testing::Values(TIfcicoCase{"IfcicoCallsEmsiHydra", true, "", "", "EMSI data receive",
+                                  "Establishing Hydra transfer protocol"},
+                      TIfcicoCase{"IfcicoCallsYooHooZedZap", true, "NoEMSI NoHydra", "", "YooHoo packet sent",
+                                  "Establishing ZedZap"},
+                      TIfcicoCase{"StationCallsEmsiZedZap", false, "NoHydra", "", "EMSI data receive",
+                                  "Establishing ZedZap"},
+                      TIfcicoCase{"StationCallsYooHooHydra", false, "NoEMSI", ",NOEMSI", "YooHoo packet sent",
+                                  "Establishing Hydra transfer protocol"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 } // namespace
