@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "config/records/MiscRecs.h"
 #include "config/records/NodeRecs.h"
@@ -33,6 +34,11 @@ struct TIfcicoCase {
     const char* Handshake;
     const char* Protocol;
 };
+
+// The case by its name in the test's output.
+void PrintTo(const TIfcicoCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class IfcicoSessions : public ::testing::TestWithParam<TIfcicoCase> {
 protected:
