@@ -44,8 +44,12 @@ bool DirHolds(const std::string& dir, const std::string& bytes) {
 
 std::string AllLogs(const TStation& station) {
     std::string text;
-    for (const fs::path& file : FilesOf(station.Logs("")))
-        text += "==== " + file.filename().string() + "\n" + TestFileText(file.string()) + "\n";
+    for (const fs::path& file : FilesOf(station.Logs(""))) {
+        std::string log = TestFileText(file.string());
+        // The binary session log says nothing to a reader of the test's output.
+        if (log.find('\0') != std::string::npos) log = std::to_string(log.size()) + " bytes of binary records";
+        text += "==== " + file.filename().string() + "\n" + log + "\n";
+    }
     return text;
 }
 

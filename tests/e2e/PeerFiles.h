@@ -13,7 +13,8 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 std::string RandomBytes(size_t count, uint32_t seed);
 // Whether a regular file of the directory (not below it) holds exactly these bytes.
 bool DirHolds(const std::string& dir, const std::string& bytes);
-// Every log file of the station, each after a line with its name: the test's output on failure.
+// Every log file of the station, each after a line with its name (a binary one only by its
+// size): the test's output on failure.
 std::string AllLogs(const TStation& station);
 // The station's lines of the TCP/IP sessions (IP_*.LOG), one after the other.
 std::string IpLineLogs(const TStation& station);
