@@ -47,7 +47,8 @@ std::string AllLogs(const TStation& station) {
     for (const fs::path& file : FilesOf(station.Logs(""))) {
         std::string log = TestFileText(file.string());
         // The binary session log says nothing to a reader of the test's output.
-        if (log.find('\0') != std::string::npos) log = std::to_string(log.size()) + " bytes of binary records";
+        if (log.find('\0') != std::string::npos)
+            log = std::to_string(log.size()) + " bytes of binary records";
         text += "==== " + file.filename().string() + "\n" + log + "\n";
     }
     return text;
