@@ -344,8 +344,13 @@ void THydra::SendFInfo() {
     PutHex8(data, tx.FileTime);
     PutHex8(data, tx.Size);
     for (int i = 0; i < 3; ++i) PutHex8(data, 0);
-    PutText(data, BaseName(tx.FileName));
-    data.push_back(0);
+    // The name twice: receivers that read the real-name field after the first one (ifcico
+    // among them) give a name that is no DOS name a made-up one when that field is missing.
+    const std::string name = BaseName(tx.FileName);
+    for (int i = 0; i < 2; ++i) {
+        PutText(data, name);
+        data.push_back(0);
+    }
     SendPacket(TPacketType::FInfo, data);
 }
 

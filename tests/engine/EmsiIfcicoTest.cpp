@@ -189,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Whole sessions with a password: EMSI, then Hydra or (ifcico's NoHydra) ZedZap, a file each
-// way, ours in the secure inbound and ours in ifcico's protected one, the flow lists done.
+// way, ours in the secure inbound and ours in ifcico's protected one under its name, the flow
+// lists done.
 class EmsiSessionWithIfcico : public EmsiIfcicoTest,
                               public ::testing::WithParamInterface<std::tuple<bool, const char*>> {};
 
@@ -212,10 +213,8 @@ TEST_P(EmsiSessionWithIfcico, MovesFilesBothWaysIntoTheSecureInbounds) {
     const bool hydra = std::string(options).empty();
     EXPECT_TRUE(Holds(log_, hydra ? "Establishing Hydra transfer protocol" : "Establishing ZedZap")) << log_;
     EXPECT_TRUE(TestFileText(Home("secin/fromifcico.txt")) == theirs) << log_;
-    bool sent = false;
-    for (const auto& entry : std::filesystem::directory_iterator(Below("ifc", "pinb")))
-        sent = sent || TestFileText(entry.path().string()) == ours;
-    EXPECT_TRUE(sent) << IfcicoLog();
+    // Under its own name, which is no DOS name: Hydra's real-name field carries it.
+    EXPECT_TRUE(TestFileText(Below("ifc", "pinb/fromkelvo.txt")) == ours) << IfcicoLog();
     EXPECT_FALSE(Holds(log_, "secret"));
 }
 

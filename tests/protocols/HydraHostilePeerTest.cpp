@@ -219,7 +219,7 @@ TEST_F(HydraHostilePeerTest, AFileOfTwoGibibytesOrMoreIsNotOfferedButKept) {
         ASSERT_TRUE(Peer->Open());
         std::optional<std::vector<uint8_t>> offer = Peer->WaitFor(TPacketType::FInfo);
         ASSERT_TRUE(offer);
-        std::string name(offer->begin() + 40, offer->end() - 1);
+        std::string name(reinterpret_cast<const char*>(offer->data()) + 40);
         if (c.Offered) {
             EXPECT_EQ(name, "huge");
             continue;
@@ -270,7 +270,7 @@ TEST_F(HydraHostilePeerTest, AFileThatCannotBeReadEndsThatFileAndTheBatchGoesOn)
         Peer->Send(TPacketType::EofAck, {});
         std::optional<std::vector<uint8_t>> offer = Peer->WaitFor(TPacketType::FInfo);
         ASSERT_TRUE(offer);
-        EXPECT_EQ(std::string(offer->begin() + 40, offer->end() - 1), "next.bin");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(offer->data()) + 40), "next.bin");
         EXPECT_EQ(Side->Protocol->Result, TProtocolResult::Ok);
     }
 }

@@ -343,7 +343,7 @@ TEST_F(HydraXferTest, AFileOfTwoGibibytesIsNotOffered) {
         std::optional<std::vector<uint8_t>> offer = run.Peer->WaitFor(TPacketType::FInfo);
         ASSERT_TRUE(offer) << A.Log();
         if (offer->size() <= 1) break;
-        const std::string name(offer->begin() + 40, offer->end() - 1);
+        const std::string name(reinterpret_cast<const char*>(offer->data()) + 40);
         offered.push_back(name);
         if (name != "small.txt") {
             // Taken later: whatever happens, no data of it moves.

@@ -1,0 +1,23 @@
+#pragma once
+// Files and logs of the sessions between a station and a real peer: what a test places for a
+// session and how it finds what arrived, under whatever name the receiver gave it.
+
+#include <cstdint>
+#include <string>
+
+#include "tests/e2e/Station.h"
+
+// Writes the bytes, creating the directories above the file.
+void WriteBytes(const std::string& path, const std::string& bytes);
+// Bytes that no run of one letter could stand in for, the same for the same seed.
+std::string RandomBytes(size_t count, uint32_t seed);
+// Whether a regular file of the directory (not below it) holds exactly these bytes.
+bool DirHolds(const std::string& dir, const std::string& bytes);
+// Every log file of the station, each after a line with its name (a binary one only by its
+// size): the test's output on failure.
+std::string AllLogs(const TStation& station);
+// The station's lines of the TCP/IP sessions (IP_*.LOG), one after the other.
+std::string IpLineLogs(const TStation& station);
+// Whether a socket of this machine listens on the TCP port (as /proc/net/tcp shows it): the
+// sign that a daemon is up, which a probing connection would not leave unanswered.
+bool TcpListening(uint16_t port);
