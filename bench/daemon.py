@@ -8,7 +8,8 @@ Phases (N defaults to 200, K to 5, M to N / 2, S to 1):
 - ours answering: the daemon's maximum incoming is N; N kelvo-xfer BinkP callers start at once,
   each sending S MiB and receiving S MiB (the station's outbound holds a file for every caller).
   Every session must complete with identical files both ways; once the callers have ended the
-  program must hold no more descriptors or threads than when idle (/proc/PID/fd, /proc/PID/task),
+  program must hold no more descriptors or threads than when idle (/proc/PID/fd, /proc/PID/task;
+  access_log, agent_log and binary_log, which it opens at its first session and keeps, apart),
   and its peak RSS (VmHWM, reset before the phase) must stay under 1 MB per session above its
   idle RSS.
 - busy: N plain connections take every slot (each is held until the daemon has started its
@@ -225,7 +226,7 @@ def settle(pid, limit=SETTLE_LIMIT, calm=2.0):
     last, since = None, time.monotonic()
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
-        now = (descriptors(pid), threads(pid))
+        now = (session_descriptors(pid), threads(pid))
         if now != last:
             last, since = now, time.monotonic()
         elif time.monotonic() - since >= calm:
@@ -234,10 +235,30 @@ def settle(pid, limit=SETTLE_LIMIT, calm=2.0):
     return last
 
 
+# The program opens these logs at the first session and holds them for the rest of its run.
+PROGRAM_LOGS = ("access_log", "agent_log", "binary_log")
+
+
+def session_descriptors(pid):
+    """The descriptors but those of the logs the program holds for its whole run."""
+    count = 0
+    try:
+        names = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return 0
+    for name in names:
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{name}")
+        except OSError:
+            continue
+        count += os.path.basename(target) not in PROGRAM_LOGS
+    return count
+
+
 def back_to_idle(pid, idle_fds, idle_threads, limit=SETTLE_LIMIT):
     """(descriptors, threads) left above idle once the counts are back or the bound has passed."""
-    wait_until(lambda: descriptors(pid) <= idle_fds and threads(pid) <= idle_threads, limit, 0.1)
-    return descriptors(pid) - idle_fds, threads(pid) - idle_threads
+    wait_until(lambda: session_descriptors(pid) <= idle_fds and threads(pid) <= idle_threads, limit, 0.1)
+    return session_descriptors(pid) - idle_fds, threads(pid) - idle_threads
 
 
 # --- data and the BinkP callers ----------------------------------------------------------------
@@ -682,21 +703,22 @@ def ours_calling(build, top, data, digests, sessions, max_out):
 
 
 def report(rows, ratio_pair):
+    def ratio(a, b):
+        return f"{a / b:.2f}x" if b else "-"
+
     print()
-    print(f"{'':<18} {'sessions':>8} {'failures':>8} {'time s':>8} {'peak MB':>8} {'KB/session':>10} "
+    print(f"{'':<18} {'sessions':>8} {'failures':>8} {'time s':>8} {'peak MB':>9} {'KB/session':>10} "
           f"{'CPU ms/session':>14}")
-    print(f"{'':<18} {'':>8} {'':>8} {'':>8} {'over idle':>8}")
+    print(f"{'':<18} {'':>8} {'':>8} {'':>8} {'over idle':>9}")
     for f in rows:
         print(f"{f.label:<18} {f.sessions:>8} {len(f.failures):>8} {f.seconds:>8.2f} "
-              f"{max(0, f.peak_kb - f.idle_kb) / 1024:>8.1f} {f.per_session_kb():>10.0f} {f.cpu_ms():>14.1f}")
-    if ratio_pair:
-        ours, theirs = ratio_pair
-        def ratio(a, b):
-            return f"{a / b:.2f}x" if b else "-"
-        print(f"{'ours / binkd':<18} {'':>8} {'':>8} {ratio(ours.seconds, theirs.seconds):>8} "
-              f"{ratio(ours.peak_kb - ours.idle_kb, theirs.peak_kb - theirs.idle_kb):>8} "
-              f"{ratio(ours.per_session_kb(), theirs.per_session_kb()):>10} "
-              f"{ratio(ours.cpu_ms(), theirs.cpu_ms()):>14}")
+              f"{max(0, f.peak_kb - f.idle_kb) / 1024:>9.1f} {f.per_session_kb():>10.0f} {f.cpu_ms():>14.1f}")
+        if ratio_pair and f is ratio_pair[1]:
+            ours, theirs = ratio_pair
+            print(f"{'  ours / binkd':<18} {'':>8} {'':>8} {ratio(ours.seconds, theirs.seconds):>8} "
+                  f"{ratio(ours.peak_kb - ours.idle_kb, theirs.peak_kb - theirs.idle_kb):>9} "
+                  f"{ratio(ours.per_session_kb(), theirs.per_session_kb()):>10} "
+                  f"{ratio(ours.cpu_ms(), theirs.cpu_ms()):>14}")
     print()
     for f in rows:
         for note in f.notes:
