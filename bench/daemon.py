@@ -196,6 +196,7 @@ class Sampler(threading.Thread):
         super().__init__(daemon=True)
         self.pid, self.tree, self.ports, self.step = pid, tree, ports, step
         self.peak_kb = self.peak_threads = self.peak_fds = self.peak_conns = 0
+        self.first_conn = None
         self.halt = threading.Event()
 
     def run(self):
@@ -208,6 +209,8 @@ class Sampler(threading.Thread):
             if wanted:
                 conns = sum(1 for fl in tcp_lines() if fl[3] == "01" and fl[1][-5:] in wanted)
                 self.peak_conns = max(self.peak_conns, conns)
+                if conns and self.first_conn is None:
+                    self.first_conn = time.monotonic()
             self.halt.wait(self.step * (5 if self.tree else 1))
 
     def stop(self):
@@ -311,8 +314,10 @@ class Callers:
         self.procs = []
 
     def start(self):
-        self.procs = [subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-                      for _, _, _, argv in self.entries]
+        self.procs = []
+        for _, recv, _, argv in self.entries:
+            with open(recv + ".err", "w") as err:
+                self.procs.append(subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=err, text=True))
 
     def wait(self):
         deadline = time.monotonic() + CALL_LIMIT
@@ -328,6 +333,12 @@ class Callers:
         return results
 
 
+def last_words(out, err_file):
+    """The last line a harness wrote, on standard output or else on standard error."""
+    text = out.strip() or (open(err_file, errors="replace").read().strip() if os.path.exists(err_file) else "")
+    return text.splitlines()[-1] if text else ""
+
+
 def check_answered(entries, results, digests, inbound, label):
     """Failures of answered sessions: exit status, the station's file at the caller, the caller's
     file at the station."""
@@ -340,7 +351,7 @@ def check_answered(entries, results, digests, inbound, label):
         got = os.path.join(recv, want_here)
         why = None
         if rc != 0:
-            why = f"exit {rc}: {out.strip().splitlines()[-1] if out.strip() else ''}"
+            why = f"exit {rc}: {last_words(out, recv + '.err')}"
         elif not os.path.exists(got) or digest(got) != digests[want_here]:
             why = f"{want_here} did not arrive whole"
         elif arrived.get(want_there) != digests[want_there]:
@@ -628,29 +639,32 @@ def ours_calling(build, top, data, digests, sessions, max_out):
     port, *peer_ports = free_ports(sessions + 1)
     nodes = [(node_address(PEER_NODE + i), f"127.0.0.1:{peer_ports[i]}") for i in range(sessions)]
     station = Station(build, os.path.join(work, "station"), port, 0, max_out, nodes)
-    write_flows(station.path("Outbound"), PEER_NODE, sessions, data, "c")
     peers = []
     for i, peer_port in enumerate(peer_ports):
         recv = os.path.join(work, f"peer{i:04d}")
         os.makedirs(recv)
         argv = xfer(build, ["--listen", f"127.0.0.1:{peer_port}"], node_address(PEER_NODE + i),
                     [os.path.join(data, f"c{i:04d}.bin")], recv, recv + ".log")
-        # A peer waits for its call: the polls of later rounds come minutes after the first.
+        # A peer waits for its call: the polls of later rounds come a minute or more after the first.
         argv[argv.index("--timeout") + 1] = str(CALL_LIMIT)
-        peers.append((i, recv, recv + ".log", subprocess.Popen(argv, stdout=subprocess.PIPE,
-                                                              stderr=subprocess.DEVNULL, text=True)))
+        with open(recv + ".err", "w") as err:
+            peers.append((i, recv, recv + ".log",
+                          subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=err, text=True)))
     figures = Figures("ours calling", sessions)
     try:
         if not wait_until(lambda: all(listening(p) for p in peer_ports), 60):
             figures.failures.append("the peers did not all listen")
             return figures
-        start = time.monotonic()
         pid = station.start()
-        idle_fds, idle_threads = settle(pid, limit=10, calm=0.5)
+        # Idle with an empty outbound (the polls thread's first round finds nothing); the crash
+        # mail is taken up by its next round, 30 to 90 s later.
+        idle_fds, idle_threads = settle(pid, calm=4.0)
         figures.idle_kb = status_kb(pid, "VmRSS")
+        reset_peak_rss(pid)
         cpu_before = cpu_seconds(pid)
         sampler = Sampler(pid, ports=peer_ports)
         sampler.start()
+        write_flows(station.path("Outbound"), PEER_NODE, sessions, data, "c")
         deadline = time.monotonic() + CALL_LIMIT
         results = []
         for i, recv, log, proc in peers:
@@ -661,19 +675,22 @@ def ours_calling(build, top, data, digests, sessions, max_out):
                 proc.kill()
                 proc.communicate()
                 results.append((-1, "not called in time"))
-        flows_gone = wait_until(lambda: not any(os.path.exists(flow_name(station.path("Outbound"), PEER_NODE + i, "c"))
+        outbound = station.path("Outbound")
+        flows_gone = wait_until(lambda: not any(os.path.exists(flow_name(outbound, PEER_NODE + i, "c"))
                                                 for i in range(sessions)), 60, 0.2)
-        figures.seconds = time.monotonic() - start
+        ended = time.monotonic()
         sampler.stop()
+        # From the first call on: the wait for the round that takes the mail up is not the daemon's work.
+        figures.seconds = ended - (sampler.first_conn or ended)
         figures.cpu = cpu_seconds(pid) - cpu_before
         figures.peak_kb = max(sampler.peak_kb, status_kb(pid, "VmHWM"))
-        arrived = {n: digest(os.path.join(station.path("SecureInbound"), n))
-                   for n in os.listdir(station.path("SecureInbound"))}
+        inbound = station.path("SecureInbound")
+        arrived = {n: digest(os.path.join(inbound, n)) for n in os.listdir(inbound)}
         for (i, recv, log, _), (rc, out) in zip(peers, results):
             got = os.path.join(recv, f"d{i:04d}.bin")
             why = None
             if rc != 0:
-                why = f"exit {rc}: {out.strip().splitlines()[-1] if out.strip() else ''}"
+                why = f"exit {rc}: {last_words(out, recv + '.err')}"
             elif not os.path.exists(got) or digest(got) != digests[f"d{i:04d}.bin"]:
                 why = f"d{i:04d}.bin did not arrive whole"
             elif arrived.get(f"c{i:04d}.bin") != digests[f"c{i:04d}.bin"]:
@@ -682,7 +699,10 @@ def ours_calling(build, top, data, digests, sessions, max_out):
                 figures.failures.append(f"peer {i}: {why} (log {log})")
         done = station.log("polls.log").count("-Poll/OK")
         figures.notes.append(f"{done} polls ended OK; at most {sampler.peak_conns} connections at once "
-                             f"(maximum outgoing {max_out}); peak {sampler.peak_threads} threads")
+                             f"(maximum outgoing {max_out}); peak {sampler.peak_threads} threads, "
+                             f"{sampler.peak_fds} descriptors")
+        if done < sessions:
+            figures.failures.append(f"only {done} of {sessions} polls ended OK")
         if not flows_gone:
             figures.failures.append("flow lists left in the outbound")
         if sampler.peak_conns > max_out:
@@ -692,6 +712,8 @@ def ours_calling(build, top, data, digests, sessions, max_out):
                              f"{fds:+d} descriptors, {tasks:+d} threads")
         if fds > 0 or tasks > 0:
             figures.failures.append(f"left after the polls: {fds} descriptors, {tasks} threads")
+        if figures.per_session_kb() >= 1024:
+            figures.failures.append(f"memory {figures.per_session_kb():.0f} KB per session, goal under 1024 KB")
     finally:
         for _, _, _, proc in peers:
             if proc.poll() is None:
