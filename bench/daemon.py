@@ -9,7 +9,8 @@ Phases (N defaults to 200, K to 5, M to N / 2, S to 1):
   each sending S MiB and receiving S MiB (the station's outbound holds a file for every caller).
   Every session must complete with identical files both ways; once the callers have ended the
   program must hold no more descriptors or threads than when idle (/proc/PID/fd, /proc/PID/task;
-  access_log, agent_log and binary_log, which it opens at its first session and keeps, apart),
+  the logs it opens when first written to and keeps for its run, access_log, agent_log,
+  binary_log, polls.log and ipdaemon.log, apart),
   and its peak RSS (VmHWM, reset before the phase) must stay under 1 MB per session above its
   idle RSS.
 - busy: N plain connections take every slot (each is held until the daemon has started its
@@ -23,7 +24,8 @@ Phases (N defaults to 200, K to 5, M to N / 2, S to 1):
   to a kelvo-xfer BinkP peer listening on a port of its own; the daemon's polls thread calls them
   with at most M outgoing connections at once (each round of the thread takes what its free
   outgoing slots allow; rounds are 30 to 90 s apart) until every poll is done. Every peer must
-  receive its file and deliver its own; the connections seen at once never exceed M.
+  receive its file and deliver its own; the connections seen at once never exceed M. Its time
+  runs from the first call to the last poll done, the wait between rounds included.
 
 Printed for each: sessions, failures, wall time, peak memory above idle and per session, CPU
 per session, and the ratios of ours to binkd. The exit status is 1 when a check failed.
@@ -238,30 +240,58 @@ def settle(pid, limit=SETTLE_LIMIT, calm=2.0):
     return last
 
 
-# The program opens these logs at the first session and holds them for the rest of its run.
-PROGRAM_LOGS = ("access_log", "agent_log", "binary_log")
+# The program opens these logs when it first writes to them and holds them for the rest of its run.
+PROGRAM_LOGS = ("access_log", "agent_log", "binary_log", "polls.log", "ipdaemon.log")
 
 
-def session_descriptors(pid):
-    """The descriptors but those of the logs the program holds for its whole run."""
-    count = 0
+def descriptor_targets(pid):
+    """What the descriptors stand for, but the logs the program holds for its whole run."""
+    targets = []
     try:
         names = os.listdir(f"/proc/{pid}/fd")
     except OSError:
-        return 0
+        return targets
     for name in names:
         try:
             target = os.readlink(f"/proc/{pid}/fd/{name}")
         except OSError:
             continue
-        count += os.path.basename(target) not in PROGRAM_LOGS
-    return count
+        if os.path.basename(target) not in PROGRAM_LOGS:
+            targets.append(target)
+    return targets
 
 
-def back_to_idle(pid, idle_fds, idle_threads, limit=SETTLE_LIMIT):
-    """(descriptors, threads) left above idle once the counts are back or the bound has passed."""
+def session_descriptors(pid):
+    return len(descriptor_targets(pid))
+
+
+def new_targets(pid, idle_targets):
+    """The files among the descriptors that were not open when idle (sockets and other kinds by
+    kind)."""
+    left = {}
+    for target in descriptor_targets(pid):
+        key = target if target.startswith("/") else target.split(":")[0]
+        left[key] = left.get(key, 0) + 1
+    for target in idle_targets:
+        key = target if target.startswith("/") else target.split(":")[0]
+        if key in left:
+            left[key] -= 1
+    return ", ".join(f"{k} x{v}" if v > 1 else k for k, v in left.items() if v > 0)
+
+
+def idle_state(pid, calm=2.0):
+    """(descriptors, threads, what the descriptors stand for) once the counts have settled."""
+    fds, tasks = settle(pid, calm=calm)
+    return fds, tasks, descriptor_targets(pid)
+
+
+def back_to_idle(pid, idle, limit=SETTLE_LIMIT):
+    """(descriptors, threads, the new files) left above idle once the counts are back or the
+    bound has passed."""
+    idle_fds, idle_threads, idle_targets = idle
     wait_until(lambda: session_descriptors(pid) <= idle_fds and threads(pid) <= idle_threads, limit, 0.1)
-    return session_descriptors(pid) - idle_fds, threads(pid) - idle_threads
+    fds, tasks = session_descriptors(pid) - idle_fds, threads(pid) - idle_threads
+    return fds, tasks, new_targets(pid, idle_targets) if fds > 0 else ""
 
 
 # --- data and the BinkP callers ----------------------------------------------------------------
@@ -547,7 +577,7 @@ def write_flows(outbound, first_node, count, data, kind):
 def answer_phase(label, pid, tree, sample_kb, run_calls):
     """Runs the callers against an idle answerer; fills the figures except the checks."""
     figures = Figures(label, 0)
-    idle_fds, idle_threads = settle(pid)
+    idle = idle_state(pid)
     figures.idle_kb = sample_kb()
     if not tree:
         reset_peak_rss(pid)
@@ -562,7 +592,7 @@ def answer_phase(label, pid, tree, sample_kb, run_calls):
     sampler.stop()
     figures.cpu = cpu_seconds(pid, children=tree) - cpu_before
     figures.peak_kb = max(sampler.peak_kb, 0 if tree else status_kb(pid, "VmHWM"))
-    return figures, entries, results, (idle_fds, idle_threads), sampler
+    return figures, entries, results, idle, sampler
 
 
 def ours_answering(build, top, data, digests, sessions, extra):
@@ -583,22 +613,22 @@ def ours_answering(build, top, data, digests, sessions, extra):
                                                                 lambda: status_kb(pid, "VmRSS"), run_calls)
         figures.sessions = sessions
         figures.failures = check_answered(entries, results, digests, station.path("SecureInbound"), "daemon")
-        fds, tasks = back_to_idle(pid, *idle)
+        fds, tasks, what = back_to_idle(pid, idle)
         figures.notes.append(f"idle {idle[0]} descriptors, {idle[1]} threads; peak {sampler.peak_fds} "
                              f"descriptors, {sampler.peak_threads} threads; after the sessions "
                              f"{fds:+d} descriptors, {tasks:+d} threads")
         if fds > 0 or tasks > 0:
-            figures.failures.append(f"left after the sessions: {fds} descriptors, {tasks} threads")
+            figures.failures.append(f"left after the sessions: {fds} descriptors ({what}), {tasks} threads")
         if figures.per_session_kb() >= 1024:
             figures.failures.append(f"memory {figures.per_session_kb():.0f} KB per session, goal under 1024 KB")
         if extra:
             busy, asked, notes = busy_round(build, work, data, port, sessions, extra)
             figures.notes.append(f"busy answer to {busy} of {asked} callers beyond the maximum of {sessions}")
             figures.failures += notes
-            fds, tasks = back_to_idle(pid, *idle)
+            fds, tasks, what = back_to_idle(pid, idle)
             figures.notes.append(f"after the held slots closed: {fds:+d} descriptors, {tasks:+d} threads")
             if fds > 0 or tasks > 0:
-                figures.failures.append(f"left after the held slots: {fds} descriptors, {tasks} threads")
+                figures.failures.append(f"left after the held slots: {fds} descriptors ({what}), {tasks} threads")
     finally:
         figures_stop = station.stop()
     figures.failures += figures_stop
@@ -658,7 +688,7 @@ def ours_calling(build, top, data, digests, sessions, max_out):
         pid = station.start()
         # Idle with an empty outbound (the polls thread's first round finds nothing); the crash
         # mail is taken up by its next round, 30 to 90 s later.
-        idle_fds, idle_threads = settle(pid, calm=4.0)
+        idle = idle_state(pid, calm=4.0)
         figures.idle_kb = status_kb(pid, "VmRSS")
         reset_peak_rss(pid)
         cpu_before = cpu_seconds(pid)
@@ -707,11 +737,11 @@ def ours_calling(build, top, data, digests, sessions, max_out):
             figures.failures.append("flow lists left in the outbound")
         if sampler.peak_conns > max_out:
             figures.failures.append(f"{sampler.peak_conns} connections at once, above the maximum of {max_out}")
-        fds, tasks = back_to_idle(pid, idle_fds, idle_threads)
-        figures.notes.append(f"idle {idle_fds} descriptors, {idle_threads} threads; after the polls "
+        fds, tasks, what = back_to_idle(pid, idle)
+        figures.notes.append(f"idle {idle[0]} descriptors, {idle[1]} threads; after the polls "
                              f"{fds:+d} descriptors, {tasks:+d} threads")
         if fds > 0 or tasks > 0:
-            figures.failures.append(f"left after the polls: {fds} descriptors, {tasks} threads")
+            figures.failures.append(f"left after the polls: {fds} descriptors ({what}), {tasks} threads")
         if figures.per_session_kb() >= 1024:
             figures.failures.append(f"memory {figures.per_session_kb():.0f} KB per session, goal under 1024 KB")
     finally:
