@@ -2,7 +2,7 @@
 """The daemon load benchmark: the real program `kelvo`, offscreen, with its TCP/IP daemon on one
 BinkP port of 127.0.0.1, under many sessions at once; binkd 1.1a answering the same callers beside it.
 
-    daemon.py BUILD_DIR [--sessions N] [--extra K] [--max-out M] [--mib S] [--only in|out]
+    daemon.py BUILD_DIR [--sessions N] [--extra K] [--max-out M] [--mib S] [--only in|out] [--nofile F]
 
 Phases (N defaults to 200, K to 5, M to N / 2, S to 1):
 - ours answering: the daemon's maximum incoming is N; N kelvo-xfer BinkP callers start at once,
@@ -27,11 +27,15 @@ Phases (N defaults to 200, K to 5, M to N / 2, S to 1):
   receive its file and deliver its own; the connections seen at once never exceed M. Its time
   runs from the first call to the last poll done, the wait between rounds included.
 
+--nofile F starts the program and binkd with a soft limit of F descriptors (a stock system gives
+1024), the benchmark's own otherwise.
+
 Printed for each: sessions, failures, wall time, peak memory above idle and per session, CPU
 per session, and the ratios of ours to binkd. The exit status is 1 when a check failed.
 """
 import hashlib
 import os
+import resource
 import shutil
 import signal
 import socket
@@ -51,6 +55,17 @@ SETTLE_LIMIT = 120
 TICK = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
 BUSY_TEXT = "Remote is busy"
+
+
+# --nofile N: the soft limit of descriptors the answerer and the station start with (1024 on a
+# stock system); None keeps the one of the benchmark.
+NOFILE = None
+
+
+def descriptor_limit():
+    if NOFILE is not None:
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(NOFILE, hard), hard))
 
 
 def option(args, name, default):
@@ -476,7 +491,8 @@ class Station:
 
     def start(self):
         self.proc = subprocess.Popen([os.path.join(self.build, "app", "kelvo"), "-I:" + self.ini], env=self.env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     preexec_fn=descriptor_limit)
         up = wait_until(lambda: catches_sigterm(self.proc.pid) or self.proc.poll() is not None, 60)
         if not up or self.proc.poll() is not None or not wait_until(lambda: listening(self.port), 60):
             self.kill()
@@ -535,7 +551,7 @@ pid-file {root}/binkd.pid
 
     def start(self):
         self.proc = subprocess.Popen([self.program, "-s", "-q", self.cfg], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+                                     stderr=subprocess.DEVNULL, preexec_fn=descriptor_limit)
         if not wait_until(lambda: listening(self.port), 30):
             self.stop()
             sys.exit("binkd did not come up")
@@ -789,6 +805,8 @@ def main():
     max_out = int(option(args, "--max-out", max(1, sessions // 2)))
     mib = int(option(args, "--mib", 1))
     only = option(args, "--only", None)
+    global NOFILE
+    NOFILE = int(option(args, "--nofile", 0)) or None
     binkd = binkd_program()
     top = tempfile.mkdtemp(prefix="kelvo-bench-daemon-")
     rows = []
