@@ -510,12 +510,34 @@ class Station:
         notes = [] if rc == 0 else [f"the program ended with {rc} at SIGTERM"]
         if self.log("traps.log"):
             notes.append("traps.log: " + self.log("traps.log")[:2000])
+        copies = self.copies()
+        if copies:
+            notes.append(f"copies of the program were left running (pids {copies}); killed")
+            self.kill()
         return notes
+
+    def copies(self):
+        """Processes of this station's runtime directory: a fatal error restarts the program as a
+        copy of its own, which no one waits for."""
+        mark = f"KELVO_RUNTIME_DIR={self.run_dir}".encode()
+        found = []
+        for name in os.listdir("/proc"):
+            if not name.isdigit() or (self.proc and int(name) == self.proc.pid):
+                continue
+            try:
+                with open(f"/proc/{name}/environ", "rb") as f:
+                    if mark in f.read().split(b"\0"):
+                        found.append(int(name))
+            except OSError:
+                pass
+        return found
 
     def kill(self):
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        for pid in self.copies():
+            os.kill(pid, signal.SIGKILL)
 
 
 # --- binkd -------------------------------------------------------------------------------------
