@@ -31,7 +31,7 @@ Phases (N defaults to 200, K to 5, M to N / 2, S to 1):
 1024), the benchmark's own otherwise.
 
 Printed for each: sessions, failures, wall time, peak memory above idle and per session, CPU
-per session, and the ratios of ours to binkd. The exit status is 1 when a check failed.
+per session, and the ratios of ours to binkd. The exit status is 1 when a check of ours failed.
 """
 import hashlib
 import os
@@ -857,7 +857,8 @@ def main():
         shutil.rmtree(top if not failed else os.path.join(top, "data"), ignore_errors=True)
     if failed:
         print(f"logs kept in {top}")
-    sys.exit(1 if failed else 0)
+    # What binkd lost is reported beside ours; only our own failures fail the benchmark.
+    sys.exit(1 if not rows or any(f.failures for f in rows if not f.label.startswith("binkd")) else 0)
 
 
 if __name__ == "__main__":
