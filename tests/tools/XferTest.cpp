@@ -113,7 +113,8 @@ TEST(XferTest, AnUnfinishedFileStaysInThePartialDirectory) {
 
 // The harness with its standard output on a socket the test reads; the session runs on TCP.
 struct TTcpXfer {
-    explicit TTcpXfer(const std::vector<std::string>& args) {
+    explicit TTcpXfer(const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env = {}) {
         int pair[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
         Output.reset(pair[0]);
@@ -122,7 +123,7 @@ struct TTcpXfer {
         argv.insert(argv.end(), args.begin(), args.end());
         ChildOptions options;
         options.StdioFd = theirs.get();
-        Xfer = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{}, options);
+        Xfer = std::make_unique<ChildProcess>(argv, env, options);
     }
     plat::UniqueFd Output;
     std::unique_ptr<ChildProcess> Xfer;
@@ -147,12 +148,21 @@ TEST(XferTest, Fts1RunsOverListenAndConnect) {
         EXPECT_NE(LastLine(output).find("received 1 files 258 bytes"), std::string::npos) << output;
         EXPECT_EQ(TestFileText(dir / "in/0000fffe.pkt"), packet);
     }
-    for (const std::string& form : {std::string("127*0*0*1_"), std::string("\"localhost\":")}) {
-        SCOPED_TRACE("--connect " + form);
+    // The last case finds no ping program: the harness reads no mailer.ini, so the program's
+    // echo before a call is no part of its connection (many callers at once lost calls to it).
+    const struct {
+        const char* Form;
+        bool WithoutPing;
+    } cases[] = {{"127*0*0*1_", false}, {"\"localhost\":", false}, {"127.0.0.1:", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("--connect ") + c.Form);
         TempDir dir;
         fs::create_directory(dir / "in");
+        fs::create_directory(dir / "nothing");
+        std::map<std::string, std::string> env;
+        if (c.WithoutPing) env["PATH"] = dir / "nothing";
         TLoopbackListener listener;
-        TTcpXfer run({"--connect", form + std::to_string(listener.Port()), "--recv", dir / "in"});
+        TTcpXfer run({"--connect", c.Form + std::to_string(listener.Port()), "--recv", dir / "in"}, env);
         plat::UniqueFd called = listener.Accept();
         ASSERT_TRUE(called.valid());
         TTelinkSender sender(called.get(), files);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "config/ini/MemVorIni.h"
 #include "config/records/PortsList.h"
 #include "core/ftn/IpAddress.h"
 #include "lines/DescriptorPort.h"
@@ -75,6 +76,9 @@ std::unique_ptr<TPort> OpenConnect(const TXferOptions& o, std::string& error) {
         h.Result = std::move(result);
         SetEvt(h.Ready);
     });
+    // The harness reads no mailer.ini: the program's ICMP echo before a call ([Poll] UsePing)
+    // is no part of a plain connection to HOST:PORT.
+    UpdateMemVorIni([](TMemVorIni& ini) { ini.UsePing = false; });
     StartupDaemon({}, {}, {}, 0, 1);
     StartConnect(host, nullptr, XferCore(o), port);
     if (WaitEvt(h.Ready, WaitMs(o)) != WAIT_OBJECT_0) {

@@ -1,0 +1,15 @@
+#include "platform/DescriptorLimit.h"
+
+#include <sys/resource.h>
+
+namespace plat {
+
+bool RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur == limit.rlim_max) return true;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+} // namespace plat
