@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/records/MiscRecs.h"
-#include "config/records/NodeRecs.h"
+#include "tests/e2e/DaemonStation.h"
 #include "tests/e2e/Station.h"
 #include "tests/support/Holds.h"
 #include "tests/support/LoopbackTcp.h"
@@ -48,16 +47,7 @@ TEST(BinkdCalls, BinkdCallsTheDaemonWithItsPasswordOrAWrongOne) {
         // 2:5020/1, binkd, in the default zone's outbound.
         const std::string flow = station.Home() + "/out/139c0001.flo";
         std::ofstream(flow, std::ios::binary) << station.Scratch("to-binkd.bin") << "\r\n";
-        station.Configure([&](TCfgContainer& cfg) {
-            cfg.Startup->Flags |= StartupRunDaemon;
-            cfg.IPData->Data->SetFromArray(
-                {"E2E Station", "2:5020/2", "Sysop", "Loopback", "-Unpublished-", "BINKP"});
-            cfg.IPData->Ports->SetFromArray({"", "", std::to_string(port)});
-            auto rec = std::make_unique<TPasswordRec>();
-            rec->List->AddAddr(TFidoAddress{2, 5020, 1, 0});
-            rec->Password = "secret";
-            cfg.Passwords->Add(std::move(rec));
-        });
+        station.Configure([&](TCfgContainer& cfg) { ConfigureBinkpDaemon(cfg, port, "secret"); });
         TBinkdNode binkd(station.Scratch("binkd"), c.BinkdPassword, port);
         binkd.Flow({station.Scratch("from-binkd.bin")});
         ASSERT_TRUE(station.Start());

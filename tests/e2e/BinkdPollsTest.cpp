@@ -15,9 +15,9 @@
 #include "config/imports/AlienCfg.h"
 #include "config/imports/BinkdStation.h"
 #include "config/records/DaemonRecs.h"
-#include "config/records/MiscRecs.h"
 #include "config/records/NodeRecs.h"
 #include "config/wizard/StartWizData.h"
+#include "tests/e2e/DaemonStation.h"
 #include "tests/e2e/PeerFiles.h"
 #include "tests/e2e/Station.h"
 #include "tests/support/Holds.h"
@@ -62,14 +62,7 @@ protected:
     // password of that node.
     void ConfigureStation(const std::string& password) {
         station_.Configure([&](TCfgContainer& cfg) {
-            cfg.Startup->Flags |= StartupRunDaemon;
-            cfg.IPData->Data->SetFromArray(
-                {"E2E Station", "2:5020/2", "Sysop", "Loopback", "-Unpublished-", "BINKP"});
-            cfg.IPData->Ports->SetFromArray({"", "", std::to_string(ourPort_)});
-            auto rec = std::make_unique<TPasswordRec>();
-            rec->List->AddAddr(TFidoAddress{2, 5020, 1, 0});
-            rec->Password = password;
-            cfg.Passwords->Add(std::move(rec));
+            ConfigureBinkpDaemon(cfg, ourPort_, password);
             auto ovr = std::make_unique<TNodeOvr>();
             ovr->Addr = TFidoAddress{2, 5020, 1, 0};
             ovr->Ovr = "127.0.0.1:" + std::to_string(binkd_->Port) + ",CM,BND";

@@ -11,9 +11,7 @@
 #include <random>
 #include <regex>
 
-#include "config/records/DaemonRecs.h"
-#include "config/records/MiscRecs.h"
-#include "config/records/NodeRecs.h"
+#include "tests/e2e/DaemonStation.h"
 #include "tests/e2e/Station.h"
 #include "tests/support/Holds.h"
 #include "tests/support/LoopbackTcp.h"
@@ -98,19 +96,6 @@ void FillOutbound(TStation& station) {
     std::ofstream(home / "out.003" / "00010002.out", std::ios::binary) << std::string(60, 'o');
 }
 
-void ConfigureDaemon(TStation& station, uint16_t port) {
-    station.Configure([&](TCfgContainer& cfg) {
-        cfg.Startup->Flags |= StartupRunDaemon;
-        cfg.IPData->Data->SetFromArray(
-            {"E2E Station", "2:5020/2", "Sysop", "Loopback", "-Unpublished-", "BINKP"});
-        cfg.IPData->Ports->SetFromArray({"", "", std::to_string(port)});
-        auto rec = std::make_unique<TPasswordRec>();
-        rec->List->AddAddr(TFidoAddress{2, 5020, 1, 0});
-        rec->Password = "secret";
-        cfg.Passwords->Add(std::move(rec));
-    });
-}
-
 std::vector<std::string> CallerArgs(uint16_t port, const std::string& file, const std::string& log) {
     return {"--connect",  "127.0.0.1:" + std::to_string(port),
             "--send",     file,
@@ -146,7 +131,7 @@ TEST(KillDuringReceive, RestartedProgramResumesTheFileAndKeepsOutboundAndConfig)
     const std::string big = station.Scratch("big.zip");
     WriteBigFile(big);
     FillOutbound(station);
-    ConfigureDaemon(station, port);
+    station.Configure([&](TCfgContainer& cfg) { ConfigureBinkpDaemon(cfg, port, "secret"); });
     const std::map<std::string, std::string> outboundBefore = OutboundTree(station.Home());
     const std::string configBefore = TestFileText(station.Home() + "/config.bin");
     ASSERT_FALSE(configBefore.empty());

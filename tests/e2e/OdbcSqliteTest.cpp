@@ -12,9 +12,7 @@
 #include <map>
 #include <sstream>
 
-#include "config/records/DaemonRecs.h"
-#include "config/records/MiscRecs.h"
-#include "config/records/NodeRecs.h"
+#include "tests/e2e/DaemonStation.h"
 #include "tests/e2e/Station.h"
 #include "tests/support/Holds.h"
 #include "tests/support/LoopbackTcp.h"
@@ -154,16 +152,7 @@ TEST(OdbcSqlite, SessionLogLinesBecomeRowsOfTheSqliteTable) {
 #endif
     station.SetRegistryInt("ODBC Logging", 1);
     const uint16_t port = FreeTcpPort();
-    station.Configure([&](TCfgContainer& cfg) {
-        cfg.Startup->Flags |= StartupRunDaemon;
-        cfg.IPData->Data->SetFromArray(
-            {"E2E Station", "2:5020/2", "Sysop", "Loopback", "-Unpublished-", "BINKP"});
-        cfg.IPData->Ports->SetFromArray({"", "", std::to_string(port)});
-        auto rec = std::make_unique<TPasswordRec>();
-        rec->List->AddAddr(TFidoAddress{2, 5020, 1, 0});
-        rec->Password = "secret";
-        cfg.Passwords->Add(std::move(rec));
-    });
+    station.Configure([&](TCfgContainer& cfg) { ConfigureBinkpDaemon(cfg, port, "secret"); });
     const std::string sent = station.Scratch("odbc-e2e.zip");
     std::ofstream(sent, std::ios::binary) << std::string(40000, 'o');
     ASSERT_TRUE(station.Start());
