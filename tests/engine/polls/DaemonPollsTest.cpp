@@ -12,7 +12,7 @@
 #include "engine/polls/FidoPolls.h"
 #include "lines/IpMessages.h"
 #include "lines/SockDaemon.h"
-#include "tests/engine/LineFixture.h"
+#include "tests/engine/polls/DaemonFixture.h"
 #include "tests/engine/polls/PollsFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackTcp.h"
@@ -22,26 +22,8 @@ namespace {
 
 const TFidoAddress Polled{2, 5020, 1, 0};
 
-class DaemonPollsTest : public LineTest {
+class DaemonPollsTest : public DaemonStationTest {
 protected:
-    void SetUp() override {
-        LineTest::SetUp();
-        StartTickThread();
-        OpenPollsLog(Logs("polls.log"));
-        CreateFidoPolls();
-        OpenDaemonLog(Logs());
-        window_ = std::make_unique<TIpMessageWindow>();
-    }
-    void TearDown() override {
-        StopDaemon({});
-        DropAllPolls();
-        CloseDaemonLog();
-        DoneFidoPolls();
-        window_.reset();
-        ClosePollsLog();
-        StopTickThread();
-        LineTest::TearDown();
-    }
     void PortLists(std::initializer_list<std::string_view> lists, int32_t maxOut = 2) {
         TCfgLock lock;
         Cfg().IPData->Ports->SetFromArray(lists);
@@ -55,10 +37,6 @@ protected:
         // As the window's poll command does: the daemon looks at once.
         RecalcAllPolls();
     }
-    std::string PollsLogText() { return TestFileText(Logs("polls.log")); }
-    std::string DaemonLogText() { return TestFileText(Logs("ipdaemon.log")); }
-
-    std::unique_ptr<TIpMessageWindow> window_;
 };
 
 TEST_F(DaemonPollsTest, PortListsOutsideThePortRangeAreRefusedWithAReason) {
