@@ -612,7 +612,7 @@ def write_flows(outbound, first_node, count, data, kind):
             f.write(os.path.join(data, f"d{i:04d}.bin") + "\r\n")
 
 
-def answer_phase(label, pid, tree, sample_kb, run_calls):
+def answer_phase(label, pid, tree, sample_kb, callers):
     """Runs the callers against an idle answerer; fills the figures except the checks."""
     figures = Figures(label, 0)
     idle = idle_state(pid)
@@ -623,7 +623,8 @@ def answer_phase(label, pid, tree, sample_kb, run_calls):
     sampler = Sampler(pid, tree=tree)
     sampler.start()
     start = time.monotonic()
-    entries, results = run_calls()
+    callers.start()
+    entries, results = callers.entries, callers.wait()
     figures.seconds = time.monotonic() - start
     if tree:
         wait_until(lambda: not child_pids(pid), SETTLE_LIMIT, 0.1)
@@ -642,13 +643,8 @@ def ours_answering(build, top, data, digests, sessions, extra):
     pid = station.start()
     try:
         callers = Callers(build, os.path.join(work, "callers"), data, port, 0, sessions)
-
-        def run_calls():
-            callers.start()
-            return callers.entries, callers.wait()
-
         figures, entries, results, idle, sampler = answer_phase("ours answering", pid, False,
-                                                                lambda: status_kb(pid, "VmRSS"), run_calls)
+                                                                lambda: status_kb(pid, "VmRSS"), callers)
         figures.sessions = sessions
         figures.failures = check_answered(entries, results, digests, station.path("SecureInbound"), "daemon")
         fds, tasks, what = back_to_idle(pid, idle)
@@ -682,13 +678,8 @@ def binkd_answering(program, build, top, data, digests, sessions, extra):
     pid = binkd.start()
     try:
         callers = Callers(build, os.path.join(work, "callers"), data, port, 0, sessions)
-
-        def run_calls():
-            callers.start()
-            return callers.entries, callers.wait()
-
         figures, entries, results, _, sampler = answer_phase("binkd answering", pid, True,
-                                                             lambda: tree_pss_kb(pid), run_calls)
+                                                             lambda: tree_pss_kb(pid), callers)
         figures.sessions = sessions
         figures.failures = check_answered(entries, results, digests, os.path.join(binkd.root, "inb"), "binkd")
         figures.notes.append(f"peak {sampler.peak_threads} threads, {sampler.peak_fds} descriptors in binkd "

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "config/records/EventRecs.h"
+#include "tests/e2e/LineEvents.h"
 #include "tests/e2e/ModemLine.h"
 #include "tests/e2e/Station.h"
 #include "tests/support/Holds.h"
@@ -17,21 +18,13 @@
 
 namespace {
 
-// Event atom types: the number of rings to answer at, and a door.
-constexpr int32_t RingsAtom = 20;
-constexpr int32_t DoorAtom = 43;
-
 void AddEvent(TCfgContainer& cfg, const std::string& cron, int32_t duration, std::unique_ptr<TEventAtom> atom,
               std::unique_ptr<TEventAtom> second = nullptr) {
-    auto event = std::make_unique<TEventContainer>();
-    event->Id = cfg.Events->NewId();
-    event->FName = "event " + cron;
-    event->Cron = cron;
+    auto event = NewEvent(cfg, "event " + cron, cron);
     event->Duration = duration;
     event->Atoms->Add(std::move(atom));
     if (second) event->Atoms->Add(std::move(second));
-    cfg.Lines->At<TLineRec>(0)->EvtIds.push_back(event->Id);
-    (void)cfg.Events->Insert(std::move(event));
+    AddToFirstLine(cfg, std::move(event));
 }
 
 std::unique_ptr<TEventAtom> Door(const std::string& key, const std::string& command) {
@@ -39,13 +32,6 @@ std::unique_ptr<TEventAtom> Door(const std::string& key, const std::string& comm
     atom->Typ = DoorAtom;
     atom->S1 = key;
     atom->S2 = command;
-    return atom;
-}
-
-std::unique_ptr<TEventAtom> Rings(int32_t count) {
-    auto atom = std::make_unique<TEvParUV>();
-    atom->Typ = RingsAtom;
-    atom->V = count;
     return atom;
 }
 
@@ -80,7 +66,7 @@ TEST(Door, TheCallersKeyTextStartsItsDoorOnTheCall) {
          }},
         {"an active event's atoms", "modem\n  ring-interval 500ms\n", "ring 3", "noise BBS GAMES",
          [](TCfgContainer& cfg, const std::string& right, const std::string& wrong) {
-             AddEvent(cfg, "* * * * *", 60, Door("GAMES", right), Rings(3));
+             AddEvent(cfg, "* * * * *", 60, Door("GAMES", right), NumberAtom(RingsAtom, 3));
              AddEvent(cfg, FarHourCron(), 1, Door("BBS", wrong));
          }},
     };

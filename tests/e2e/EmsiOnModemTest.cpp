@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "config/records/EventRecs.h"
 #include "tests/e2e/BridgedStations.h"
+#include "tests/e2e/LineEvents.h"
 #include "tests/e2e/ModemLine.h"
 #include "tests/support/Holds.h"
 #include "tests/support/WaitFor.h"
@@ -17,25 +17,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Event atom type: the seconds between two polls of a line.
-constexpr int32_t PollIntervalAtom = 65;
-
 constexpr auto SessionBound = std::chrono::seconds(90);
 
 // A permanent event of the station's line whose atom makes the line call again a second after
 // a failed call, instead of after the configured minutes.
 void RedialSoon(TCfgContainer& cfg) {
-    auto atom = std::make_unique<TEvParUV>();
-    atom->Typ = PollIntervalAtom;
-    atom->V = 1;
-    auto event = std::make_unique<TEventContainer>();
-    event->Id = cfg.Events->NewId();
-    event->FName = "redial soon";
-    event->Cron = "* * * * *";
+    auto event = NewEvent(cfg, "redial soon", "* * * * *");
     event->Permanent = true;
-    event->Atoms->Add(std::move(atom));
-    cfg.Lines->At<TLineRec>(0)->EvtIds.push_back(event->Id);
-    (void)cfg.Events->Insert(std::move(event));
+    event->Atoms->Add(NumberAtom(PollIntervalAtom, 1));
+    AddToFirstLine(cfg, std::move(event));
 }
 
 // A type-2 packet from 2:5020/2 to 2:5020/1 holding one message.

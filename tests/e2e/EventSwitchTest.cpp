@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/records/EventRecs.h"
+#include "tests/e2e/LineEvents.h"
 #include "tests/e2e/ModemLine.h"
 #include "tests/e2e/Station.h"
 #include "tests/support/Holds.h"
@@ -22,9 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Event atom type: the number of rings to answer at.
-constexpr int32_t RingsAtom = 20;
 
 // The multi-threaded preload library of the faketime package, empty when it is not installed.
 std::string FakeTimeLibrary() {
@@ -64,18 +61,11 @@ TEST(EventSwitch, TheRingsAtomOfAnEventThatBecomesActiveMakesTheLineAnswer) {
     PutComPortOnModem(station, sim);
     station.Configure([](TCfgContainer& cfg) {
         OpenModemLineAtStart(cfg);
-        auto rings = std::make_unique<TEvParUV>();
-        rings->Typ = RingsAtom;
-        rings->V = 2;
-        auto event = std::make_unique<TEventContainer>();
-        event->Id = cfg.Events->NewId();
-        event->FName = "answer from noon";
-        event->Cron = "0 12 * * *";
+        auto event = NewEvent(cfg, "answer from noon", "0 12 * * *");
         event->Duration = 60;
         event->Utc = true;
-        event->Atoms->Add(std::move(rings));
-        cfg.Lines->At<TLineRec>(0)->EvtIds.push_back(event->Id);
-        (void)cfg.Events->Insert(std::move(event));
+        event->Atoms->Add(NumberAtom(RingsAtom, 2));
+        AddToFirstLine(cfg, std::move(event));
     });
     const std::string clock = station.Scratch("faketime");
     // An hour before noon: the event's look-back at the start finds no match.
