@@ -2,7 +2,8 @@
 
 #include "config/records/DialupRecs.h"
 
-std::unique_ptr<TEventContainer> NewEvent(const TCfgContainer& cfg, const std::string& name, const std::string& cron) {
+std::unique_ptr<TEventContainer> NewEvent(const TCfgContainer& cfg, const std::string& name,
+                                          const std::string& cron) {
     auto event = std::make_unique<TEventContainer>();
     event->Id = cfg.Events->NewId();
     event->FName = name;

@@ -15,7 +15,8 @@ inline constexpr int32_t DoorAtom = 43;
 inline constexpr int32_t PollIntervalAtom = 65;
 
 // An event with a new id of the configuration's events, not yet stored.
-std::unique_ptr<TEventContainer> NewEvent(const TCfgContainer& cfg, const std::string& name, const std::string& cron);
+std::unique_ptr<TEventContainer> NewEvent(const TCfgContainer& cfg, const std::string& name,
+                                          const std::string& cron);
 // An atom of one number.
 std::unique_ptr<TEventAtom> NumberAtom(int32_t type, int32_t value);
 // Stores the event and links it to the first line.
