@@ -344,6 +344,21 @@ def xfer(build, transport, own, files, recv, log):
     return argv
 
 
+def collect(procs, late_text):
+    """Exit codes and outputs of processes that share one deadline; a late one is killed."""
+    deadline = time.monotonic() + CALL_LIMIT
+    results = []
+    for proc in procs:
+        try:
+            out, _ = proc.communicate(timeout=max(1, deadline - time.monotonic()))
+            results.append((proc.returncode, out))
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            results.append((-1, late_text))
+    return results
+
+
 class Callers:
     """kelvo-xfer BinkP callers of port, started at once; caller i is node CALLER_NODE + i."""
 
@@ -365,17 +380,7 @@ class Callers:
                 self.procs.append(subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=err, text=True))
 
     def wait(self):
-        deadline = time.monotonic() + CALL_LIMIT
-        results = []
-        for proc in self.procs:
-            try:
-                out, _ = proc.communicate(timeout=max(1, deadline - time.monotonic()))
-                results.append((proc.returncode, out))
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.communicate()
-                results.append((-1, "timed out"))
-        return results
+        return collect(self.procs, "timed out")
 
 
 def last_words(out, err_file):
@@ -724,16 +729,7 @@ def ours_calling(build, top, data, digests, sessions, max_out):
         sampler = Sampler(pid, ports=peer_ports)
         sampler.start()
         write_flows(station.path("Outbound"), PEER_NODE, sessions, data, "c")
-        deadline = time.monotonic() + CALL_LIMIT
-        results = []
-        for i, recv, log, proc in peers:
-            try:
-                out, _ = proc.communicate(timeout=max(1, deadline - time.monotonic()))
-                results.append((proc.returncode, out))
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.communicate()
-                results.append((-1, "not called in time"))
+        results = collect([proc for _, _, _, proc in peers], "not called in time")
         outbound = station.path("Outbound")
         flows_gone = wait_until(lambda: not any(os.path.exists(flow_name(outbound, PEER_NODE + i, "c"))
                                                 for i in range(sessions)), 60, 0.2)
