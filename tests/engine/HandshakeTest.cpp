@@ -130,6 +130,7 @@ TEST_F(HandshakeTest, DoorTextStartsItsDoorWithTheTrimmedCommand) {
 
 TEST_F(HandshakeTest, LinkLayerGoesOverASocketOfATcpIpLine) {
     TSocketPairPort pair = MakeSocketPairPort();
+    TFdPort* socket = pair.Port.get();
     TMailerThread* line = MakeIpOn(std::move(pair.Port), 2);
     lines_.push_back(line);
     TMailerThreadInitData& s = line->Session();
@@ -137,7 +138,11 @@ TEST_F(HandshakeTest, LinkLayerGoesOverASocketOfATcpIpLine) {
     s.BinkpAllowed = true;
     TLineStepper(*line).SetNextState(msHSh_r1);
     Step(*line);
-    ASSERT_TRUE(SendAllBytes(pair.Peer.get(), "-TZP16B2-"));
+    const std::string request = "-TZP16B2-";
+    ASSERT_TRUE(SendAllBytes(pair.Peer.get(), request));
+    // The port's input thread hands the bytes over in its own time; every step before that would
+    // spend a wait of virtual time, and a slow machine would see the handshake time out.
+    ASSERT_TRUE(WaitUntil([&] { return socket->QueuedBytes() >= static_cast<int32_t>(request.size()); }));
     ASSERT_TRUE(WaitUntil([&] {
         Step(*line);
         return line->NextState() == msHSh_TCP;
