@@ -73,9 +73,9 @@ protected:
     // A crash flow list for 2:5020/1 (the poll) with a file sent and deleted, and a normal
     // packet that goes along.
     void PlaceCrashAndNormalMail(const std::string& crashFile, const std::string& packet) {
-        WriteBytes(Home("files/crash.bin"), crashFile);
-        WriteBytes(Home("out/139c0001.clo"), "^" + Home("files/crash.bin") + "\r\n");
-        WriteBytes(Home("out/139c0001.out"), packet);
+        WriteTestFile(Home("files/crash.bin"), crashFile);
+        WriteTestFile(Home("out/139c0001.clo"), "^" + Home("files/crash.bin") + "\r\n");
+        WriteTestFile(Home("out/139c0001.out"), packet);
     }
 
     std::string Diagnose() { return AllLogs(station_) + "==== binkd\n" + binkd_->Log(); }
@@ -102,10 +102,10 @@ long long OffsetAfter(const std::string& log, const std::string& text) {
 
 TEST_F(BinkdPolls, CrashMailMakesAPollThatCallsBinkdAndMovesFilesBothWays) {
     MakeBinkd();
-    const std::string crash = RandomBytes(60000, 1), packet = RandomBytes(3000, 2),
-                      fromBinkd = RandomBytes(45000, 3);
+    const std::string crash = TestBytes(60000, 1), packet = TestBytes(3000, 2),
+                      fromBinkd = TestBytes(45000, 3);
     PlaceCrashAndNormalMail(crash, packet);
-    WriteBytes(station_.Scratch("binkd-files/from-binkd.bin"), fromBinkd);
+    WriteTestFile(station_.Scratch("binkd-files/from-binkd.bin"), fromBinkd);
     binkd_->Flow({station_.Scratch("binkd-files/from-binkd.bin")});
     ConfigureStation("secret");
     ASSERT_TRUE(ServeBinkd()) << binkd_->Log();
@@ -130,9 +130,9 @@ TEST_F(BinkdPolls, CrashMailMakesAPollThatCallsBinkdAndMovesFilesBothWays) {
 // rest on both sides.
 TEST_F(BinkdPolls, ASessionCutOffByTheDeathOfBinkdIsResumedByTheNextOne) {
     MakeBinkd("-bw 20k");
-    const std::string toBinkd = RandomBytes(4 << 20, 4), fromBinkd = RandomBytes(4 << 20, 5);
-    PlaceCrashAndNormalMail(toBinkd, RandomBytes(2000, 6));
-    WriteBytes(station_.Scratch("binkd-files/from-binkd.bin"), fromBinkd);
+    const std::string toBinkd = TestBytes(4 << 20, 4), fromBinkd = TestBytes(4 << 20, 5);
+    PlaceCrashAndNormalMail(toBinkd, TestBytes(2000, 6));
+    WriteTestFile(station_.Scratch("binkd-files/from-binkd.bin"), fromBinkd);
     binkd_->Flow({station_.Scratch("binkd-files/from-binkd.bin")});
     ConfigureStation("secret");
     ASSERT_TRUE(ServeBinkd()) << binkd_->Log();
@@ -195,8 +195,8 @@ TEST_F(BinkdPolls, ASessionCutOffByTheDeathOfBinkdIsResumedByTheNextOne) {
 // nothing moves either way and the mail stays for a later poll.
 TEST_F(BinkdPolls, AWrongPasswordOfOursIsRefusedAndMovesNothing) {
     MakeBinkd();
-    PlaceCrashAndNormalMail(RandomBytes(20000, 7), RandomBytes(1000, 8));
-    WriteBytes(station_.Scratch("binkd-files/from-binkd.bin"), RandomBytes(20000, 9));
+    PlaceCrashAndNormalMail(TestBytes(20000, 7), TestBytes(1000, 8));
+    WriteTestFile(station_.Scratch("binkd-files/from-binkd.bin"), TestBytes(20000, 9));
     binkd_->Flow({station_.Scratch("binkd-files/from-binkd.bin")});
     ConfigureStation("mistaken7");
     ASSERT_TRUE(ServeBinkd()) << binkd_->Log();
@@ -223,13 +223,13 @@ TEST_F(BinkdPolls, AWrongPasswordOfOursIsRefusedAndMovesNothing) {
 TEST_F(BinkdPolls, AConfigurationImportedFromTheStationsBinkdCfgCallsThatNode) {
     MakeBinkd();
     const std::string oldCfg = station_.Scratch("old/binkd.cfg");
-    WriteBytes(oldCfg, "# the station before it moved\n"
-                       "domain fidonet /var/spool/ftn/outb 2\n"
-                       "address 2:5020/2@fidonet\n"
-                       "sysname \"Imported Station\"\nlocation \"Loopback\"\nsysop \"Imported Sysop\"\n"
-                       "nodeinfo 115200,TCP,BINKP\niport 24554\n"
-                       "node 2:5020/1@fidonet 127.0.0.1:" +
-                           std::to_string(binkd_->Port) + " secret ; the uplink\n");
+    WriteTestFile(oldCfg, "# the station before it moved\n"
+                          "domain fidonet /var/spool/ftn/outb 2\n"
+                          "address 2:5020/2@fidonet\n"
+                          "sysname \"Imported Station\"\nlocation \"Loopback\"\nsysop \"Imported Sysop\"\n"
+                          "nodeinfo 115200,TCP,BINKP\niport 24554\n"
+                          "node 2:5020/1@fidonet 127.0.0.1:" +
+                              std::to_string(binkd_->Port) + " secret ; the uplink\n");
     // What the wizard's "Import nodes from another mailer..." does with a binkd.cfg.
     TStartWizAnswers answers;
     answers.TcpIp = true;
@@ -250,9 +250,9 @@ TEST_F(BinkdPolls, AConfigurationImportedFromTheStationsBinkdCfgCallsThatNode) {
     });
     StartWizAnswers.reset();
 
-    const std::string crash = RandomBytes(30000, 21), fromBinkd = RandomBytes(25000, 22);
-    PlaceCrashAndNormalMail(crash, RandomBytes(1500, 23));
-    WriteBytes(station_.Scratch("binkd-files/from-binkd.bin"), fromBinkd);
+    const std::string crash = TestBytes(30000, 21), fromBinkd = TestBytes(25000, 22);
+    PlaceCrashAndNormalMail(crash, TestBytes(1500, 23));
+    WriteTestFile(station_.Scratch("binkd-files/from-binkd.bin"), fromBinkd);
     binkd_->Flow({station_.Scratch("binkd-files/from-binkd.bin")});
     ASSERT_TRUE(ServeBinkd()) << binkd_->Log();
     ASSERT_TRUE(station_.Start());

@@ -54,10 +54,10 @@ protected:
     // ifcico as 2:5020/1 holding the session password of the station (2:5020/2).
     std::string IfcicoConfig(const std::string& options) {
         for (const char* sub : {"inb", "pinb", "linb", "outb", "nl", "log"}) fs::create_directories(Ifc(sub));
-        WriteBytes(Ifc("nl/nodelist"), ";A loopback\r\nZone,2,Zone,Loop,Sysop,-Unpublished-,300,CM\r\n"
-                                       "Host,5020,Net,Loop,Sysop,-Unpublished-,300,CM\r\n"
-                                       ",1,Ifcico,Loop,Test_A,-Unpublished-,300,CM\r\n"
-                                       ",2,Station,Loop,Test_B,-Unpublished-,300,CM\r\n\x1a");
+        WriteTestFile(Ifc("nl/nodelist"), ";A loopback\r\nZone,2,Zone,Loop,Sysop,-Unpublished-,300,CM\r\n"
+                                          "Host,5020,Net,Loop,Sysop,-Unpublished-,300,CM\r\n"
+                                          ",1,Ifcico,Loop,Test_A,-Unpublished-,300,CM\r\n"
+                                          ",2,Station,Loop,Test_B,-Unpublished-,300,CM\r\n\x1a");
         const std::string cfg = Ifc("ifcico.cfg");
         std::ofstream(cfg) << "logfile " << Ifc("log/iflog") << "\ndebugfile " << Ifc("log/ifdebug")
                            << "\nverbose 0\naddress 2:5020/1@fidonet\ninbound " << Ifc("inb")
@@ -98,14 +98,14 @@ protected:
 TEST_P(IfcicoSessions, FilesGoBothWaysWithTheProtocolThatIfcicosOptionsLeave) {
     const TIfcicoCase& c = GetParam();
     const std::string cfg = IfcicoConfig(c.Options);
-    const std::string ours = RandomBytes(70000, 11), theirs = RandomBytes(50000, 12);
+    const std::string ours = TestBytes(70000, 11), theirs = TestBytes(50000, 12);
     // The station's crash mail for 2:5020/1 makes the poll when the station calls; ifcico's
     // flow list for 2:5020/2 holds its file.
-    WriteBytes(Home("files/to-ifcico.bin"), ours);
-    WriteBytes(Home(c.IfcicoCalls ? "out/139c0001.flo" : "out/139c0001.clo"),
-               Home("files/to-ifcico.bin") + "\r\n");
-    WriteBytes(Ifc("files/from-ifcico.bin"), theirs);
-    WriteBytes(Ifc("outb/139c0002.flo"), Ifc("files/from-ifcico.bin") + "\n");
+    WriteTestFile(Home("files/to-ifcico.bin"), ours);
+    WriteTestFile(Home(c.IfcicoCalls ? "out/139c0001.flo" : "out/139c0001.clo"),
+                  Home("files/to-ifcico.bin") + "\r\n");
+    WriteTestFile(Ifc("files/from-ifcico.bin"), theirs);
+    WriteTestFile(Ifc("outb/139c0002.flo"), Ifc("files/from-ifcico.bin") + "\n");
     const uint16_t rawPort = FreeTcpPort(), ifcicoPort = FreeTcpPort();
     ConfigureStation(rawPort, ifcicoPort, c.WayFlags);
 

@@ -6,11 +6,8 @@
 #include <string>
 
 #include "tests/e2e/Station.h"
+#include "tests/support/TestBytes.h"
 
-// Writes the bytes, creating the directories above the file.
-void WriteBytes(const std::string& path, const std::string& bytes);
-// Bytes that no run of one letter could stand in for, the same for the same seed.
-std::string RandomBytes(size_t count, uint32_t seed);
 // Whether a regular file of the directory (not below it) holds exactly these bytes.
 bool DirHolds(const std::string& dir, const std::string& bytes);
 // Every log file of the station, each after a line with its name (a binary one only by its

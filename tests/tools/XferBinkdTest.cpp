@@ -2,11 +2,10 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 
 #include "tests/support/LoopbackTcp.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/ports/WireTap.h"
 #include "tests/tools/BinkdNode.h"
@@ -16,27 +15,15 @@ namespace {
 namespace fs = std::filesystem;
 using TFiles = std::vector<std::pair<std::string, std::string>>;
 
-std::string RandomBytes(size_t count, uint32_t seed) {
-    std::mt19937 gen(seed);
-    std::string bytes(count, '\0');
-    for (auto& c : bytes) c = static_cast<char>(gen() & 0xFF);
-    return bytes;
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
 // A zero-length file, one of about 5 MB, 300 small ones and a name with a blank.
 TFiles SessionFiles(const std::string& prefix, uint32_t seed) {
     TFiles files = {{prefix + "empty", ""},
-                    {prefix + "big.bin", RandomBytes(5 * 1024 * 1024 + 17, seed)},
+                    {prefix + "big.bin", TestBytes(5 * 1024 * 1024 + 17, seed)},
                     {prefix + " with blank.txt", "blank\n"}};
     for (int i = 0; i < 300; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "%ss%03d.txt", prefix.c_str(), i);
-        files.emplace_back(name,
-                           RandomBytes(static_cast<size_t>(i * 7 + 1), seed + static_cast<uint32_t>(i)));
+        files.emplace_back(name, TestBytes(static_cast<size_t>(i * 7 + 1), seed + static_cast<uint32_t>(i)));
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -46,7 +33,7 @@ std::vector<std::string> PlaceFiles(const std::string& dir, const TFiles& files)
     fs::create_directories(dir);
     std::vector<std::string> paths;
     for (const auto& [name, data] : files) {
-        WriteFile(dir + "/" + name, data);
+        WriteTestFile(dir + "/" + name, data);
         paths.push_back(dir + "/" + name);
     }
     return paths;
@@ -255,7 +242,7 @@ TEST_F(XferBinkdTest, ALinkKeyForACallingBinkdEndsTheSessionAtOnceWithItsReason)
 // The session process of binkd is ended by its pid halfway through a 20 MB file; the second run
 // resumes from what arrived.
 TEST_F(XferBinkdTest, ResumesFromOurPartialCopyWhenBinkdWasCutOff) {
-    const std::string big = RandomBytes(20 * 1024 * 1024, 5);
+    const std::string big = TestBytes(20 * 1024 * 1024, 5);
     TLoopbackListener listener;
     TBinkdNode node(dir / "binkd", "secret", listener.Port());
     node.Flow(PlaceFiles(dir / "binkd/spool", {{"big20.bin", big}}));
@@ -282,7 +269,7 @@ TEST_F(XferBinkdTest, ResumesFromOurPartialCopyWhenBinkdWasCutOff) {
 }
 
 TEST_F(XferBinkdTest, ServesTheOffsetBinkdAsksForAfterItWasCutOff) {
-    const std::string big = RandomBytes(20 * 1024 * 1024, 6);
+    const std::string big = TestBytes(20 * 1024 * 1024, 6);
     TBinkdNode node(dir / "binkd", "secret");
     PlaceFiles(dir / "out", {{"big20.bin", big}});
     auto cut = [&](TWireTap& tap) {

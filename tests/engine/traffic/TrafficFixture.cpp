@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <thread>
 
 #include "config/inbound/BadWazoo.h"
@@ -182,16 +180,4 @@ void TrafficTest::CallBinkd(TBinkdNode& node, uint64_t holdAfter,
     Traffic().Identity = nullptr;
     server->Signal(SIGTERM);
     server->WaitExit();
-}
-
-void WriteTestFile(const std::string& path, const std::string& data) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
-
-std::string TestBytes(size_t count, uint32_t seed) {
-    std::mt19937 gen(seed);
-    std::string bytes(count, '\0');
-    for (auto& c : bytes) c = static_cast<char>(gen() & 0xFF);
-    return bytes;
 }

@@ -21,6 +21,7 @@
 #include "tests/config/CfgTestEnv.h"
 #include "tests/engine/RecordingLogger.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TestBytes.h"
 #include "tests/support/ports/WireTap.h"
 #include "tests/tools/BinkdNode.h"
 
@@ -98,6 +99,3 @@ private:
     std::shared_ptr<const TMemVorIni> savedIni_;
     uint32_t savedTicks_ = 0;
 };
-
-void WriteTestFile(const std::string& path, const std::string& data);
-std::string TestBytes(size_t count, uint32_t seed);
