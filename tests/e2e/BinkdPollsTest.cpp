@@ -78,6 +78,12 @@ protected:
         WriteTestFile(Home("out/139c0001.out"), packet);
     }
 
+    // A file in binkd's outbound for the station.
+    void OfferFromBinkd(const std::string& bytes) {
+        WriteTestFile(station_.Scratch("binkd-files/from-binkd.bin"), bytes);
+        binkd_->Flow({station_.Scratch("binkd-files/from-binkd.bin")});
+    }
+
     std::string Diagnose() { return AllLogs(station_) + "==== binkd\n" + binkd_->Log(); }
 
     TStation station_;
@@ -105,8 +111,7 @@ TEST_F(BinkdPolls, CrashMailMakesAPollThatCallsBinkdAndMovesFilesBothWays) {
     const std::string crash = TestBytes(60000, 1), packet = TestBytes(3000, 2),
                       fromBinkd = TestBytes(45000, 3);
     PlaceCrashAndNormalMail(crash, packet);
-    WriteTestFile(station_.Scratch("binkd-files/from-binkd.bin"), fromBinkd);
-    binkd_->Flow({station_.Scratch("binkd-files/from-binkd.bin")});
+    OfferFromBinkd(fromBinkd);
     ConfigureStation("secret");
     ASSERT_TRUE(ServeBinkd()) << binkd_->Log();
     ASSERT_TRUE(station_.Start());
@@ -132,8 +137,7 @@ TEST_F(BinkdPolls, ASessionCutOffByTheDeathOfBinkdIsResumedByTheNextOne) {
     MakeBinkd("-bw 20k");
     const std::string toBinkd = TestBytes(4 << 20, 4), fromBinkd = TestBytes(4 << 20, 5);
     PlaceCrashAndNormalMail(toBinkd, TestBytes(2000, 6));
-    WriteTestFile(station_.Scratch("binkd-files/from-binkd.bin"), fromBinkd);
-    binkd_->Flow({station_.Scratch("binkd-files/from-binkd.bin")});
+    OfferFromBinkd(fromBinkd);
     ConfigureStation("secret");
     ASSERT_TRUE(ServeBinkd()) << binkd_->Log();
     ASSERT_TRUE(station_.Start());
@@ -196,8 +200,7 @@ TEST_F(BinkdPolls, ASessionCutOffByTheDeathOfBinkdIsResumedByTheNextOne) {
 TEST_F(BinkdPolls, AWrongPasswordOfOursIsRefusedAndMovesNothing) {
     MakeBinkd();
     PlaceCrashAndNormalMail(TestBytes(20000, 7), TestBytes(1000, 8));
-    WriteTestFile(station_.Scratch("binkd-files/from-binkd.bin"), TestBytes(20000, 9));
-    binkd_->Flow({station_.Scratch("binkd-files/from-binkd.bin")});
+    OfferFromBinkd(TestBytes(20000, 9));
     ConfigureStation("mistaken7");
     ASSERT_TRUE(ServeBinkd()) << binkd_->Log();
     ASSERT_TRUE(station_.Start());
@@ -252,8 +255,7 @@ TEST_F(BinkdPolls, AConfigurationImportedFromTheStationsBinkdCfgCallsThatNode) {
 
     const std::string crash = TestBytes(30000, 21), fromBinkd = TestBytes(25000, 22);
     PlaceCrashAndNormalMail(crash, TestBytes(1500, 23));
-    WriteTestFile(station_.Scratch("binkd-files/from-binkd.bin"), fromBinkd);
-    binkd_->Flow({station_.Scratch("binkd-files/from-binkd.bin")});
+    OfferFromBinkd(fromBinkd);
     ASSERT_TRUE(ServeBinkd()) << binkd_->Log();
     ASSERT_TRUE(station_.Start());
 
