@@ -19,8 +19,9 @@ void TCfgDialog::Translate() {
 
 void TCfgDialog::accept() {
     // OK pressed from the keyboard leaves a grid's cell editor open: what it holds counts.
-    for (TAdvCustomGrid* grid : findChildren<TAdvCustomGrid*>())
-        if (grid->EditorMode()) grid->SetEditorMode(false);
+    for (QTableView* view : findChildren<QTableView*>())
+        if (auto* grid = dynamic_cast<TAdvCustomGrid*>(view); grid && grid->EditorMode())
+            grid->SetEditorMode(false);
     if (std::optional<TBadItem> bad = FirstBadItem()) {
         if (bad->Item) BringForward(bad->Item);
         if (!bad->Message.empty()) ShowError(bad->Message);

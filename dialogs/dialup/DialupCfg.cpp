@@ -40,7 +40,8 @@ constexpr int Modems = int(TDialupTab::Modems);
 constexpr int Restrictions = int(TDialupTab::Restrictions);
 constexpr int Nodes = int(TDialupTab::Nodes);
 
-const char* const ViewNames[DialupListTabs] = {"lvLines", "lvStations", "lvPorts", "lvModems", "lvRestrictions"};
+const char* const ViewNames[DialupListTabs] = {"lvLines", "lvStations", "lvPorts", "lvModems",
+                                               "lvRestrictions"};
 const int ViewColumns[DialupListTabs] = {4, 3, 4, 1, 3};
 const char* const PageNames[] = {"tsLines", "tsStations", "tsPorts", "tsModems", "tsRestrictions", "tsNodes"};
 
@@ -100,7 +101,8 @@ std::vector<std::string> RowOf(int tab, const TElement& element, const TMainCfgC
     case Lines: {
         const auto& line = static_cast<const TLineRec&>(element);
         return {line.FName, NameOf(*lists.List(Stations), line.Refs.StationId),
-                PortNameOf(*lists.List(Ports), line.Refs.PortId), NameOf(*lists.List(Modems), line.Refs.ModemId)};
+                PortNameOf(*lists.List(Ports), line.Refs.PortId),
+                NameOf(*lists.List(Modems), line.Refs.ModemId)};
     }
     case Stations: {
         const auto& station = static_cast<const TStationRec&>(element);

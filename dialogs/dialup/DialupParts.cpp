@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "core/base/LngTools.h"
 #include "core/base/Messages.h"
@@ -23,6 +24,10 @@ void AddDialogButtons(TCfgDialog* form, QBoxLayout* layout, uint32_t helpContext
     buttons->addWidget(help);
     layout->addLayout(buttons);
     QObject::connect(ok, &QPushButton::clicked, form, &QDialog::accept);
+    // Enter in a grid's cell ends the cell; Ctrl+Enter is OK from anywhere, a cell included.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        QObject::connect(new QShortcut(keys, form), &QShortcut::activated, form, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, form, &QDialog::reject);
     QObject::connect(help, &QPushButton::clicked, form, [helpContext] {
         if (MainWinHandle) PostMsg(MainWinHandle, MsgBoxHelpMessage, 1, helpContext);
@@ -57,8 +62,9 @@ TAdvGrid* FixedRowsGrid(QWidget* parent, const char* name, int32_t titlesId, int
     grid->SetRowCount(rows + 1);
     grid->SetFixedCols(1);
     grid->SetFixedRows(1);
-    LngGridRowTitles([grid](int col, int row, const std::string& text) { grid->SetCellText(col, row + 1, text); },
-                     titlesId);
+    LngGridRowTitles(
+        [grid](int col, int row, const std::string& text) { grid->SetCellText(col, row + 1, text); },
+        titlesId);
     grid->SetColWidth(0, 120);
     grid->horizontalHeader()->setStretchLastSection(true);
     return grid;

@@ -22,8 +22,8 @@ template <typename T> T* NewNamed(QWidget* parent, const char* name) {
     return widget;
 }
 
-// bOK (the default button, accept), bCancel (reject) and bHelp (the help topic of helpContext),
-// right-aligned, appended to layout.
+// bOK (the default button, accept; Ctrl+Enter too), bCancel (reject) and bHelp (the help topic
+// of helpContext), right-aligned, appended to layout.
 void AddDialogButtons(TCfgDialog* form, QBoxLayout* layout, uint32_t helpContext);
 
 // A grid with numbered rows and the column titles of language string titlesId; the rows grow

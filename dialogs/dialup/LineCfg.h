@@ -47,4 +47,5 @@ private:
 };
 
 // eventsChanged: the line's linked events changed (set on OK only).
-bool EditMailerLine(TLineRec& line, const TMainCfgColl& lists, bool& eventsChanged, QWidget* parent = nullptr);
+bool EditMailerLine(TLineRec& line, const TMainCfgColl& lists, bool& eventsChanged,
+                    QWidget* parent = nullptr);

@@ -96,8 +96,8 @@ TModemEditor::TModemEditor(TModemRec& modem, QWidget* parent)
 
 void TModemEditor::ShowFaxReceiver() {
     const bool external = external_->isChecked();
-    faxCommandBox_->setTitle(
-        QString::fromStdString(LngStr(external ? LngFaxExternalReceiverSettings : LngFaxPostProcessorSettings)));
+    faxCommandBox_->setTitle(QString::fromStdString(
+        LngStr(external ? LngFaxExternalReceiverSettings : LngFaxPostProcessorSettings)));
     internalBox_->setEnabled(!external);
 }
 

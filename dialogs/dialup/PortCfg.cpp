@@ -24,7 +24,8 @@ namespace {
 constexpr uint32_t PortHelpContext = 1080;
 constexpr int ComPortCount = 32;
 constexpr int32_t DefaultSpeed = 115200;
-const char* const Speeds[] = {"9600", "14400", "19200", "38400", "56000", "57600", "115200", "128000", "256000"};
+const char* const Speeds[] = {"9600",  "14400",  "19200",  "38400", "56000",
+                              "57600", "115200", "128000", "256000"};
 
 } // namespace
 
@@ -97,7 +98,8 @@ void TDeviceConfig::ChangeBits() {
 void TDeviceConfig::Commit() {
     port_.PortIndex = portBox_->currentIndex();
     const uint32_t speed = DecToInt(speed_->currentText().toStdString());
-    port_.Speed = speed == InvalidDec || speed == 0 || speed > uint32_t(INT32_MAX) ? DefaultSpeed : int32_t(speed);
+    port_.Speed =
+        speed == InvalidDec || speed == 0 || speed > uint32_t(INT32_MAX) ? DefaultSpeed : int32_t(speed);
     port_.CtsRts = ctsRts_->isChecked();
     port_.XonXoff = xonXoff_->isChecked();
     port_.DataBits = dataBits_;

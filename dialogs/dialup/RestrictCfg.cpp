@@ -33,7 +33,8 @@ TInfoTextShower& InfoShower() {
 // The first row of the grid whose line does not pass, 0 when all do.
 int FirstBadRow(TAdvGrid& grid) {
     for (int r = grid.FixedRows(); r < grid.RowCount(); ++r)
-        if (!ValidRestrictEntry(TrimBlanks(grid.GetCellText(1, r)), nullptr, TRestrictionScope::Dialup)) return r;
+        if (!ValidRestrictEntry(TrimBlanks(grid.GetCellText(1, r)), nullptr, TRestrictionScope::Dialup))
+            return r;
     return 0;
 }
 

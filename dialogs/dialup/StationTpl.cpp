@@ -94,7 +94,8 @@ void TFidoTemplateEditor::ShowBannerSource() {
 }
 
 void TFidoTemplateEditor::BrowseBannerFile() {
-    std::string chosen = DlgServices().ChooseOpenFile(windowTitle().toStdString(), LngStr(LngAllFilesFilter), this);
+    std::string chosen =
+        DlgServices().ChooseOpenFile(windowTitle().toStdString(), LngStr(LngAllFilesFilter), this);
     if (!chosen.empty()) bannerFile_->setText(QString::fromStdString(chosen));
 }
 

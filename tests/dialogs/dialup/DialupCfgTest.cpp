@@ -18,7 +18,9 @@ protected:
     static void ShowTab(TMainConfigForm& form, TDialupTab tab) {
         Part<QTabWidget>(&form, "pcMain")->setCurrentIndex(int(tab));
     }
-    static QTreeWidget* View(TMainConfigForm& form, const char* name) { return Part<QTreeWidget>(&form, name); }
+    static QTreeWidget* View(TMainConfigForm& form, const char* name) {
+        return Part<QTreeWidget>(&form, name);
+    }
     static void Select(TMainConfigForm& form, const char* view, int row) {
         View(form, view)->setCurrentItem(View(form, view)->topLevelItem(row));
     }
@@ -51,7 +53,7 @@ TEST_F(DialupConfig, AChangeIsSavedAndTheOverridesReread) {
     struct Case {
         const char* what;
         std::function<void(TMainConfigForm&)> change;
-        int64_t modems;
+        int64_t addedModems;
     };
     const Case cases[] = {
         {"copy of the modem",
@@ -60,9 +62,9 @@ TEST_F(DialupConfig, AChangeIsSavedAndTheOverridesReread) {
              Select(form, "lvModems", 0);
              Click(&form, "bCopy");
          },
-         2},
+         1},
         {"auxiliary nodes file",
-         [](TMainConfigForm& form) { Part<QLineEdit>(&form, "ilAuxFile")->setText(" nodes.txt "); }, 1},
+         [](TMainConfigForm& form) { Part<QLineEdit>(&form, "ilAuxFile")->setText(" nodes.txt "); }, 0},
         {"default modem made anew",
          [](TMainConfigForm& form) {
              ShowTab(form, TDialupTab::Modems);
@@ -71,13 +73,14 @@ TEST_F(DialupConfig, AChangeIsSavedAndTheOverridesReread) {
              Select(form, "lvModems", 1);
              Click(&form, "bDefault");
          },
-         2},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Reload();
         BackdateConfig();
         const auto before = ConfigTime();
+        const int64_t modems = Modems();
         Sink->Take();
         {
             TMainConfigForm form;
@@ -88,10 +91,14 @@ TEST_F(DialupConfig, AChangeIsSavedAndTheOverridesReread) {
         EXPECT_NE(ConfigTime(), before);
         EXPECT_EQ(Posted(WM_IMPORT_DIALUP_OVERRIDES), 1);
         Reload();
-        EXPECT_EQ(Modems(), c.modems);
+        EXPECT_EQ(Modems(), modems + c.addedModems);
         TCfgLock lock;
-        if (std::string(c.what) == "auxiliary nodes file") EXPECT_EQ(Cfg().DialupNodeOvrs->AuxFile, "nodes.txt");
-        if (std::string(c.what) == "default modem made anew") EXPECT_EQ(Cfg().Modems->CurrentIndex(), 1);
+        if (std::string(c.what) == "auxiliary nodes file") {
+            EXPECT_EQ(Cfg().DialupNodeOvrs->AuxFile, "nodes.txt");
+        }
+        if (std::string(c.what) == "default modem made anew") {
+            EXPECT_EQ(Cfg().Modems->CurrentIndex(), 1);
+        }
     }
 }
 
@@ -174,14 +181,15 @@ TEST_F(DialupConfig, ABadOverrideRowKeepsTheDialogOpenOnTheNodesPage) {
     auto* grid = Part<TAdvGrid>(&form, "gdNodes");
     grid->SetRowCount(3);
     grid->SetCellText(1, 1, "2:5020/1");
-    grid->SetCellText(2, 1, "-Unpublished-");
+    grid->SetCellText(2, 1, "7-095-1234567");
     grid->SetCellText(1, 2, "not an address");
-    grid->SetCellText(2, 2, "000-1111");
+    grid->SetCellText(2, 2, "7-095-7654321");
     Click(&form, "bOK");
     EXPECT_NE(form.result(), QDialog::Accepted);
     EXPECT_EQ(Part<QTabWidget>(&form, "pcMain")->currentIndex(), int(TDialupTab::Nodes));
     EXPECT_EQ(grid->Row(), 2);
-    ASSERT_EQ(Ui.Boxes.size(), 1u);
+    ASSERT_EQ(Ui.Notices.size(), 1u);
+    EXPECT_NE(Ui.Notices[0].find("line 2"), std::string::npos) << Ui.Notices[0];
 }
 
 TEST_F(DialupConfig, StaleEventLinksOfALineAreDroppedAndTheEventsTold) {

@@ -27,7 +27,8 @@ protected:
     // Stops the lines, freeing each as it reports its end.
     void StopLines() {
         StopMailerThreads([this](int waitMs) {
-            (void)WaitUntil([this] { return Sink->Count(WM_LINE_ENDED) > 0; }, std::chrono::milliseconds(waitMs));
+            (void)WaitUntil([this] { return Sink->Count(WM_LINE_ENDED) > 0; },
+                            std::chrono::milliseconds(waitMs));
             for (const TRecordingSink::Entry& e : Sink->Take())
                 if (e.Msg == WM_LINE_ENDED) (void)FreeEndedLine(const_cast<TMailerThread*>(e.Line));
         });
@@ -96,7 +97,9 @@ TEST_F(DialupLineRun, ALineMadeInTheDialogsIsSavedAndInitialisesItsModem) {
     int32_t lineId = 0;
     {
         TMainConfigForm form;
-        EXPECT_EQ(Row(&form, "lvLines", 1), "Sim line|" + Row(&form, "lvStations", 0).substr(0, Row(&form, "lvStations", 0).find('|')) + "|COM3|Simulated|");
+        EXPECT_EQ(Row(&form, "lvLines", 1),
+                  "Sim line|" + Row(&form, "lvStations", 0).substr(0, Row(&form, "lvStations", 0).find('|')) +
+                      "|COM3|Simulated|");
         EXPECT_EQ(Row(&form, "lvPorts", 1), "COM3|57600|CTS/RTS|8N1|");
         EXPECT_EQ(Row(&form, "lvModems", 1), "Simulated|");
         lineId = form.Lists().List(int(TDialupTab::Lines))->Element(1)->Id;

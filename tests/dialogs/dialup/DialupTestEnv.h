@@ -29,14 +29,14 @@ protected:
     DialupTest() : registry_("KELVO_REGISTRY", (Temp.Path() / "registry.ini").string()) {
         std::filesystem::create_directories(Temp.Path() / "Logs");
         std::filesystem::create_directories(Temp.Path() / "flags");
-        std::ofstream(Temp / "mailer.ini") << "[Paths]\r\nLogs=" << (Temp / "Logs") << "\r\nFlags="
-                                           << (Temp / "flags") << "\r\n";
+        std::ofstream(Temp / "mailer.ini")
+            << "[Paths]\r\nLogs=" << (Temp / "Logs") << "\r\nFlags=" << (Temp / "flags") << "\r\n";
         InitMemVorIni(Temp / "mailer.ini");
         Init();
         SetCfgUi({.AskMasterPassword = {}, .RunStartWizard = [] {}});
         EXPECT_TRUE(LoadConfig());
         EXPECT_TRUE(SaveConfig());
-        EXPECT_TRUE(InitAltConfigDir(TAltCfgDir{.Dir = Dirs.Config}));
+        EXPECT_TRUE(InitAltConfigDir(AltDir()));
         LoadAltConfig();
         MainWinHandle = RegisterWindow(Sink);
     }
@@ -52,12 +52,19 @@ protected:
         EXPECT_TRUE(RegWriteStr(key, name, value));
         CloseHklmKey(key);
     }
-    std::filesystem::file_time_type ConfigTime() const { return std::filesystem::last_write_time(ConfigFile()); }
+    std::filesystem::file_time_type ConfigTime() const {
+        return std::filesystem::last_write_time(ConfigFile());
+    }
     // Backdates config.bin, so that a save shows in its time however quick the test is.
     void BackdateConfig() {
         std::filesystem::last_write_time(ConfigFile(), ConfigTime() - std::chrono::hours(1));
     }
 
+    TAltCfgDir AltDir() const {
+        TAltCfgDir dir;
+        dir.Dir = Dirs.Config;
+        return dir;
+    }
     static void Click(QWidget* form, const char* name) { Part<QAbstractButton>(form, name)->click(); }
 
     std::shared_ptr<TRecordingSink> Sink = std::make_shared<TRecordingSink>();

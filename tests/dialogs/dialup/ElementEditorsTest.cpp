@@ -26,7 +26,8 @@ void CheckRadio(QWidget* form, const char* group, int index) {
 }
 
 TEST_F(ElementEditors, APortStoresItsSpeedOrTheDefaultAndItsBitsOnlyOnOk) {
-    const std::pair<const char*, int32_t> speeds[] = {{"", 115200}, {"57600", 57600}, {"99999999999", 115200}};
+    const std::pair<const char*, int32_t> speeds[] = {
+        {"", 115200}, {"57600", 57600}, {"99999999999", 115200}};
     for (auto [typed, stored] : speeds) {
         SCOPED_TRACE(typed);
         TPortRec port;
@@ -119,11 +120,14 @@ TEST_F(ElementEditors, ACellTypedAndOkPressedFromTheKeyboardIsStored) {
         grid->SetCol(1);
         grid->SetRow(1);
         QTest::keyClick(grid, Qt::Key_2);
-        auto* editor = form->findChild<TxInplaceEdit*>();
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClicks(editor, ":5020/*");
-        // Enter in the cell: the dialog's default button takes it before the cell is left.
-        QTest::keyClick(editor, Qt::Key_Return);
+        if (auto* editor = form->findChild<QLineEdit*>("InplaceEdit")) {
+            QTest::keyClicks(editor, ":5020/*");
+            QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+        }
+        if (form->isVisible()) {
+            ADD_FAILURE() << "Ctrl+Enter in the cell left the dialog open";
+            static_cast<QDialog*>(form)->reject();
+        }
     });
     EXPECT_TRUE(EditRestrictionScheme(scheme));
     ASSERT_EQ(scheme.Data->Required->Count(), 1);
@@ -145,8 +149,8 @@ TEST_F(ElementEditors, AnInvalidRestrictionKeepsTheSchemeOpenOnItsRow) {
     EXPECT_NE(form.result(), QDialog::Accepted);
     EXPECT_EQ(Part<QTabWidget>(&form, "pcRestrict")->currentIndex(), 1);
     EXPECT_EQ(forbidden->Row(), 2);
-    ASSERT_EQ(Ui.Boxes.size(), 1u);
-    EXPECT_NE(Ui.Boxes[0].Text.find("Forbidden"), std::string::npos) << Ui.Boxes[0].Text;
+    ASSERT_EQ(Ui.Notices.size(), 1u);
+    EXPECT_NE(Ui.Notices[0].find("Forbidden"), std::string::npos) << Ui.Notices[0];
     EXPECT_EQ(scheme.Data->Forbidden->Count(), 0);
     EXPECT_NE(scheme.FName, "Changed");
 }
@@ -183,8 +187,9 @@ TEST_F(ElementEditors, AStationNeedsValidAddressesAndStoresTheBannerSourceForAll
         EXPECT_NE(form.result(), QDialog::Accepted);
         EXPECT_EQ(Part<QTabWidget>(&form, "pcTemplate")->currentIndex(), 0);
         EXPECT_EQ(Part<TAdvGrid>(&form, "gdEmsi")->Row(), 2);
-        EXPECT_EQ(Ui.Boxes.size(), 1u);
+        EXPECT_EQ(Ui.Notices.size(), 1u);
     }
+    UpdateMemVorIni([](TMemVorIni& ini) { ini.ExtBanner = false; });
     for (bool ok : {false, true}) {
         SCOPED_TRACE(ok);
         TFidoTemplateEditor form(station);
@@ -200,7 +205,7 @@ TEST_F(ElementEditors, AStationNeedsValidAddressesAndStoresTheBannerSourceForAll
         EXPECT_EQ(station.Data->StringAt(1), ok ? "2:5020/1 2:5020/1.1" : "");
         // altcfg.bin is written at once.
         DoneAltConfig();
-        ASSERT_TRUE(InitAltConfigDir(TAltCfgDir{.Dir = Dirs.Config}));
+        ASSERT_TRUE(InitAltConfigDir(AltDir()));
         LoadAltConfig();
         TAltCfgLock lock;
         EXPECT_EQ(AltCfg().Station->FileName, ok ? Temp / "banner.txt" : "");
