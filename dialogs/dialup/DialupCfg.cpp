@@ -281,6 +281,7 @@ void TMainConfigForm::ShowList(int tab, int selected) {
     }
     if (coll.Count() > 0)
         view->setCurrentItem(view->topLevelItem(std::clamp(selected, 0, int(coll.Count()) - 1)));
+    for (int c = 0; c + 1 < view->columnCount(); ++c) view->resizeColumnToContents(c);
 }
 
 void TMainConfigForm::ShowLists(int selected) {

@@ -50,7 +50,11 @@ TAdvGrid* NumberedGrid(QWidget* parent, const char* name, int32_t titlesId, int 
     grid->SetFixedCols(1);
     grid->SetFixedRows(1);
     grid->SetColWidth(0, 32);
-    if (titlesId) LngGridColTitles(grid->CellSetter(), titlesId);
+    // The title row is the view's header: a grid without titles shows none.
+    if (titlesId)
+        LngGridColTitles(grid->CellSetter(), titlesId);
+    else
+        grid->horizontalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
     return grid;
 }
@@ -67,6 +71,7 @@ TAdvGrid* FixedRowsGrid(QWidget* parent, const char* name, int32_t titlesId, int
         titlesId);
     grid->SetColWidth(0, 120);
     grid->horizontalHeader()->setStretchLastSection(true);
+    grid->horizontalHeader()->hide();
     return grid;
 }
 
