@@ -10,8 +10,8 @@
 #include "config/rules/Restrict.h"
 #include "config/rules/RestrictExplain.h"
 #include "core/base/LngTools.h"
-#include "core/base/Notices.h"
 #include "core/text/xText.h"
+#include "dialogs/daemon/DisplayInfo.h"
 #include "dialogs/dialup/DialupParts.h"
 #include "resources/LngIds.h"
 #include "widgets/AdvGrid.h"
@@ -19,16 +19,6 @@
 namespace {
 
 constexpr uint32_t RestrictHelpContext = 1100;
-
-// Until the information window is built the text goes into a notice.
-void ShowInNotice(const std::string& caption, const TStringColl& lines) {
-    ShowInfo(caption + "\n\n" + lines.JoinChar('\n'));
-}
-
-TInfoTextShower& InfoShower() {
-    static TInfoTextShower shower = ShowInNotice;
-    return shower;
-}
 
 // The first row of the grid whose line does not pass, 0 when all do.
 int FirstBadRow(TAdvGrid& grid) {
@@ -39,10 +29,6 @@ int FirstBadRow(TAdvGrid& grid) {
 }
 
 } // namespace
-
-void SetRestrictInfoShower(TInfoTextShower shower) {
-    InfoShower() = shower ? std::move(shower) : ShowInNotice;
-}
 
 TRestrictCfgForm::TRestrictCfgForm(TRestrictionRec& scheme, QWidget* parent)
     : TCfgDialog("RestrictCfgForm", LngFormRestrictScheme, parent), scheme_(scheme) {
@@ -105,7 +91,7 @@ void TRestrictCfgForm::Explain() {
     if (!GridsToData(lines)) return;
     TStringColl text;
     ExplainRestriction(text, lines);
-    InfoShower()(FormatLng(LngRestrictSchemeCaption, scheme_.FName), text);
+    ShowInfoText(FormatLng(LngRestrictSchemeCaption, scheme_.FName), text);
 }
 
 bool EditRestrictionScheme(TRestrictionRec& scheme, QWidget* parent) {

@@ -2,7 +2,6 @@
 // A dialling-restriction scheme: the lines of which one must match a node and the lines of which
 // none may, and the explanation of both in words.
 
-#include <functional>
 #include <string>
 
 #include "config/records/DialupRecs.h"
@@ -31,7 +30,3 @@ private:
 };
 
 bool EditRestrictionScheme(TRestrictionRec& scheme, QWidget* parent = nullptr);
-
-// Where the explanation goes, which tests replace; nil goes back to the program's own.
-using TInfoTextShower = std::function<void(const std::string& caption, const TStringColl& lines)>;
-void SetRestrictInfoShower(TInfoTextShower shower);

@@ -157,10 +157,11 @@ TEST_F(ElementEditors, AnInvalidRestrictionKeepsTheSchemeOpenOnItsRow) {
 
 TEST_F(ElementEditors, ExplainShowsBothListsInWords) {
     std::string caption;
-    std::vector<std::string> shown;
-    SetRestrictInfoShower([&](const std::string& title, const TStringColl& lines) {
-        caption = title;
-        for (int64_t i = 0; i < lines.Count(); ++i) shown.push_back(lines.StringAt(i));
+    std::string shown;
+    OnModal("DisplayInfoForm", [&](QWidget* info) {
+        caption = info->windowTitle().toStdString();
+        shown = Part<QPlainTextEdit>(info, "mInfo")->toPlainText().toStdString();
+        Click(info, "bOK");
     });
     TRestrictionRec scheme;
     scheme.FName = "Night";
@@ -169,10 +170,8 @@ TEST_F(ElementEditors, ExplainShowsBothListsInWords) {
     TRestrictCfgForm form(scheme);
     EXPECT_EQ(form.windowTitle(), "Dialing Restrictions Scheme - Night");
     Click(&form, "bExplain");
-    SetRestrictInfoShower(nullptr);
     EXPECT_EQ(caption, "Dial-Up Restriction Scheme - Night");
-    EXPECT_EQ(shown, (std::vector<std::string>{"Required conditions:", "", "Address 2:5020/1 and Flag CM or",
-                                               "Address mask 2:5020/*", "", ""}));
+    EXPECT_EQ(shown, "Required conditions:\n\nAddress 2:5020/1 and Flag CM or\nAddress mask 2:5020/*\n\n");
 }
 
 TEST_F(ElementEditors, AStationNeedsValidAddressesAndStoresTheBannerSourceForAll) {
