@@ -131,6 +131,11 @@ private:
                  TScanNodes& nodes);
     // This process holds the node's flag.
     bool HoldsNode(const TFidoAddress& addr);
+    // binkd's call flag of the node (".csy" beside the busy flag), which it makes when it
+    // connects to the node and holds until its busy flag takes over after the address exchange:
+    // the path in the case found, and whether it is younger than MaxBsyAge.
+    std::string CallFlagName(const TFidoAddress& addr) const;
+    bool CallFlagLive(const TFidoAddress& addr) const;
     // The node's flow lists may be rewritten: no other program or session holds its busy flag.
     bool FlowListsFree(const TFidoAddress& addr);
     bool MoveFlowLines(const TMoveRequest& request, const std::string& src, const std::string* dst);
