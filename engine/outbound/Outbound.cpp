@@ -15,6 +15,7 @@
 #include "core/text/StrUtil.h"
 #include "core/text/TimeUtil.h"
 #include "core/threads/Thread.h"
+#include "engine/log/LogContainer.h"
 #include "engine/outbound/OutStatus.h"
 #include "platform/Errors.h"
 #include "platform/FileMoves.h"
@@ -234,6 +235,7 @@ void InitOutbound() {
     if (auto ini = MemVorIni())
         settings.MaxBsyAgeMinutes = static_cast<uint32_t>(std::max(ini->MaxBsyAge, 0));
     settings.SimpleBsy = ReadRegSwitches().SimpleBSY;
+    settings.Report = [](const std::string& text) { PollsLog(text); };
     auto outbound = std::make_unique<TOutbound>(std::move(settings));
     outbound->UseConfigFileBoxes();
     delete TheOutbound.exchange(outbound.release());
