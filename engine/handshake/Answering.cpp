@@ -62,23 +62,13 @@ bool CountBytes(THandshakeScanner& buffer, uint8_t awaited, uint32_t& count, uin
     return false;
 }
 
-bool HasVisibleChar(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b > ' ' && b != 0x7F;
-    });
-}
-
-// CR lines of a caller that is not (yet) a mailer: each repeats the banner; before the console
-// opened, one that was not blank was a wrong password.
+// CR lines of a caller that is not (yet) a mailer (already judged for the console password)
+// each repeat the banner.
 void TakeCarriageReturns(TMailerThread& line) {
     THandshakeScanner& buffer = line.Session().Response;
-    std::string password;
-    const bool counting = ConsoleGateOpen(line, password);
     size_t at;
     bool any = false;
     while ((at = buffer.Text().find('\r')) != std::string_view::npos) {
-        if (counting && HasVisibleChar(buffer.Text().substr(0, at))) CountWrongPasswordLine(line);
         buffer.Erase(at + 1);
         any = true;
     }
@@ -104,8 +94,7 @@ void AwaitCaller(TMailerThread& line) {
 
 void NothingFound(TMailerThread& line) {
     TMailerThreadInitData& s = line.Session();
-    std::string password;
-    if (ConsoleGateOpen(line, password) && HoldsPasswordLine(s.Response.Text(), password)) {
+    if (TakePasswordLines(line)) {
         line.Log(4, Format("Remote console: password line *** from %s", CallerSource(line)));
         StartRemoteConsole(line);
         return;

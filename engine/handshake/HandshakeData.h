@@ -34,4 +34,6 @@ struct THandshakeData {
     // Lines typed before the console opened that did not hold its password; from the third on
     // the password is no longer looked for in this session.
     uint32_t FailedPasswordLines = 0;
+    // Where, in everything received, the lines already judged for the password end.
+    uint64_t PasswordLinesEnd = 0;
 };
