@@ -9,6 +9,7 @@
 #include "engine/handshake/HandshakeServices.h"
 #include "engine/handshake/HandshakeStage.h"
 #include "engine/handshake/RemoteConsole.h"
+#include "engine/handshake/SilentCaller.h"
 #include "engine/line/MlrThr.h"
 #include "engine/remote/RemoteIdentity.h"
 #include "lines/Port.h"
@@ -25,16 +26,6 @@ uint32_t AnsweringYooHooNeed(const TMailerThreadInitData& s) {
 }
 
 constexpr uint32_t TsyncNeed = 3;
-
-void SendEmsiBanner(TMailerThread& line) {
-    const TMailerThreadInitData& s = line.Session();
-    if (s.EmsiAllowed) {
-        const std::string request = std::string(EmsiRequest) + EmsiLineEnd;
-        SendToRemote(line, request);
-        SendToRemote(line, request);
-    }
-    if (s.BinkpAllowed) SendToRemote(line, std::string(AnswererPreamble) + EmsiLineEnd);
-}
 
 // The public timer at least the longest handshake time-out, leading to state.
 void ExtendPublicTimer(TMailerThread& line, TMailerState state) {
@@ -138,6 +129,7 @@ void RunAnsweringStep(TMailerThread& line) {
         SendEmsiBanner(line);
         HandshakeServices().LoadStationData(line);
         SendToRemote(line, s.BannerText);
+        StartSilentCallerWait(line);
         line.SetNextState(msHSh_r2);
         break;
     case msHSh_r2z:
@@ -152,6 +144,7 @@ void RunAnsweringStep(TMailerThread& line) {
             NothingFound(line);
         else
             SequenceFound(line, kind);
+        WatchSilentCaller(line);
         break;
     }
     case msHSh_TCP:
@@ -163,6 +156,16 @@ void RunAnsweringStep(TMailerThread& line) {
     default:
         GlobalFail("TMailerThread.DoHSh UnkState");
     }
+}
+
+void SendEmsiBanner(TMailerThread& line) {
+    const TMailerThreadInitData& s = line.Session();
+    if (s.EmsiAllowed) {
+        const std::string request = std::string(EmsiRequest) + EmsiLineEnd;
+        SendToRemote(line, request);
+        SendToRemote(line, request);
+    }
+    if (s.BinkpAllowed) SendToRemote(line, std::string(AnswererPreamble) + EmsiLineEnd);
 }
 
 void SendToRemote(TMailerThread& line, std::string_view text) {
