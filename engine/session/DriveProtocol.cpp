@@ -10,6 +10,7 @@
 #include "engine/session/BinaryLog.h"
 #include "engine/session/ProtocolFactory.h"
 #include "engine/traffic/LineTraffic.h"
+#include "protocols/binkp/BinkP.h"
 
 namespace {
 
@@ -17,6 +18,9 @@ using enum TMailerState;
 
 constexpr uint32_t BinkpDialupTimeoutSecs = 60;
 constexpr uint32_t BinkpIpTimeoutSecs = 360;
+// A BinkP caller sends its addresses in its first frames; one that has not after this long only
+// holds an incoming slot of the daemon.
+constexpr uint32_t BinkpAddressTimeoutSecs = 30;
 
 TMailerState After(TMailerState state) {
     return static_cast<TMailerState>(static_cast<uint8_t>(state) + 1);
@@ -61,6 +65,8 @@ void TMailerThread::StartProtocol() {
     Log(4, Format("Establishing %s transfer protocol", std::string(p.Name())));
     SetDisplayString(TDisplayString::Protocol, std::string(p.Name()));
     if (*id == TProtocolId::BinkP) p.ProtocolTimeout = dialup_ ? BinkpDialupTimeoutSecs : BinkpIpTimeoutSecs;
+    if (auto* binkp = dynamic_cast<TBinkP*>(&p); binkp && !dialup_ && !calling)
+        binkp->AddressTimeout = BinkpAddressTimeoutSecs;
     ShareRemoteWithTraffic();
     p.LogFile = &traffic;
     p.LineSpeed = s.ConnectSpeed;
