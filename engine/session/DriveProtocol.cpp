@@ -1,6 +1,7 @@
 // The transfer protocol of a session: created for the agreed protocol, run through one or two
 // batches, and the session ended with its binary log record and the choice of the end state.
 
+#include "config/nodelist/NodeOverrides.h"
 #include "core/base/MessageIds.h"
 #include "core/base/Messages.h"
 #include "core/text/GlobalFail.h"
@@ -71,6 +72,7 @@ void TMailerThread::StartProtocol() {
         std::optional<TFidoAddress> called = CalledAddress(*this);
         std::optional<std::string> nodes = eventProcessor_->StringAtom(AtomTransmitCramDisabled);
         if (called && nodes && AddrMatchesMaskList(*called, *nodes)) p.CramDisabled = true;
+        if (called && NodeRequiresCram(*called)) p.CramRequired = true;
     } else if (eventProcessor_->BoolAtom(AtomAcceptCramDisabled).value_or(false)) {
         p.CramDisabled = true;
     }

@@ -35,10 +35,6 @@ public:
     void ReportTraf(uint32_t netmailBytes, uint32_t fileBytes) override;
     bool NextStep() override;
 
-    // No password goes out or is taken in clear with this remote: without a challenge from it the
-    // caller ends the session, and the answerer refuses a plain M_PWD.
-    bool CramRequired = false;
-
     int32_t ReadFrame();
     void ConsumeFrame() {
         frame_ = BinkpFrameNone;
