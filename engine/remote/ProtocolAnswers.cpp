@@ -60,8 +60,7 @@ void DemandCramOfCaller(TMailerThread& line, TBaseProtocol& protocol) {
     for (int64_t i = 0; i < addrs.Count(); ++i) {
         if (!NodeRequiresCram(addrs.Addr(i))) continue;
         protocol.CramRequired = true;
-        LogAfterRemote(line, Format("Node %s requires CRAM-MD5: a password in clear is refused",
-                                    FidoAddrStr(addrs.Addr(i))));
+        line.Logf(4, "Node %s requires CRAM-MD5: a password in clear is refused", FidoAddrStr(addrs.Addr(i)));
         return;
     }
 }

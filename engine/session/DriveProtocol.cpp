@@ -72,7 +72,11 @@ void TMailerThread::StartProtocol() {
         std::optional<TFidoAddress> called = CalledAddress(*this);
         std::optional<std::string> nodes = eventProcessor_->StringAtom(AtomTransmitCramDisabled);
         if (called && nodes && AddrMatchesMaskList(*called, *nodes)) p.CramDisabled = true;
-        if (called && NodeRequiresCram(*called)) p.CramRequired = true;
+        // Only BinkP has a challenge: the handshakes of the other sessions carry the password.
+        if (*id == TProtocolId::BinkP && called && NodeRequiresCram(*called)) {
+            p.CramRequired = true;
+            Logf(4, "Node %s requires CRAM-MD5: its password is never sent in clear", FidoAddrStr(*called));
+        }
     } else if (eventProcessor_->BoolAtom(AtomAcceptCramDisabled).value_or(false)) {
         p.CramDisabled = true;
     }

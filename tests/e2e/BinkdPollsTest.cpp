@@ -243,6 +243,7 @@ TEST_F(BinkdPolls, AnUplinkThatMustHaveCramNeverGetsThePasswordInClear) {
         << binkd_->Log();
     EXPECT_FALSE(Holds(binkd_->Log(), "secret")) << binkd_->Log();
     EXPECT_FALSE(Holds(binkd_->Log(), "rcvd msg PWD")) << binkd_->Log();
+    EXPECT_TRUE(Holds(IpLineLogs(station_), "Node 2:5020/1 requires CRAM-MD5")) << IpLineLogs(station_);
     EXPECT_FALSE(Holds(PollsLog(station_), "-Poll/OK  2:5020/1")) << PollsLog(station_);
     EXPECT_FALSE(DirHolds(binkd_->Inbound, crash)) << Diagnose();
     EXPECT_TRUE(fs::exists(Home("out/139c0001.clo")));
