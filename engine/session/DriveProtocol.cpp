@@ -1,6 +1,7 @@
 // The transfer protocol of a session: created for the agreed protocol, run through one or two
 // batches, and the session ended with its binary log record and the choice of the end state.
 
+#include "config/nodelist/NodeOverrides.h"
 #include "core/base/MessageIds.h"
 #include "core/base/Messages.h"
 #include "core/text/GlobalFail.h"
@@ -77,6 +78,11 @@ void TMailerThread::StartProtocol() {
         std::optional<TFidoAddress> called = CalledAddress(*this);
         std::optional<std::string> nodes = eventProcessor_->StringAtom(AtomTransmitCramDisabled);
         if (called && nodes && AddrMatchesMaskList(*called, *nodes)) p.CramDisabled = true;
+        // Only BinkP has a challenge: the handshakes of the other sessions carry the password.
+        if (*id == TProtocolId::BinkP && called && NodeRequiresCram(*called)) {
+            p.CramRequired = true;
+            Logf(4, "Node %s requires CRAM-MD5: its password is never sent in clear", FidoAddrStr(*called));
+        }
     } else if (eventProcessor_->BoolAtom(AtomAcceptCramDisabled).value_or(false)) {
         p.CramDisabled = true;
     }

@@ -35,9 +35,6 @@ public:
     void ReportTraf(uint32_t netmailBytes, uint32_t fileBytes) override;
     bool NextStep() override;
 
-    // No password goes out or is taken in clear with this remote: without a challenge from it the
-    // caller ends the session, and the answerer refuses a plain M_PWD.
-    bool CramRequired = false;
     // Seconds the answerer waits for the caller's addresses (0: no bound of its own). Frames
     // without them renew the protocol's timer, so a caller sending only junk would otherwise
     // hold its incoming slot for as long as it likes.
