@@ -9,11 +9,11 @@
 #include "app/LineControl.h"
 #include "app/MlrForm.h"
 #include "app/NodelistCompilerRun.h"
-#include "config/imports/ListImport.h"
 #include "config/ini/MemVorIni.h"
 #include "config/records/CfgContainer.h"
 #include "core/base/xBase.h"
 #include "core/threads/xThreads.h"
+#include "engine/Mailer.h"
 #include "lines/IpMessages.h"
 #include "lines/PortsColl.h"
 
@@ -86,13 +86,13 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
             if (!ExitRequested) RunNodelistCompiler(true);
             break;
         case WM_IMPORT_PASSWORDS:
-            if (!ExitRequested) ImportPasswordList();
+            if (!ExitRequested) ReimportListFile(TListFile::Passwords);
             break;
         case WM_IMPORT_DIALUP_OVERRIDES:
-            if (!ExitRequested) ImportDialupOverrides();
+            if (!ExitRequested) ReimportListFile(TListFile::DialupNodes);
             break;
         case WM_IMPORT_IP_OVERRIDES:
-            if (!ExitRequested) ImportIPOverrides();
+            if (!ExitRequested) ReimportListFile(TListFile::IpNodes);
             break;
         case WM_SET_COLORS:
         case WM_SET_LANGUAGE:

@@ -1,6 +1,7 @@
 #pragma once
 // The notices and question boxes of the program, shown with Qt.
 
+#include "core/base/NoticeOnStderr.h"
 #include "core/base/xBase.h"
 
 #include <atomic>
@@ -15,7 +16,10 @@ public:
 
     // Where nobody can answer (no display, or the program was told to end), questions get their
     // cancelling answer at once and notices go to stderr; both are written there.
-    void SetUnattended(bool value) { unattended_ = value; }
+    void SetUnattended(bool value) {
+        unattended_ = value;
+        SetNoticesOnStderr(value);
+    }
     bool Unattended() const { return unattended_; }
     // The last notice shown, so that a refused start can name its reason on stderr.
     const std::string& LastNotice() const { return lastNotice_; }

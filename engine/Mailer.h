@@ -156,6 +156,13 @@ void DoneMailers();
 void DropAllPolls();
 // Every dial-up line and the daemon look at the polls again.
 void RecalcAllPolls();
+// The nodes may have new ways (an imported list, the daemon started or stopped): the cached nodes
+// go, every poll takes its node anew and the polls are looked at again.
+void RevalidateAllPolls();
+// Reads the passwords or the dial-up or TCP/IP nodes file of the configuration again; the polls
+// take the new ways at once.
+enum class TListFile { Passwords, DialupNodes, IpNodes };
+void ReimportListFile(TListFile which);
 // The outbound view: a rescan sends the snapshot again; a copy of the last one (nil: empty).
 void RescanOutbound();
 std::unique_ptr<TOutNodeColl> OutboundSnapshot();

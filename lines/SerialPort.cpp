@@ -136,8 +136,14 @@ void TSerialPort::ReadStatus() {
             known = true;
         }
     }
-    // A pty has no modem lines: it reads as a line that is up, and so does "ignore carrier".
-    if (!known || ignoreCarrier_) lines.Cts = lines.Dsr = lines.Dcd = true;
+    // "Ignore carrier" reads as a line that is up. A pty or a virtual modem has no modem lines:
+    // its carrier is what the modem's results said, or a line that is always up would never be
+    // free for a call.
+    if (!known) {
+        lines.Cts = lines.Dsr = true;
+        lines.Dcd = resultCarrier_;
+    }
+    if (ignoreCarrier_) lines.Cts = lines.Dsr = lines.Dcd = true;
     cts_ = lines.Cts;
     dsr_ = lines.Dsr;
     ring_ = lines.Ring;
@@ -181,6 +187,15 @@ void TSerialPort::SetBPS(int32_t speed) {
         return device_->SetSpeed(speed);
     });
     ReacquireDevice();
+}
+
+void TSerialPort::SetResultCarrier(bool up) {
+    resultCarrier_ = up;
+    // A released device is read again when it comes back.
+    if (Released()) return;
+    std::lock_guard guard(statusLock_);
+    ReadStatus();
+    UpdateLamps();
 }
 
 void TSerialPort::SetDTR(int state) {

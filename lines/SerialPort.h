@@ -56,7 +56,8 @@ protected:
 class TSerialPort : public TDevicePort {
 public:
     // Takes the device opened and set up with SetCommParams. With ignoreCarrier DCD (and CTS,
-    // DSR) read as raised, as on a device without modem lines. A new port drops DTR; one that
+    // DSR) read as raised. A device without modem lines has CTS and DSR raised and DCD as the
+    // modem's results tell it (SetResultCarrier). A new port drops DTR; one that
     // takes a kept line back keeps it raised, so that the call goes on. The caller then sets the
     // speed, port index and port number.
     explicit TSerialPort(plat::SerialDevice device, bool ignoreCarrier = false,
@@ -72,6 +73,9 @@ public:
     TKeptSerialLine KeepLineAtClose();
     // Status lock held by the caller.
     void ReadStatus();
+    // The carrier as the modem's results tell it (up at CONNECT, down at NO CARRIER and at the
+    // hang-up). A device without modem lines reads its DCD from it; one with lines ignores it.
+    void SetResultCarrier(bool up);
     // Reports the line errors counted since the last call; returns the bytes waiting for input.
     int32_t CheckCommErrors();
 
@@ -104,6 +108,7 @@ private:
 
     std::optional<plat::SerialDevice> device_;
     bool ignoreCarrier_;
+    std::atomic<bool> resultCarrier_{false};
     std::atomic<bool> deviceGone_{false};
     plat::LineErrorCounts lastCounts_;
     std::mutex countsLock_;

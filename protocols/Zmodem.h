@@ -181,6 +181,8 @@ private:
     uint32_t repositions_ = 0;
     // ZEOFs of the current transmit file sent again because no answer came.
     uint32_t eofRepeats_ = 0;
+    // Runs from the first ZEOF at a position: past it an unanswered ZEOF ends the pass.
+    TickTimer eofDeadline_;
     // Names this receiver asked to have sent later (ZFERR) in this session.
     std::set<std::string> deferred_;
 };

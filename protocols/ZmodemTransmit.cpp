@@ -134,6 +134,9 @@ void TZmodem::RunTransmit() {
         TxAwaitAnswerStep(TState::TxStartData, false);
         break;
     case TState::TxSendEof:
+        // The receiver's silence after the data is bounded as a wait of T with its retries is,
+        // however the single waits grow.
+        if (eofRepeats_ == 0) SetTimerSecs(eofDeadline_, Secs(DataRetries + 1));
         SendBinary(THeader::WithPosition(TFrame::ZEOF, TxBatch->Position));
         SetTimerSecs(Timer, DataWaitSecs());
         state_ = TState::TxDrainEof;
@@ -470,6 +473,13 @@ void TZmodem::TxAwaitAnswerStep(TState retryState, bool eofStage) {
         return;
     }
     if (r == TRead::HeaderCrcError || (r == TRead::More && TimerExpired(Timer))) {
+        if (eofStage && TimerExpired(eofDeadline_)) {
+            Cancel();
+            Result = TProtocolResult::FatalTimeout;
+            state_ = TState::TxError;
+            Report(TProtocolEvent::ProtocolTimeout);
+            return;
+        }
         if (eofStage) ++eofRepeats_;
         RetryOrAbort(retryState, TState::TxError, DataRetries);
         Report(TProtocolEvent::ProtocolTimeout);
@@ -498,7 +508,7 @@ void TZmodem::TxDrainEofStep() {
         return;
     }
     if (Port.OutUsed() == 0) {
-        SetTimerSecs(Timer, EofWaitSecs());
+        SetTimerMs(Timer, std::min(EofWaitSecs() * 1000, TimerLeftMs(eofDeadline_)));
         reader_.ResetScanner();
         state_ = TState::TxCheckEof;
     } else if (TimerExpired(Timer)) {

@@ -5,6 +5,7 @@
 #include "config/inbound/BadWazooText.h"
 #include "config/ini/MemVorIni.h"
 #include "config/records/CfgLock.h"
+#include "config/rules/RuleLog.h"
 #include "config/store/CfgStore.h"
 #include "core/base/xBase.h"
 #include "core/ftn/xFido.h"
@@ -36,16 +37,26 @@ std::string DataFileIn(const std::string& tempInbound, int32_t number) {
 }
 
 // Opens the file for reading and writing, creating it when missing, to learn at start-up that
-// it can be kept; the program cannot go on without it.
-void CheckListFile(const std::string& name) {
+// it can be kept. The open does not wait: a fifo under the name cannot stall the start.
+bool CheckListFile(const std::string& name) {
     plat::FileOpenRequest request;
     request.Access = plat::FileAccess::ReadWrite;
     request.Creation = plat::FileCreation::OpenAlways;
-    if (plat::OpenFile(name, request)) return;
-    uint32_t code = plat::LastError();
-    std::string text = plat::SystemErrorText(code);
-    ShowError(FormatLng(LngCantOpenWithReason, name, text));
-    GlobalFail("OpenBWZLog (%s) Error %d (%s)", name, code, text);
+    request.NonBlocking = true;
+    return static_cast<bool>(plat::OpenFile(name, request));
+}
+
+// The list that cannot be read or kept: the notice and a log line say so, and the program goes
+// on with a list in memory that is never written over what the file holds.
+bool RefuseListFile(std::unique_ptr<TBWZColl> list) {
+    const uint32_t code = plat::LastError();
+    const std::string why = plat::SystemErrorText(code);
+    ShowError(FormatLng(LngCantOpenWithReason, list->FileName, why));
+    LogConfigNote(Format("OpenBWZLog (%s) Error %d (%s) - partial receives are kept for this run only",
+                         list->FileName, code, why));
+    list->Stored = false;
+    globalList = std::move(list);
+    return false;
 }
 
 bool TooOld(const std::string& dataFile, int64_t maxAge) {
@@ -109,6 +120,7 @@ int64_t TBWZColl::IndexOfNumber(int32_t number) const {
 }
 
 bool TBWZColl::Update() {
+    if (!Stored) return true;
     std::string text = BWZListText(*this);
     if (text == LastText) return true;
     std::string error;
@@ -131,14 +143,10 @@ bool OpenBWZLog() {
     const std::string& home = GetHomeDir();
     (void)CreateDirPath(home); // a failure shows as the file's own error below
     list->FileName = MakeFullPath(home, "badwazoo.lst");
-    CheckListFile(list->FileName);
+    if (!CheckListFile(list->FileName)) return RefuseListFile(std::move(list));
     std::string bytes;
-    if (plat::ReadStoredFile(list->FileName, bytes) == plat::WholeFileStatus::Failed) {
-        const uint32_t code = plat::LastError();
-        const std::string why = plat::SystemErrorText(code);
-        ShowError(FormatLng(LngCantOpenWithReason, list->FileName, why));
-        GlobalFail("OpenBWZLog (%s) Error %d (%s)", list->FileName, code, why);
-    }
+    if (plat::ReadStoredFile(list->FileName, bytes) == plat::WholeFileStatus::Failed)
+        return RefuseListFile(std::move(list));
     ReadList(*list, bytes, tempInbound, maxAge);
     globalList = std::move(list);
     return true;

@@ -41,6 +41,9 @@ public:
     // The text last written to or read from the file: an unchanged list is not written again.
     std::string LastText;
     std::string FileName;
+    // False when badwazoo.lst could not be opened or read at start: the list then lives in
+    // memory only, so that whatever the file holds is never written over.
+    bool Stored = true;
 
     TBWZRec* Entry(int64_t index) const { return At<TBWZRec>(index); }
     // -1 when no entry has that number.
@@ -54,8 +57,9 @@ public:
 // The global list; nil before OpenBWZLog and after CloseBWZLog.
 TBWZColl* BWZList();
 
-// Start-up: creates the list and reads badwazoo.lst (created when missing). A file that can be
-// neither opened nor created shows message 273 and raises GlobalFail.
+// Start-up: creates the list and reads badwazoo.lst (created when missing). A file that cannot
+// be opened, created or read (a fifo, a directory, no access, too large) shows message 273, is
+// logged, and leaves a list that is not stored; the result is then false.
 bool OpenBWZLog();
 // Shutdown: writes the list when changed, then frees it. False with the thread's error text
 // when the write failed; the list is freed either way.

@@ -7,6 +7,7 @@
 #include "config/nodelist/NdlFormat.h"
 #include "core/base/xBase.h"
 #include "core/text/xText.h"
+#include "platform/FileOpen.h"
 
 namespace {
 
@@ -29,6 +30,12 @@ bool SameNet(const TZoneContainer& zc, int32_t zone, int32_t net) {
 
 TNodeController::TNodeController(const std::string& fileName, std::function<void(const std::string&)> log)
     : fileName_(fileName), log_(std::move(log)) {
+    // A fifo or a device under the name would block the open, and every look-up with it.
+    plat::FileStatus status;
+    if (plat::StatPath(fileName, status) && !status.IsRegular) {
+        Fail("not a regular file - no nodelist is used");
+        return;
+    }
     file_ = OpenReadStream(fileName);
     if (file_ && !ReadTable()) {
         Table.FreeAll();

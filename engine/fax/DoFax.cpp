@@ -118,6 +118,7 @@ void PageGood(TMailerThread& line, TFaxmodem& fax) {
     ++fax.PageCount;
     line.SetLineStatus(LngStatusReceivingFax, Format("Fax:%d", fax.PageCount));
     fax.PageStart = UnixTimeUtc();
+    fax.PageSent = 0;
     line.SetNextState(msFaxReadG3);
 }
 
@@ -131,12 +132,17 @@ void ReadG3(TMailerThread& line, TFaxmodem& fax) {
             if (!port->Carrier()) line.Log(3, "FAX modem doesn't assert DCD");
             line.Session().CarrierChangeState = msFaxDCD;
         }
+        const int64_t before = fax.PageBytes();
         if (fax.PageByte(b)) {
             line.SetNextState(msFaxEndPage);
             return;
         }
-        if (fax.BufferCount % PageTimerStep == 0) line.SetSessionTimerSecs(FaxWaitSecs, msFaxTimeout);
-        if (fax.PageBytes() > fax.PageCap) {
+        // Only page data stored keeps the page alive: escapes that store nothing do not, or a
+        // sender streaming them would hold the line for ever.
+        if (fax.PageBytes() > before && fax.BufferCount % PageTimerStep == 0)
+            line.SetSessionTimerSecs(FaxWaitSecs, msFaxTimeout);
+        // The cap counts what the modem sends, so that escapes storing nothing count too.
+        if (++fax.PageSent > fax.PageCap) {
             // A sender that never ends its page: the pages before it are kept, this one not.
             line.Logf(0, "Fax page %d is longer than %d bytes - aborting", fax.PageCount, fax.PageCap);
             fax.PageStream.reset();

@@ -64,6 +64,8 @@ public:
     std::string FaxDir;
     TFaxModemSettings Modem;
     int64_t PageCap = MaxPageBytes;
+    // The bytes the modem sent for the page being read, escapes included.
+    int64_t PageSent = 0;
 
     // The next complete line of the responses, taken out with its line end; empty lines are
     // skipped. Nothing while no complete line is there.

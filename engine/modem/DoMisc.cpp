@@ -69,8 +69,17 @@ void AnswerCheck(TMailerThread& line) {
     }
 }
 
+// A fax modem that answers by itself reports the call with its +FCON (+FCO in Class 2.0) and an
+// OK, never a CONNECT: taken as a fax call before the OK reads as a wrong answer to the init.
+bool FaxAnsweredByModem(TMailerThread& line) {
+    if (line.Session().Modem.Responses.Text().find("+FCO") == std::string::npos) return false;
+    line.SetNextState(msFaxBegin);
+    return true;
+}
+
 void IdleCheck(TMailerThread& line) {
     TModemSessionData& m = line.Session().Modem;
+    if (FaxAnsweredByModem(line)) return;
     int response = MatchModemResponse(line);
     if (response == RespRing) {
         line.ClearSessionTimer();
@@ -504,6 +513,7 @@ void TMailerThread::DoMisc() {
         nextState_ = msWaitNextRing;
         break;
     case msWaitNextRing: {
+        if (FaxAnsweredByModem(*this)) break;
         int response = MatchModemResponse(*this);
         if (response == RespRing) {
             nextState_ = msGotNextRing;

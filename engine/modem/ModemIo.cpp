@@ -193,6 +193,8 @@ bool HangUp(TMailerThread& line) {
     m.Connected = false;
     bool sent = SendModemCommand(line, ModemCommand(line, CmdHangup));
     m.HangupSent = true;
+    if (auto* serial = dynamic_cast<TSerialPort*>(line.Port()); sent && serial)
+        serial->SetResultCarrier(false);
     return sent;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/line/MlrThr.h"
 #include "engine/modem/ModemIo.h"
 #include "engine/modem/ModemWords.h"
+#include "lines/SerialPort.h"
 
 namespace {
 
@@ -100,6 +101,14 @@ bool MatchPlainWord(TMailerThread& line, std::string word, int index) {
     return true;
 }
 
+// A device without modem-status lines takes its carrier from these results.
+void FollowResultCarrier(TMailerThread& line, int index) {
+    auto* serial = dynamic_cast<TSerialPort*>(line.Port());
+    if (!serial) return;
+    if (index == RespConnect) serial->SetResultCarrier(true);
+    if (index == RespNoCarrier) serial->SetResultCarrier(false);
+}
+
 bool LinkCodesPass(TMailerThread& line, const std::string& connect) {
     std::string words = UpperCase(connect);
     std::replace(words.begin(), words.end(), '/', ' ');
@@ -154,8 +163,10 @@ int MatchModemResponse(TMailerThread& line) {
     for (int index = RespRing; index < NoResponse && index < responses.Count(); ++index) {
         for (const std::string& word : SplitModemWords(responses.StringAt(index), ' ')) {
             bool raw = EncodeTildeSections(word).find(TildeSectionMark) != std::string::npos;
-            if (raw ? MatchExpression(line, word, index, normalised) : MatchPlainWord(line, word, index))
+            if (raw ? MatchExpression(line, word, index, normalised) : MatchPlainWord(line, word, index)) {
+                FollowResultCarrier(line, index);
                 return index;
+            }
         }
     }
     return NoResponse;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/imports/ListImport.h"
 #include "config/ini/MemVorIni.h"
 #include "config/ini/RegSwitches.h"
 #include "config/nodelist/AdvNodeLookup.h"
@@ -135,9 +136,7 @@ bool RunDaemon() {
     pollsThread->SetSuspended(false);
     daemonRunning = true;
     IpDaemonActive = true;
-    ClearNodeCache();
-    polls->RevalidatePolls();
-    RecalcAllPolls();
+    RevalidateAllPolls();
     activeIp = std::make_unique<TLockFile>(MakeFullPath(MemVorIni()->FlagsDir, "active.ip"), true);
     return true;
 }
@@ -167,15 +166,34 @@ void StopDaemon(const std::function<void()>& processMessages) {
     pollsThread.reset();
     daemonRunning = false;
     IpDaemonActive = false;
-    ClearNodeCache();
-    if (TPollColl* polls = FidoPolls()) polls->RevalidatePolls();
-    RecalcAllPolls();
+    RevalidateAllPolls();
     if (activeIp) activeIp->Release();
     activeIp.reset();
 }
 
 void WakeDaemonPolls() {
     if (pollsThread) pollsThread->Wake();
+}
+
+void RevalidateAllPolls() {
+    ClearNodeCache();
+    if (TPollColl* polls = FidoPolls()) polls->RevalidatePolls();
+    RecalcAllPolls();
+}
+
+void ReimportListFile(TListFile which) {
+    switch (which) {
+    case TListFile::Passwords:
+        ImportPasswordList();
+        break;
+    case TListFile::DialupNodes:
+        ImportDialupOverrides();
+        break;
+    case TListFile::IpNodes:
+        ImportIPOverrides();
+        break;
+    }
+    RevalidateAllPolls();
 }
 
 void RecalcAllPolls() {

@@ -91,8 +91,13 @@ void TStation::SetRegistryInt(const std::string& name, int32_t value) {
 }
 
 bool TStation::Start() {
-    program_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{KELVO_EXE, "-I:" + (dir_ / "mailer.ini")}, Environment());
+    std::vector<std::string> argv{KELVO_EXE, "-I:" + (dir_ / "mailer.ini")};
+    std::map<std::string, std::string> env = Environment();
+    if (captureStderr_) {
+        argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>>\"$ERR_FILE\""});
+        env["ERR_FILE"] = dir_ / "stderr.txt";
+    }
+    program_ = std::make_unique<ChildProcess>(argv, env);
     // The handler is installed once the start-up has gone far enough to stop in order.
     if (WaitUntil([&] { return program_->CatchesSignal(SIGTERM) || !program_->Running(); }, StartBound) &&
         program_->Running())
@@ -136,6 +141,15 @@ void TStation::Stop() {
     EXPECT_EQ(program_->WaitExit(StopBound), 0) << LogText("traps.log");
     EXPECT_FALSE(fs::exists(Logs("traps.log"))) << LogText("traps.log");
     EXPECT_TRUE(ProcessesWithEnv("KELVO_RUNTIME_DIR=" + (dir_ / "run")).empty()) << "a copy is still running";
+}
+
+std::string TStation::StderrText() const {
+    return TestFileText(dir_ / "stderr.txt");
+}
+
+std::optional<int> TStation::WaitExit(std::chrono::milliseconds bound) {
+    if (!program_) return std::nullopt;
+    return program_->WaitExit(bound);
 }
 
 void TStation::Kill() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/records/CfgContainer.h"
@@ -36,6 +37,10 @@ public:
     // An environment variable of the program's own, for the runs started after it is set.
     void SetEnv(const std::string& name, const std::string& value);
 
+    // The program's standard error goes to a file of the test from the next start on.
+    void CaptureStderr() { captureStderr_ = true; }
+    std::string StderrText() const;
+
     // Starts the program; false with the reason in the test's output when it did not come up
     // (it ended, or it never set up its termination handling).
     bool Start();
@@ -54,6 +59,8 @@ public:
     // Ends the program by SIGTERM. A clean stop is exit code 0 within the bound, no traps.log
     // and no copy of the program left running; each failure is reported as a test failure.
     void Stop();
+    // The exit code once the program ended by itself within the bound.
+    std::optional<int> WaitExit(std::chrono::milliseconds bound);
     // Ends the program by SIGKILL, as a crash or a power cut would, and waits until it is gone.
     void Kill();
 
@@ -64,4 +71,5 @@ private:
     std::string home_;
     std::map<std::string, std::string> extraEnv_;
     std::unique_ptr<ChildProcess> program_;
+    bool captureStderr_ = false;
 };

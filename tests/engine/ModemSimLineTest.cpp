@@ -57,11 +57,11 @@ protected:
         return port;
     }
 
-    TMailerThread* SimLine(TModemSim& sim, const std::string& name) {
+    TMailerThread* SimLine(TModemSim& sim, const std::string& name, int32_t modemId = 0) {
         int32_t lineId = AddLine(name, name + ".log");
         {
             TCfgLock lock;
-            static_cast<TLineRec*>(Cfg().Lines->GetById(lineId))->Refs.ModemId = modemId_;
+            static_cast<TLineRec*>(Cfg().Lines->GetById(lineId))->Refs.ModemId = modemId ? modemId : modemId_;
         }
         TMailerThread* line = MakeMailerThread(OpenSim(sim), lineId, nullptr);
         line->PortOpener = [this, &sim](TMailerThread& l) {
@@ -183,7 +183,9 @@ struct TSimCase {
 };
 
 // One line on one simulated modem: init, dial results and an answered call. The lines take their
-// call as soon as the modem said OK.
+// call as soon as the modem said OK. Without the modem-lines channel (a pseudo-terminal alone, as
+// a virtual modem is) the line takes its carrier from the modem's results and does the same;
+// after the call it hangs up by the escape, since DTR reaches no modem, and is idle again.
 TEST_F(ModemSimLineTest, ScenariosOnASimulatedModem) {
     const TSimCase cases[] = {
         {"busy", "dial 5551234\n  wait 50ms\n  result BUSY\n", true, msInit, "BUSY", {"busy BUSY"}},
@@ -202,28 +204,39 @@ TEST_F(ModemSimLineTest, ScenariosOnASimulatedModem) {
          {}},
     };
     atoms_.Ints[AtomRings] = 2;
+    const int32_t escapeModem = AddModem({"ATZ|", "ATA!", "ATDT", "!", "~~~+++~~~ATH0|", ""});
     int n = 0;
-    for (const TSimCase& c : cases) {
-        SCOPED_TRACE(c.What);
-        polls_.Counted.clear();
-        TModemSim sim(Scenario(c.Scenario), dir_ / Format("modem%d.lines", n));
-        std::string name = Format("L%d", n++);
-        TMailerThread* line = SimLine(sim, name);
-        ASSERT_TRUE(RunUntil({{line, msIdleA}})) << LineLog(name);
-        EXPECT_TRUE(sim.Dtr());
-        if (c.Dial) {
-            Dial(*line);
-        } else {
-            sim.PlayCall("in");
+    for (bool lines : {true, false}) {
+        for (const TSimCase& c : cases) {
+            SCOPED_TRACE(std::string(c.What) + (lines ? "" : " without modem lines"));
+            polls_.Counted.clear();
+            TModemSim sim(Scenario(c.Scenario), lines ? dir_ / Format("modem%d.lines", n) : std::string());
+            std::string name = Format("L%d", n++);
+            TMailerThread* line = SimLine(sim, name, lines ? 0 : escapeModem);
+            ASSERT_TRUE(RunUntil({{line, msIdleA}})) << LineLog(name);
+            EXPECT_TRUE(sim.Dtr());
+            EXPECT_FALSE(line->Port()->DCD());
+            if (c.Dial) {
+                Dial(*line);
+            } else {
+                sim.PlayCall("in");
+            }
+            ASSERT_TRUE(RunUntil({{line, c.Reached}})) << LineLog(name) << MailerStateName(line->NextState());
+            EXPECT_EQ(polls_.Counted, c.Counted);
+            EXPECT_TRUE(Holds(LineLog(name), c.Logged)) << LineLog(name);
+            if (c.Reached != msInit) {
+                EXPECT_TRUE(sim.Dcd());
+                EXPECT_TRUE(line->Port()->DCD());
+                EXPECT_GT(line->Session().ConnectSpeed, 30000u);
+                TLineStepper(*line).SetNextState(msSE_SessionAborted);
+                ASSERT_TRUE(RunUntil({{line, msIdleA}})) << LineLog(name);
+                EXPECT_TRUE(sim.SawEvent("hangup")) << EventList(sim);
+                EXPECT_FALSE(sim.Dcd());
+                EXPECT_FALSE(line->Port()->DCD());
+            }
+            EXPECT_FALSE(Holds(LineLog(name), "Carrier is still high!")) << LineLog(name);
+            EndLine(line);
         }
-        ASSERT_TRUE(RunUntil({{line, c.Reached}})) << LineLog(name) << MailerStateName(line->NextState());
-        EXPECT_EQ(polls_.Counted, c.Counted);
-        EXPECT_TRUE(Holds(LineLog(name), c.Logged)) << LineLog(name);
-        if (c.Reached != msInit) {
-            EXPECT_TRUE(sim.Dcd());
-            EXPECT_GT(line->Session().ConnectSpeed, 30000u);
-        }
-        EndLine(line);
     }
 }
 

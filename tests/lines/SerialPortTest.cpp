@@ -66,10 +66,15 @@ TEST_F(SerialPortTest, EveryByteValuePassesBothWaysUnchanged) {
     TPty pty = OpenRawPty();
     auto port = Open(pty.SlavePath);
     ASSERT_TRUE(port);
-    // A pty has no modem lines: it reads as a line that is up.
-    EXPECT_TRUE(WaitUntil([&] { return port->DCD(); }));
-    EXPECT_TRUE(port->Carrier());
+    // A pty has no modem lines: CTS and DSR read as up, DCD as the modem's results tell it.
+    EXPECT_FALSE(port->DCD());
+    EXPECT_FALSE(port->Carrier());
+    EXPECT_EQ(port->Lamps() & (LampCTS | LampDSR | LampDCD), LampCTS | LampDSR);
+    port->SetResultCarrier(true);
+    EXPECT_TRUE(port->DCD());
     EXPECT_EQ(port->Lamps() & (LampCTS | LampDSR | LampDCD), LampCTS | LampDSR | LampDCD);
+    port->SetResultCarrier(false);
+    EXPECT_FALSE(port->DCD());
 
     std::string bytes = AllByteValues(8);
     WriteAll(pty.Master.get(), bytes);
@@ -220,6 +225,7 @@ TEST_F(SerialPortTest, VanishedDeviceIsALostLineNotAFailure) {
     TPty pty = OpenRawPty();
     auto port = Open(pty.SlavePath);
     ASSERT_TRUE(port);
+    port->SetResultCarrier(true);
     ASSERT_TRUE(WaitUntil([&] { return port->DCD(); }));
     pty.Master.reset();
     pty.Slave.reset();

@@ -101,7 +101,7 @@ protected:
 
     void StartSend(uint32_t size, const std::string& data) {
         zm_ = CreateZmodem(port_, ZmodemBigBlocks);
-        zm_->LineSpeed = 115200;
+        zm_->LineSpeed = lineSpeed_;
         zm_->Start(
             nullptr, nullptr,
             [this, size, data](TBaseProtocol& p) {
@@ -169,6 +169,7 @@ protected:
     std::vector<TSendDisposition> sent_;
     int given_ = 0;
     bool done_ = false;
+    uint32_t lineSpeed_ = 115200;
     uint32_t savedTicks_ = 0;
 };
 
@@ -500,6 +501,27 @@ TEST_F(ZmodemMachineTest, UnansweredZeofsAreResentLessAndLessOften) {
     Say(remote.Take());
     EXPECT_EQ(sent_, std::vector<TSendDisposition>{TSendDisposition::Sent});
     EXPECT_EQ(zm_->Result, TProtocolResult::Ok);
+}
+
+// A receiver that took the data and then says nothing more: however the waits for the answer to
+// ZEOF grow, the sender gives up once T with its twenty retries has passed since the first ZEOF,
+// at 115200 bps (T 5 s) and on a pipe without a line speed (T 120 s).
+TEST_F(ZmodemMachineTest, AReceiverSilentAfterZeofEndsThePassWithinTheRetriesOfT) {
+    for (auto [speed, t] : {std::pair{115200u, 5u}, std::pair{0u, 120u}}) {
+        SCOPED_TRACE(speed);
+        lineSpeed_ = speed;
+        done_ = false;
+        given_ = 0;
+        sent_.clear();
+        SendUpToZeof(1000);
+        const uint32_t start = TickCounter;
+        const uint32_t bound = 21 * t * 20;
+        while (!done_ && TickCounter - start < 4 * bound) (void)After(20);
+        ASSERT_TRUE(done_);
+        EXPECT_LE(TickCounter - start, bound + 40);
+        EXPECT_EQ(zm_->Result, TProtocolResult::FatalTimeout);
+        EXPECT_EQ(sent_, std::vector<TSendDisposition>{TSendDisposition::Aborted});
+    }
 }
 
 // The attention string of a ZSINIT may hold pauses (0xDE, a second each). A remote must not be

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,22 @@ public:
     }
     // One page that never ends: data without DLE ETX in place of the next page.
     std::string EndlessPage;
+    // The endless page comes again at every reaction, as a sender that keeps streaming.
+    bool Streams = false;
 
     void React() {
         written_ += port_.TakeOutput();
+        if (streaming_) {
+            port_.Feed(EndlessPage);
+            return;
+        }
         if (waitingDc2_) {
             if (written_.find('\x12') == std::string::npos) return;
             written_.clear();
             waitingDc2_ = false;
             if (!EndlessPage.empty() && ++pagesSent_ == 2) {
                 port_.Feed(EndlessPage);
+                streaming_ = Streams;
                 return;
             }
             port_.Feed(player_.TakePageData());
@@ -78,6 +86,7 @@ private:
     TFaxCallPlayer player_;
     std::string written_;
     bool waitingDc2_ = false;
+    bool streaming_ = false;
     int pagesSent_ = 0;
 };
 
@@ -221,6 +230,43 @@ TEST_F(FaxCallTest, APageWithoutEndStopsTheCallAtTheCapAndKeepsTheEarlierPages) 
     std::vector<TTiffDir> dirs = ReadTiffDirs(ReadWholeFile(FaxDir() + "/" + files[0]));
     ASSERT_EQ(dirs.size(), 1u);
     EXPECT_EQ(dirs[0].Entries.at(257).Value, 20u);
+    EndLine(line);
+}
+
+// A sender that streams escape pairs storing nothing, one second of them per step, in place of
+// its second page: the page timer still runs out, the call ends as an error within the page time
+// and the first page is kept.
+TEST_F(FaxCallTest, AStreamOfEmptyEscapesEndsThePageWithinItsTime) {
+    if (!HaveTool("pbmtog3")) GTEST_SKIP() << "pbmtog3 (package netpbm) is not installed";
+    TFaxCallScript script;
+    script.PageFiles = {PageFile("a.g3", 20, true), PageFile("b.g3", 20, true)};
+    TMemoryPort* port = nullptr;
+    TMailerThread* line = FaxLine(0, "", &port);
+    TFaxModemFeed feed(*port, script);
+    // DLE followed by a byte that is neither DLE nor ETX: dropped with its DLE.
+    for (int i = 0; i < 240; ++i) feed.EndlessPage += "\x10\x41";
+    feed.Streams = true;
+    TLineStepper(*line).SetNextState(msFaxBegin);
+    feed.Answer();
+    Step(*line);
+    std::optional<uint32_t> streamStart;
+    bool ended = false;
+    for (int i = 0; i < 2000 && !ended; ++i) {
+        ended = line->NextState() == msInit && line->CurrentState() != msNone;
+        Step(*line);
+        feed.React();
+        if (line->CurrentState() == msFaxReadG3 && line->Session().Fax->PageCount == 2) {
+            if (!streamStart) streamStart = TickCounter.load();
+            TickCounter += 20;
+        }
+    }
+    ASSERT_TRUE(ended) << "the streamed page never ended";
+    ASSERT_TRUE(streamStart);
+    EXPECT_LE(TickCounter - *streamStart, 22u * 20u) << "more than the page time";
+    line->FlushLineLog();
+    const std::string log = LineLogText();
+    EXPECT_TRUE(Holds(log, "Fax timeout")) << log;
+    EXPECT_EQ(FaxFiles().size(), 1u) << log;
     EndLine(line);
 }
 

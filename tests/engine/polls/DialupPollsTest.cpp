@@ -291,4 +291,36 @@ TEST_F(DialupPollsTest, CrashMailIsDialledWayByWayUntilASessionEndsThePoll) {
     EndLine(b);
 }
 
+// The dial-up nodes file is read again (DUPOVR.OK) while a poll waits for its next dial: that
+// dial takes the number of the new file, not the one the poll was made with.
+TEST_F(DialupPollsTest, AReimportedDialupNodesFileGivesAWaitingPollItsNewNumber) {
+    const std::string nodes = Home("nodes.lst");
+    {
+        TCfgLock lock;
+        Cfg().DialupNodeOvrs->FreeAll();
+        Cfg().DialupNodeOvrs->AuxFile = "nodes.lst";
+    }
+    std::ofstream(nodes, std::ios::binary) << "2:5020/1 | 7-095-555-0001,CM\n";
+    fs::permissions(nodes, fs::perms::owner_read | fs::perms::owner_write);
+    ReimportListFile(TListFile::DialupNodes);
+    TModemScenario scenario = [] {
+        std::string error;
+        std::optional<TModemScenario> s = TModemScenario::Parse(Scenario, error);
+        EXPECT_TRUE(s) << error;
+        return s.value_or(TModemScenario{});
+    }();
+    TModemSim sim(scenario, dir_ / "a.lines");
+    TMailerThread* a = SimLine(sim, "A", "2:5020/2");
+    ASSERT_TRUE(Idle({a})) << AllLogs();
+    FidoPolls()->AddPoll(StationB, PollKindManual);
+    RecalcAllPolls();
+    ASSERT_TRUE(StepUntil({a}, PollsLogHas("2:5020/1 - BUSY [1+]"))) << AllLogs();
+
+    std::ofstream(nodes, std::ios::binary | std::ios::trunc) << "2:5020/1 | 7-095-555-0002,CM\n";
+    ReimportListFile(TListFile::DialupNodes);
+    ASSERT_TRUE(StepUntil({a}, PollsLogHas("2:5020/1 - no connect"), std::chrono::seconds(60))) << AllLogs();
+    EXPECT_EQ(Dialled(sim), (std::vector<std::string>{"dial 5550001", "dial 5550002"}));
+    EndLine(a);
+}
+
 } // namespace
