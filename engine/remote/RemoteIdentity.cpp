@@ -12,13 +12,13 @@
 #include "config/records/NodeRecs.h"
 #include "core/ftn/FidoAddrColl.h"
 #include "core/ftn/FidoNode.h"
-#include "core/text/Escapes.h"
 #include "core/text/NumUtil.h"
 #include "core/text/StrUtil.h"
 #include "engine/events/EventProcessor.h"
 #include "engine/line/MlrThr.h"
 #include "engine/remote/ClockSync.h"
 #include "engine/remote/Traffic.h"
+#include "protocols/RemoteText.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ void FillFromNodelist(TMailerThread& line) {
 } // namespace
 
 std::string RemoteText(std::string_view text) {
-    return EscapeControlChars(text);
+    return EscapeRemoteText(text);
 }
 
 bool IsCalling(TMailerThread& line) {
@@ -372,7 +372,7 @@ void LoadStationData(TMailerThread& line) {
 bool ParseSessionTraffic(TMailerThread& line, std::string_view text, bool hex) {
     TRemoteData& r = R(line);
     if (!ParseTrafficAnnouncement(text, hex, r.TrafficForUs, r.TrafficLine)) return false;
-    line.Status().RemoteTraffic = r.TrafficForUs;
+    line.Status().RemoteTraffic = static_cast<uint32_t>(std::min<uint64_t>(r.TrafficForUs, UINT32_MAX));
     return true;
 }
 
@@ -387,7 +387,7 @@ void LogRemoteInfo(TMailerThread& line) {
     TRemoteData& r = s.Remote;
     if (r.InfoLogged) return;
     r.InfoLogged = true;
-    r.InfoCommandWanted = true;
+    line.CarryInfoCommand = true;
     if (!r.MainAddrKnown) {
         if (auto called = CalledAddress(line)) {
             s.RemoteMainAddr = *called;
