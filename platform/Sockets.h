@@ -14,6 +14,10 @@ namespace plat {
 
 // The socket error numbers of the design, named as it names them.
 constexpr int32_t WSAEINTR = 10004;
+constexpr int32_t WSAENETUNREACH = 10051;
+constexpr int32_t WSAETIMEDOUT = 10060;
+constexpr int32_t WSAECONNREFUSED = 10061;
+constexpr int32_t WSAEHOSTUNREACH = 10065;
 constexpr int32_t WSAECANCELLED = 10103;
 constexpr int32_t WSAHOST_NOT_FOUND = 11001;
 constexpr int32_t WSATRY_AGAIN = 11002;

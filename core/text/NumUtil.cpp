@@ -1,6 +1,7 @@
 #include "core/text/NumUtil.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstring>
 
 #include "core/text/Format.h"
@@ -112,6 +113,13 @@ int32_t HexToInt(std::string_view s) {
         value = value * 16 + uint32_t(d);
     }
     return static_cast<int32_t>(value);
+}
+
+std::optional<uint64_t> UInt64FromText(std::string_view s, int base) {
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+    if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
 }
 
 int32_t Base32ToInt(std::string_view s) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,9 @@ constexpr uint32_t InvalidDec = 0xFFFFFFFF;
 uint32_t DecToInt(std::string_view s);
 // -1 for an empty or bad text or more than 8 significant digits.
 int32_t HexToInt(std::string_view s);
+// Unsigned 64-bit digits of the base (hex digits of either case), no sign or blank; nothing for
+// an empty or bad text or one that does not fit.
+std::optional<uint64_t> UInt64FromText(std::string_view s, int base);
 // 1 to 8 characters of "0".."9", "A".."V" (either case); -1 otherwise.
 int32_t Base32ToInt(std::string_view s);
 

@@ -16,6 +16,7 @@
 #include "engine/line/MlrThr.h"
 #include "engine/remote/ClockSync.h"
 #include "engine/remote/RemoteIdentity.h"
+#include "engine/traffic/SessionTraffic.h"
 
 namespace {
 
@@ -184,10 +185,11 @@ void TEmsiStep::ApplyPacket(const TEmsiRemoteData& d) {
     if (d.TrafficForUs != 0) {
         r_.TrafficForUs = d.TrafficForUs;
         r_.TrafficLine = d.TrafficLine;
-        line_.Status().RemoteTraffic = d.TrafficForUs;
+        line_.Status().RemoteTraffic = static_cast<uint32_t>(std::min<uint64_t>(d.TrafficForUs, UINT32_MAX));
     }
-    if (d.RemoteTime) {
-        r_.RemoteTimeText = UnixTimeStr(*d.RemoteTime);
+    // A clock past what 32-bit Unix seconds hold is read but neither shown nor taken.
+    if (d.RemoteTime && *d.RemoteTime <= UINT32_MAX) {
+        r_.RemoteTimeText = UnixTimeStr(static_cast<uint32_t>(*d.RemoteTime));
         // TRX# is the remote's local time; ours runs this far from UTC.
         const int64_t localOffset =
             static_cast<int64_t>(UnixTimeLocal()) - static_cast<int64_t>(UnixTimeUtc());
@@ -270,8 +272,10 @@ void TEmsiStep::SendPacket() {
     out.Flags = st.Strings[5];
     out.ConnectSpeed = s_.ConnectSpeed;
     out.LocalTime = UnixTimeLocal();
-    out.MailBytes = s_.MailBytesForRemote;
-    out.FileBytes = s_.FileBytesForRemote;
+    if (!calling_) {
+        out.MailBytes = line_.Traffic().MailBytes;
+        out.FileBytes = line_.Traffic().FileBytes;
+    }
     out.DateTime = Rfc822Now();
     const std::string fields = BuildEmsiFields(out);
     const std::string body = EmsiDatBody(fields);
@@ -388,6 +392,9 @@ void TEmsiStep::Run(TMailerState state) {
         CheckRemote();
         break;
     case msEMSI_h5calc:
+        // What we hold for the remote, announced in our packet (TRAF and MOH#).
+        line_.ShareRemoteWithTraffic();
+        line_.Traffic().BuildOutgoingSet(nullptr);
         Next(msEMSI_c1);
         break;
     case msEMSI_c1z:

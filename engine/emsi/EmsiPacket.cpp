@@ -27,7 +27,7 @@ std::string Bracketed(std::string_view text) {
 
 constexpr char HexDigits[] = "0123456789abcdef";
 
-std::string LowerHex(uint32_t v) {
+std::string LowerHex(uint64_t v) {
     std::string out;
     do {
         out.insert(out.begin(), HexDigits[v & 15]);
@@ -65,9 +65,8 @@ bool TakeAddon(TStringColl& fields, TEmsiRemoteData& out, std::optional<std::str
         if (!SplitEmsiFields(value, parts, ']') || parts.Count() != 1) return false;
         std::string text = parts.StringAt(0);
         if (!UnescapeEmsiString(text)) return false;
-        int32_t time = HexToInt(text);
-        if (time < 0) return false;
-        out.RemoteTime = static_cast<uint32_t>(time);
+        out.RemoteTime = UInt64FromText(text, 16);
+        if (!out.RemoteTime) return false;
         break;
     }
     case TEmsiExtraField::Unknown:
@@ -88,10 +87,10 @@ bool ReadTraffic(const std::optional<std::string>& moh, const std::optional<std:
     if (!moh) return true;
     std::string text = *moh;
     if (!UnescapeEmsiString(text) || text.size() < 2) return false;
-    int32_t total = HexToInt(std::string_view(text).substr(1, text.size() - 2));
-    if (total < 0) return false;
-    out.TrafficForUs = static_cast<uint32_t>(total);
-    if (total != 0) out.TrafficLine = Format("Remote has %sb for us", IntToStrSep(total));
+    std::optional<uint64_t> total = UInt64FromText(std::string_view(text).substr(1, text.size() - 2), 16);
+    if (!total) return false;
+    out.TrafficForUs = *total;
+    if (*total != 0) out.TrafficLine = Format("Remote has %sb for us", GroupedDigits(*total));
     return true;
 }
 

@@ -26,8 +26,8 @@ struct TEmsiOutData {
     // Unix seconds of the local clock.
     uint32_t LocalTime = 0;
     // Mail and file bytes held for the remote (TRAF and MOH#, answering only).
-    uint32_t MailBytes = 0;
-    uint32_t FileBytes = 0;
+    uint64_t MailBytes = 0;
+    uint64_t FileBytes = 0;
     std::string DateTime;
     std::string Version;
 };
@@ -56,9 +56,9 @@ struct TEmsiRemoteData {
     std::array<std::string, 6> Ident;
     bool HasIdent = false;
     std::vector<std::string> AddonLines;
-    // Unix seconds of the remote's local clock (TRX#).
-    std::optional<uint32_t> RemoteTime;
-    uint32_t TrafficForUs = 0;
+    // Unix seconds of the remote's local clock (TRX#); 64 bits, as the field allows.
+    std::optional<uint64_t> RemoteTime;
+    uint64_t TrafficForUs = 0;
     std::string TrafficLine;
     // "Bink/+" mailer.
     bool BinkPlus = false;

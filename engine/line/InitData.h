@@ -72,9 +72,6 @@ public:
     uint32_t ConnectTime = 0;
     uint32_t SessionStart = 0;
     uint32_t ConnectSpeed = 0;
-    // Mail and file bytes we hold for the remote.
-    uint32_t MailBytesForRemote = 0;
-    uint32_t FileBytesForRemote = 0;
 
     // The handshakes the session setup allows, and BinkP over the modem line.
     bool EmsiAllowed = false;
@@ -85,6 +82,8 @@ public:
     bool LogResponses = false;
     int32_t RetryCount = 0;
 
+    // The port's output overflowed and it dropped the line: no carrier was lost.
+    bool OutputOverflow = false;
     bool WatchInput = false;
     bool InputWaiting = false;
     bool SkipRequested = false;

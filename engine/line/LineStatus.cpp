@@ -1,3 +1,4 @@
+#include "core/base/LngTools.h"
 #include "core/base/Version.h"
 #include "core/text/xText.h"
 #include "engine/line/MlrEvt.h"
@@ -73,7 +74,11 @@ void TMailerThread::PublishLineSnapshot() {
     snapshot_.AnswerAllowed = AnswerAllowedIn(nextState_);
     snapshot_.NoPort = port_ == nullptr;
     snapshot_.OutPending = port_ ? port_->OutUsed() : 0;
-    snapshot_.TrafficForRemote = s.MailBytesForRemote + s.FileBytesForRemote;
+    snapshot_.TrafficForRemote = 0;
+    if (s.Traffic) {
+        const uint64_t held = uint64_t{s.Traffic->Traffic.MailBytes} + s.Traffic->Traffic.FileBytes;
+        snapshot_.TrafficForRemote = static_cast<uint32_t>(std::min<uint64_t>(held, UINT32_MAX));
+    }
     snapshot_.RxBatch.reset();
     snapshot_.TxBatch.reset();
     snapshot_.ProtocolErrors = 0;
@@ -107,7 +112,12 @@ void TMailerThread::ReportPortErrors() {
     TColl& errors = *port->ComErrors();
     while (errors.Count() > 0) {
         const auto* error = errors.At<TComError>(0);
-        if (dialup_) {
+        if (error->Errors & CE_TXFULL) {
+            // The port dropped the line itself: what follows reads as a carrier loss, and is none.
+            if (session_) session_->OutputOverflow = true;
+            Log(0, FormatLng(LngPortOutputOverflow, error->OutQue));
+            if (!dialup_) DaemonLog(FormatLng(LngPortOutputOverflow, error->OutQue));
+        } else if (dialup_) {
             std::string names;
             for (const TComErrorName& name : ComErrorNames) {
                 if ((error->Errors & name.Mask) == 0) continue;

@@ -4,6 +4,7 @@
 #include "config/ini/RegSwitches.h"
 #include "config/records/CfgContainer.h"
 #include "config/store/CfgStore.h"
+#include "core/base/LngTools.h"
 #include "core/base/Version.h"
 #include "core/io/LogFile.h"
 #include "core/text/xText.h"
@@ -232,6 +233,11 @@ void TMailerThread::InvokeDone() {
         Log(4, Format("Process \"%s\" (PID=%x) is leaving in background", process->Command,
                       process->Info.ProcessId));
     });
+    if (session_ && session_->ConnectTime != 0) {
+        // The shutdown ended the thread in the middle of a session, before msInit.
+        Log(0, LngStr(LngSessionCutByShutdown));
+        LogDaemonDisconnect();
+    }
     Log(4, "End");
     FlushLineLog();
     ClosePort();

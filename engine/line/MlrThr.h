@@ -114,6 +114,8 @@ public:
     bool CloseLine = false;
     std::atomic<bool> KeepRunning{true};
     bool ModemErrorSeen = false;
+    // The modem's missing OK to the init was logged; cleared by an init that succeeds.
+    bool MissingOkLogged = false;
     // Survive the session reset: answer at the next ring check; send the modem's info command
     // after the next init.
     bool CarryAnswerRequest = false;
@@ -146,6 +148,8 @@ public:
     // Logs the thread's error text at level 0; false when there was none.
     bool LogThreadError();
     void DaemonLog(std::string_view text);
+    // ipdaemon.log's line for the end of a TCP/IP line's session.
+    void LogDaemonDisconnect();
     void PollsLog(std::string_view text);
     void FlushLineLog();
     TAbstractLogger& Logger() { return logger_; }
@@ -192,6 +196,7 @@ private:
     void DoFax();
     // The steps of the session stage that drive the protocol.
     void StartProtocol();
+    void HandUnreadInputToPort();
     void StartBatch(bool receive, bool send);
     void RunBatch();
     void FinishSession();

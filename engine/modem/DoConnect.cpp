@@ -15,6 +15,13 @@ constexpr uint32_t ConnectLineSecs = 1;
 constexpr uint32_t ConnectAfterDcdSecs = 10;
 constexpr uint32_t OneTickMs = 50;
 
+// An HST connection is fast one way only: Hydra, which sends both ways at once, is not offered.
+void WithoutHydra(TMailerThreadInitData& s) {
+    const TEmsiCodeSet hydra = EmsiCodeBit(TEmsiCode::HYD);
+    s.Wz.Offer.Offered &= static_cast<TEmsiCodeSet>(~hydra);
+    s.Remote.OfferedCodes &= static_cast<TEmsiCodeSet>(~hydra);
+}
+
 void HandshakeStart(TMailerThread& line) {
     TMailerThreadInitData& s = line.Session();
     s.CarrierChangeState = msCarrierLost;
@@ -29,6 +36,7 @@ void HandshakeStart(TMailerThread& line) {
     s.Modem.Connected = true;
     line.ClearSessionTimer();
     if (!LineServices().SessionParts->SetupSession(line)) return;
+    if (s.Modem.HstConnection) WithoutHydra(s);
     uint32_t t4 = line.Timeouts()[3];
     uint32_t left = TimerLeftSecs(line.PublicTimer());
     line.SetPublicTimer(left == TimerNotInstalled ? t4 : std::max(left, t4), msHandshakeTimeout);

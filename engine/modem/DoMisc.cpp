@@ -14,6 +14,7 @@
 #include "engine/line/MlrThr.h"
 #include "engine/modem/ModemIo.h"
 #include "engine/traffic/LineTraffic.h"
+#include "lines/SerialPort.h"
 #include "resources/LngIds.h"
 
 namespace {
@@ -158,6 +159,7 @@ void ModemError(TMailerThread& line) {
 void InitOk(TMailerThread& line) {
     TMailerThreadInitData& s = line.Session();
     line.ModemErrorSeen = false;
+    line.MissingOkLogged = false;
     SetTimerSecs(s.IdleReinitTimer, IdleReinitSecs());
     LineServices().SessionParts->TossBwz(line, false);
     s.CarrierChangeState = msCN_ConnectDCD_A;
@@ -341,16 +343,14 @@ void StartNewSession(TMailerThread& line) {
     }
     TLineServices& services = LineServices();
     Status(line, LngStatusInitializing);
-    services.SessionParts->EndSessionFiles(line);
-    line.ReleaseSessionPoll();
-    if (!line.IsDialup()) {
-        TMailerThreadInitData& s = line.Session();
-        std::string host = line.Port() ? line.Port()->RemoteAddr() : s.RemoteHost;
-        std::string text = Format("DISCONNECT From %s - %s", host,
-                                  std::string(s.Modem.SessionCompleted ? "Complete" : "Aborted"));
-        if (s.Remote.MainAddrKnown) text += Format(" (%s)", FidoAddrStr(s.RemoteMainAddr));
-        line.DaemonLog(text);
+    if (auto* serial = dynamic_cast<TSerialPort*>(line.Port()); serial && line.RestoreSpeed) {
+        // A fax call ran at 19200: the port's own speed is what it was opened with.
+        line.RestoreSpeed = false;
+        serial->SetBPS(serial->Speed());
     }
+    services.SessionParts->EndSessionFiles(line);
+    line.LogDaemonDisconnect();
+    line.ReleaseSessionPoll();
     line.RemoveLinkLayer();
     // BinkP over the modem made the core BinkP for that call only: the next call on the line
     // starts with the handshakes again.
@@ -409,6 +409,18 @@ void SessionOkC(TMailerThread& line) {
 }
 
 } // namespace
+
+void TMailerThread::LogDaemonDisconnect() {
+    if (dialup_) return;
+    TMailerThreadInitData& s = *session_;
+    const std::string host = port_ ? port_->RemoteAddr() : s.RemoteHost;
+    const std::string result = s.Modem.SessionCompleted ? "Complete" : "Aborted";
+    // Our own call went to the host; only a caller's came from it.
+    std::string text =
+        s.Poll ? FormatLng(LngDisconnectTo, host, result) : Format("DISCONNECT From %s - %s", host, result);
+    if (s.Remote.MainAddrKnown) text += Format(" (%s)", FidoAddrStr(s.RemoteMainAddr));
+    DaemonLog(text);
+}
 
 void TMailerThread::DoMisc() {
     RefreshModemAndScanners(*this);
@@ -555,7 +567,8 @@ void TMailerThread::DoMisc() {
         Answering(*this);
         break;
     case msCarrierLost:
-        Log(3, "Carrier lost");
+        ReportPortErrors();
+        if (!s.OutputOverflow) Log(3, "Carrier lost");
         nextState_ = msSE_SessionAborted;
         break;
     case msHandshakeTimeout:

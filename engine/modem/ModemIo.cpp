@@ -1,14 +1,18 @@
 #include "engine/modem/ModemIo.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <thread>
 
 #include "config/records/DialupRecs.h"
 #include "core/base/Events.h"
+#include "core/base/LngTools.h"
 #include "core/base/Messages.h"
 #include "engine/line/MlrThr.h"
 #include "lines/SerialPort.h"
+#include "protocols/RemoteText.h"
+#include "resources/LngIds.h"
 
 namespace {
 
@@ -65,6 +69,32 @@ private:
     std::string text_;
 };
 
+// A result line of digits alone: the modem is set to numeric results (ATV0).
+std::optional<std::string> NumericResult(std::string_view text) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        size_t end = rest.find_first_of("\r\n");
+        std::string_view part = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!part.empty() &&
+            std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::string(part);
+    }
+    return std::nullopt;
+}
+
+// Why the init failed, said once until an init succeeds: no OK at all, or results in a form the
+// line does not read.
+void ReportMissingOk(TMailerThread& line) {
+    if (line.MissingOkLogged) return;
+    line.MissingOkLogged = true;
+    TModemSessionData& m = line.Session().Modem;
+    if (std::optional<std::string> numeric = NumericResult(m.Responses.Text()))
+        line.Log(0, FormatLng(LngModemNumericResults, *numeric));
+    else
+        line.Log(0, FormatLng(LngModemNoOk, EscapeRemoteText(m.LastCommand)));
+}
+
 // "|": CR, then up to 3 seconds for OK; a ring or nothing waits on.
 bool AwaitOk(TMailerThread& line, TPort& port, TCommandEcho& echo) {
     TModemSessionData& m = line.Session().Modem;
@@ -84,7 +114,10 @@ bool AwaitOk(TMailerThread& line, TPort& port, TCommandEcho& echo) {
             line.Log(3, m.LastResponse);
             return false;
         }
-        if (TimerExpired(deadline)) return false;
+        if (TimerExpired(deadline)) {
+            ReportMissingOk(line);
+            return false;
+        }
         ModemPause(line, ShortPauseMs);
         uint32_t left = TimerLeftMs(deadline);
         if (left > 0) WaitInput(line, port, left);

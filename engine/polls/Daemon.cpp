@@ -10,6 +10,7 @@
 #include "config/records/CfgLock.h"
 #include "config/records/DaemonRecs.h"
 #include "config/records/MiscRecs.h"
+#include "core/base/LngTools.h"
 #include "core/base/MessageIds.h"
 #include "core/base/xBase.h"
 #include "core/text/PathUtil.h"
@@ -23,6 +24,9 @@
 #include "engine/polls/IpPollsThread.h"
 #include "lines/IpMessages.h"
 #include "lines/SockDaemon.h"
+#include "lines/WinsockErrors.h"
+#include "platform/Sockets.h"
+#include "resources/LngIds.h"
 
 namespace {
 
@@ -40,6 +44,21 @@ public:
     }
 };
 TDaemonLineLog lineLog;
+
+// What a failed connect ran into, in the words of the polls log.
+std::string ConnectErrorText(int32_t error) {
+    switch (error) {
+    case plat::WSAECONNREFUSED:
+        return LngStr(LngConnectRefused);
+    case plat::WSAETIMEDOUT:
+        return LngStr(LngConnectTimedOut);
+    case plat::WSAENETUNREACH:
+    case plat::WSAEHOSTUNREACH:
+        return LngStr(LngConnectNoRoute);
+    default:
+        return error != 0 ? WinsockErrorText(error) : std::string();
+    }
+}
 
 // The poll is still listed (a result may come after the daemon stopped and polls went).
 bool Listed(TPollColl& polls, const TFidoPoll* poll) {
@@ -62,7 +81,8 @@ void TakeConnectResult(std::unique_ptr<TWSAConnectResult> result) {
     TFidoPoll* poll = result->Poll;
     if (!poll || !Listed(*polls, poll)) return;
     if (result->Failed || !result->Port || !daemonRunning) {
-        if (!result->Terminated && daemonRunning) polls->PollNoConnect(*poll);
+        if (!result->Terminated && daemonRunning)
+            polls->PollNoConnect(*poll, ConnectErrorText(result->Error));
         polls->ReleasePoll(poll);
         return;
     }

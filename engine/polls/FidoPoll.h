@@ -84,6 +84,9 @@ public:
     bool SessionDone = false;
     // The daemon could not start the poll; said once in its log.
     bool DaemonRefusalLogged = false;
+    // polls.log said that the node's busy flag held the poll back; said again only after the
+    // poll was taken.
+    bool BusyFlagLogged = false;
 };
 
 // One poll as a line or the daemon sees it: the way it tries next comes round in turn.

@@ -212,10 +212,12 @@ void TPollColl::StartStandOff(TFidoPoll& poll) const {
     SetTimerSecs(poll.StandOff, static_cast<uint32_t>(minutes) * 60);
 }
 
-void TPollColl::PollNoConnect(TFidoPoll& poll) {
+void TPollColl::PollNoConnect(TFidoPoll& poll, const std::string& why) {
     std::lock_guard guard(lock_);
     ++poll.NoConnectCount;
-    Log(Format("%s - no connect [%s]", FidoAddrStr(poll.Address()), PollNoConnText(poll)));
+    std::string text = Format("%s - no connect [%s]", FidoAddrStr(poll.Address()), PollNoConnText(poll));
+    if (!why.empty()) text += " (" + why + ")";
+    Log(text);
 }
 
 void TPollColl::PollBusy(TFidoPoll& poll, const std::string& reason) {

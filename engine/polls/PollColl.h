@@ -94,7 +94,8 @@ public:
     // `TFidoPoll.Release`: the serving owner lets go of the node's busy flag.
     void ReleaseOwner(TFidoPoll& poll);
     void ResetPoll(TFidoPoll& poll);
-    void PollNoConnect(TFidoPoll& poll);
+    // why: what the connect failed on, shown beside the count; empty for a dial-up line's result.
+    void PollNoConnect(TFidoPoll& poll, const std::string& why = {});
     void PollBusy(TFidoPoll& poll, const std::string& reason);
     void PollSessionAborted(TFidoPoll& poll);
     bool TriesExhausted(const TFidoPoll& poll) const;

@@ -114,6 +114,7 @@ TPollState GetPollState(TPollColl& polls, TPollView& view, TFidoPoll& poll, bool
         if (!trace) {
             entry->WayIndex = poll.SelectedWay + 1;
             poll.Owner = asker.Owner;
+            poll.BusyFlagLogged = false;
             polls.StartStandOff(poll);
             polls.Unlock();
         }
@@ -136,6 +137,12 @@ bool GetAvailPoll(TPollColl& polls, TPollView& view, bool& dialPending, const TP
             if (!error.empty()) logger.Log(0, error);
             if (candidate->IsManual())
                 logger.Log(0, Format("Address %s is busy", FidoAddrStr(candidate->Address())));
+            if (!candidate->BusyFlagLogged) {
+                // Another session of this node (ours, another program's, or a flag left behind
+                // within MaxBsyAge) holds it: said once, not hours of silence.
+                candidate->BusyFlagLogged = true;
+                polls.Log(FormatLng(LngPollBusyFlagHeld, FidoAddrStr(candidate->Address())));
+            }
             break;
         }
         case TPollState::NotNow:

@@ -42,8 +42,6 @@ struct TRemoteData {
     std::vector<std::string> DeferredLines;
     std::vector<std::string> AddonLines;
     bool NodeLookedUp = false;
-    // The modem's info command goes out after the next init.
-    bool InfoCommandWanted = false;
 
     // Our address list as presented to the remote.
     std::string OurAkaList;
@@ -76,7 +74,7 @@ struct TRemoteData {
     bool ClockChecked = false;
 
     std::string TrafficLine;
-    uint32_t TrafficForUs = 0;
+    uint64_t TrafficForUs = 0;
 
     std::string MailerName, ProductCode, Version, Serial;
     std::string LinkCodesText, CodesText;

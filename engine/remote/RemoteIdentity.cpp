@@ -13,7 +13,6 @@
 #include "config/records/NodeRecs.h"
 #include "core/ftn/FidoAddrColl.h"
 #include "core/ftn/FidoNode.h"
-#include "core/text/Escapes.h"
 #include "core/text/NumUtil.h"
 #include "core/text/StrUtil.h"
 #include "engine/events/EventProcessor.h"
@@ -21,6 +20,7 @@
 #include "engine/remote/ClockSync.h"
 #include "engine/remote/Traffic.h"
 #include "platform/DescriptorLimit.h"
+#include "protocols/RemoteText.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ void DropAkasBeyondDescriptors(TMailerThread& line, const std::optional<TFidoAdd
 } // namespace
 
 std::string RemoteText(std::string_view text) {
-    return EscapeControlChars(text);
+    return EscapeRemoteText(text);
 }
 
 bool IsCalling(TMailerThread& line) {
@@ -427,7 +427,7 @@ void LoadStationData(TMailerThread& line) {
 bool ParseSessionTraffic(TMailerThread& line, std::string_view text, bool hex) {
     TRemoteData& r = R(line);
     if (!ParseTrafficAnnouncement(text, hex, r.TrafficForUs, r.TrafficLine)) return false;
-    line.Status().RemoteTraffic = r.TrafficForUs;
+    line.Status().RemoteTraffic = static_cast<uint32_t>(std::min<uint64_t>(r.TrafficForUs, UINT32_MAX));
     return true;
 }
 
@@ -442,7 +442,7 @@ void LogRemoteInfo(TMailerThread& line) {
     TRemoteData& r = s.Remote;
     if (r.InfoLogged) return;
     r.InfoLogged = true;
-    r.InfoCommandWanted = true;
+    line.CarryInfoCommand = true;
     if (!r.MainAddrKnown) {
         if (auto called = CalledAddress(line)) {
             s.RemoteMainAddr = *called;

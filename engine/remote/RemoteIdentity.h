@@ -82,5 +82,5 @@ void ReportUnexpectedEmsi(TMailerThread& line, TEmsiSeqKind kind);
 // traffic line and the lines kept for after them.
 void LogRemoteInfo(TMailerThread& line);
 
-// Remote text for one log line: control characters escaped.
+// Remote text for one log line, escaped as EscapeRemoteText does.
 std::string RemoteText(std::string_view text);

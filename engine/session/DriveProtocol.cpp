@@ -11,6 +11,7 @@
 #include "engine/session/BinaryLog.h"
 #include "engine/session/ProtocolFactory.h"
 #include "engine/traffic/LineTraffic.h"
+#include "lines/DevicePort.h"
 #include "protocols/binkp/BinkP.h"
 
 namespace {
@@ -35,6 +36,18 @@ std::vector<std::string> StationLines(TMailerThread& line) {
 
 } // namespace
 
+void TMailerThread::HandUnreadInputToPort() {
+    // What came behind the handshake's last sequence is the remote's first frame: the protocol
+    // reads it first instead of waiting for its repeat.
+    TMailerThreadInitData& s = *session_;
+    std::string unread(s.Emsi.Input.Text());
+    s.Emsi.Input.Clear();
+    unread += s.Response.Text();
+    s.Response.Clear();
+    unread += std::exchange(s.Wz.Input, {});
+    if (auto* device = dynamic_cast<TDevicePort*>(port_.get())) device->PushHold(unread);
+}
+
 void TMailerThread::StartProtocol() {
     TMailerThreadInitData& s = *session_;
     TWzSession& wz = s.Wz;
@@ -49,6 +62,7 @@ void TMailerThread::StartProtocol() {
         wz.HandshakeTimeLogged = true;
         Log(4, Format("Handshake time - %d seconds", static_cast<int64_t>(s.SessionStart) - s.ConnectTime));
     }
+    if (protCore_ != ProtCoreBinkP) HandUnreadInputToPort();
     s.CarrierChangeState = msNone;
     ClearSessionTimer();
     ClearPublicTimer();
@@ -152,8 +166,9 @@ void TMailerThread::FinishSession() {
     if (r.MainAddrKnown) {
         TBinaryLogRecord rec;
         rec.Remote = s.RemoteMainAddr;
-        rec.Start = s.SessionStart;
-        rec.Duration = UnixTimeUtc() - s.SessionStart;
+        // A session refused in its handshake never started: it counts from the connect.
+        rec.Start = s.SessionStart != 0 ? s.SessionStart : s.ConnectTime;
+        rec.Duration = UnixTimeUtc() - rec.Start;
         if (s.Traffic) {
             const TSessionTraffic& traffic = s.Traffic->Traffic;
             rec.BytesReceived = static_cast<uint32_t>(traffic.BytesReceived);
@@ -168,7 +183,10 @@ void TMailerThread::FinishSession() {
     }
     if (s.SessionType != SessionTypeWaZoo) LogRemoteInfo(*this);
     PostMainMsgLine(WM_CLEAR_TERMINALS, this);
-    if (!wz.SessionComplete && s.Protocol) Log(4, std::string(ProtocolResultText(s.Protocol->Result)));
+    ReportPortErrors();
+    if (!wz.SessionComplete && s.Protocol &&
+        !(s.OutputOverflow && s.Protocol->Result == TProtocolResult::CarrierLost))
+        Log(4, std::string(ProtocolResultText(s.Protocol->Result)));
     s.Protocol.reset();
     RemoveLinkLayer();
     if (dialup_) SetPriority(plat::ThreadPriority::BelowNormal);

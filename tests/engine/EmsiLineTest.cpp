@@ -1,10 +1,16 @@
 // The EMSI states of a line against a scripted remote on a memory port: the flows of both
 // roles, the password checks and the clock.
 
+#include <sys/socket.h>
+
+#include <fstream>
+
 #include "core/text/Format.h"
 #include "core/text/TimeUtil.h"
 #include "engine/remote/RemoteIdentity.h"
+#include "lines/DescriptorPort.h"
 #include "tests/engine/EmsiLineFixture.h"
+#include "tests/support/LoopbackTcp.h"
 #include "tests/support/OpenDescriptors.h"
 
 namespace {
@@ -160,6 +166,50 @@ TEST_F(EmsiFlowTest, AHugeAkaListTakesBusyFlagsForTheFirstAddressesOnly) {
     const std::string log = Log(*line_);
     EXPECT_TRUE(Holds(log, Format("Remote presented more than %d addresses - ", MaxRemoteAkas))) << log;
     EXPECT_TRUE(Holds(log, "dropped from AKA list, the first of them 1:1/63")) << log;
+}
+
+// The answering side looks at what it holds for the caller before it sends its packet: TRAF and
+// MOH# name it, and the line's snapshot shows it.
+TEST_F(EmsiFlowTest, AnsweringAnnouncesWhatItHoldsForTheCaller) {
+    UseStationFiles();
+    std::ofstream(Home("outb/139c0001.out"), std::ios::binary) << std::string(300, 'm');
+    std::ofstream(Home("attach.txt"), std::ios::binary) << std::string(0x1000, 'f');
+    std::ofstream(Home("outb/139c0001.flo"), std::ios::binary) << Home("attach.txt") << "\r\n";
+    ASSERT_EQ(Run(false, RemoteData("")), msStartWZ) << Log(*line_);
+    std::string sent = Sent();
+    EXPECT_NE(sent.find("{TRAF}{12c 1000}{MOH#}{[112c]}"), std::string::npos) << sent;
+    line_->PublishLineSnapshot();
+    EXPECT_EQ(line_->CopySnapshot().TrafficForRemote, 0x112cu);
+    EXPECT_TRUE(Holds(Log(*line_), "We have 300b of mail and 4,096b of files for them")) << Log(*line_);
+}
+
+// The caller announces nothing: what it holds goes out in its own batch.
+TEST_F(EmsiFlowTest, CallingAnnouncesNoTraffic) {
+    UseStationFiles();
+    std::ofstream(Home("outb/139c0001.out"), std::ios::binary) << std::string(300, 'm');
+    ASSERT_EQ(Run(true, RemoteData("")), msStartWZ) << Log(*line_);
+    EXPECT_EQ(Sent().find("{TRAF}"), std::string::npos);
+}
+
+// What followed the remote's last handshake sequence is its protocol's first frame: the protocol
+// reads it from the port, not after the remote repeats it.
+TEST_F(EmsiFlowTest, BytesAfterTheLastAckReachTheProtocol) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    plat::UniqueFd remote(pair[1]);
+    line_ = EmsiLine(std::make_unique<TDescriptorPort>(plat::UniqueFd(pair[0])), false, true);
+    ASSERT_TRUE(line_->SessionSetup());
+    const std::string frame = "*\x18"
+                              "B0100000000aa51a9\r\n";
+    ASSERT_TRUE(SendAllBytes(remote.get(), Packet(RemoteData("")) + Ack + frame));
+    ASSERT_EQ(StepToEnd(*line_, 2000), msStartWZ) << Log(*line_);
+    Step(*line_);
+    ASSERT_EQ(line_->NextState(), msOneWayStartRxBatch2) << Log(*line_);
+    std::string read;
+    uint8_t b = 0;
+    while (line_->Port()->CharReady() && line_->Port()->GetChar(b)) read += static_cast<char>(b);
+    EXPECT_TRUE(Holds(read, frame)) << read;
+    EndLine(line_);
 }
 
 class EmsiClockTest : public EmsiFlowTest {

@@ -159,6 +159,31 @@ TEST(EmsiPacket, TrafficFromMohAlone) {
     EXPECT_EQ(in.TrafficLine, "Remote has 500b for us");
 }
 
+// Values past 31 bits: a clock after 2038-01-19, 2 GiB or more held. They are read, and the
+// packet with them is not refused.
+TEST(EmsiPacket, AddonValuesAboveSignedThirtyTwoBitsAreRead) {
+    TEmsiRemoteData in;
+    ASSERT_TRUE(ParseEmsiFields(std::string(Head) + "{TRX#}{[80000000]}{TRAF}{80000000 fffffffff}", in));
+    ASSERT_TRUE(in.RemoteTime);
+    EXPECT_EQ(*in.RemoteTime, 0x80000000u);
+    EXPECT_EQ(in.TrafficForUs, 0x80000000u + 0xfffffffffu);
+    EXPECT_EQ(in.TrafficLine, "Remote has 2,147,483,648b of mail and 68,719,476,735b of files for us");
+
+    TEmsiRemoteData moh;
+    ASSERT_TRUE(ParseEmsiFields(std::string(Head) + "{TRX#}{[1000000000]}{MOH#}{[c0000000]}", moh));
+    EXPECT_EQ(*moh.RemoteTime, 0x1000000000u);
+    EXPECT_EQ(moh.TrafficForUs, 0xc0000000u);
+    EXPECT_EQ(moh.TrafficLine, "Remote has 3,221,225,472b for us");
+
+    // What we send round-trips: the sum of two large counts is not cut to 32 bits.
+    TEmsiOutData out;
+    out.Answering = true;
+    out.MailBytes = 0x90000000;
+    out.FileBytes = 0x90000000;
+    const std::string fields = BuildEmsiFields(out);
+    EXPECT_NE(fields.find("{TRAF}{90000000 90000000}{MOH#}{[120000000]}"), std::string::npos) << fields;
+}
+
 TEST(EmsiPacket, ProtocolChoiceFollowsTheOrder) {
     const TEmsiCodeSet offered = 0x72;
     EXPECT_EQ(EmsiChooseProtocol(offered, EmsiCodeBit(TEmsiCode::ZMO) | EmsiCodeBit(TEmsiCode::ZAP)), 5);

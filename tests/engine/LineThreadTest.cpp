@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -196,6 +197,44 @@ TEST_F(LineTest, PortErrorsAreLoggedWhenTheLineWakes) {
     std::string expected = "ComError CE_BREAK|CE_FRAME, In=" + IntToStrSep(1234) + "b, OutB=5b";
     EXPECT_TRUE(Holds(WindowLog(*line), expected)) << WindowLog(*line);
     EXPECT_EQ(port->ComErrors()->Count(), 0);
+}
+
+// The port dropped the line because its output overflowed: the log says that, and the session's
+// end does not call it a carrier loss.
+TEST_F(LineTest, AnOutputOverflowIsLoggedAsOneAndNotAsACarrierLoss) {
+    TMemoryPort* port = nullptr;
+    TMailerThread* line = MakeDialup(AddLine("L", ""), &port);
+    ASSERT_TRUE(StepUntil(*line, msIdle));
+    port->AddComError(CE_TXFULL, 0, 32000);
+    TLineStepper(*line).SetNextState(msCarrierLost);
+    Step(*line);
+    line->FlushLineLog();
+    const std::string log = WindowLog(*line);
+    EXPECT_TRUE(Holds(log, "Port output buffer overflow: the remote does not take what is sent (32000 bytes "
+                           "waiting) - disconnecting"))
+        << log;
+    EXPECT_FALSE(Holds(log, "Carrier lost")) << log;
+    EXPECT_FALSE(Holds(log, "ComError")) << log;
+}
+
+// The program's stop ends a line's thread in the middle of a session, before msInit: its line
+// log and ipdaemon.log still tell the session's end.
+TEST_F(LineTest, ASessionCutByTheShutdownEndsItsLogs) {
+    struct TRecordingDaemonLog : TLineDaemonLog {
+        void Log(std::string_view text) override { Lines.emplace_back(text); }
+        std::vector<std::string> Lines;
+    } daemonLog;
+    LineServices().DaemonLog = &daemonLog;
+    TMailerThread* line = MakeIp(ProtCoreBinkP);
+    ASSERT_TRUE(line->SessionSetup());
+    line->Terminated = true;
+    EndLine(line);
+    ResetLineDaemonLog();
+    const std::string log = TestFileText(Logs("IP_1.LOG"));
+    EXPECT_LT(log.find("Session cut by the mailer's shutdown"), log.find(" End\r\n")) << log;
+    EXPECT_EQ(
+        std::count(daemonLog.Lines.begin(), daemonLog.Lines.end(), "DISCONNECT From 127.0.0.1 - Aborted"), 1)
+        << ::testing::PrintToString(daemonLog.Lines);
 }
 
 // current.ip stays while any TCP/IP line runs, whichever ends first; each TCP/IP line keeps its

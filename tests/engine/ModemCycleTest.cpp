@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "engine/line/MlrEvt.h"
+#include "engine/remote/RemoteIdentity.h"
 #include "resources/LngIds.h"
 #include "tests/engine/ModemFixture.h"
 
@@ -62,6 +63,32 @@ TEST_F(ModemCycleTest, InitErrorsEndInMsErrorAndAReopenedPort) {
     EXPECT_TRUE(Holds(LogText(*line), "Error initializing modem"));
 }
 
+// A modem that gives no OK to the init says why once, before the error line: it keeps silent,
+// or it answers in numeric form, which the line does not read.
+TEST_F(ModemCycleTest, AnInitWithoutOkSaysWhyOnceBeforeTheError) {
+    const struct {
+        const char* Reply;
+        const char* Logged;
+    } cases[] = {
+        {"", "Modem does not answer OK to \"ATZ|\""},
+        {"0\r", "Modem answers in numeric form (\"0\"): the init string needs verbal result codes (ATV1)"},
+    };
+    for (const auto& c : cases) {
+        const std::string reply = c.Reply;
+        TMailerThread* line =
+            MakeModemLine(AddModem(Commands), [reply](const std::string&) { return reply; });
+        line->PortOpener = [](TMailerThread&) -> std::unique_ptr<TPort> { return IdleModemPort(); };
+        ASSERT_TRUE(StepUntil(*line, msError, 80)) << c.Logged;
+        ASSERT_TRUE(StepUntil(*line, msInit, 40));
+        ASSERT_TRUE(StepUntil(*line, msError, 80));
+        ASSERT_TRUE(StepUntil(*line, msInit, 40));
+        std::string log = LogText(*line);
+        EXPECT_EQ(Count(log, c.Logged), 1) << log;
+        EXPECT_LT(log.find(c.Logged), log.find("Error initializing modem")) << log;
+        EndLine(line);
+    }
+}
+
 // A carrier that stays up through three hang-ups is an error.
 TEST_F(ModemCycleTest, CarrierStillHighAfterHangUpIsAnError) {
     TMailerThread* line = MakeModemLine(AddModem(Commands), AlwaysOk);
@@ -100,6 +127,39 @@ TEST_F(ModemCycleTest, RingsAreCountedBeforeAnswering) {
     EXPECT_EQ(line->Session().ConnectSpeed, 33600u);
     EXPECT_EQ(line->DisplayString(TDisplayString::ConnectText), "33600/ARQ/V34");
     EXPECT_TRUE(line->Session().Modem.Connected);
+}
+
+// A session that logged its remote has the next init send the modem's Info command first; the
+// init after that one does not.
+TEST_F(ModemCycleTest, TheInfoCommandFollowsASession) {
+    std::vector<std::string> commands = Commands;
+    commands[CmdInfo] = "ATI4|";
+    TMailerThread* line = MakeModemLine(AddModem(commands), AlwaysOk);
+    ASSERT_TRUE(StepUntil(*line, msIdle));
+    LogRemoteInfo(*line);
+    commands_.clear();
+    TLineStepper(*line).SetNextState(msInit);
+    ASSERT_TRUE(StepUntil(*line, msIdle, 40));
+    EXPECT_EQ(commands_, (std::vector<std::string>{"ATI4", "ATZ"}));
+    commands_.clear();
+    TLineStepper(*line).SetNextState(msInit);
+    ASSERT_TRUE(StepUntil(*line, msIdle, 40));
+    EXPECT_EQ(commands_, (std::vector<std::string>{"ATZ"}));
+}
+
+// On an HST connection Hydra is not offered; the other protocols still are.
+TEST_F(ModemCycleTest, AnHstConnectionOffersNoHydra) {
+    InstallSessionParts();
+    for (bool hst : {false, true}) {
+        TMailerThread* line = MakeModemLine(AddModem(Commands), AlwaysOk);
+        ASSERT_TRUE(StepUntil(*line, msIdle));
+        ASSERT_TRUE(Arrive(*line, hst ? "\r\nCONNECT 16800/HST\r\n" : "\r\nCONNECT 16800/V32\r\n", msHSh_r1));
+        const TEmsiCodeSet offered = line->Session().Wz.Offer.Offered;
+        EXPECT_EQ((offered & EmsiCodeBit(TEmsiCode::HYD)) != 0, !hst) << hst;
+        EXPECT_NE(offered & EmsiCodeBit(TEmsiCode::ZAP), 0) << hst;
+        EXPECT_EQ(line->Session().Remote.OfferedCodes, offered) << hst;
+        EndLine(line);
+    }
 }
 
 // A CONNECT while idle is an incoming call; so is a carrier before the CONNECT, whose text then

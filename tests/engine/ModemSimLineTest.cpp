@@ -2,6 +2,9 @@
 // pseudo-terminal with carrier and DTR on its side channel, the line stepped on the test's
 // thread with its waits cut short so that two lines can take turns.
 
+#include <fcntl.h>
+#include <termios.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +246,29 @@ TEST_F(ModemSimLineTest, ScenariosOnASimulatedModem) {
 // Two lines on two bridged simulated modems: the caller dials, the answerer answers at the
 // first ring, both reach the handshake stage; the handshake fails on both, and both hang up,
 // write session.fail and initialise their modems again.
+// A fax call at 19200 bps leaves the restore flag; msInit sets the port back to the speed it was
+// opened with.
+TEST_F(ModemSimLineTest, MsInitSetsThePortBackToItsOwnSpeedAfterAFaxCall) {
+    TModemSim sim(Scenario("modem\n  ring-interval 300ms\n"), dir_ / "s.lines");
+    TMailerThread* line = SimLine(sim, "S");
+    ASSERT_TRUE(RunUntil({{line, msIdleA}})) << LineLog("S");
+    auto deviceSpeed = [&sim] {
+        plat::UniqueFd fd(::open(sim.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        termios t{};
+        return fd.valid() && ::tcgetattr(fd.get(), &t) == 0 ? ::cfgetospeed(&t) : B0;
+    };
+    auto* serial = dynamic_cast<TSerialPort*>(line->Port());
+    ASSERT_NE(serial, nullptr);
+    serial->SetBPS(19200);
+    line->RestoreSpeed = true;
+    ASSERT_EQ(deviceSpeed(), B19200);
+    TLineStepper(*line).SetNextState(msInit);
+    Step(*line);
+    EXPECT_FALSE(line->RestoreSpeed);
+    EXPECT_EQ(deviceSpeed(), B115200);
+    EndLine(line);
+}
+
 TEST_F(ModemSimLineTest, TwoLinesCallEachOtherOverBridgedModems) {
     UpdateMemVorIni([](TMemVorIni& ini) { ini.SessionAbortedFlag = true; });
     atoms_.Ints[AtomRings] = 1;

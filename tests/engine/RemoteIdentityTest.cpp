@@ -33,7 +33,7 @@ struct TrafficCase {
     const char* Text;
     bool Hex;
     bool Parses;
-    uint32_t Total;
+    uint64_t Total;
     const char* Line;
 };
 
@@ -42,11 +42,17 @@ TEST(RemoteTraffic, Announcements) {
         {"1a 2b00", true, true, 0x2b1a, "Remote has 26b of mail and 11,008b of files for us"},
         {"1000 2000000", false, true, 2001000, "Remote has 1,000b of mail and 2,000,000b of files for us"},
         {"0 0", false, true, 0, "kept"},
+        // 2 GiB and more, in either form, as a station holding that much announces it.
+        {"80000000 100000000", true, true, 0x180000000,
+         "Remote has 2,147,483,648b of mail and 4,294,967,296b of files for us"},
+        {"0 5000000000", false, true, 5000000000, "Remote has 0b of mail and 5,000,000,000b of files for us"},
+        {"-1 0", true, false, 7, "kept"},
+        {"10000000000000000 0", true, false, 7, "kept"},
         {"12 x", false, false, 7, "kept"},
         {"12", false, false, 7, "kept"},
     };
     for (const auto& c : cases) {
-        uint32_t total = 7;
+        uint64_t total = 7;
         std::string line = "kept";
         EXPECT_EQ(ParseTrafficAnnouncement(c.Text, c.Hex, total, line), c.Parses) << c.Text;
         EXPECT_EQ(total, c.Total) << c.Text;
@@ -92,6 +98,21 @@ TEST_F(RemoteIdentityTest, NulLinesFillTheDetails) {
     EXPECT_TRUE(line.Session().Remote.RemoteClockOffset.has_value());
     std::string log = Logged();
     EXPECT_TRUE(Holds(log, "     M_NUL : OPT CRAM-MD5-1234\\x07")) << log;
+}
+
+// A caller's M_NUL lines reach the line log as UTF-8 text: its own UTF-8 stays, a C1 control
+// and bytes of another charset are escaped.
+TEST_F(RemoteIdentityTest, EightBitBytesOfNulLinesReachTheLogAsText) {
+    TMailerThread& line = Line();
+    HandleRemoteNul(line, "X-NOTE \xD0\x9F\xD1\x80\xD0\xB8");
+    HandleRemoteNul(line, "X-CSI \x9B"
+                          "2J");
+    HandleRemoteNul(line, "X-866 \x92\xA5\xE1\xE2");
+    std::string log = Logged();
+    EXPECT_TRUE(Holds(log, "M_NUL : X-NOTE \xD0\x9F\xD1\x80\xD0\xB8")) << log;
+    EXPECT_TRUE(Holds(log, "M_NUL : X-CSI \\x9B2J")) << log;
+    EXPECT_TRUE(Holds(log, "M_NUL : X-866 \\x92\\xA5\\xE1\\xE2")) << log;
+    EXPECT_FALSE(Holds(log, "\x9B"));
 }
 
 TEST_F(RemoteIdentityTest, ASynchRemoteWithoutPasswordLeavesTheClock) {

@@ -57,9 +57,12 @@ TEST_F(DaemonPollsTest, RefusedCallCountsANoConnectAndReleasesThePoll) {
     ASSERT_TRUE(RunDaemon());
     EXPECT_TRUE(std::filesystem::exists(Flags("active.ip")));
     PollNodeAt(FreeTcpPort());
-    ASSERT_TRUE(
-        WaitUntil([&] { return PollsLogText().find("2:5020/1 - no connect [1+]") != std::string::npos; },
-                  std::chrono::seconds(20)))
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return PollsLogText().find("2:5020/1 - no connect [1+] (connection refused)") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(20)))
         << PollsLogText() << DaemonLogText();
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard guard(FidoPolls()->Mutex());
@@ -92,6 +95,10 @@ TEST_F(DaemonPollsTest, CallReachesTheNodeAndTheStopEndsItsLineWhoseEndMessageIs
     // The stop looks the polls up again; this node is in no nodelist of the test.
     EXPECT_NE(PollsLogText().find("-Poll/Node destroyed  2:5020/1"), std::string::npos) << PollsLogText();
     EXPECT_EQ(FidoPolls()->Count(), 0);
+    // Our own call went to the node: its end is no caller's DISCONNECT From.
+    const std::string daemonLog = DaemonLogText();
+    EXPECT_NE(daemonLog.find("DISCONNECT To 127.0.0.1 - Aborted"), std::string::npos) << daemonLog;
+    EXPECT_EQ(daemonLog.find("DISCONNECT From"), std::string::npos) << daemonLog;
 }
 
 } // namespace

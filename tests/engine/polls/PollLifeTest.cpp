@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/outbound/OutItems.h"
 #include "engine/polls/PollTexts.h"
 #include "tests/engine/polls/PollsFixture.h"
@@ -124,6 +126,24 @@ TEST_F(PollLifeTest, BusyElsewherePausedAndDuePollsAreNotTaken) {
     EXPECT_TRUE(GetAvailPoll(*polls_, polls_->View(&lineKey_), pending, Line(), logger_, due, 0));
     EXPECT_EQ(locked_.count(A), 1u);
     polls_->ReleasePoll(due);
+}
+
+// A poll held back by the node's busy flag says so in polls.log once, however often the lines
+// look; after it was taken and came back, a new hold is said again.
+TEST_F(PollLifeTest, ABusyFlagHoldingAPollIsLoggedOnce) {
+    Nodelist(A, TNodeKind::Node, CmPhone);
+    Add(A);
+    heldElsewhere_.insert(A);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Take(Line()), nullptr);
+    const std::string held = "2:5020/1 - not polled: its busy flag is held";
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), held), 1);
+    heldElsewhere_.clear();
+    TFidoPoll* taken = Take(Line());
+    ASSERT_NE(taken, nullptr);
+    polls_->ReleasePoll(taken);
+    heldElsewhere_.insert(A);
+    EXPECT_EQ(Take(Line()), nullptr);
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), held), 2);
 }
 
 TEST_F(PollLifeTest, CompletedSessionEndsThePollOrStandsItOffWhenFilesWereLeft) {

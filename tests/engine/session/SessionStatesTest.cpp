@@ -188,6 +188,17 @@ TEST_F(SessionStatesTest, HelloFromAnotherNodeThanTheCalledOneEndsTheSession) {
     EXPECT_EQ(line->NextState(), ms_WrongOutDial);
     line->FlushLineLog();
     EXPECT_NE(LogText().find("Invalid YooHoo packed"), std::string::npos) << LogText();
+    // Refused before any transfer: the session never started, its record counts from the connect.
+    std::string r = TestFileText(Logs("binary_log"));
+    ASSERT_EQ(r.size(), BinaryLogRecordSize);
+    uint32_t start = 0, duration = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        start |= static_cast<uint32_t>(static_cast<uint8_t>(r[8 + i])) << (8 * i);
+        duration |= static_cast<uint32_t>(static_cast<uint8_t>(r[12 + i])) << (8 * i);
+    }
+    EXPECT_EQ(start, line->Session().ConnectTime);
+    EXPECT_NE(start, 0u);
+    EXPECT_LE(duration, 5u);
 }
 
 // The record of an answered, completed, password-protected session has flags 1 + 4 + 8; the
