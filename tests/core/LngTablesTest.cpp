@@ -13,7 +13,7 @@ namespace {
 // Form texts, messages and captions, the start-up texts, the engine's log lines and the
 // event-atom types.
 bool InUse(int32_t n) {
-    return (n >= 10 && n <= 46) || (n >= 100 && n <= 457) || (n >= 480 && n <= 489) ||
+    return (n >= 10 && n <= 46) || (n >= 100 && n <= 458) || (n >= 480 && n <= 489) ||
            (n >= 960 && n <= 968) || (n >= 1000 && n <= 1066);
 }
 

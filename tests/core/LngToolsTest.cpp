@@ -49,10 +49,10 @@ TEST_F(LngTools, MissingItemIsAnInternalError) {
     }
     SetLanguage(1);
     try {
-        (void)LngStr(458);
+        (void)LngStr(459);
         FAIL() << "no error raised";
     } catch (const EGlobalFailure& e) {
-        EXPECT_STREQ(e.what(), "GF LoadString Idx 458 Error 1814 (ResLngBase=3000)");
+        EXPECT_STREQ(e.what(), "GF LoadString Idx 459 Error 1814 (ResLngBase=3000)");
     }
 }
 
