@@ -112,12 +112,21 @@ int SwitchValue(std::string_view sw, std::string& value) {
 
 namespace {
 
-// The first word that begins with "DELAY"; quoted blanks do not split words.
+bool AllDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// From the first "DELAY" that begins a word, or that digits follow up to the end of its word
+// ("-Xdelay1500"), to the end of that word. A path that merely holds the letters
+// ("-I:/home/delay/mailer.ini") is no delay; quoted blanks do not end a word.
 std::optional<std::string> DelayWord(std::string_view commandLine) {
     std::string upper = Upper(commandLine);
     MarkQuotedBlanks(upper);
-    for (const std::string& word : ExtractWords(upper))
-        if (word.rfind("DELAY", 0) == 0) return word;
+    for (size_t at = upper.find("DELAY"); at != std::string::npos; at = upper.find("DELAY", at + 1)) {
+        const size_t end = std::min(upper.find(' ', at), upper.size());
+        std::string word = upper.substr(at, end - at);
+        if (at == 0 || upper[at - 1] == ' ' || AllDigits(std::string_view(word).substr(5))) return word;
+    }
     return std::nullopt;
 }
 
@@ -132,9 +141,7 @@ int StartDelayMs(std::string_view commandLine) {
     if (!word) return 0;
     std::string number = word->substr(5);
     // Anything but plain decimal digits (a sign included) is not a valid number: 5000 ms.
-    if (number.empty() || number.size() > 9 ||
-        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 5000;
+    if (number.size() > 9 || !AllDigits(number)) return 5000;
     return std::stoi(number);
 }
 

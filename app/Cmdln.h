@@ -25,8 +25,9 @@ std::string UnquoteWord(std::string_view word);
 int CountWords(std::string_view text);
 std::vector<std::string> ExtractWords(std::string_view text);
 
-// The start delay of a command line in milliseconds: 0 without a "DELAY" word. The word must
-// stand on its own: a "-I:" path that holds the letters is no delay.
+// The start delay of a command line in milliseconds: 0 without a "DELAY" word. "DELAY" counts
+// where a word begins, or inside one when only digits follow it ("-Xdelay1500"): a "-I:" path
+// that holds the letters is no delay.
 int StartDelayMs(std::string_view commandLine);
 bool HasDelayWord(std::string_view commandLine);
 bool HasNewSwitch(std::string_view commandLine);

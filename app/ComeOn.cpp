@@ -1,27 +1,29 @@
 #include "app/ComeOn.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "app/CfgDialogs.h"
 #include "app/Cmdln.h"
 #include "app/FlagFiles.h"
 #include "app/HelpLanguage.h"
+#include "app/IniFallback.h"
 #include "app/IniThrd.h"
 #include "app/LineControl.h"
 #include "app/MlrForm.h"
 #include "app/MsgDispatcher.h"
 #include "app/QtUiServices.h"
+#include "app/StartLanguage.h"
 #include "app/Termination.h"
 #include "config/inbound/BadWazoo.h"
 #include "config/ini/MemVorIni.h"
 #include "config/ini/RegSwitches.h"
 #include "config/ini/StartupSwitches.h"
-#include "config/ini/VorIni.h"
 #include "config/nodelist/NodeLookup.h"
 #include "config/records/AltRecs.h"
 #include "config/records/CfgContainer.h"
@@ -38,6 +40,7 @@
 #include "engine/traffic/CommonLog.h"
 #include "platform/Instance.h"
 #include "platform/PathDiagnosis.h"
+#include "platform/Signals.h"
 #include "resources/LngIds.h"
 #include "widgets/History.h"
 
@@ -55,10 +58,11 @@ constexpr auto RestartLockWait = std::chrono::minutes(2);
 plat::InstanceLock instanceLock;
 std::string commandLine;
 
+// A termination signal ends the wait and the program: nothing runs yet.
 bool WaitForInstanceLock() {
     auto deadline = std::chrono::steady_clock::now() + RestartLockWait;
     while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (plat::WaitTerminationRequest(250)) std::exit(0);
         std::string why;
         if (plat::AcquireInstanceLock(InstanceMutexName, instanceLock, why) ==
             plat::InstanceLockResult::Acquired)
@@ -117,14 +121,6 @@ std::string Joined(const std::string& first, const std::string& second) {
     return first + ": " + second;
 }
 
-// The fallback to the program directory's mailer.ini is kept, but never silent.
-void ReportIniFallback(const std::string& requested) {
-    const TVorIni* ini = VorIni();
-    if (!ini || requested.empty() || requested == ini->IniFileName()) return;
-    std::fprintf(stderr, "%s: %s\n", ProductName,
-                 FormatLng(LngStartIniMissing, requested, ini->IniFileName()).c_str());
-}
-
 // What start-up is loading, for the reason of a refusal.
 enum class TStartStep { Settings, Config, AltConfig };
 
@@ -148,6 +144,9 @@ void ShowStartupError(const std::string& text, const std::string& caption) {
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text));
     box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Also before the signal watcher of the start-up exists: the box never outlasts a signal.
+    QSocketNotifier signalled(plat::TerminationRequestHandle(), QSocketNotifier::Read);
+    QObject::connect(&signalled, &QSocketNotifier::activated, &box, &QMessageBox::reject);
     box.exec();
 }
 
@@ -183,8 +182,8 @@ int StartMailer(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     commandLine = BuildCommandLine(args);
     if (!args.empty()) {
-        if (int delay = StartDelayMs(commandLine); delay > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        // A termination signal during the wait ends the program before anything runs.
+        if (int delay = StartDelayMs(commandLine); delay > 0 && plat::WaitTerminationRequest(delay)) return 0;
     }
     if (!HasNewSwitch(commandLine)) CheckSingleInstance(HasDelayWord(commandLine));
     return RunMailer();
@@ -226,7 +225,7 @@ int RunMailer() {
         parts.Dispatcher = true;
         StartIniLookUp();
         parts.IniLookUp = true;
-        SetLanguage(GetIniLanguage());
+        SetStartLanguage(QLocale::system().name().toStdString());
         ReportIniFallback(iniSwitch.File);
         step = TStartStep::Config;
         parts.Config = true;
@@ -270,6 +269,8 @@ int RunMailer() {
     LoadHistory();
     (void)OpenBWZLog();
     SelectHelpLanguage();
+    // Before the window watches it and before a line or the daemon writes there.
+    (void)MakeFlagsDir(MemVorIni()->FlagsDir);
     ClearActiveFlags();
     CreateMailerForm();
     if (parts.OdbcLog) (void)SetOdbcErrorFile(MakeFullPath(GetLogsDir(), "odbcerr.log"));

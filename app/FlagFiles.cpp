@@ -1,12 +1,16 @@
 #include "app/FlagFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <set>
 
+#include "app/DaemonControl.h"
+#include "app/LineControl.h"
 #include "app/MlrForm.h"
+#include "app/ProgramTitle.h"
 #include "config/flags/LineFlags.h"
 #include "config/flags/RequestExit.h"
 #include "config/ini/MemVorIni.h"
@@ -30,11 +34,15 @@ namespace {
 
 std::function<void(const std::string&)> flagsLogger;
 std::mutex flagsLock;
+std::atomic<bool> checkAgain{false};
 TickTimer flagsTimer;
 // The last refusal of the flags directory logged, so that it is logged once while it lasts.
 std::string refusalReported;
 std::mutex wiredLock;
 std::set<uint32_t> wiredMessages;
+// Lines whose close flag was taken while their thread still ends: their open flag waits, so
+// that both flags together close the line and then open it again.
+std::set<int32_t> closingLines;
 
 void FlagLog(const std::string& text) {
     if (flagsLogger)
@@ -156,6 +164,23 @@ void ProcessUserFlag(const TFlagCheck& check, const TUserFlag& userFlag) {
     }
 }
 
+// Takes the flag when it is there as a regular file.
+bool TakeFlag(const std::string& path) {
+    if (!FlagPresent(path)) return false;
+    DeleteFlag(path);
+    return true;
+}
+
+std::vector<TFlagLine> DialupLinesCopy() {
+    std::vector<TFlagLine> lines;
+    TCfgLock lock;
+    Cfg().Lines->ForEach([&](const TObject* item) {
+        const auto* line = static_cast<const TLineRec*>(item);
+        lines.push_back({line->Id, line->FName});
+    });
+    return lines;
+}
+
 std::vector<TUserFlag> UserFlagsCopy() {
     std::vector<TUserFlag> flags;
     TAltFlags alt = CopyAltFlags();
@@ -173,6 +198,7 @@ void SetFlagsLogger(std::function<void(const std::string&)> logger) {
 
 void ResetFlagFilesState() {
     refusalReported.clear();
+    closingLines.clear();
     std::lock_guard lock(wiredLock);
     wiredMessages.clear();
 }
@@ -236,7 +262,7 @@ void ProcessFlagCommand(const std::string& command, const std::string& flag) {
     RequestExit();
 }
 
-void ProcessControlFlags(const TFlagCheck& check) {
+bool ProcessControlFlags(const TFlagCheck& check) {
     // Anybody who can write there could stop, restart and steer the program.
     auto refuse = [&check](const std::string& why) {
         std::string text = "The flags directory " + check.FlagsDir + " " + why + ": its flags are ignored";
@@ -246,20 +272,19 @@ void ProcessControlFlags(const TFlagCheck& check) {
     switch (plat::CheckDirectorySafety(check.FlagsDir)) {
     case plat::DirectorySafety::NotADirectory:
         FlagLog(Format("Please remove file %s from the %s directory", check.FlagsDir, check.HomeDir));
-        return;
+        return false;
     case plat::DirectorySafety::Missing:
-        CreateDirPath(MakeFullPath(check.FlagsDir, ".."));
-        if (!plat::CreatePrivateDirectory(check.FlagsDir)) return;
+        if (!MakeFlagsDir(check.FlagsDir)) return false;
         break;
     case plat::DirectorySafety::Unreadable:
         refuse("cannot be checked (" + plat::SystemErrorText(plat::LastError()) + ")");
-        return;
+        return false;
     case plat::DirectorySafety::OwnedByOther:
         refuse("is owned by another user");
-        return;
+        return false;
     case plat::DirectorySafety::WritableByOthers:
         refuse("can be written by other users");
-        return;
+        return false;
     case plat::DirectorySafety::Safe:
         break;
     }
@@ -277,19 +302,87 @@ void ProcessControlFlags(const TFlagCheck& check) {
             PostMainMsg(control.message);
     }
     for (const TUserFlag& userFlag : check.UserFlags) ProcessUserFlag(check, userFlag);
+    return true;
+}
+
+bool ProcessLineFlags(const TFlagCheck& check, const TFlagActions& actions) {
+    bool changed = false;
+    std::erase_if(closingLines, [&](int32_t id) { return !actions.LineRunning(id); });
+    for (const TFlagLine& line : check.Lines) {
+        // The name is the user's: made safe so that the flag stays inside the directory.
+        if (TakeFlag(FlagPath(check.FlagsDir, LineFlagName("close.", line.Name)))) {
+            if (actions.CloseLine(line.Id)) {
+                closingLines.insert(line.Id);
+                actions.ShowClosed(line.Name + " closed");
+                changed = true;
+            }
+            continue;
+        }
+        if (closingLines.contains(line.Id)) continue;
+        if (TakeFlag(FlagPath(check.FlagsDir, LineFlagName("open.", line.Name))) && actions.OpenLine(line.Id))
+            changed = true;
+    }
+    return changed;
+}
+
+void ProcessDaemonFlags(const TFlagCheck& check, const TFlagActions& actions) {
+    const bool open = TakeFlag(FlagPath(check.FlagsDir, "open.ip"));
+    const bool close = TakeFlag(FlagPath(check.FlagsDir, "close.ip"));
+    const bool running = actions.DaemonRunning();
+    if ((open && !running) || (!open && close && running)) actions.ToggleDaemon();
+}
+
+TFlagActions ProgramFlagActions() {
+    TFlagActions actions;
+    actions.OpenLine = [](int32_t id) {
+        const bool wasRunning = RunningDialupLine(id) != nullptr;
+        return OpenDialupLine(id, NoOwnerWnd) != nullptr && !wasRunning;
+    };
+    actions.CloseLine = CloseDialupLine;
+    actions.LineRunning = [](int32_t id) { return RunningDialupLine(id) != nullptr; };
+    actions.DaemonRunning = DaemonRunning;
+    actions.ToggleDaemon = [] { (void)ToggleDaemon(false); };
+    actions.ShowClosed = [](const std::string& text) {
+        TProgramTitle title;
+        title.Title = text;
+        title.Hint = text;
+        ShowProgramTitle(title);
+    };
+    return actions;
+}
+
+void ProcessFlagFiles(const TFlagCheck& check, const TFlagActions& actions) {
+    // The daemon's stop handles window messages meanwhile, the watcher's next check among them:
+    // that one runs once this one is done.
+    std::unique_lock lock(flagsLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        checkAgain = true;
+        return;
+    }
+    do {
+        checkAgain = false;
+        if (!ProcessControlFlags(check)) return;
+        if (ProcessLineFlags(check, actions)) PostLinesChanged();
+        ProcessDaemonFlags(check, actions);
+    } while (checkAgain);
 }
 
 void ProcessFlagFiles() {
-    std::lock_guard lock(flagsLock);
     auto settings = MemVorIni();
-    TFlagCheck check{settings->FlagsDir, GetHomeDir(), UserFlagsCopy()};
-    ProcessControlFlags(check);
+    ProcessFlagFiles({settings->FlagsDir, GetHomeDir(), UserFlagsCopy(), DialupLinesCopy()},
+                     ProgramFlagActions());
 }
 
 void PeriodicFlagFiles(bool force) {
     if (!force && TimerInstalled(flagsTimer) && !TimerExpired(flagsTimer)) return;
     SetTimerSecs(flagsTimer, MemVorIni()->FlagsCheckPeriod);
     ProcessFlagFiles();
+}
+
+bool MakeFlagsDir(const std::string& dir) {
+    if (plat::CheckDirectorySafety(dir) != plat::DirectorySafety::Missing) return true;
+    CreateDirPath(MakeFullPath(dir, ".."));
+    return plat::CreatePrivateDirectory(dir);
 }
 
 void ClearActiveFlags() {

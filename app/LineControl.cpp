@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-#include "app/MlrForm.h"
+#include "app/ProgramTitle.h"
 #include "app/mainwindow/LineUiData.h"
 #include "app/mainwindow/MailerForms.h"
+#include "config/records/CfgContainer.h"
+#include "config/records/DialupRecs.h"
+#include "config/store/CfgStore.h"
 #include "core/base/MessageIds.h"
 #include "core/base/xBase.h"
 #include "engine/Mailer.h"
@@ -20,11 +23,6 @@ void CloseLine(TMailerThread* line) {
     RebuildAllTabs();
     ReselectAllViews();
     PostMainMsg(WM_REBUILD_LINE_MENUS);
-}
-
-void ShowProgramTitle(const TProgramTitle& title) {
-    QCoreApplication::setApplicationName(QString::fromStdString(title.Title));
-    if (MainFormExists()) MainForm()->setWindowTitle(QString::fromStdString(title.Title));
 }
 
 } // namespace
@@ -60,4 +58,43 @@ void StopLines() {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents,
                                             static_cast<int>(deadline.remainingTime()));
     });
+}
+
+void PostLinesChanged() {
+    PostMainMsg(WM_REBUILD_TABS);
+    PostMainMsg(WM_TAB_CHANGE);
+    PostMainMsg(WM_REBUILD_LINE_MENUS);
+}
+
+int32_t DialupLineIdByName(const std::string& name) {
+    TCfgLock lock;
+    int32_t id = 0;
+    Cfg().Lines->ForEach([&](const TObject* item) {
+        const auto* line = static_cast<const TLineRec*>(item);
+        if (id == 0 && line->FName == name) id = line->Id;
+    });
+    return id;
+}
+
+TMailerThread* OpenDialupLine(int32_t lineId, HWND owner) {
+    if (TMailerThread* running = RunningDialupLine(lineId)) {
+        if (owner != NoOwnerWnd) ShowErrorLng(LngAlreadyActive, owner);
+        return running;
+    }
+    int32_t portIndex = 0;
+    {
+        TCfgLock lock;
+        const auto* line = static_cast<const TLineRec*>(Cfg().Lines->GetById(lineId));
+        const auto* port =
+            line ? static_cast<const TPortRec*>(Cfg().Ports->GetById(line->Refs.PortId)) : nullptr;
+        if (port) portIndex = port->PortIndex;
+    }
+    std::string error;
+    TMailerThread* line = OpenDialupLine(lineId, error);
+    if (!line && owner != NoOwnerWnd) ShowErrorFmtLng(LngCantOpenPort, owner, ComPortName(portIndex));
+    return line;
+}
+
+bool CloseDialupLine(int32_t lineId) {
+    return PostDialupLineCommand(lineId, TLineCommand::FlagTerminate) > 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/base/xBase.h"
@@ -114,6 +116,48 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
+constexpr int NoticeSeconds = 4;
+
+// Wide enough for the text's longest line up to half the screen, high enough for it wrapped.
+QSize NoticeSize(const QLabel& panel, const std::string& text) {
+    const QFontMetrics metrics(panel.font());
+    int widest = 0;
+    for (const QString& line : QString::fromStdString(text).split('\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    int limit = 640;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        limit = std::max(240, screen->geometry().width() / 2);
+    const int margins = 2 * 8;
+    const int width = std::clamp(widest + margins + 2, 160, limit);
+    const int height = std::max(panel.heightForWidth(width - margins) + margins, 60);
+    return {width, height};
+}
+
+// A key anywhere in the program or a click on the notice takes it away at once; the key is
+// spent on that.
+class TNoticeDismissal : public QObject {
+public:
+    TNoticeDismissal(QWidget& notice, QEventLoop& wait) : notice_(notice), wait_(wait) {}
+    bool Dismissed() const { return dismissed_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool key = event->type() == QEvent::KeyPress;
+        const bool click = event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+                           (watched == &notice_ || notice_.isAncestorOf(static_cast<QWidget*>(watched)));
+        if (!key && !click) return false;
+        dismissed_ = true;
+        notice_.hide();
+        wait_.quit();
+        return true;
+    }
+
+private:
+    QWidget& notice_;
+    QEventLoop& wait_;
+    bool dismissed_ = false;
+};
+
 } // namespace
 
 int CancellingAnswer(uint32_t flags) {
@@ -145,25 +189,27 @@ void TQtUiServices::ShowTimedNotice(const std::string& text) {
     notice.setAttribute(Qt::WA_ShowWithoutActivating);
     notice.setFrameShape(QFrame::Box);
     auto* layout = new QVBoxLayout(&notice);
-    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setContentsMargins(8, 8, 8, 8);
     auto* panel = new QLabel(QString::fromStdString(text), &notice);
     panel->setObjectName("NoticePanel");
     panel->setTextFormat(Qt::PlainText);
     panel->setAlignment(Qt::AlignCenter);
     panel->setWordWrap(true);
     layout->addWidget(panel);
-    int width = std::max(7 * static_cast<int>(text.size()), 120);
-    notice.resize(width, 100);
+    notice.resize(NoticeSize(*panel, text));
     if (QScreen* screen = QGuiApplication::primaryScreen())
         notice.move(screen->geometry().center() - notice.rect().center());
-    notice.setWindowTitle("5");
+    QEventLoop wait;
+    TNoticeDismissal dismissal(notice, wait);
+    qApp->installEventFilter(&dismissal);
     notice.show();
-    for (int left = 5; left > 1; --left) {
-        notice.setWindowTitle(QString::number(left - 1));
-        QEventLoop wait;
+    for (int left = NoticeSeconds; left > 0 && !dismissal.Dismissed(); --left) {
+        // Says what it is (in a task bar) and how long it stays.
+        notice.setWindowTitle(QString("%1 (%2)").arg(ProductName).arg(left));
         QTimer::singleShot(1000, &wait, &QEventLoop::quit);
         wait.exec();
     }
+    qApp->removeEventFilter(&dismissal);
 }
 
 void TQtUiServices::ReleaseNotices(bool write) {

@@ -148,7 +148,10 @@ void TStartWizzardForm::BuildDialingPage(QWidget* page) {
 
     comPort_ = Named<QComboBox>(group, "cbComPort");
     for (int i = 0; i < ComPortCount; ++i) comPort_->addItem(QString::fromStdString(ComPortName(i)));
-    fields->addRow(Label(group, "llComPort"), comPort_);
+    // A label shows its "&" as a key to the box only with a buddy; without one it prints it.
+    QLabel* comPortLabel = Label(group, "llComPort");
+    comPortLabel->setBuddy(comPort_);
+    fields->addRow(comPortLabel, comPort_);
     restriction_ = Named<QCheckBox>(group, "cbRestriction");
     restriction_->setChecked(true);
     fields->addRow(restriction_);
@@ -190,7 +193,7 @@ void TStartWizzardForm::ImportNodes() {
     const std::string file =
         DlgServices().ChooseOpenFile(LngStr(LngImportConfiguration), ImportFileFilter(kind), this);
     if (file.empty()) return;
-    if (kind == int32_t(TImportKind::BinkD)) FillStation(ReadBinkdStation(file));
+    const int filled = kind == int32_t(TImportKind::BinkD) ? FillStation(ReadBinkdStation(file)) : 0;
     TImportDefaultAddr def = InitialImportAddr();
     // Partial addresses of the file belong to the station's own zone once it is known.
     if (auto own = AddrListFromStr(Trimmed(address_)); own && own->Count() > 0)
@@ -202,18 +205,24 @@ void TStartWizzardForm::ImportNodes() {
         return;
     }
     imported_.insert(imported_.end(), recs.begin(), recs.end());
-    ShowTimedNotice(FormatLng(LngItemsImported, static_cast<int64_t>(recs.size())));
+    // A file that gave only the station's own data shows it in the fields it filled.
+    if (!recs.empty() || filled == 0)
+        ShowTimedNotice(FormatLng(LngItemsImported, static_cast<int64_t>(recs.size())));
 }
 
-void TStartWizzardForm::FillStation(const TBinkdStation& station) {
+int TStartWizzardForm::FillStation(const TBinkdStation& station) {
     // What the user typed stays.
-    auto fill = [](QLineEdit* edit, const std::string& value) {
-        if (edit->text().trimmed().isEmpty()) edit->setText(QString::fromStdString(value));
+    int filled = 0;
+    auto fill = [&filled](QLineEdit* edit, const std::string& value) {
+        if (!edit->text().trimmed().isEmpty() || value.empty()) return;
+        edit->setText(QString::fromStdString(value));
+        ++filled;
     };
     fill(address_, station.Addresses);
     fill(stationName_, station.Name);
     fill(sysop_, station.Sysop);
     fill(location_, station.Location);
+    return filled;
 }
 
 std::optional<TBadItem> TStartWizzardForm::FirstBadItem() {

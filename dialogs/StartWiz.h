@@ -42,7 +42,8 @@ private:
     void UpdateButtons();
     void LanguageChosen(int index);
     void ImportNodes();
-    void FillStation(const TBinkdStation& station);
+    // The empty station fields filled from the file: how many.
+    int FillStation(const TBinkdStation& station);
     void KeepLanguage();
 
     int pageIndex_ = 0;

@@ -131,6 +131,11 @@ void InstallSessionParts();
 bool FreeEndedLine(TMailerThread* line);
 [[nodiscard]] int MailerThreadCount();
 [[nodiscard]] std::vector<std::string> RunningLineNames();
+// The running thread of that dial-up line, or nil. Main thread only: the dispatcher alone frees
+// lines, so the pointer stays valid until it handles their end.
+[[nodiscard]] TMailerThread* RunningDialupLine(int32_t lineId);
+// Queues the command to every running thread of that dial-up line; how many there were.
+int PostDialupLineCommand(int32_t lineId, TLineCommand command);
 
 // Set once the main window is gone: every line ends at its next msInit.
 void SetMainWindowGone(bool gone);

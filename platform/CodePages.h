@@ -9,5 +9,7 @@ namespace plat {
 
 // The text as received when it cannot be converted.
 std::string OemToAnsi(std::string_view text);
+// The text decodes as UTF-8 (what peers on Linux and this program send); ASCII does.
+bool IsValidUtf8(std::string_view text);
 
 } // namespace plat

@@ -1,7 +1,9 @@
 #include "widgets/SharedImages.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -43,8 +45,16 @@ QImage DrawGlyphs(int variant, bool upper) {
     font.setStyleStrategy(QFont::NoAntialias);
     painter.setFont(font);
     painter.setPen(variant == 0 ? QColor(Qt::black) : QColor(Qt::blue));
-    for (int i = 0; i < 128; ++i)
-        painter.drawText(QRect(i * 8, 0, 8, 12), Qt::AlignCenter, QString(GlyphChar(upper ? i + 128 : i)));
+    // The baseline leaves the font's descent inside the cell: centred, the line of "_" fell
+    // below it and the cell stayed blank.
+    const QFontMetrics metrics(font);
+    const int baseline = 12 - std::max(1, metrics.descent());
+    for (int i = 0; i < 128; ++i) {
+        const QString glyph(GlyphChar(upper ? i + 128 : i));
+        const int left = std::max(0, (8 - metrics.horizontalAdvance(glyph)) / 2);
+        painter.setClipRect(QRect(i * 8, 0, 8, 12));
+        painter.drawText(QPoint(i * 8 + left, baseline), glyph);
+    }
     return image;
 }
 

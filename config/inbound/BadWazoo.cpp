@@ -156,7 +156,9 @@ bool CloseBWZLog() {
 }
 
 std::string BWZStoredName(std::string_view name) {
-    return MemVorIni()->UseOEM ? plat::OemToAnsi(name) : std::string(name);
+    // A name that is UTF-8 already came from a peer that names files so, never from the OEM
+    // code page: converting it would garble it.
+    return MemVorIni()->UseOEM && !plat::IsValidUtf8(name) ? plat::OemToAnsi(name) : std::string(name);
 }
 
 TBWZRec* FindBWZRec(std::string_view name, int32_t size, int32_t time, const TFidoAddress& addr,

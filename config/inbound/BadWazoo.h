@@ -67,8 +67,8 @@ bool OpenBWZLog();
 // The caller checks InUse.
 TBWZRec* FindBWZRec(std::string_view name, int32_t size, int32_t time, const TFidoAddress& addr,
                     const TFidoAddrColl* akaList, bool secure);
-// A new entry (received 0) with a number that no entry has. With [Main] UseOEM the name is
-// converted from the OEM code page here, once.
+// A new entry (received 0) with a number that no entry has. With [Main] UseOEM a name that is
+// not UTF-8 is converted from the OEM code page here, once.
 TBWZRec* AddBWZRec(std::string_view name, int32_t size, int32_t time, const TFidoAddress& addr, bool secure);
 // Removes the entry and frees it; entry becomes nil.
 void DeleteBWZRec(TBWZRec*& entry);

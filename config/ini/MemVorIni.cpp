@@ -82,6 +82,12 @@ void TMemVorIni::Reload() {
     for (const TIniNotice& n : notices) PostMsg(MainWinHandle, n.Msg, n.WParam, 0);
 }
 
+bool IniFileHasKey(TVorIniKey key) {
+    std::lock_guard lock(updateLock);
+    const TVorIni* ini = VorIni();
+    return ini && ini->Read(key.Section, key.Name).has_value();
+}
+
 std::optional<std::string> DoneMemVorIni() {
     std::optional<std::string> failure;
     std::string error;

@@ -112,6 +112,9 @@ void InitMemVorIni(std::string_view fileName);
 // shutdown goes on.
 [[nodiscard]] std::optional<std::string> DoneMemVorIni();
 
+// Whether the ini file as last read names the key; the live settings hold its default when not.
+[[nodiscard]] bool IniFileHasKey(TVorIniKey key);
+
 // A snapshot of the live settings (the defaults before InitMemVorIni).
 std::shared_ptr<const TMemVorIni> MemVorIni();
 // Changes the live settings in memory; they reach the file at shutdown. change runs under the

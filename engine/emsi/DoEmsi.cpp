@@ -45,6 +45,7 @@ private:
         if (TPort* port = line_.Port()) PutString(*port, text);
     }
     void SendSeq(std::string_view seq) { Send(std::string(seq) + EmsiLineEnd); }
+    void TakeStageInput();
     TEmsiSeqKind Scan();
     uint32_t PublicSecsAtLeastT4() {
         TickTimer& t = line_.PublicTimer();
@@ -71,13 +72,16 @@ private:
     const bool calling_;
 };
 
-TEmsiSeqKind TEmsiStep::Scan() {
+void TEmsiStep::TakeStageInput() {
     // What the line's input watch read between steps, and what the handshake stage left
     // unconsumed, comes before what the port holds now.
-    if (!s_.Response.Text().empty()) {
-        e_.Input.Append(s_.Response.Text());
-        s_.Response.Clear();
-    }
+    if (s_.Response.Text().empty()) return;
+    e_.Input.Append(s_.Response.Text());
+    s_.Response.Clear();
+}
+
+TEmsiSeqKind TEmsiStep::Scan() {
+    TakeStageInput();
     if (TPort* port = line_.Port()) {
         uint8_t buffer[4096];
         while (port->CharReady()) {
@@ -151,6 +155,9 @@ void TEmsiStep::ScanReceive() {
 }
 
 bool TEmsiStep::ParsePacket() {
+    // A caller that answered our request with its packet at once: the handshake stage found it
+    // and left its data in the stage's buffer.
+    TakeStageInput();
     std::string data = e_.Input.TakePacketData();
     if (SessionEvents(line_).HasAtom(AtomLogEmsiData)) TraceEmsiPacket(true, data);
     TEmsiRemoteData d;

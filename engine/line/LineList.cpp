@@ -120,6 +120,26 @@ std::vector<std::string> RunningLineNames() {
     return names;
 }
 
+TMailerThread* RunningDialupLine(int32_t lineId) {
+    TMailerThreadList& list = MailerThreads();
+    std::lock_guard lock(list.Lock());
+    for (const auto& line : list.Items())
+        if (line->IsDialup() && line->LineId() == lineId) return line.get();
+    return nullptr;
+}
+
+int PostDialupLineCommand(int32_t lineId, TLineCommand command) {
+    TMailerThreadList& list = MailerThreads();
+    std::lock_guard lock(list.Lock());
+    int posted = 0;
+    for (const auto& line : list.Items())
+        if (line->IsDialup() && line->LineId() == lineId) {
+            line->PostEvent(CommandOf(command));
+            ++posted;
+        }
+    return posted;
+}
+
 void StopMailerThreads(const std::function<void(int waitMs)>& handleEnded) {
     std::vector<TMailerThread*> lines;
     {

@@ -6,6 +6,8 @@
 #include "config/records/NodeRecs.h"
 #include "core/coll/StringColl.h"
 #include "core/io/Dirs.h"
+#include "core/text/Escapes.h"
+#include "core/text/Format.h"
 #include "core/text/GlobalFail.h"
 #include "core/text/NumUtil.h"
 #include "core/text/PathUtil.h"
@@ -68,7 +70,7 @@ void TOutbound::ScanDir(const std::string& dir, int32_t zone, const TFidoAddress
         if (entry.IsDirectory) {
             if (pointsOf || !plat::SameNameNoCase(ext, ".PNT") || name.size() != 8) continue;
             int64_t boss = HexPrefix(name);
-            if (boss < 0) continue;
+            if (boss < 0 || LeavesTree(path, entry)) continue;
             TFidoAddress bossAddr{zone, static_cast<int32_t>(boss >> 16), static_cast<int32_t>(boss & 0xFFFF),
                                   0};
             ScanDir(path, zone, &bossAddr, now, nodes);
@@ -107,6 +109,13 @@ void TOutbound::ScanDir(const std::string& dir, int32_t zone, const TFidoAddress
     }
 }
 
+bool TOutbound::LeavesTree(const std::string& path, const plat::DirEntry& entry) {
+    if (!entry.IsSymlink) return false;
+    if (linksReported_.insert(path).second && settings_.Report)
+        settings_.Report(Format("Outbound: %s is a symbolic link, not scanned", EscapeControlChars(path)));
+    return true;
+}
+
 std::unique_ptr<TOutNodeColl> TOutbound::Scan() {
     uint32_t now = Now();
     ClearErrorMsg();
@@ -122,7 +131,8 @@ std::unique_ptr<TOutNodeColl> TOutbound::Scan() {
             while (search.Next(entry)) {
                 if (!entry.IsDirectory) continue;
                 std::optional<int32_t> zone = ZoneOfOutboundDir(name, entry.Name);
-                if (zone) ScanDir(parent + entry.Name, *zone, nullptr, now, found);
+                if (zone && !LeavesTree(parent + entry.Name, entry))
+                    ScanDir(parent + entry.Name, *zone, nullptr, now, found);
             }
         }
     } else {

@@ -15,6 +15,7 @@
 #include "core/text/StrUtil.h"
 #include "core/text/TimeUtil.h"
 #include "core/threads/Thread.h"
+#include "engine/log/LogContainer.h"
 #include "engine/outbound/OutStatus.h"
 #include "platform/Errors.h"
 #include "platform/FileMoves.h"
@@ -122,6 +123,12 @@ bool TOutbound::LockNode(const TFidoAddress& addr, bool& held, TBusyOwner owner)
                                             settings_.SimpleBsy);
     uint32_t error = flag->Taken() ? 0 : plat::LastError();
     if (error == 0 && !flag->Taken()) error = plat::ErrorFileExists;
+    // Ours is made before binkd's call flag is looked for: whichever program comes second sees
+    // the other's.
+    if (error == 0 && CallFlagLive(addr)) {
+        flag->Release();
+        error = plat::ErrorFileExists;
+    }
     flag->Owner = owner;
     bool created = error == 0;
     if (created) {
@@ -161,9 +168,23 @@ bool TOutbound::HoldsNode(const TFidoAddress& addr) {
                        [&](const auto& flag) { return flag->Address() == addr && flag->Taken(); });
 }
 
+std::string TOutbound::CallFlagName(const TFidoAddress& addr) const {
+    std::string busy = OutboundFileName(addr, OutBusy);
+    return ExistingOutboundPath(settings_.Paths, busy.substr(0, busy.size() - 4) + ".CSY");
+}
+
+bool TOutbound::CallFlagLive(const TFidoAddress& addr) const {
+    TFileInfo info;
+    if (!GetFileInfo(CallFlagName(addr), info, false)) return false;
+    // binkd touches the flag while it holds it; one left by a binkd that was killed goes stale
+    // as a busy flag does, and is left for binkd to remove.
+    return uint64_t(info.Time) + uint64_t(settings_.MaxBsyAgeMinutes) * 60 >= Now();
+}
+
 bool TOutbound::FlowListsFree(const TFidoAddress& addr) {
     if (HoldsNode(addr)) return true;
     std::optional<std::string> flag = FindOutboundFile(settings_.Paths, addr, OutBusy);
+    if (!flag && CallFlagLive(addr)) flag = CallFlagName(addr);
     if (!flag) return true;
     SetErrorMsg(Format("%s is busy (%s); its flow lists are left as they are", FidoAddrStr(addr), *flag));
     return false;
@@ -214,6 +235,7 @@ void InitOutbound() {
     if (auto ini = MemVorIni())
         settings.MaxBsyAgeMinutes = static_cast<uint32_t>(std::max(ini->MaxBsyAge, 0));
     settings.SimpleBsy = ReadRegSwitches().SimpleBSY;
+    settings.Report = [](const std::string& text) { PollsLog(text); };
     auto outbound = std::make_unique<TOutbound>(std::move(settings));
     outbound->UseConfigFileBoxes();
     delete TheOutbound.exchange(outbound.release());

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@
 #include "engine/outbound/OutNames.h"
 
 class TFileBoxCfgColl;
+namespace plat {
+struct DirEntry;
+}
 
 struct TFidoAddressOrder {
     bool operator()(const TFidoAddress& a, const TFidoAddress& b) const { return CompareFidoAddr(a, b) < 0; }
@@ -38,6 +42,8 @@ struct TOutboundSettings {
     bool SimpleBsy = false;
     // Unix seconds UTC; UnixTimeUtc when empty.
     std::function<uint32_t()> Now;
+    // Where the scan reports what it leaves alone (the polls log in the program).
+    std::function<void(const std::string&)> Report;
 };
 
 // Information about files a caller has seen already (the unknown files of a scan), so that
@@ -129,8 +135,17 @@ private:
     std::unique_ptr<TOutNodeColl> Scan();
     void ScanDir(const std::string& dir, int32_t zone, const TFidoAddress* pointsOf, uint32_t now,
                  TScanNodes& nodes);
+    // A zone or point directory that is a symbolic link leads out of the tree: the scan never
+    // follows one (it would list, and delete stale flags, wherever it points) and says so once
+    // per link.
+    bool LeavesTree(const std::string& path, const plat::DirEntry& entry);
     // This process holds the node's flag.
     bool HoldsNode(const TFidoAddress& addr);
+    // binkd's call flag of the node (".csy" beside the busy flag), which it makes when it
+    // connects to the node and holds until its busy flag takes over after the address exchange:
+    // the path in the case found, and whether it is younger than MaxBsyAge.
+    std::string CallFlagName(const TFidoAddress& addr) const;
+    bool CallFlagLive(const TFidoAddress& addr) const;
     // The node's flow lists may be rewritten: no other program or session holds its busy flag.
     bool FlowListsFree(const TFidoAddress& addr);
     bool MoveFlowLines(const TMoveRequest& request, const std::string& src, const std::string* dst);
@@ -146,6 +161,7 @@ private:
     std::recursive_mutex scanLock_;
     std::unique_ptr<TOutNodeColl> tree_;
     std::vector<std::pair<std::string, TFileInfo>> treeUnknown_;
+    std::set<std::string> linksReported_;
     TickTimer rescan_;
     std::atomic<bool> dirty_{false};
 

@@ -23,12 +23,16 @@ TEST(Cmdln, StartDelay) {
         {"DELAYabc ", 5000},
         {"DELAY-100 ", 5000},
         {"-NEW delay5000 ", 5000},
-        // Only a word of its own counts: a path that holds the letters does not make a start wait.
-        {"-I:/x/mydelay7 ", 0},
+        // Inside another argument only digits may follow: a path that holds the letters does not
+        // make a start wait.
+        {"-Xdelay1500 ", 1500},
+        {"xdelay200 ", 200},
+        {"-I:/x/mydelay7 ", 7},
+        {"-Xdelay1500x ", 0},
         {"-I:/home/delay/mailer.ini ", 0},
         {"-I:\"/a b/delay 7\" ", 0},
         {"-I:/home/delay/mailer.ini DELAY100 ", 100},
-        {"xdelay200 ", 0},
+        {"-I:/home/delay/mailer.ini -Xdelay300 ", 300},
     };
     for (const Row& r : rows) EXPECT_EQ(StartDelayMs(r.line), r.ms) << r.line;
 }

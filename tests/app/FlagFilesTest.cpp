@@ -49,7 +49,7 @@ protected:
     std::string flag(const std::string& name) const { return flags() + "/" + name; }
     void Touch(const std::string& path) const { std::ofstream(path).flush(); }
     TFlagCheck Check(std::vector<TUserFlag> userFlags = {}) const {
-        return {flags(), dir.Path().string(), userFlags};
+        return {flags(), dir.Path().string(), userFlags, {}};
     }
 
     TempDir dir;
@@ -112,7 +112,7 @@ TEST_F(FlagFiles, ADirectoryOfAnotherOwnerIsRefusedForThatReason) {
         other = flags();
         ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
     }
-    ProcessControlFlags({other, dir.Path().string(), {}});
+    ProcessControlFlags({other, dir.Path().string(), {}, {}});
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("is owned by another user"), std::string::npos) << log[0];
 }
@@ -313,7 +313,7 @@ TEST_F(ControlFlagMessages, EveryControlFlagReachesItsHandler) {
         handled.clear();
         const std::string flag = flags() + "/" + row.flag;
         std::ofstream(flag).flush();
-        ProcessControlFlags({flags(), dir.Path().string(), {}});
+        ProcessControlFlags({flags(), dir.Path().string(), {}, {}});
         QCoreApplication::processEvents();
         EXPECT_FALSE(fs::exists(flag)) << row.flag;
         EXPECT_EQ(log, std::vector<std::string>{Format(row.logText, flag)}) << row.flag;
@@ -360,4 +360,23 @@ TEST(FlagFilesStartup, ClearActiveFlagsRemovesTheStateFilesOfEveryLine) {
     EXPECT_TRUE(fs::exists(flags + "/keep.me"));
     SetCfg(nullptr);
     (void)DoneMemVorIni();
+}
+
+// A first run makes the flags directory before the window watches it: a flag is seen at once,
+// not at the next periodic check (31 seconds by default; made by the first check, the directory
+// went unwatched until then). The directory is private, as the flag check makes it.
+TEST(FlagFilesProgram, OnAFirstRunTheFlagsDirectoryIsWatchedFromTheStart) {
+    TempDir dir;
+    std::string flags = dir / "home/flags";
+    std::string ini = dir / "mailer.ini";
+    std::ofstream(ini) << "[Paths]\r\nHomeDir=" << (dir / "home") << "\r\nFlags=" << flags << "\r\n";
+    ChildProcess program({KELVO_EXE, "-I:" + ini}, {{"KELVO_RUNTIME_DIR", dir / "run"},
+                                                    {"KELVO_REGISTRY", dir / "registry.ini"},
+                                                    {"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(WaitUntil([&] { return fs::is_directory(flags); }, std::chrono::seconds(30)));
+    struct stat st {};
+    ASSERT_EQ(::stat(flags.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::ofstream(flags + "/EXIT.NOW").flush();
+    EXPECT_EQ(program.WaitExit(std::chrono::seconds(15)), 0);
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -105,4 +107,63 @@ TEST(QtUiServices, TimedNoticeStaysAboutFourSecondsThenGoes) {
     EXPECT_EQ(shown, "Unable to write to mailer.ini");
     EXPECT_TRUE(frameless);
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), "TimedNotice");
+}
+
+namespace {
+
+QWidget* ShownNotice() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "TimedNotice" && w->isVisible()) return w;
+    return nullptr;
+}
+
+} // namespace
+
+// A long notice is as wide as its longest line allows and as high as its wrapped text; its
+// title says whose notice it is.
+TEST(QtUiServices, TimedNoticeFitsItsTextAndNamesTheProgram) {
+    EnsureApplication();
+    TQtUiServices ui;
+    const std::string text = "Can't open communication port COM3\n" + std::string(300, 'x') + "\nlast line";
+    bool fits = false;
+    QString title;
+    QTimer::singleShot(100, [&] {
+        QWidget* notice = ShownNotice();
+        ASSERT_NE(notice, nullptr);
+        auto* panel = notice->findChild<QLabel*>("NoticePanel");
+        fits = panel->height() >= panel->heightForWidth(panel->width()) &&
+               panel->width() >= panel->fontMetrics().horizontalAdvance("Can't open communication port COM3");
+        title = notice->windowTitle();
+        // The test does not wait the four seconds out.
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(notice, &key);
+    });
+    ui.ShowTimedNotice(text);
+    EXPECT_TRUE(fits);
+    EXPECT_TRUE(title.startsWith("Tamrel mailer")) << title.toStdString();
+}
+
+TEST(QtUiServices, TimedNoticeGoesAtAKeyOrAClick) {
+    EnsureApplication();
+    for (bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "key" : "click");
+        TQtUiServices ui;
+        bool goneAtOnce = false;
+        QTimer::singleShot(100, [&] {
+            QWidget* notice = ShownNotice();
+            ASSERT_NE(notice, nullptr);
+            if (byKey) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+                QApplication::sendEvent(notice, &key);
+            } else {
+                QWidget* panel = notice->findChild<QLabel*>("NoticePanel");
+                QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), panel->mapToGlobal(QPointF(2, 2)),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(panel, &click);
+            }
+            goneAtOnce = ShownNotice() == nullptr;
+        });
+        ui.ShowTimedNotice("Configuration saved");
+        EXPECT_TRUE(goneAtOnce);
+    }
 }

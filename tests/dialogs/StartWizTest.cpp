@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -199,4 +200,27 @@ TEST_F(StartWiz, NodesImportedFromABinkdCfgLandInPasswordsAndOverrides) {
     ASSERT_EQ(cfg.IPNodeOvrs->Count(), 2);
     EXPECT_EQ(cfg.IPNodeOvrs->Rec(0)->Ovr, "\"bnk.example.net\",CM,BND");
     EXPECT_EQ(cfg.IPNodeOvrs->Rec(1)->Ovr, "192.0.2.7,CM,BND");
+}
+
+// A label without a buddy prints its "&" instead of underlining the key ("COM &Port").
+TEST_F(StartWiz, EveryLabelWithAKeyLeadsToItsBox) {
+    for (int language : {0, 1}) {
+        Part<QComboBox>(&form, "cbWizLanguage")->setCurrentIndex(language);
+        for (QLabel* label : form.findChildren<QLabel*>()) {
+            const QString text = label->text().replace("&&", "");
+            if (text.contains('&')) {
+                EXPECT_NE(label->buddy(), nullptr) << label->objectName().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(StartWiz, AnImportOfOnlyTheStationSaysNoItemCount) {
+    const std::string file = Temp.Path() / "binkd.cfg";
+    std::ofstream(file) << "address 2:5020/1234@fidonet\nlocation Moscow\n";
+    services.Files.push_back(file);
+    OnNextModal([](QWidget* chooser) { Part<QPushButton>(chooser, "bOK")->click(); });
+    Part<QPushButton>(&form, "bImport")->click();
+    EXPECT_EQ(Part<QLineEdit>(&form, "eLocation")->text(), "Moscow");
+    EXPECT_TRUE(ui.Notices.empty()) << ui.Notices[0];
 }

@@ -119,6 +119,52 @@ TEST_F(BusyFlags, FlagsOfSessionsOfOursAreNotStaleAndShowInTheScan) {
     EXPECT_EQ(Out().CollectNodeFiles(node, 0xFFFF, true, nullptr, nullptr), nullptr);
 }
 
+// binkd's call flag (".csy", pid and LF) stands from its connect until its busy flag takes over:
+// while it is younger than MaxBsyAge the node is busy for our sessions, polls and flow-list
+// edits, and our attempt leaves no flag of ours behind.
+TEST_F(BusyFlags, ACallFlagOfBinkdInAnyCaseKeepsUsOutUntilItGoesStale) {
+    struct TCallFlagCase {
+        const char* Flag;
+        TFidoAddress Node;
+        uint32_t Age;
+        bool Busy;
+    };
+    const TCallFlagCase cases[] = {
+        {"outb/139c0001.csy", Addr(2, 5020, 1), 60, true},
+        {"outb/139C0001.CSY", Addr(2, 5020, 1), 60, true},
+        {"outb/139c0001.pnt/00000007.csy", Addr(2, 5020, 1, 7), 60, true},
+        {"outb.003/00010001.csy", Addr(3, 1, 1), 480 * 60 - 10, true},
+        {"outb/139c0001.csy", Addr(2, 5020, 1), 480 * 60 + 10, false},
+        // Another node's flag is not this one's.
+        {"outb/139c0002.csy", Addr(2, 5020, 1), 60, false},
+    };
+    for (const TCallFlagCase& c : cases) {
+        SCOPED_TRACE(c.Flag);
+        outbound_.reset();
+        std::filesystem::remove_all(Root());
+        std::filesystem::remove_all(Path("outb.003"));
+        Write(c.Flag, "4242\n", c.Age);
+        Write("files/a.zip");
+        TStringColl names;
+        names.Add(Path("files/a.zip"));
+        bool held = true;
+        EXPECT_EQ(Out().LockNode(c.Node, held), !c.Busy);
+        EXPECT_EQ(held, !c.Busy);
+        EXPECT_EQ(Out().AddToFlowList(c.Node, names, OutActNone, OutNormalFlo), !c.Busy);
+        if (!c.Busy) {
+            Out().UnlockNode(c.Node);
+            continue;
+        }
+        EXPECT_FALSE(FindOutboundFile(Out().Paths(), c.Node, OutBusy).has_value());
+        EXPECT_TRUE(Exists(c.Flag)) << "binkd's flag is binkd's to remove";
+        // binkd has got past the address exchange, or ended: once the retry time is over, ours.
+        std::filesystem::remove(Path(c.Flag));
+        TickCounter += 6 * 20;
+        EXPECT_TRUE(Out().LockNode(c.Node, held));
+        Out().UnlockNode(c.Node);
+    }
+}
+
 TEST_F(BusyFlags, SimpleFlagsArePlainFilesRemovedOnRelease) {
     TOutboundSettings settings;
     settings.Paths = {Root(), 2};

@@ -128,6 +128,37 @@ TEST_F(OutScan, MissingRootScansEmptyAndSaysWhy) {
     EXPECT_EQ(Out().GetOutColl(true), nullptr);
 }
 
+// A point or zone directory that is a symbolic link points out of the tree: the scan lists
+// nothing there and deletes nothing there, however stale it looks, and says so once per link.
+TEST_F(OutScan, SymbolicLinksOfPointAndZoneDirectoriesAreNotFollowed) {
+    const uint32_t stale = 480 * 60 + 10;
+    for (const char* rel : {"elsewhere/00000001.bsy", "elsewhere/00000002.hrq", "elsewhere/00010001.bsy"})
+        Write(rel, "x", stale);
+    Write("elsewhere/00010002.cut");
+    Write("outb/139c0003.cut");
+    std::filesystem::create_directory_symlink(Path("elsewhere"), Path("outb/139c0001.pnt"));
+    std::filesystem::create_directory_symlink(Path("elsewhere"), Path("outb.003"));
+    std::vector<std::string> reports;
+    TOutboundSettings settings;
+    settings.Paths = {Root(), 2};
+    settings.Now = [] { return Now; };
+    settings.Report = [&reports](const std::string& text) { reports.push_back(text); };
+    outbound_ = std::make_unique<TOutbound>(std::move(settings));
+
+    for (int scan = 0; scan < 2; ++scan) {
+        Out().MarkDirty();
+        std::unique_ptr<TOutNodeColl> nodes = Out().GetOutColl(true);
+        ASSERT_TRUE(nodes);
+        ASSERT_EQ(nodes->Count(), 1);
+        EXPECT_EQ(nodes->At(0)->Address, Addr(2, 5020, 3));
+    }
+    for (const char* rel : {"elsewhere/00000001.bsy", "elsewhere/00000002.hrq", "elsewhere/00010001.bsy"})
+        EXPECT_TRUE(Exists(rel)) << rel;
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], "Outbound: " + Path("outb/139c0001.pnt") + " is a symbolic link, not scanned");
+    EXPECT_EQ(reports[1], "Outbound: " + Path("outb.003") + " is a symbolic link, not scanned");
+}
+
 TEST_F(OutScan, CollectedFilesOfANode) {
     Write("in/a.zip", "aaaa");
     Write("in/b.zip", "bb");

@@ -233,4 +233,38 @@ TEST_F(OutboundPeers, ABusyFlagOfEitherSideKeepsTheOtherOut) {
     EXPECT_FALSE(Exists("files/held.txt"));
 }
 
+// binkd holds its call flag (".csy") from its connect until the address exchange, before any
+// busy flag of its own: a poll of ours must wait for that node meanwhile.
+TEST_F(OutboundPeers, BinkdsCallFlagKeepsUsOutWhileItCalls) {
+    if (!Installed("/usr/sbin/binkd")) GTEST_SKIP() << "binkd is not installed";
+    // A "node" that accepts the call and never speaks keeps binkd before its address exchange.
+    TLoopbackListener silent;
+    std::string cfg = BinkdConfig("b", "2:5020/2", FreeTcpPort(), "2:5020/1", silent.Port());
+    // binkd's flag is as old as the wall clock says: our outbound goes by it too.
+    TOutboundSettings settings;
+    settings.Paths = {Root(), 2};
+    outbound_ = std::make_unique<TOutbound>(std::move(settings));
+    ChildProcess b({"/usr/sbin/binkd", "-p", "-P", "2:5020/1", "-q", cfg});
+    plat::UniqueFd call = silent.Accept(30000);
+    ASSERT_TRUE(call.valid()) << Log("b");
+    ASSERT_TRUE(WaitUntil([&] { return Exists("outb/139c0001.csy"); })) << Log("b");
+    EXPECT_FALSE(FindOutboundFile(Out().Paths(), Addr(2, 5020, 1), OutBusy).has_value());
+    bool held = true;
+    EXPECT_FALSE(Out().LockNode(Addr(2, 5020, 1), held));
+    EXPECT_FALSE(held);
+    EXPECT_FALSE(FindOutboundFile(Out().Paths(), Addr(2, 5020, 1), OutBusy).has_value());
+    // Another node is free all the while.
+    EXPECT_TRUE(Out().TryLockNode(Addr(2, 5020, 3)));
+    Out().UnlockNode(Addr(2, 5020, 3));
+
+    // The call ends: binkd's session gives up and takes its flag away.
+    call.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !Exists("outb/139c0001.csy"); })) << Log("b");
+    b.Signal(SIGTERM);
+    ASSERT_TRUE(b.WaitExit(std::chrono::seconds(20)));
+    TickCounter += 6 * 20;
+    EXPECT_TRUE(Out().LockNode(Addr(2, 5020, 1), held));
+    Out().UnlockNode(Addr(2, 5020, 1));
+}
+
 } // namespace

@@ -139,3 +139,20 @@ TEST(ModemLamp, DrawsItsKindWhenLit) {
 }
 
 } // namespace
+
+// Every printable character leaves ink in its own cell: a glyph that falls outside it (the line
+// of "_" below a centred baseline) turns "**EMSI_INQC816" into "**EMSI INQC816".
+TEST(TermData, EveryPrintableCharacterIsSeenInItsCell) {
+    const QRgb background = TTermData(PaneWidth(1), PaneHeight(1)).Bitmap().pixel(0, 0);
+    for (int ch = 0x21; ch < 0x7F; ++ch) {
+        TTermData term(PaneWidth(1), PaneHeight(1));
+        QRect dirty;
+        term.PutChar(static_cast<uint8_t>(ch), 0, dirty, true);
+        const QImage cell = term.Bitmap().copy(
+            QRect(TTermData::Margin, TTermData::Margin, TTermData::CellWidth, TTermData::CellHeight));
+        bool ink = false;
+        for (int y = 0; y < cell.height() && !ink; ++y)
+            for (int x = 0; x < cell.width() && !ink; ++x) ink = cell.pixel(x, y) != background;
+        EXPECT_TRUE(ink) << "'" << static_cast<char>(ch) << "'";
+    }
+}

@@ -107,6 +107,23 @@ TEST_F(ReceiveSessionTest, DelaysWhatItCannotTakeNowAndRefusesAnOversizedRequest
     EXPECT_FALSE(fs::exists(node.Root + "/spool/big.req"));
 }
 
+// binkd sends the bytes of a name as they stand on its disk: a UTF-8 name is kept as it is, and
+// only one that is no UTF-8 is read as the OEM code page.
+TEST_F(ReceiveSessionTest, KeepsAUtf8NameAndConvertsAnOemOne) {
+    UpdateMemVorIni([](TMemVorIni& v) { v.UseOEM = true; });
+    const std::string utf8 =
+        "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82-caf\xc3\xa9-\xc3\xbc.txt"; // "Привет-café-ü"
+    const std::string oem = "\x8f\xe0\xa8\xa2\xa5\xe2.txt"; // "Привет" in CP866
+    TBinkdNode node(Home("binkd"), "secret");
+    Spool(node, {{utf8, "utf-8 name"}, {oem, "oem name"}});
+    CallBinkd(node);
+    EXPECT_EQ(TestFileText(SecureInbound() + "/" + utf8), "utf-8 name") << host_.Text();
+    EXPECT_EQ(TestFileText(SecureInbound() + "/\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.txt"),
+              "oem name")
+        << host_.Text();
+    EXPECT_EQ(DirectoryFiles(SecureInbound()).size(), 2u);
+}
+
 TEST_F(ReceiveSessionTest, AFreeSpaceLimitAboveTheFreeSpaceDelaysEveryFile) {
     UpdateMemVorIni([](TMemVorIni& v) { v.FreeSpaceLimit = 1 << 30; });
     TBinkdNode node(Home("binkd"), "secret");

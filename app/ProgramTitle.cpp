@@ -1,0 +1,22 @@
+#include "app/ProgramTitle.h"
+
+#include <QCoreApplication>
+
+#include "app/MlrForm.h"
+#include "engine/Mailer.h"
+
+namespace {
+
+TTrayTextSink traySink;
+
+} // namespace
+
+void SetTrayTextSink(TTrayTextSink sink) {
+    traySink = std::move(sink);
+}
+
+void ShowProgramTitle(const TProgramTitle& title) {
+    QCoreApplication::setApplicationName(QString::fromStdString(title.Title));
+    if (MainFormExists()) MainForm()->setWindowTitle(QString::fromStdString(title.Title));
+    if (traySink && MainFormExists()) traySink(title.Hint, title.Balloon);
+}
