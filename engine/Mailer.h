@@ -104,8 +104,6 @@ enum class TLineCommand : uint8_t {
     OperatorTerminate,
     FlagTerminate,
     PollsRecalc,
-    // The operator's reset: the line cancels what it does.
-    Cancel,
 };
 void PostLineCommand(TMailerThread& line, TLineCommand command);
 // Asks the line to switch its modem into command mode; answered by message 5183 to window.

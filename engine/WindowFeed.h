@@ -24,10 +24,6 @@ struct TLineEntry {
 [[nodiscard]] std::vector<TLineEntry> ListedLines();
 // The pointer is only compared.
 [[nodiscard]] bool LineListed(const TMailerThread* line);
-// The port's lamp bits under the port lock; hasPort false without a port.
-[[nodiscard]] uint32_t LinePortLamps(TMailerThread& line, bool& hasPort);
-// A dial-up line with a port whose state lets the operator enter modem command mode.
-[[nodiscard]] bool LineCanEnterModemCommands(TMailerThread& line);
 
 struct TConfiguredLine {
     int32_t Id = 0;

@@ -16,6 +16,7 @@
 #include "app/mainwindow/MailerForm.h"
 #include "app/mainwindow/MailerForms.h"
 #include "app/mainwindow/TransferFigures.h"
+#include "app/mainwindow/WindowStrings.h"
 #include "config/ini/MemVorIni.h"
 #include "core/base/LngTools.h"
 #include "core/threads/Ticks.h"
@@ -218,8 +219,6 @@ void TMailerForm::ShowTransferSide(bool send, const TLineSnapshot& snapshot, boo
 void TMailerForm::SetLineCommands(bool isLine) {
     const bool line = isLine && LineListed(line_);
     cache_.SetEnabled(FormAction(this, "mlClose"), BitClose, line);
-    cache_.SetEnabled(FormAction(this, "mlAbortOperation"), BitAbort, line);
-    cache_.SetEnabled(findChild<QPushButton*>("bAbort"), BitAbortButton, line);
     bool timer = false;
     if (line) timer = TimerInstalled(CopyLineSnapshot(*line_).Status.PublicTimer);
     cache_.SetEnabled(FormAction(this, "mlResetTimeout"), BitResetTimeout, timer);

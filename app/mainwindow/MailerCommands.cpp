@@ -11,10 +11,13 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "app/DaemonControl.h"
 #include "app/HelpLanguage.h"
+#include "app/LineControl.h"
 #include "app/mainwindow/MailerForm.h"
 #include "app/mainwindow/MailerForms.h"
 #include "app/mainwindow/PollDialogs.h"
+#include "app/mainwindow/WindowStrings.h"
 #include "config/flags/RequestExit.h"
 #include "config/ini/MemVorIni.h"
 #include "config/store/CfgStore.h"
@@ -44,27 +47,11 @@ void OnClicked(QWidget* form, const char* name, const std::function<void()>& han
     QObject::connect(button, &QPushButton::clicked, form, [handler] { handler(); });
 }
 
-void PostRebuild() {
-    PostMainMsg(WM_REBUILD_TABS);
-    PostMainMsg(WM_TAB_CHANGE);
-    PostMainMsg(WM_REBUILD_LINE_MENUS);
-}
-
 } // namespace
-
-void ToggleDaemonCommand(bool ask) {
-    if (DaemonRunning()) {
-        if (ask && !AskOkCancel(LngStr(LngShutdownDaemon))) return;
-        StopDaemon([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-    } else {
-        (void)RunDaemon();
-    }
-    PostRebuild();
-}
 
 void TMailerForm::ConnectCommands() {
     // System.
-    OnTriggered(this, "mfRunIPDaemon", [] { ToggleDaemonCommand(true); });
+    OnTriggered(this, "mfRunIPDaemon", [] { (void)ToggleDaemon(true); });
     OnTriggered(this, "mwCreateMirror", [this] {
         auto* mirror = new TMailerForm(false, view_, line_);
         mirror->setAttribute(Qt::WA_DeleteOnClose);
@@ -85,7 +72,6 @@ void TMailerForm::ConnectCommands() {
 
     // Line.
     const std::pair<const char*, TLineCommand> lineItems[] = {
-        {"mlAbortOperation", TLineCommand::Cancel},
         {"mlAnswer", TLineCommand::Answer},
         {"mlResetTimeout", TLineCommand::ClearTmrPublic},
         {"mlIncTimeout", TLineCommand::IncTmrPublic},
@@ -97,7 +83,6 @@ void TMailerForm::ConnectCommands() {
                                                                 {"bAdd", TLineCommand::IncTmrPublic}};
     for (const auto& [name, command] : lineButtons)
         OnClicked(this, name, [this, command] { PostLineEvent(command); });
-    OnClicked(this, "bAbort", [this] { PostLineEvent(TLineCommand::Cancel); });
     auto skip = [this] { AskedLineCommand(TLineCommand::Skip, 1, "Do you really want to skip that file?"); };
     auto refuse = [this] {
         AskedLineCommand(TLineCommand::Refuse, 0, "Do you really want to reject that file?");
@@ -193,19 +178,9 @@ void TMailerForm::AskedLineCommand(TLineCommand command, size_t flagIndex, const
 }
 
 void TMailerForm::OpenLineCommand(int32_t lineId) {
-    for (const TLineEntry& line : ListedLines())
-        if (line.Dialup && line.LineId == lineId) {
-            ShowInfo(LngStr(LngAlreadyActive));
-            SetActiveLine(line.Line);
-            PostRebuild();
-            return;
-        }
-    std::string error;
-    if (TMailerThread* line = OpenDialupLine(lineId, error))
-        SetActiveLine(line);
-    else
-        ShowError(error.empty() ? FormatLng(LngCantOpenPort, std::to_string(lineId)) : error);
-    PostRebuild();
+    // A line that runs already is said so and shown.
+    if (TMailerThread* line = OpenDialupLine(lineId, 0)) SetActiveLine(line);
+    PostLinesChanged();
 }
 
 void TMailerForm::RebuildOpenLineMenu() {

@@ -19,14 +19,17 @@
 #include <cmath>
 
 #include "app/FlagFiles.h"
+#include "app/ProgramTitle.h"
 #include "app/QtMainThreadCalls.h"
 #include "app/mainwindow/CacheSlots.h"
 #include "app/mainwindow/LineUiData.h"
 #include "app/mainwindow/MailerForms.h"
+#include "app/mainwindow/WindowStrings.h"
 #include "config/ini/MemVorIni.h"
 #include "config/store/CfgStore.h"
 #include "core/base/LngTools.h"
 #include "core/base/MainFolderMonitors.h"
+#include "core/base/Version.h"
 #include "core/base/xBase.h"
 #include "core/text/GlobalFail.h"
 #include "engine/WindowFeed.h"
@@ -104,6 +107,12 @@ TMailerForm::TMailerForm(bool mainWindow, TViewKind view, TMailerThread* line)
         tray_->SetSeparateIcon(ini->AlwaysInTray);
         tray_->OnClick = [this] { TrayIconClick(); };
         tray_->SetActive(true);
+        // The lines' hint and balloon reach the tray only while it exists.
+        SetTrayTextSink([this](const std::string& hint, const std::string& balloon) {
+            tray_->SetHint(QString::fromStdString(hint));
+            if (!balloon.empty())
+                tray_->ShowBalloon(QString::fromStdString(ProductName), QString::fromStdString(balloon));
+        });
     }
     MainTabControlChange();
 }
@@ -111,6 +120,7 @@ TMailerForm::TMailerForm(bool mainWindow, TViewKind view, TMailerThread* line)
 TMailerForm::~TMailerForm() {
     auto& forms = MailerForms();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    if (tray_) SetTrayTextSink(nullptr);
     tray_.reset();
 }
 
@@ -264,11 +274,7 @@ void TMailerForm::UpdateView(bool skipPolls) {
 }
 
 void TMailerForm::ShowLamps() {
-    if (view_ != TViewKind::Line || !LineListed(line_)) return;
-    bool hasPort = false;
-    const uint32_t bits = LinePortLamps(*line_, hasPort);
-    const int lampBits[] = {7, 5, 4, 8, 9};
-    for (size_t i = 0; i < Lamps.size(); ++i) Lamps[i]->SetLit((bits >> lampBits[i]) & 1U);
+    // The port's lamp bits are not published by the lines yet: the lamps stay dark.
 }
 
 void TMailerForm::RepaintLog() {

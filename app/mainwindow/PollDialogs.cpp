@@ -1,9 +1,9 @@
 #include "app/mainwindow/PollDialogs.h"
 
-#include <QApplication>
-#include <QInputDialog>
-
-#include "core/base/Notices.h"
+#include "core/coll/StringColl.h"
+#include "core/ftn/FidoAddrColl.h"
+#include "dialogs/daemon/DisplayInfo.h"
+#include "dialogs/nodelist/AdrIBox.h"
 
 namespace {
 
@@ -20,21 +20,10 @@ void SetPollDialogHooks(TPollDialogHooks hooks) {
 
 std::optional<std::vector<TFidoAddress>> AskAddressList(const std::string& caption) {
     if (Hooks().AskAddresses) return Hooks().AskAddresses(caption);
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(caption),
-                              "Addresses (separated by blanks):", QLineEdit::Normal, QString(), &ok);
-    if (!ok) return std::nullopt;
+    std::unique_ptr<TFidoAddrColl> list = InputAddressList(caption, true);
+    if (!list) return std::nullopt;
     std::vector<TFidoAddress> addresses;
-    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
-        std::string error;
-        std::optional<TFidoAddress> addr = ParseFidoAddrMsg(word.toStdString(), &error);
-        if (!addr) {
-            ShowError(error);
-            return std::nullopt;
-        }
-        addresses.push_back(*addr);
-    }
+    for (int64_t i = 0; i < list->Count(); ++i) addresses.push_back(list->Addr(i));
     return addresses;
 }
 
@@ -43,7 +32,7 @@ void ShowPollInfo(const std::string& caption, const std::vector<std::string>& li
         Hooks().ShowInfo(caption, lines);
         return;
     }
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    (void)MsgBoxCaption(text, MbOk | MbIconAsterisk, 0, caption);
+    TStringColl text;
+    for (const std::string& line : lines) text.Add(line);
+    ShowInfoText(caption, text);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The address box and the info window as the poll commands use them. Until those dialogs are
-// in the tree, a plain text prompt and a message box stand in; tests answer through the hooks.
+// The address box and the info window as the poll commands use them; tests answer in their
+// place through the hooks.
 
 #include <functional>
 #include <optional>

@@ -22,16 +22,6 @@ bool LineListed(const TMailerThread* line) {
     return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.get() == line; });
 }
 
-uint32_t LinePortLamps(TMailerThread& line, bool& hasPort) {
-    return line.PortLamps(hasPort);
-}
-
-bool LineCanEnterModemCommands(TMailerThread& line) {
-    bool hasPort = false;
-    (void)line.PortLamps(hasPort);
-    return line.IsDialup() && hasPort && CanEnterCmdMode(line.CurrentState());
-}
-
 std::vector<TConfiguredLine> ConfiguredDialupLines() {
     std::vector<TConfiguredLine> lines;
     TCfgLock lock;

@@ -115,9 +115,3 @@ void TMailerThread::ReleaseSessionPoll() {
     polls.Unlock();
     session_->Poll = nullptr;
 }
-
-uint32_t TMailerThread::PortLamps(bool& hasPort) const {
-    std::lock_guard lock(portLock_);
-    hasPort = port_ != nullptr;
-    return port_ ? port_->Lamps() : 0;
-}

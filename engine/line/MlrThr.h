@@ -124,8 +124,6 @@ public:
 
     // Port handling.
     TPort* Port() const { return port_.get(); }
-    // The port's lamp bits under the port lock (the window's lamps); hasPort false without one.
-    uint32_t PortLamps(bool& hasPort) const;
     bool OpenLinePort();
     // Opens the port; when none came, logs the failure and closes the line.
     void OpenOrCloseLine();

@@ -11,6 +11,7 @@
 #include "engine/outbound/Outbound.h"
 #include "engine/polls/FidoPolls.h"
 #include "engine/polls/PollScheduler.h"
+#include "engine/polls/PollStrings.h"
 #include "engine/polls/PollTexts.h"
 #include "platform/Errors.h"
 #include "platform/File.h"
