@@ -1,10 +1,13 @@
 // The outbound scan on a tree made by bench/outbound.py: a full scan by a fresh outbound object
 // (nothing of ours cached; the system's directory cache warm, as it is for find), then the copy
-// of the cached tree that every caller within 20 seconds gets.
+// of the cached tree that every caller within 20 seconds gets; then the first round of the
+// Outbound Manager after start-up: a fresh outbound's scan and every node's files collected under
+// its busy flag, as the manager's round does before it goes idle.
 //
 //   bench_OutboundBench ROOT DEFAULT_ZONE [RUNS]
 //
-// Prints "cold_ms NODES MS" for each run and "cached_us_per_node US" once.
+// Prints "cold_ms NODES MS" for each run, "cached_us_per_node US" once and "round_ms NODES MS"
+// for each run.
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "core/threads/Ticks.h"
+#include "engine/outbound/OutStatus.h"
 #include "engine/outbound/Outbound.h"
 
 int main(int argc, char** argv) {
@@ -40,5 +44,21 @@ int main(int argc, char** argv) {
     for (int i = 0; i < copies; ++i) (void)outbound->GetOutColl(false);
     double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     std::printf("cached_us_per_node %.4f\n", nodes ? us / copies / static_cast<double>(nodes) : 0.0);
+    for (int run = 0; run < runs; ++run) {
+        outbound = std::make_unique<TOutbound>(settings);
+        auto roundStart = std::chrono::steady_clock::now();
+        TOutFileInfoCache cache;
+        std::unique_ptr<TOutNodeColl> list = outbound->GetOutColl(true, &cache);
+        int64_t collected = 0;
+        for (int64_t i = 0; list && i < list->Count(); ++i) {
+            TOutNode* node = list->At(i);
+            if (node->Status16 == 1u << OutOther) continue;
+            node->Files = outbound->CollectNodeFiles(node->Address, node->Status16, true, &cache, nullptr);
+            ++collected;
+        }
+        double roundMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - roundStart).count();
+        std::printf("round_ms %lld %.3f\n", static_cast<long long>(collected), roundMs);
+    }
     return 0;
 }

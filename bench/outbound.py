@@ -9,7 +9,9 @@ directories beside it), every fifth node a point with its boss's point directory
 ten files (four packets, four flow lists, a request and a request answer), in lower case for
 half of them and upper case for the others. Every figure is the median wall time of 5 runs.
 Our cold scan is a fresh outbound object's first scan (the system's directory cache warm, as it
-is for find); the cached look-up is the copy of the cached tree that callers get, per node.
+is for find); the cached look-up is the copy of the cached tree that callers get, per node. The
+Outbound Manager's first round is what start-up costs until it goes idle: a fresh outbound's scan
+and every node's files collected under its busy flag.
 """
 import os
 import shutil
@@ -63,6 +65,7 @@ def main():
         cold = statistics.median(float(l.split()[2]) / 1000 for l in out if l.startswith("cold_ms"))
         nodes = [int(l.split()[1]) for l in out if l.startswith("cold_ms")][0]
         cached = [float(l.split()[1]) for l in out if l.startswith("cached_us_per_node")][0]
+        first = statistics.median(float(l.split()[2]) / 1000 for l in out if l.startswith("round_ms"))
         find = statistics.median(timed(["find", top, "-printf", "%p %s %T@\n"]) for _ in range(RUNS))
         crash = None
         if shutil.which("crashlistout"):
@@ -72,12 +75,14 @@ def main():
         print(f"{'reader':<34}{'seconds':>10}{'vs find':>10}")
         print(f"{'find -printf':<34}{find:>10.3f}{1.0:>10.2f}")
         print(f"{'our scan, cold':<34}{cold:>10.3f}{cold / find:>10.2f}")
+        print(f"{'Outbound Manager, first round':<34}{first:>10.3f}{first / find:>10.2f}")
         if crash is not None:
             print(f"{'crashlistout (every zone)':<34}{crash:>10.3f}{crash / find:>10.2f}")
         else:
             print("crashlistout: not installed (package crashmail)")
         print(f"{'our cached look-up, per node':<34}{cached:>9.3f}us")
         print(f"targets: scan within 2x of find: {'met' if cold <= 2 * find else 'MISSED'}; "
+              f"first round within 2x of find: {'met' if first <= 2 * find else 'MISSED'}; "
               f"cached look-up under 10 us a node: {'met' if cached < 10 else 'MISSED'}")
     finally:
         shutil.rmtree(top, ignore_errors=True)

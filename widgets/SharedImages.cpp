@@ -37,18 +37,31 @@ QChar GlyphChar(int code) {
     return QChar(code);
 }
 
+// The largest size up to 11 pixels at which the highest accents and the lowest descenders both
+// fit a cell, and the baseline that centres them: a centred glyph box is taller than the cell,
+// and "_" fell below it.
+int FitGlyphFont(QFont& font) {
+    for (int size = 11;; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        const QRect high = metrics.tightBoundingRect(QString::fromUtf8("ÄÅÉ|"));
+        const QRect low = metrics.tightBoundingRect(QStringLiteral("_gjpqy|"));
+        const int above = -std::min(high.top(), low.top());
+        const int below = std::max(high.bottom(), low.bottom());
+        const int ink = above + below + 1;
+        if (ink <= 12 || size <= 8) return std::max(0, (12 - ink) / 2) + above;
+    }
+}
+
 QImage DrawGlyphs(int variant, bool upper) {
     QImage image = Transparent(128 * 8, 12);
     QPainter painter(&image);
     QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(11);
     font.setStyleStrategy(QFont::NoAntialias);
+    const int baseline = FitGlyphFont(font);
     painter.setFont(font);
     painter.setPen(variant == 0 ? QColor(Qt::black) : QColor(Qt::blue));
-    // The baseline leaves the font's descent inside the cell: centred, the line of "_" fell
-    // below it and the cell stayed blank.
     const QFontMetrics metrics(font);
-    const int baseline = 12 - std::max(1, metrics.descent());
     for (int i = 0; i < 128; ++i) {
         const QString glyph(GlyphChar(upper ? i + 128 : i));
         const int left = std::max(0, (8 - metrics.horizontalAdvance(glyph)) / 2);

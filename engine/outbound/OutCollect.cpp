@@ -48,14 +48,17 @@ std::unique_ptr<TOutFileColl> TOutbound::CollectNodeFiles(const TFidoAddress& ad
         own = std::make_unique<TOutFileColl>();
         result = own.get();
     }
+    // The pass's directory names when the caller keeps them: each directory is listed once for
+    // the whole pass instead of once per node.
+    plat::NoCaseNames* names = cache ? &cache->Names() : nullptr;
     bool locked = false;
     if (lock) {
         bool held = false;
-        locked = LockNode(addr, held);
+        locked = LockNode(addr, held, ThreadBusyOwner(), names);
         if (!held) return nullptr;
     }
 
-    std::string base = ExistingOutboundPath(settings_.Paths, OutboundFileName(addr, OutOther));
+    std::string base = ExistingOutboundPath(settings_.Paths, OutboundFileName(addr, OutOther), names);
     std::string dir, stem, ext;
     SplitPath(base, dir, stem, ext);
     int dirState = DirectoryState(StripBackslash(dir));
@@ -65,7 +68,7 @@ std::unique_ptr<TOutFileColl> TOutbound::CollectNodeFiles(const TFidoAddress& ad
                                             OutRequestFlo, OutRequest};
         for (int32_t code : Order) {
             if (!((codes >> code) & 1)) continue;
-            std::optional<std::string> path = FindOutboundFile(settings_.Paths, addr, code);
+            std::optional<std::string> path = FindOutboundFile(settings_.Paths, addr, code, names);
             if (!path) continue;
             if (IsSingleFileCode(code)) {
                 TFileInfo info;

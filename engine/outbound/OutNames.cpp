@@ -6,6 +6,7 @@
 #include "engine/outbound/OutStatus.h"
 #include "platform/DirectoryCalls.h"
 #include "platform/FileMoves.h"
+#include "platform/NoCaseNames.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ std::optional<int32_t> ZoneOfOutboundDir(std::string_view rootName, std::string_
     return zone;
 }
 
-std::string ExistingOutboundPath(const TOutboundPaths& paths, const std::string& path) {
+std::string ExistingOutboundPath(const TOutboundPaths& paths, const std::string& path,
+                                 plat::NoCaseNames* names) {
     if (plat::NameExists(path)) return path;
     std::string parent = RootParent(paths);
     if (parent.empty() || path.compare(0, parent.size(), parent) != 0) return path;
@@ -59,7 +61,8 @@ std::string ExistingOutboundPath(const TOutboundPaths& paths, const std::string&
         std::string component = path.substr(pos, end - pos);
         if (!component.empty()) {
             std::optional<std::string> name;
-            if (!missing) name = plat::FindNameNoCase(found, component);
+            if (!missing)
+                name = names ? names->Find(found, component) : plat::FindNameNoCase(found, component);
             if (!name) missing = true;
             found = MakeFullPath(found, name ? *name : component);
         }
@@ -69,8 +72,8 @@ std::string ExistingOutboundPath(const TOutboundPaths& paths, const std::string&
 }
 
 std::optional<std::string> FindOutboundFile(const TOutboundPaths& paths, const TFidoAddress& addr,
-                                            int32_t code) {
-    std::string path = ExistingOutboundPath(paths, OutboundFileName(paths, addr, code));
+                                            int32_t code, plat::NoCaseNames* names) {
+    std::string path = ExistingOutboundPath(paths, OutboundFileName(paths, addr, code), names);
     if (!plat::NameExists(path)) return std::nullopt;
     return path;
 }

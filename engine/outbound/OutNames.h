@@ -11,6 +11,10 @@
 
 #include "core/ftn/FidoAddress.h"
 
+namespace plat {
+class NoCaseNames;
+}
+
 struct TOutboundPaths {
     // Absolute, without a trailing "/".
     std::string Root;
@@ -29,11 +33,13 @@ std::string OutboundFileName(const TOutboundPaths& paths, const TFidoAddress& ad
 std::optional<int32_t> ZoneOfOutboundDir(std::string_view rootName, std::string_view dirName);
 
 // path as it exists: each component below the root's parent taken in the case found on the disk,
-// the missing ones as given. Needs no directory listing when the exact name exists.
-std::string ExistingOutboundPath(const TOutboundPaths& paths, const std::string& path);
+// the missing ones as given. Needs no directory listing when the exact name exists; with names,
+// a directory is listed once for all the look-ups of a pass made with them.
+std::string ExistingOutboundPath(const TOutboundPaths& paths, const std::string& path,
+                                 plat::NoCaseNames* names = nullptr);
 // The outbound file of the code as it exists in any case, nothing when there is none.
 std::optional<std::string> FindOutboundFile(const TOutboundPaths& paths, const TFidoAddress& addr,
-                                            int32_t code);
+                                            int32_t code, plat::NoCaseNames* names = nullptr);
 // The path with its file name in lower case, which programs writing lower case look for (binkd
 // and the tossers); the directories stay as they are.
 std::string LowerCaseOutboundName(const std::string& path);

@@ -103,7 +103,7 @@ std::unique_ptr<TOutNodeColl> TOutbound::GetOutColl(bool includeUnknown, TOutFil
     return copy;
 }
 
-bool TOutbound::LockNode(const TFidoAddress& addr, bool& held, TBusyOwner owner) {
+bool TOutbound::LockNode(const TFidoAddress& addr, bool& held, TBusyOwner owner, plat::NoCaseNames* names) {
     ClearErrorMsg();
     held = false;
     std::lock_guard guard(busyLock_);
@@ -117,7 +117,7 @@ bool TOutbound::LockNode(const TFidoAddress& addr, bool& held, TBusyOwner owner)
         return false;
     }
     std::string name = OutboundFileName(addr, OutBusy);
-    std::string path = ExistingOutboundPath(settings_.Paths, name);
+    std::string path = ExistingOutboundPath(settings_.Paths, name, names);
     // The existing name in whatever case another program wrote it: making it new fails then.
     auto flag = std::make_unique<TBusyFlag>(addr, path, LowerCaseOutboundName(path), settings_.Paths.Root,
                                             settings_.SimpleBsy);
@@ -125,7 +125,7 @@ bool TOutbound::LockNode(const TFidoAddress& addr, bool& held, TBusyOwner owner)
     if (error == 0 && !flag->Taken()) error = plat::ErrorFileExists;
     // Ours is made before binkd's call flag is looked for: whichever program comes second sees
     // the other's.
-    if (error == 0 && CallFlagLive(addr)) {
+    if (error == 0 && CallFlagLive(addr, names)) {
         flag->Release();
         error = plat::ErrorFileExists;
     }
@@ -168,14 +168,14 @@ bool TOutbound::HoldsNode(const TFidoAddress& addr) {
                        [&](const auto& flag) { return flag->Address() == addr && flag->Taken(); });
 }
 
-std::string TOutbound::CallFlagName(const TFidoAddress& addr) const {
+std::string TOutbound::CallFlagName(const TFidoAddress& addr, plat::NoCaseNames* names) const {
     std::string busy = OutboundFileName(addr, OutBusy);
-    return ExistingOutboundPath(settings_.Paths, busy.substr(0, busy.size() - 4) + ".CSY");
+    return ExistingOutboundPath(settings_.Paths, busy.substr(0, busy.size() - 4) + ".CSY", names);
 }
 
-bool TOutbound::CallFlagLive(const TFidoAddress& addr) const {
+bool TOutbound::CallFlagLive(const TFidoAddress& addr, plat::NoCaseNames* names) const {
     TFileInfo info;
-    if (!GetFileInfo(CallFlagName(addr), info, false)) return false;
+    if (!GetFileInfo(CallFlagName(addr, names), info, false)) return false;
     // binkd touches the flag while it holds it; one left by a binkd that was killed goes stale
     // as a busy flag does, and is left for binkd to remove.
     return uint64_t(info.Time) + uint64_t(settings_.MaxBsyAgeMinutes) * 60 >= Now();

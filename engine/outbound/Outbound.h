@@ -22,6 +22,7 @@
 #include "engine/outbound/LockFiles.h"
 #include "engine/outbound/OutItems.h"
 #include "engine/outbound/OutNames.h"
+#include "platform/NoCaseNames.h"
 
 class TFileBoxCfgColl;
 namespace plat {
@@ -53,8 +54,11 @@ class TOutFileInfoCache {
 public:
     void Add(const std::string& name, const TFileInfo& info);
     const TFileInfo* Find(const std::string& name) const;
+    // The directories' names for the case-insensitive look-ups of the caller's pass.
+    plat::NoCaseNames& Names() const { return names_; }
 
 private:
+    mutable plat::NoCaseNames names_;
     mutable std::vector<std::pair<std::string, TFileInfo>> items_; // upper-case names
     mutable bool sorted_ = true;
     mutable std::mutex lock_;
@@ -115,7 +119,9 @@ public:
 
     // True when this call made the flag; held tells whether this process holds it (now or
     // before). A failed attempt is remembered for 5 seconds without looking at the disk again.
-    bool LockNode(const TFidoAddress& addr, bool& held, TBusyOwner owner = ThreadBusyOwner());
+    // With names, a flag in another case is looked for in the directory as listed for the pass.
+    bool LockNode(const TFidoAddress& addr, bool& held, TBusyOwner owner = ThreadBusyOwner(),
+                  plat::NoCaseNames* names = nullptr);
     bool TryLockNode(const TFidoAddress& addr, TBusyOwner owner = ThreadBusyOwner());
     // Releases the owner's flag of the node; a second release, or another owner's, does nothing.
     void UnlockNode(const TFidoAddress& addr, TBusyOwner owner = ThreadBusyOwner());
@@ -144,8 +150,8 @@ private:
     // binkd's call flag of the node (".csy" beside the busy flag), which it makes when it
     // connects to the node and holds until its busy flag takes over after the address exchange:
     // the path in the case found, and whether it is younger than MaxBsyAge.
-    std::string CallFlagName(const TFidoAddress& addr) const;
-    bool CallFlagLive(const TFidoAddress& addr) const;
+    std::string CallFlagName(const TFidoAddress& addr, plat::NoCaseNames* names = nullptr) const;
+    bool CallFlagLive(const TFidoAddress& addr, plat::NoCaseNames* names = nullptr) const;
     // The node's flow lists may be rewritten: no other program or session holds its busy flag.
     bool FlowListsFree(const TFidoAddress& addr);
     bool MoveFlowLines(const TMoveRequest& request, const std::string& src, const std::string* dst);

@@ -1,5 +1,7 @@
 #include "engine/polls/OutMgrThread.h"
 
+#include <map>
+
 #include "core/base/MessageIds.h"
 #include "core/base/Messages.h"
 #include "core/base/xBase.h"
@@ -9,23 +11,6 @@ namespace {
 
 constexpr int32_t RoundWaitMs = 10000;
 constexpr uint16_t UnknownFileSet = 1u << 12;
-
-// The node of the previous round with the same address, time, size and status set; nil if none.
-int64_t SameNode(const TOutNodeColl& previous, const TOutNode& node) {
-    for (int64_t i = 0; i < previous.Count(); ++i) {
-        const TOutNode* old = previous.At(i);
-        if (old->Address == node.Address && old->Time == node.Time && old->Size == node.Size &&
-            old->Status16 == node.Status16)
-            return i;
-    }
-    return -1;
-}
-
-int64_t SameAddress(const TOutNodeColl& previous, const TOutNode& node) {
-    for (int64_t i = 0; i < previous.Count(); ++i)
-        if (previous.At(i)->Address == node.Address) return i;
-    return -1;
-}
 
 } // namespace
 
@@ -60,20 +45,27 @@ void TOutMgrThread::InvokeExec() {
     if (!previous_) previous_ = std::make_unique<TOutNodeColl>();
     for (int64_t i = list->Count() - 1; i >= 0; --i)
         if (list->At(i)->Status16 == UnknownFileSet) list->FreeAt(i);
+    // The previous round's nodes by address (a scan gives each address once): a node whose time,
+    // size and status set are the same keeps its files without collecting them again.
+    std::map<TFidoAddress, TOutNode*, TFidoAddressOrder> before;
+    for (int64_t i = 0; i < previous_->Count(); ++i)
+        before.emplace(previous_->At(i)->Address, previous_->At(i));
     bool changed = false;
     for (int64_t i = 0; i < list->Count(); ++i) {
         TOutNode* node = list->At(i);
-        if (int64_t same = SameNode(*previous_, *node); same >= 0) {
-            node->Files = std::move(previous_->At(same)->Files);
-            previous_->FreeAt(same);
-            continue;
+        if (auto old = before.find(node->Address); old != before.end()) {
+            TOutNode* same = old->second;
+            before.erase(old);
+            if (same->Time == node->Time && same->Size == node->Size && same->Status16 == node->Status16) {
+                node->Files = std::move(same->Files);
+                continue;
+            }
         }
-        if (int64_t old = SameAddress(*previous_, *node); old >= 0) previous_->FreeAt(old);
         if (outbound)
             node->Files = outbound->CollectNodeFiles(node->Address, node->Status16, true, &cache, nullptr);
         changed = true;
     }
-    if (previous_->Count() > 0 || changed || rescan) {
+    if (!before.empty() || changed || rescan) {
         std::unique_ptr<TOutNodeColl> copy;
         if (list->Count() > 0) copy.reset(static_cast<TOutNodeColl*>(list->Copy().release()));
         {

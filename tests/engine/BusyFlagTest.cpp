@@ -165,6 +165,44 @@ TEST_F(BusyFlags, ACallFlagOfBinkdInAnyCaseKeepsUsOutUntilItGoesStale) {
     }
 }
 
+// One pass of the Outbound Manager lists a directory once for all its nodes: flags that another
+// program had made in a case of its own when the directory was listed, and flags in either case
+// that come after, still keep us out, and the nodes' files are found in the case they have.
+TEST_F(BusyFlags, ACollectionPassListingTheDirectoryOnceStillSeesEveryFlag) {
+    Write("outb/139c0001.out");
+    Write("outb/139C0002.bSy");
+    Write("outb/139c0003.Csy", "4242\n");
+    Write("outb/139c0005.flo", Path("outb/139c0005.flo") + "\r\n");
+    TOutFileInfoCache pass;
+    const uint16_t all = 0x3FF;
+    std::unique_ptr<TOutFileColl> files = Out().CollectNodeFiles(Addr(2, 5020, 1), all, true, &pass, nullptr);
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->Count(), 1);
+    EXPECT_EQ(files->File(0)->Name, Path("outb/139c0001.out"));
+    EXPECT_FALSE(Exists("outb/139C0001.BSY")) << "the flag goes when the collection ends";
+    // Made after the listing: binkd's lower case, a Windows program's upper case.
+    Write("outb/139c0004.bsy");
+    Write("outb/139C0006.BSY");
+    struct Case {
+        TFidoAddress Node;
+        bool Free;
+    };
+    const Case cases[] = {{Addr(2, 5020, 2), false}, {Addr(2, 5020, 3), false}, {Addr(2, 5020, 4), false},
+                          {Addr(2, 5020, 5), true},  {Addr(2, 5020, 6), false}, {Addr(2, 5020, 7), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FidoAddrStr(c.Node));
+        bool held = true;
+        EXPECT_EQ(Out().LockNode(c.Node, held, 1, &pass.Names()), c.Free);
+        EXPECT_EQ(held, c.Free);
+        if (c.Free) Out().UnlockNode(c.Node, 1);
+    }
+    EXPECT_TRUE(Exists("outb/139C0002.bSy"));
+    EXPECT_FALSE(Exists("outb/139c0004.BSY")) << "no flag of ours beside binkd's";
+    files = Out().CollectNodeFiles(Addr(2, 5020, 5), all, true, &pass, nullptr);
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->Count(), 1);
+}
+
 TEST_F(BusyFlags, SimpleFlagsArePlainFilesRemovedOnRelease) {
     TOutboundSettings settings;
     settings.Paths = {Root(), 2};

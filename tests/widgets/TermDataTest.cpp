@@ -143,9 +143,10 @@ TEST(ModemLamp, DrawsItsKindWhenLit) {
 // Every printable character leaves ink in its own cell: a glyph that falls outside it (the line
 // of "_" below a centred baseline) turns "**EMSI_INQC816" into "**EMSI INQC816".
 TEST(TermData, EveryPrintableCharacterIsSeenInItsCell) {
-    const QRgb background = TTermData(PaneWidth(1), PaneHeight(1)).Bitmap().pixel(0, 0);
+    const QRgb background = TTermData(PaneWidth(2), PaneHeight(2)).Bitmap().pixel(0, 0);
     for (int ch = 0x21; ch < 0x7F; ++ch) {
-        TTermData term(PaneWidth(1), PaneHeight(1));
+        // Two by two cells: the one written stays in place, no wrap scrolls it away.
+        TTermData term(PaneWidth(2), PaneHeight(2));
         QRect dirty;
         term.PutChar(static_cast<uint8_t>(ch), 0, dirty, true);
         const QImage cell = term.Bitmap().copy(

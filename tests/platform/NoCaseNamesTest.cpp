@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "platform/NoCaseNames.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Touch(const fs::path& path) {
+    std::ofstream(path) << "x";
+}
+
+TEST(NoCaseNames, FindsTheExistingCaseAndKeepsOneReadingForThePass) {
+    TempDir dir;
+    Touch(dir / "139c0001.flo");
+    Touch(dir / "139C0002.OUT");
+    Touch(dir / "139C0003.bSy");
+    fs::create_directory(dir / "139c0004.pnt");
+    plat::NoCaseNames names;
+    const std::string d = dir.Path().string();
+    struct Case {
+        const char* Asked;
+        std::optional<std::string> Found;
+    };
+    const Case cases[] = {
+        {"139C0001.FLO", "139c0001.flo"}, {"139C0002.OUT", "139C0002.OUT"}, {"139c0002.out", "139C0002.OUT"},
+        {"139C0003.BSY", "139C0003.bSy"}, {"139C0004.PNT", "139c0004.pnt"}, {"139C0005.BSY", std::nullopt},
+        {"139C0001.FL", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(names.Find(d, c.Asked), c.Found) << c.Asked;
+    // A file made in the exact case asked for is always seen, the reading notwithstanding.
+    Touch(dir / "139C0005.BSY");
+    EXPECT_EQ(names.Find(d, "139C0005.BSY"), "139C0005.BSY");
+    // A remembered name that has gone is not given: the directory is read again, and the name in
+    // the case it has now is found.
+    fs::remove(dir / "139C0003.bSy");
+    EXPECT_EQ(names.Find(d, "139c0003.bsy"), std::nullopt);
+    fs::remove(dir / "139c0001.flo");
+    Touch(dir / "139C0001.Flo");
+    EXPECT_EQ(names.Find(d, "139C0001.FLO"), "139C0001.Flo");
+    EXPECT_EQ(names.Find(d + "/none", "x"), std::nullopt);
+}
+
+} // namespace
