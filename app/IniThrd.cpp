@@ -8,8 +8,7 @@
 #include "core/base/xBase.h"
 #include "core/threads/xThreads.h"
 #include "platform/FileIo.h"
-
-bool AppMinimized = false;
+#include "widgets/TrayIcon.h"
 
 namespace {
 

@@ -6,6 +6,3 @@
 void CheckIniChanged(bool reload);
 void StartIniLookUp();
 void StopIniLookUp();
-
-// True while the program is minimized to the tray: the watcher then pauses.
-extern bool AppMinimized;

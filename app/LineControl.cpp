@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 
 #include "app/ProgramTitle.h"
+#include "app/mainwindow/LineUiData.h"
+#include "app/mainwindow/MailerForms.h"
 #include "config/records/CfgContainer.h"
 #include "config/records/DialupRecs.h"
 #include "config/store/CfgStore.h"
@@ -15,7 +17,11 @@ namespace {
 
 void CloseLine(TMailerThread* line) {
     // The daemon's stop frees its TCP/IP lines itself; their queued end messages find nothing.
+    // Taken out of the list first, so that no window shows the line any more.
     if (!FreeEndedLine(line)) return;
+    DropLineUi(line);
+    RebuildAllTabs();
+    ReselectAllViews();
     PostMainMsg(WM_REBUILD_LINE_MENUS);
 }
 
@@ -28,9 +34,6 @@ bool HandleLineMessage(TWinMsg& msg) {
         return true;
     case WM_PROGRAM_TITLE:
         if (const auto* title = dynamic_cast<const TProgramTitle*>(msg.Obj.get())) ShowProgramTitle(*title);
-        return true;
-    case WM_UPDATE_VIEWS:
-        // The line views read the snapshots here once the main window has them.
         return true;
     default:
         return false;

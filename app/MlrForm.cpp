@@ -1,20 +1,16 @@
 #include "app/MlrForm.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QMenuBar>
 
-#include <cstdio>
 #include <memory>
 
-#include "app/FlagFiles.h"
-#include "app/QtMainThreadCalls.h"
-#include "config/ini/MemVorIni.h"
-#include "config/store/CfgStore.h"
+#include "app/mainwindow/MailerForm.h"
+#include "app/mainwindow/MailerForms.h"
+#include "core/base/LngTools.h"
+#include "core/base/MessageIds.h"
 #include "core/base/xBase.h"
-#include "core/text/xText.h"
-#include "resources/LngIds.h"
-#include "widgets/TranslateForm.h"
+#include "engine/WindowFeed.h"
+#include "widgets/TrayIcon.h"
 
 namespace {
 
@@ -22,52 +18,32 @@ std::unique_ptr<TMailerForm> mainForm;
 
 } // namespace
 
-TMailerForm::TMailerForm() {
-    setObjectName("MailerForm");
-    QMenu* system = menuBar()->addMenu(QString());
-    system->setObjectName("mSystem");
-    QAction* exit = system->addAction(QString());
-    exit->setObjectName("mfExit");
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-    TranslateForm(this, LngFormMainWindow);
-    resize(800, 560);
-    // The outbound change recomputes the polls once they exist here; until then it only watches.
-    folderMonitors_ = std::make_unique<TMainFolderMonitors>(
-        std::make_shared<TQtMainThreadCalls>(), [] { PeriodicFlagFiles(true); }, nullptr);
-    auto ini = MemVorIni();
-    folderMonitors_->Apply({ini->FlagsDir, GetOutboundDir(), ini->QuickScan},
-                           [](const std::string& error) { std::fprintf(stderr, "%s\n", error.c_str()); });
-}
-
-void TMailerForm::IniChanged(uint32_t msg, intptr_t value) {
-    if (msg != WM_SET_LANGUAGE) return;
-    SetLanguage(static_cast<int32_t>(value));
-    TranslateForm(this, LngFormMainWindow);
-}
-
-void TMailerForm::closeEvent(QCloseEvent* event) {
-    ExitRequested = true;
-    // Ends every wait for an external program before the shutdown order runs.
-    if (ClosingEvent) SetEvt(ClosingEvent);
-    event->accept();
-    QApplication::quit();
-}
-
 void CreateMailerForm() {
-    mainForm = std::make_unique<TMailerForm>();
+    mainForm = std::make_unique<TMailerForm>(true, TViewKind::Polls, nullptr);
 }
+
 void FreeMailerForm() {
+    // The mirrors first, last made first.
+    std::vector<TMailerForm*> forms = MailerForms();
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+        if (*it != mainForm.get()) delete *it;
     mainForm.reset();
 }
+
 bool MainFormExists() {
     return mainForm != nullptr;
 }
+
 TMailerForm* MainForm() {
     return mainForm.get();
 }
 
 void ShowFirstView() {
     if (!mainForm) return;
+    const std::vector<TLineEntry> lines = ListedLines();
+    mainForm->SetActiveLine(lines.empty() ? nullptr : lines.front().Line);
+    mainForm->RebuildTabs();
+    mainForm->MainTabControlChange();
     mainForm->show();
     // The lists kept by other programs: the nodes before the first poll can use them.
     SendMainMsg(WM_IMPORT_DIALUP_OVERRIDES);
@@ -81,4 +57,27 @@ void ActivateMainForm() {
     mainForm->show();
     mainForm->raise();
     mainForm->activateWindow();
+}
+
+void IniChanged(uint32_t msg, intptr_t value) {
+    if (!mainForm) return;
+    switch (msg) {
+    case WM_SET_LANGUAGE:
+        SetLanguage(static_cast<int32_t>(value));
+        for (TMailerForm* form : MailerForms()) {
+            form->Translate();
+            form->UpdateView(false);
+        }
+        RebuildAllTabs();
+        ReselectAllViews();
+        break;
+    case WM_SET_COLORS:
+        for (TMailerForm* form : MailerForms()) form->SetColors();
+        break;
+    case WM_SET_TIMEOUT_KEY:
+        for (TMailerForm* form : MailerForms()) form->ApplyTimeoutShortcut();
+        break;
+    default:
+        break;
+    }
 }

@@ -1,25 +1,10 @@
 #pragma once
-// The main window.
-
-#include <QMainWindow>
+// The main window's place in the program's life: made hidden before the lines start, shown
+// with its first view once they run, freed (with its mirrors) before they stop.
 
 #include <cstdint>
-#include <memory>
 
-#include "core/base/MainFolderMonitors.h"
-
-class TMailerForm : public QMainWindow {
-public:
-    TMailerForm();
-    // A reload of mailer.ini changed the colours (5200), the language (5201) or UseSpace (5204).
-    void IniChanged(uint32_t msg, intptr_t value);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    std::unique_ptr<TMainFolderMonitors> folderMonitors_;
-};
+#include "app/mainwindow/MailerForm.h"
 
 void CreateMailerForm();
 void FreeMailerForm();
@@ -28,3 +13,6 @@ TMailerForm* MainForm();
 void ShowFirstView();
 // Restores the application from minimized and brings it to the front.
 void ActivateMainForm();
+// A reload of mailer.ini changed the colours (5200), the language (5201) or UseSpace (5204):
+// every window follows.
+void IniChanged(uint32_t msg, intptr_t value);

@@ -9,6 +9,7 @@
 #include "app/LineControl.h"
 #include "app/MlrForm.h"
 #include "app/NodelistCompilerRun.h"
+#include "app/mainwindow/MailerForms.h"
 #include "config/ini/MemVorIni.h"
 #include "config/records/CfgContainer.h"
 #include "core/base/xBase.h"
@@ -98,15 +99,14 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
         case WM_SET_LANGUAGE:
         case WM_SET_TIMEOUT_KEY:
             // mailer.ini reload notices: only the main window has a use for them.
-            if (MainFormExists()) MainForm()->IniChanged(msg.Msg, msg.WParam);
+            IniChanged(msg.Msg, msg.WParam);
             break;
-        // The polls and outbound handlers and the rest of the line views are wired here as
-        // those services land: WM_REBUILD_TABS, WM_UPDATE_LAMPS, WM_TERM_OUTPUT,
-        // WM_POLLS_LOG_LINE, WM_CLEAR_TERMINALS, WM_TAB_CHANGE, WM_REBUILD_LINE_MENUS,
-        // WM_OUTBOUND_CHANGED, WM_REVALIDATE_POLLS, WM_BADWAZOO_CHANGED and WM_DAEMON_LOG_LINE.
+        // The outbound view's WM_OUTBOUND_CHANGED and the bad-wazoo list's WM_BADWAZOO_CHANGED
+        // are wired with those views.
         default:
-            // The lines' messages; WM_IP_INCOMING, WM_IP_CONNECT_DONE and WM_RESOLVE_DONE + n.
-            if (!HandleLineMessage(msg)) HandleIpMessage(msg);
+            // The windows' messages, the lines'; WM_IP_INCOMING, WM_IP_CONNECT_DONE and
+            // WM_RESOLVE_DONE + n.
+            if (!HandleWindowMessage(msg) && !HandleLineMessage(msg)) HandleIpMessage(msg);
             break;
         }
         if (handled_) handled_(msg);

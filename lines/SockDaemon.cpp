@@ -31,14 +31,21 @@ std::unique_ptr<TIPMonThread> monitor;
 std::recursive_mutex connectorsLock;
 std::vector<std::unique_ptr<TWSAConnectThread>> connectors;
 std::atomic<bool> socketsStarted{false};
+std::mutex portsLock;
+std::vector<TDaemonPortState> portStates;
 std::mutex peerSlotsLock;
 std::map<uint32_t, int32_t> peerSlots;
 int32_t maxInSlots = 0;
 
 void StartListeners(const TIntArray& ports, uint8_t typ, uint32_t bindAddress) {
-    for (int32_t port : ports.Items)
-        if (auto listener = TSockListen::Create(*acceptor, typ, port, bindAddress))
-            listeners.push_back(std::move(listener));
+    for (int32_t port : ports.Items) {
+        auto listener = TSockListen::Create(*acceptor, typ, port, bindAddress);
+        {
+            std::lock_guard guard(portsLock);
+            portStates.push_back({port, typ, bindAddress, listener != nullptr});
+        }
+        if (listener) listeners.push_back(std::move(listener));
+    }
 }
 
 } // namespace
@@ -146,6 +153,11 @@ bool DaemonStarted() {
     return socketsStarted;
 }
 
+std::vector<TDaemonPortState> DaemonPorts() {
+    std::lock_guard guard(portsLock);
+    return portStates;
+}
+
 int ListenerCount() {
     return static_cast<int>(listeners.size());
 }
@@ -196,6 +208,10 @@ void ShutdownDaemon() {
         connectors.clear();
     }
     listeners.clear();
+    {
+        std::lock_guard guard(portsLock);
+        portStates.clear();
+    }
     acceptor.reset();
     std::unique_ptr<TResolveThread> r = TakeDaemonResolver();
     if (r) r->CancelOutstanding();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/xBase.h"
 #include "core/coll/xColl.h"
@@ -80,6 +81,15 @@ bool StartupDaemonWithPortLists(std::string_view rawPorts, std::string_view teln
 bool DaemonStarted();
 // Listeners that took their port.
 int ListenerCount();
+// Every port the daemon tried to listen on since its start, taken or not.
+struct TDaemonPortState {
+    int32_t Port = 0;
+    uint8_t Core = 0;
+    // Wire order; 0 for every address.
+    uint32_t BindAddress = 0;
+    bool Listening = false;
+};
+std::vector<TDaemonPortState> DaemonPorts();
 void StopDaemonThreads();
 void CloseDaemonSockets();
 void ShutdownDaemon();

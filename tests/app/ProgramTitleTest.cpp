@@ -39,11 +39,11 @@ TEST(ProgramTitle, LinesTitlesReachOnlyAWindowThatExists) {
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
     SetCfg(std::make_unique<TCfgContainer>());
     CreateMsgDispatcher();
+    CreateMailerForm();
+    // In place of the window's own tray, which sets its sink once it exists.
     std::vector<std::string> tray;
     SetTrayTextSink(
         [&](const std::string& hint, const std::string& balloon) { tray.push_back(hint + "|" + balloon); });
-
-    CreateMailerForm();
     PostTitleFromALine("Line 1 closed");
     EXPECT_EQ(MainForm()->windowTitle(), "Line 1 closed");
     EXPECT_EQ(tray, std::vector<std::string>{"Line 1 closed hint|Line 1 closed balloon"});

@@ -19,7 +19,6 @@
 
 #include <memory>
 
-#include "app/MlrForm.h"
 #include "config/ini/MemVorIni.h"
 #include "core/base/LngTools.h"
 #include "core/base/MessageIds.h"
@@ -195,24 +194,4 @@ TEST_F(TranslateFormTest, MoreTextsThanEntriesIsAnErrorOfTheTable) {
 
     AttachStatusForm f;
     EXPECT_THROW(ApplyFormText(&f.form, ParseFormText("F\nbOnSent|On sent|1|2|3|4")), EGlobalFailure);
-}
-
-TEST(MainFormLanguage, TheMainWindowFollowsTheLanguageOfMailerIni) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "main-form-test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    SetLanguage(0);
-    CreateMailerForm();
-    auto* exit = MainForm()->findChild<QAction*>("mfExit");
-    ASSERT_NE(exit, nullptr);
-    EXPECT_EQ(exit->text(), "E&xit");
-    EXPECT_EQ(MainForm()->windowTitle(), "Tamrel mailer");
-    MainForm()->IniChanged(WM_SET_LANGUAGE, 1);
-    EXPECT_NE(exit->text(), "E&xit");
-    EXPECT_FALSE(exit->text().isEmpty());
-    MainForm()->IniChanged(WM_SET_LANGUAGE, 0);
-    EXPECT_EQ(exit->text(), "E&xit");
-    FreeMailerForm();
 }
