@@ -26,6 +26,8 @@
 #include "core/base/Notices.h"
 #include "core/base/Version.h"
 #include "core/base/xBase.h"
+#include "core/io/Processes.h"
+#include "dialogs/dialup/DialupCfg.h"
 #include "dialogs/pref.h"
 #include "dialogs/stupcfg.h"
 #include "engine/WindowFeed.h"
@@ -135,6 +137,7 @@ void TMailerForm::ConnectCommands() {
         if (AskYesNo(LngStr(LngAskCompileNodelist))) PostMainMsg(WM_COMPILE_NODELIST);
     });
     OnTriggered(this, "mcStartup", [this] { (void)ConfigureStartup(this); });
+    OnTriggered(this, "mcDialup", [this] { (void)ConfigureDialup(0, this); });
     OnTriggered(this, "mnuPref", [this] {
         int32_t language = GetIniLanguage();
         if (!EditPreferences(language, this)) return;
@@ -211,10 +214,12 @@ void TMailerForm::FillExternalTools() {
         const std::string command = app.CmdLine;
         connect(item, &QAction::triggered, this, [command] {
             // No shell: the words of the stored command are the program and its arguments.
-            QStringList words = QProcess::splitCommand(QString::fromStdString(command));
-            if (words.isEmpty()) return;
-            const QString program = words.takeFirst();
-            if (!QProcess::startDetached(program, words)) ShowError("Cannot run " + command);
+            TProcessInformation process;
+            if (!ExecProcess(command, process, nullptr, ShowNoActivate, DetachedProcessFlag, {}, {})) {
+                ShowError("Cannot run " + command);
+                return;
+            }
+            CloseProcessInfo(process);
         });
     }
 }

@@ -170,7 +170,7 @@ void TMailerForm::BuildToolAndConfigMenus() {
     Item(config, "mcPasswords", QKeySequence(Qt::CTRL | Qt::Key_W))->setEnabled(false);
     Item(config, "mnuPref")->setEnabled(false);
     config->addSeparator();
-    Item(config, "mcDialup", QKeySequence(Qt::CTRL | Qt::Key_D))->setEnabled(false);
+    Item(config, "mcDialup", QKeySequence(Qt::CTRL | Qt::Key_D));
     Item(config, "mcDaemon", QKeySequence(Qt::CTRL | Qt::Key_T))->setEnabled(false);
     config->addSeparator();
     Item(config, "mcFileBoxes", QKeySequence(Qt::CTRL | Qt::Key_B))->setEnabled(false);

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -183,6 +184,26 @@ TEST_F(MainWindow, EveryMenuItemIsInItsMenuWithItsShortcut) {
     }
     // The modem command box comes later: its item stays disabled.
     EXPECT_FALSE(Action("mlSendMdmCmds")->isEnabled());
+}
+
+// Config -> Dial-up opens the dial-up configuration modally; Cancel leaves the configuration
+// file as it was.
+TEST_F(MainWindow, ConfigDialupOpensTheDialupConfiguration) {
+    const auto saved = fs::last_write_time(fs::path(home) / "config.bin");
+    QString shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        answer.stop();
+        shown = modal->objectName();
+        modal->close();
+    });
+    answer.start(5);
+    ASSERT_TRUE(Action("mcDialup")->isEnabled());
+    Action("mcDialup")->trigger();
+    EXPECT_EQ(shown, "MainConfigForm");
+    EXPECT_EQ(fs::last_write_time(fs::path(home) / "config.bin"), saved);
 }
 
 TEST_F(MainWindow, ALanguageChangeInMailerIniTurnsEveryCaptionRussianAndBack) {
