@@ -5,6 +5,7 @@
 #include <QTabWidget>
 
 #include "core/base/xBase.h"
+#include "widgets/AdvCustomGrid.h"
 #include "widgets/TranslateForm.h"
 
 TCfgDialog::TCfgDialog(const char* objectName, int32_t formText, QWidget* parent)
@@ -17,9 +18,13 @@ void TCfgDialog::Translate() {
 }
 
 void TCfgDialog::accept() {
+    // OK pressed from the keyboard leaves a grid's cell editor open: what it holds counts.
+    for (QTableView* view : findChildren<QTableView*>())
+        if (auto* grid = dynamic_cast<TAdvCustomGrid*>(view); grid && grid->EditorMode())
+            grid->SetEditorMode(false);
     if (std::optional<TBadItem> bad = FirstBadItem()) {
         if (bad->Item) BringForward(bad->Item);
-        ShowError(bad->Message);
+        if (!bad->Message.empty()) ShowError(bad->Message);
         return;
     }
     if (Changed()) Commit();

@@ -14,6 +14,7 @@ class QLabel;
 
 struct TBadItem {
     QWidget* Item = nullptr;
+    // Empty when the check that found the item has told the user already.
     std::string Message;
 };
 

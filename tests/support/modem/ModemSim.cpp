@@ -103,6 +103,11 @@ std::vector<std::string> TModemSim::Events() const {
     return events_;
 }
 
+std::vector<std::string> TModemSim::CommandLines() const {
+    std::lock_guard guard(recordLock_);
+    return commandLines_;
+}
+
 bool TModemSim::SawEvent(const std::string& event) const {
     std::lock_guard guard(recordLock_);
     return std::find(events_.begin(), events_.end(), event) != events_.end();

@@ -69,6 +69,8 @@ public:
     // "fax page N", "fax done"; and "no call NAME", "exec failed", "fax failed: WHY".
     std::vector<std::string> Events() const;
     bool SawEvent(const std::string& event) const;
+    // The AT command lines the DTE sent, in order, as typed.
+    std::vector<std::string> CommandLines() const;
     // The bytes the DTE sent in data mode during scripted calls, since the last connect.
     std::string DataFromDte() const;
 
@@ -164,6 +166,7 @@ private:
     std::vector<std::function<void()>> posted_;
     mutable std::mutex recordLock_;
     std::vector<std::string> events_;
+    std::vector<std::string> commandLines_;
     std::string dataFromDte_;
     std::atomic<bool> dcd_{false};
     std::atomic<bool> dtr_{false};

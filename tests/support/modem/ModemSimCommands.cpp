@@ -109,6 +109,10 @@ void TModemSim::ExecuteLine(const std::string& line) {
         return;
     }
     lastCmdLine_ = line;
+    {
+        std::lock_guard guard(recordLock_);
+        commandLines_.push_back(line);
+    }
     const std::string cmds = line.substr(at + 2);
     size_t i = 0;
     while (i < cmds.size()) {
