@@ -222,6 +222,7 @@ int TStartWizzardForm::FillStation(const TBinkdStation& station) {
     fill(stationName_, station.Name);
     fill(sysop_, station.Sysop);
     fill(location_, station.Location);
+    if (binkpPort_.empty()) binkpPort_ = station.Port;
     return filled;
 }
 
@@ -257,6 +258,7 @@ std::optional<TBadItem> TStartWizzardForm::FirstBadItem() {
     answers_.StationName = Trimmed(stationName_);
     answers_.Sysop = Trimmed(sysop_);
     answers_.Location = Trimmed(location_);
+    answers_.BinkpPort = binkpPort_;
     answers_.Imported = imported_;
     return std::nullopt;
 }

@@ -51,6 +51,8 @@ private:
     QString nextCaption_;
     TStartWizAnswers answers_;
     TImportRecs imported_;
+    // The BinkP port of an imported binkd.cfg.
+    std::string binkpPort_;
     QTabWidget* pages_;
     QComboBox* language_;
     QLineEdit* stationName_;

@@ -1,7 +1,11 @@
 #include "lines/SockDaemon.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
+
+#include "core/ftn/IpAddress.h"
 
 #include "config/ini/StartupSwitches.h"
 #include "config/records/PortsList.h"
@@ -27,6 +31,9 @@ std::unique_ptr<TIPMonThread> monitor;
 std::recursive_mutex connectorsLock;
 std::vector<std::unique_ptr<TWSAConnectThread>> connectors;
 std::atomic<bool> socketsStarted{false};
+std::mutex peerSlotsLock;
+std::map<uint32_t, int32_t> peerSlots;
+int32_t maxInSlots = 0;
 
 void StartListeners(const TIntArray& ports, uint8_t typ, uint32_t bindAddress) {
     for (int32_t port : ports.Items)
@@ -38,6 +45,30 @@ void StartListeners(const TIntArray& ports, uint8_t typ, uint32_t bindAddress) {
 
 void ReturnDaemonSlot(bool incoming) {
     ++(incoming ? FreeInSlots : FreeOutSlots);
+}
+
+int32_t PeerSlotShare() {
+    std::lock_guard guard(peerSlotsLock);
+    return std::max(1, maxInSlots / 2);
+}
+
+bool TakePeerSlot(uint32_t peer, int32_t& held) {
+    const int32_t share = PeerSlotShare();
+    std::lock_guard guard(peerSlotsLock);
+    int32_t& count = peerSlots[peer];
+    held = count;
+    if (count >= share && IpToStr(peer) != "127.0.0.1") {
+        if (count == 0) peerSlots.erase(peer);
+        return false;
+    }
+    ++count;
+    return true;
+}
+
+void ReturnPeerSlot(uint32_t peer) {
+    std::lock_guard guard(peerSlotsLock);
+    auto it = peerSlots.find(peer);
+    if (it != peerSlots.end() && --it->second <= 0) peerSlots.erase(it);
 }
 
 void SetDaemonProxy(const TDaemonProxy& proxy) {
@@ -74,6 +105,11 @@ bool StartupDaemon(const TIntArray& rawPorts, const TIntArray& telnetPorts, cons
     acceptor->SetPriority(plat::ThreadPriority::BelowNormal);
     FreeInSlots = maxIn;
     FreeOutSlots = maxOut;
+    {
+        std::lock_guard guard(peerSlotsLock);
+        maxInSlots = maxIn;
+        peerSlots.clear();
+    }
     StartListeners(rawPorts, CoreRawEmsi, bindAddress);
     StartListeners(telnetPorts, CoreTelnet, bindAddress);
     StartListeners(binkpPorts, CoreBinkp, bindAddress);

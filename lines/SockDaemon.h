@@ -45,6 +45,14 @@ public:
 extern std::atomic<int32_t> FreeInSlots;
 extern std::atomic<int32_t> FreeOutSlots;
 void ReturnDaemonSlot(bool incoming);
+// Incoming slots one caller's address may hold at once: half of them, so that callers from one
+// address cannot shut out every other. The station's own address (127.0.0.1), where its tools
+// run, has no share of its own.
+int32_t PeerSlotShare();
+// Counts a slot for the peer (network order) unless it holds its share already; held is what
+// it held before.
+bool TakePeerSlot(uint32_t peer, int32_t& held);
+void ReturnPeerSlot(uint32_t peer);
 
 // The SOCKS4 proxy of outgoing connections, copied by the daemon's start.
 struct TDaemonProxy {

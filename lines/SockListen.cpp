@@ -6,6 +6,7 @@
 #include "lines/BinkpCommand.h"
 #include "lines/SockDaemon.h"
 #include "lines/WinsockErrors.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/Errors.h"
 #include "platform/Handles.h"
 #include "platform/Sockets.h"
@@ -52,7 +53,7 @@ std::unique_ptr<TSockListen> TSockListen::Create(TInSockMgr& acceptor, uint8_t t
 
 TSockListen::TSockListen(TInSockMgr& acceptor, uint8_t typ, int32_t tcpPort, TSockHandle socket)
     : T_Thread("Socket Listener"), acceptor_(acceptor), typ_(typ), tcpPort_(tcpPort),
-      socket_(std::move(socket)), stop_(CreateEvt(false)) {}
+      socket_(std::move(socket)), stop_(CreateEvt(false)), spare_(plat::OpenSpareDescriptor()) {}
 
 TSockListen::~TSockListen() {
     closing_.clear();
@@ -109,7 +110,7 @@ bool TSockListen::Accept() {
             // Free a descriptor, or give the system a moment, instead of spinning on the call.
             if (!closing_.empty())
                 closing_.pop_front();
-            else
+            else if (!DropWaitingCall())
                 WaitEvt(stop_, AcceptRetryMs);
             return false;
         }
@@ -119,27 +120,70 @@ bool TSockListen::Accept() {
     }
     TSockHandle socket(std::move(fd));
     if (Terminated) return false;
+    // Only a call that would get a slot costs a look at the descriptors.
+    if (const int free = FreeInSlots > 0 ? plat::FreeDescriptors() : SessionDescriptors;
+        free < SessionDescriptors) {
+        DaemonLog(0, Format("Only %d descriptors free - call from %s on port %d answered busy", free,
+                            IpToStr(peer), tcpPort_));
+        AnswerBusy(std::move(socket), true);
+        return true;
+    }
+    int32_t held = 0;
+    bool overShare = false;
     {
         std::lock_guard guard(acceptor_.QueueLock());
-        if (FreeInSlots > 0) {
+        if (FreeInSlots > 0 && !TakePeerSlot(peer, held)) {
+            overShare = true;
+        } else if (FreeInSlots > 0) {
             --FreeInSlots;
             auto port = CreateSockPort(std::move(socket), typ_, tcpPort_);
             port->SetRemoteAddr(IpToStr(peer));
             port->SetIncoming(true);
             port->SetHoldsSlot(true);
+            port->SetSlotPeer(peer);
             acceptor_.Queue(std::move(port));
         }
     }
+    if (overShare)
+        DaemonLog(3, Format("%s holds %d of the incoming slots, its share - call on port %d answered busy",
+                            IpToStr(peer), held, tcpPort_));
     if (!socket.valid()) {
         acceptor_.Wake();
         return true;
     }
+    AnswerBusy(std::move(socket), false);
+    return true;
+}
+
+void TSockListen::AnswerBusy(TSockHandle socket, bool closeNow) {
     // The answer goes at once, without waiting and outside the queue lock; the close comes later
     // from the listener's own timer, so that a flood does not hold up the other listeners.
     const std::string answer = BusyAnswer(typ_);
     plat::SendNow(socket.get(), answer.data(), static_cast<int32_t>(answer.size()));
+    if (closeNow) {
+        // What the caller sent already is read away: a close over unread bytes resets the
+        // connection, which may cost the caller the answer.
+        char sink[4096];
+        for (int i = 0; i < 16 && plat::ReceiveNow(socket.get(), sink, sizeof sink) > 0; ++i) {
+        }
+        return;
+    }
     if (closing_.size() >= MaxClosing) closing_.pop_front();
     closing_.push_back(
         {std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyCloseDelayMs), std::move(socket)});
-    return true;
+}
+
+bool TSockListen::DropWaitingCall() {
+    if (!spare_) return false;
+    spare_.reset();
+    uint32_t peer = 0;
+    plat::UniqueFd dropped = plat::AcceptConnection(socket_.get(), peer);
+    const bool taken = dropped.valid();
+    if (taken) {
+        DaemonLog(0, Format("Out of descriptors - call from %s on port %d answered busy and dropped",
+                            IpToStr(peer), tcpPort_));
+        AnswerBusy(TSockHandle(std::move(dropped)), true);
+    }
+    spare_ = plat::OpenSpareDescriptor();
+    return taken;
 }

@@ -26,6 +26,11 @@ constexpr int AcceptRun = 64;
 // flood cannot use up the descriptors.
 constexpr size_t MaxClosing = 256;
 constexpr int AcceptRetryMs = 100;
+// Descriptors a new session may need: its socket, the events of its port and line, its log
+// files and lock files and its busy flags (a bounded list of the remote's addresses). With fewer
+// free the call is answered busy, since running out in the middle of a session's set-up would
+// end the program.
+constexpr int SessionDescriptors = 128;
 constexpr char BusyText[] = "BUSY\r";
 constexpr char BinkpBusyText[] = "Too many servers are running";
 
@@ -71,6 +76,12 @@ private:
     // Takes one waiting call; false when none was waiting or the listener ended.
     bool Accept();
     void CloseExpired();
+    // Out of descriptors: the spare one makes room to take one waiting call and close it at once,
+    // so that the caller is told instead of left waiting; false when there was none to take.
+    bool DropWaitingCall();
+    // The busy answer, then the close: later from the listener's timer, or at once when
+    // descriptors are short.
+    void AnswerBusy(TSockHandle socket, bool closeNow);
 
     struct TClosing {
         std::chrono::steady_clock::time_point At;
@@ -84,4 +95,5 @@ private:
     THandle stop_;
     // Busy answers waiting for their close, oldest first.
     std::deque<TClosing> closing_;
+    plat::UniqueFd spare_;
 };

@@ -1,6 +1,7 @@
 #include "lines/SockPort.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "core/ftn/IpAddress.h"
 #include "lines/IpMonitor.h"
@@ -154,6 +155,7 @@ void TSockPort::CloseDevice() {
     socket_.Close();
     filter_.reset();
     if (holdsSlot_) ReturnDaemonSlot(incoming_);
+    if (std::exchange(holdsPeerSlot_, false)) ReturnPeerSlot(slotPeer_);
 }
 
 void TSockPort::ReacquireDevice() {

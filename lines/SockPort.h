@@ -80,6 +80,11 @@ public:
     void SetIncoming(bool value) { incoming_ = value; }
     // The port holds one of the daemon's slots until it closes.
     void SetHoldsSlot(bool value) { holdsSlot_ = value; }
+    // The slot counts for the caller's address (network order) until the port closes.
+    void SetSlotPeer(uint32_t peer) {
+        slotPeer_ = peer;
+        holdsPeerSlot_ = true;
+    }
     [[nodiscard]] TTelnetFilter* Filter() { return filter_.get(); }
 
     // Sends bytes past the output buffer, under the telnet lock; false when the line is gone.
@@ -101,6 +106,8 @@ private:
     std::unique_ptr<TTelnetFilter> filter_;
     bool incoming_ = false;
     bool holdsSlot_ = false;
+    bool holdsPeerSlot_ = false;
+    uint32_t slotPeer_ = 0;
     std::atomic<bool> gone_{false};
 };
 

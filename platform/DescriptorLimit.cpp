@@ -1,6 +1,11 @@
 #include "platform/DescriptorLimit.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace plat {
 
@@ -10,6 +15,25 @@ bool RaiseDescriptorLimit() {
     if (limit.rlim_cur == limit.rlim_max) return true;
     limit.rlim_cur = limit.rlim_max;
     return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+int FreeDescriptors() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return INT_MAX;
+    DIR* dir = ::opendir("/proc/self/fd");
+    // Not even the directory opens: nothing is free.
+    if (!dir) return 0;
+    long open = 0;
+    while (const dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.') ++open;
+    ::closedir(dir);
+    // The directory's own descriptor was counted and is closed again.
+    const long free = static_cast<long>(limit.rlim_cur) - (open - 1);
+    return static_cast<int>(std::min<long>(std::max<long>(free, 0), INT_MAX));
+}
+
+UniqueFd OpenSpareDescriptor() {
+    return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
 }
 
 } // namespace plat

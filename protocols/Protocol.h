@@ -56,6 +56,10 @@ public:
     bool ReceivedFileNotKept = false;
     // The event atom "Accept CRAM Disabled" is active for the session.
     bool CramDisabled = false;
+    // No password goes out or is taken in clear with this remote (a protocol with a challenge
+    // reads it): without a challenge from it the caller ends the session, and the answerer
+    // refuses a plain password. The answering side learns it from the remote's addresses.
+    bool CramRequired = false;
     // While set the line thread also wakes the protocol when the port's output has drained.
     bool WantsDrain = false;
     uint32_t ErrorCount = 0;

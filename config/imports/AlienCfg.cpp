@@ -41,8 +41,7 @@ std::string StripComment(std::string line, TImportKind kind) {
         line = line.substr(0, line.find("%;"));
         break;
     case TImportKind::BinkD: {
-        line = line.substr(0, line.find(';'));
-        // binkd's own comments: a word that begins with '#'.
+        // binkd's only comments: a word that begins with '#'; ';' separates hosts.
         const size_t hash = line.find('#');
         if (hash != std::string::npos && (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t'))
             line.resize(hash);

@@ -6,6 +6,7 @@
 #include "config/imports/AlienCfgReader.h"
 
 #include "config/imports/ImportLog.h"
+#include "config/nodelist/NodeOverrides.h"
 #include "core/ftn/xFido.h"
 #include "core/text/xText.h"
 
@@ -20,18 +21,14 @@ bool OptionTakesValue(const std::string& word) {
     return Is(word, "-BW") || Is(word, "-PIPE");
 }
 
-// The index of the first word after the node options that follow the address.
-size_t SkipBinkdOptions(const TCfgWords& words, size_t i) {
-    while (i < words.size() && words[i].size() > 1 && words[i][0] == '-') {
-        const bool value = OptionTakesValue(words[i]);
-        ++i;
-        if (!value || i >= words.size()) continue;
-        // A quoted command may span several words.
-        if (words[i].starts_with('"'))
-            while (i < words.size() && !(words[i].size() > 1 && words[i].ends_with('"'))) ++i;
-        ++i;
-    }
-    return i;
+// The index of the word after the node option at i and its value (next: the word after the
+// option itself).
+size_t SkipBinkdOptions(const TCfgWords& words, size_t i, size_t next) {
+    if (!OptionTakesValue(words[i]) || next >= words.size()) return next;
+    // A quoted command may span several words.
+    if (words[next].starts_with('"'))
+        while (next < words.size() && !(words[next].size() > 1 && words[next].ends_with('"'))) ++next;
+    return next + 1;
 }
 
 // A binkd host as an IP item: a dotted address as it stands, a name quoted with its port after
@@ -86,34 +83,76 @@ void TAlienCfgReader::BinkD(const TCfgWords& words, const std::string& fileName)
         Skip(Format("%s is no full FTN address: node line left out", words[1]));
         return;
     }
-    const std::string node = FidoAddrStr(*addr);
-    size_t i = SkipBinkdOptions(words, 2);
+    BinkdNode(*addr, words);
+}
+
+void TAlienCfgReader::BinkdNode(const TFidoAddress& addr, const TCfgWords& words) {
+    const std::string node = FidoAddrStr(addr);
+    bool cram = false;
+    std::string unkept;
+    size_t i = 2;
+    while (i < words.size() && words[i].size() > 1 && words[i][0] == '-') {
+        const size_t next = SkipBinkdOptions(words, i, i + 1);
+        if (Is(words[i], "-MD"))
+            cram = true;
+        else
+            unkept += (unkept.empty() ? "" : " ") + words[i];
+        i = next;
+    }
+    if (!unkept.empty())
+        Skip(Format("node %s: binkd's %s (no setting of this system): left out", node, unkept));
     if (i >= words.size()) {
         Skip(Format("node %s has no host: line left out", node));
         return;
     }
-    const std::string& host = words[i++];
-    if (host == "-") {
-        Skip(Format("node %s has no host (\"-\"): line left out", node));
-        return;
-    }
+    const std::string& hosts = words[i++];
     std::string password;
     if (i < words.size()) {
-        std::string_view triple = words[i];
+        // binkd's "in,pkt,out": this system's one password is the one the node must present.
+        std::string_view triple = words[i++];
         password = std::string(CutToken(triple, ','));
+        const std::string pkt(CutToken(triple, ','));
+        const std::string out(triple);
+        if (password == "-") password.clear();
+        if (!pkt.empty() && pkt != "-" && pkt != password)
+            Skip(Format("node %s: its packet password (one of its own) left out", node));
+        if (!out.empty() && out != "-" && out != password)
+            Skip(Format("node %s: its outgoing password (one of its own) left out: the node's password is "
+                        "sent",
+                        node));
     }
-    if (password == "-") password.clear();
-    // "*" asks binkd to find the host by the node's address in the DNS.
-    const std::string ip = host == "*" ? std::string() : BinkdHost(host);
-    if (ip.empty()) {
-        // The password still serves the node's sessions; only the way to call it is lost.
-        if (password.empty()) {
-            Skip(Format("node %s: %s, and it has no password: line left out", node, BinkdHostProblem(host)));
-            return;
+    for (; i < words.size(); ++i)
+        if (words[i] != "-") {
+            Skip(Format("node %s: its flavour and file boxes (%d word(s)) left out", node,
+                        static_cast<int64_t>(words.size() - i)));
+            break;
         }
-        Skip(Format("node %s: %s: its password is imported alone", node, BinkdHostProblem(host)));
+    // Each host of the list is one way to call the node; the CRAM flag on each says that its password
+    // never goes in clear.
+    const std::string flags = cram ? std::string(",CM,BND,") + std::string(CramRequiredFlag) : ",CM,BND";
+    std::string ways;
+    if (hosts != "-") {
+        std::string_view list = hosts;
+        while (!list.empty()) {
+            const std::string host(CutToken(list, ';'));
+            if (host.empty()) continue;
+            // "*" asks binkd to find the host by the node's address in the DNS.
+            const std::string ip = host == "*" ? std::string() : BinkdHost(host);
+            if (ip.empty()) {
+                Skip(Format("node %s: %s: left out", node, BinkdHostProblem(host)));
+                continue;
+            }
+            ways += (ways.empty() ? "" : " ") + ip + flags;
+        }
     }
-    Add(*addr, {}, ip.empty() ? ip : ip + ",CM,BND", password);
+    // Without a way of its own the node's own address carries the demand; it is reached as the
+    // nodelist says.
+    if (ways.empty() && cram) ways = node + "," + std::string(CramRequiredFlag);
+    if (ways.empty() && password.empty()) {
+        Skip(Format("node %s: no host to call it and no password: line left out", node));
+        return;
+    }
+    Add(addr, {}, ways, password);
 }
 
 void TAlienCfgReader::BinkPlus(const TCfgWords& words, const std::string& fileName) {

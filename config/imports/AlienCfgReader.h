@@ -44,6 +44,7 @@ private:
     void SetDefaultAddr(const std::string& text);
 
     void BinkD(const TCfgWords& words, const std::string& fileName);
+    void BinkdNode(const TFidoAddress& addr, const TCfgWords& words);
     void BinkPlus(const TCfgWords& words, const std::string& fileName);
     void BinkPlusOverride(const TCfgWords& words, bool hidden);
     void TMail(const TCfgWords& words, const std::string& fileName);

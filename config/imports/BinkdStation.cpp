@@ -28,6 +28,12 @@ void TakeFirst(std::string& field, const std::string& value) {
     if (field.empty()) field = value;
 }
 
+std::string PortNumber(const std::string& value) {
+    if (UpperCase(value) == "BINKP") return "24554";
+    const uint32_t port = DecToInt(value);
+    return port != InvalidDec && port > 0 && port <= 65535 ? std::to_string(port) : std::string();
+}
+
 } // namespace
 
 TBinkdStation ReadBinkdStation(const std::string& fileName) {
@@ -44,6 +50,7 @@ TBinkdStation ReadBinkdStation(const std::string& fileName) {
         if (keyword == "SYSNAME") TakeFirst(station.Name, value);
         if (keyword == "SYSOP") TakeFirst(station.Sysop, value);
         if (keyword == "LOCATION") TakeFirst(station.Location, value);
+        if (keyword == "IPORT") TakeFirst(station.Port, PortNumber(value));
     }
     return station;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The station's own statements of a binkd.cfg (address, sysname, sysop, location), with which a
-// first run that imports that file fills in the station.
+// The station's own statements of a binkd.cfg (address, sysname, sysop, location, iport), with
+// which a first run that imports that file fills in the station.
 
 #include <string>
 
@@ -10,6 +10,9 @@ struct TBinkdStation {
     std::string Name;
     std::string Sysop;
     std::string Location;
+    // The port binkd listens on ("iport"): its number, the BinkP port for the service name
+    // "binkp"; empty when not given or not a port.
+    std::string Port;
 };
 
 // The first statement of each kind; a file that cannot be opened gives nothing.

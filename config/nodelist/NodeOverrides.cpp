@@ -104,3 +104,17 @@ void AddNodeWay(std::unique_ptr<TColl>& coll, std::unique_ptr<TAdvNodeData> way)
     if (!coll) coll = std::make_unique<TColl>();
     coll->Add(std::move(way));
 }
+
+bool NodeRequiresCram(const TFidoAddress& addr) {
+    std::optional<std::string> text = ImportedOverrides(false).FindOverride(addr);
+    if (!text) text = ConfiguredOverride(addr, false);
+    if (!text) return false;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const size_t end = rest.find_first_of(", \t");
+        if (UpperCase(rest.substr(0, end)) == CramRequiredFlag) return true;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return false;
+}

@@ -3,6 +3,7 @@
 // configuration, each way merged with the flags of the nodelist entry it stands on.
 
 #include <memory>
+#include <string_view>
 
 #include "core/coll/xColl.h"
 #include "core/ftn/xFido.h"
@@ -15,3 +16,12 @@ std::unique_ptr<TColl> GetNodeOverrides(const TFidoAddress& addr, bool dialup, c
 
 // Creates the collection when there is none, then appends the way.
 void AddNodeWay(std::unique_ptr<TColl>& coll, std::unique_ptr<TAdvNodeData> way);
+
+// The flag of a TCP/IP override way that binkd's "-md" stands for: the node's password never
+// goes out or is taken in clear; a session with it uses CRAM-MD5 or ends. The node's own
+// address as a way ("2:5020/1,CRAM") carries it without changing how the node is reached.
+constexpr std::string_view CramRequiredFlag = "CRAM";
+
+// The node's TCP/IP override (the imported one first, as for its ways) names the CRAM flag in
+// any way. Read from the text, so that an override that does not parse still demands it.
+bool NodeRequiresCram(const TFidoAddress& addr);

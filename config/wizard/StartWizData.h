@@ -27,6 +27,8 @@ struct TStartWizAnswers {
     std::string Addresses;
     std::string Sysop;
     std::string Location;
+    // The daemon's BinkP port (an imported binkd.cfg's "iport"); empty keeps the default.
+    std::string BinkpPort;
     // Nodes, passwords and overrides read from another mailer's configuration.
     TImportRecs Imported;
 };

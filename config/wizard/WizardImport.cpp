@@ -46,6 +46,9 @@ void ApplyWizardStation(TCfgContainer& cfg, const TStartWizAnswers& answers) {
     for (int64_t i = 0; cfg.Stations && i < cfg.Stations->Count(); ++i)
         SetStation(*cfg.Stations->At<TStationRec>(i)->Data, answers);
     if (cfg.IPData) SetStation(*cfg.IPData->Data, answers);
+    // The third port list is the BinkP one.
+    if (cfg.IPData && !answers.BinkpPort.empty() && cfg.IPData->Ports->Count() > 2)
+        cfg.IPData->Ports->SetStringAt(2, answers.BinkpPort);
     // Partial addresses of imports and of the nodelist take the station's own zone.
     if (auto list = AddrListFromStr(answers.Addresses); list && list->Count() > 0)
         SetIniDefaultZone(static_cast<uint16_t>(list->Addr(0).Zone));

@@ -140,6 +140,7 @@ void THandshakeScanner::Erase(size_t n) {
 }
 
 void THandshakeScanner::Clear() {
+    dropped_ += Text().size();
     buffer_.clear();
     start_ = 0;
     clean_ = 0;
@@ -147,6 +148,7 @@ void THandshakeScanner::Clear() {
 
 void THandshakeScanner::Cut(size_t n) {
     start_ += n;
+    dropped_ += n;
     if (start_ >= NoiseKept && start_ * 2 >= buffer_.size()) {
         buffer_.erase(0, start_);
         start_ = 0;

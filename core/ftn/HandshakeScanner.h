@@ -59,6 +59,9 @@ public:
     std::string TakePacketData();
 
     std::string_view Text() const { return std::string_view(buffer_).substr(start_); }
+    // Characters cut off the front since the scanner was made: Dropped() + an index into Text()
+    // is a position in everything received, which no later cut moves.
+    uint64_t Dropped() const { return dropped_; }
     // Removes the first n characters (the stage's own checks delete up to what they found).
     void Erase(size_t n);
     void Clear();
@@ -71,6 +74,7 @@ private:
     size_t start_ = 0;
     // No sequence begins in the text before this position.
     size_t clean_ = 0;
+    uint64_t dropped_ = 0;
 };
 
 // After a kind with data: the data behind the four hex digits of its length. Length, data and

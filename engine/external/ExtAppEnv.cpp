@@ -3,7 +3,6 @@
 #include "core/ftn/AdvNode.h"
 #include "core/ftn/FidoNode.h"
 #include "core/text/Format.h"
-#include "core/text/PathUtil.h"
 #include "core/text/TimeUtil.h"
 #include "engine/external/ExtApps.h"
 #include "engine/line/MlrThr.h"
@@ -69,26 +68,6 @@ void FillLineValues(TExtAppVariables& v, TMailerThread& line, bool handleOption)
     }
 }
 
-// A shell is the program, and which of its arguments is the script its "-c" runs; 0 for none.
-size_t ShellScriptIndex(const std::vector<std::string>& args) {
-    if (args.empty()) return 0;
-    std::string dir, name, ext;
-    SplitPath(args[0], dir, name, ext);
-    static constexpr std::string_view shells[] = {"sh", "bash", "dash", "ash", "ksh", "mksh", "zsh"};
-    if (std::find(std::begin(shells), std::end(shells), name + ext) == std::end(shells)) return 0;
-    bool command = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.size() > 1 && a[0] == '-') {
-            // Short options only: "-c", "-ec"; a long one ("--norc") names no script.
-            if (a[1] != '-' && a.find('c') != std::string::npos) command = true;
-            continue;
-        }
-        return command ? i : 0;
-    }
-    return 0;
-}
-
 // The digits of a "$N" that starts before end: end moves past them; false without digits.
 bool GroupNumberEnd(std::string_view text, size_t& end) {
     const size_t start = end;
@@ -121,12 +100,12 @@ TExtAppVariables BuildExtAppVariables(TMailerThread* line, std::string_view name
         {"NUMBER", 'C', {}},
         {"INDEX", 'p', {}},
         {"NODE", 'w', {}},
-        {"STATION", 'x', {}},
-        {"LOCATION", 'v', {}},
-        {"STATUS", 0, {}},
-        {"SYSOP", 'X', {}},
-        {"PHONE", 'y', {}},
-        {"FLAGS", 'Y', {}},
+        {"STATION", 'x', {}, true},
+        {"LOCATION", 'v', {}, true},
+        {"STATUS", 0, {}, true},
+        {"SYSOP", 'X', {}, true},
+        {"PHONE", 'y', {}, true},
+        {"FLAGS", 'Y', {}, true},
         {"SPEED", 'W', {}},
     }};
     v[VarTimeForEnd].Value = MinutesToMidnight();
@@ -160,10 +139,29 @@ std::vector<std::string> ExtAppEnvironment(const TExtAppVariables& vars) {
     return env;
 }
 
-std::string ExpandExtAppMacros(std::string_view text, const TExtAppVariables& vars, bool shellQuoted,
-                               const std::vector<std::string>* groups) {
-    auto put = [shellQuoted](std::string_view value) {
-        return shellQuoted ? ShellQuote(value) : std::string(value);
+bool IsCommandSafeText(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        // Bytes of UTF-8 letters are word characters to every shell.
+        return u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("._,:@+=%-").find(c) != std::string_view::npos;
+    });
+}
+
+std::string CommandSafeText(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) out += IsCommandSafeText(std::string_view(&c, 1)) ? c : '_';
+    return out;
+}
+
+std::string ExpandExtAppMacros(std::string_view text, const TExtAppVariables& vars,
+                               const std::vector<std::string>* groups, std::vector<std::string>* changed) {
+    auto put = [text, changed](std::string_view macro, std::string_view value, bool outside) {
+        if (!outside || macro.size() == text.size() || IsCommandSafeText(value)) return std::string(value);
+        if (changed && std::find(changed->begin(), changed->end(), macro) == changed->end())
+            changed->emplace_back(macro);
+        return CommandSafeText(value);
     };
     std::string out;
     out.reserve(text.size());
@@ -174,14 +172,14 @@ std::string ExpandExtAppMacros(std::string_view text, const TExtAppVariables& va
                 return v.Macro && v.Macro == letter;
             });
             if (var != vars.end()) {
-                out += put(var->Value);
+                out += put(text.substr(i, 2), var->Value, var->Outside);
                 ++i;
                 continue;
             }
         }
         size_t end = i + 1;
         if (groups && text[i] == '$' && GroupNumberEnd(text, end)) {
-            out += put(GroupText(*groups, text.substr(i + 1, end - i - 1)));
+            out += put(text.substr(i, end - i), GroupText(*groups, text.substr(i + 1, end - i - 1)), true);
             i = end - 1;
             continue;
         }
@@ -206,10 +204,9 @@ std::string ExpandMatchGroups(std::string_view text, const std::vector<std::stri
 }
 
 std::vector<std::string> ExtAppArguments(std::string_view cmdLine, const TExtAppVariables& vars,
-                                         const std::vector<std::string>* groups) {
+                                         const std::vector<std::string>* groups,
+                                         std::vector<std::string>* changed) {
     std::vector<std::string> args = plat::SplitCommandLine(cmdLine);
-    const size_t script = ShellScriptIndex(args);
-    for (size_t i = 0; i < args.size(); ++i)
-        args[i] = ExpandExtAppMacros(args[i], vars, script != 0 && i == script, groups);
+    for (std::string& arg : args) arg = ExpandExtAppMacros(arg, vars, groups, changed);
     return args;
 }

@@ -11,7 +11,7 @@ bool RunExternalApp(TMailerThread* line, TAbstractLogger& logger, std::string_vi
                     std::string* secondText, TProcessInformation& process, std::string_view command,
                     const TAdvNode* node, TFidoPoll* poll) {
     const TExtAppVariables vars = BuildExtAppVariables(line, name, handleOption, node, poll);
-    if (secondText) *secondText = ExpandExtAppMacros(*secondText, vars, false);
+    if (secondText) *secondText = ExpandExtAppMacros(*secondText, vars);
     std::string cmdLine(command);
     std::vector<int> inherit;
     if (handleOption) {
@@ -48,8 +48,15 @@ bool DoCreateExtAppProcess(std::string_view command, TProcessInformation& proces
         logger.Log(0, "File-flags are not allower for Doors-ExtApps");
         return false;
     }
+    std::vector<std::string> changed;
     const std::vector<std::string> args =
-        vars ? ExtAppArguments(text, *vars, groups) : plat::SplitCommandLine(text);
+        vars ? ExtAppArguments(text, *vars, groups, &changed) : plat::SplitCommandLine(text);
+    for (const std::string& macro : changed)
+        logger.Log(3, Format("%s is not put into the command as it stands: its text comes from outside and "
+                             "is part of a longer argument, which a program may run as a script; \"_\" "
+                             "stands for each character a shell could act on (the VORLIN_ variables hold "
+                             "it whole)",
+                             macro));
     const std::string dir = args.empty() ? std::string() : ProgramDir(args[0]);
     logger.Log(4, Format("Starting \"%s\"", plat::JoinCommandLine(args)));
     const uint32_t flags =

@@ -29,6 +29,8 @@ struct TExtAppVariable {
     const char* Name;
     char Macro;
     std::string Value;
+    // What the remote or the nodelist said: the caller decides every character of it.
+    bool Outside = false;
 };
 constexpr size_t ExtAppVariableCount = 18;
 using TExtAppVariables = std::array<TExtAppVariable, ExtAppVariableCount>;
@@ -39,16 +41,28 @@ TExtAppVariables BuildExtAppVariables(TMailerThread* line, std::string_view name
                                       const TAdvNode* node, TFidoPoll* poll);
 // Our environment followed by one "VORLIN_NAME=value" entry per variable.
 std::vector<std::string> ExtAppEnvironment(const TExtAppVariables& vars);
+// The characters of a value from outside that a command line may carry inside a longer
+// argument: no shell, whatever its quoting at that place, makes more of them than text.
+bool IsCommandSafeText(std::string_view value);
+// value with every other character put in as "_".
+std::string CommandSafeText(std::string_view value);
+
 // Every "%" and macro letter in text replaced by its value, and with groups every "$" and
 // digits by that group's text (empty beyond the last), in one pass: a value is never searched
-// again. With shellQuoted each value is quoted for /bin/sh.
-std::string ExpandExtAppMacros(std::string_view text, const TExtAppVariables& vars, bool shellQuoted,
-                               const std::vector<std::string>* groups = nullptr);
+// again. A value from outside (and every group) goes in as it stands only when it is the whole
+// of text or command-safe; otherwise as CommandSafeText, and the macro ("%X", "$1") is added to
+// changed (when given).
+std::string ExpandExtAppMacros(std::string_view text, const TExtAppVariables& vars,
+                               const std::vector<std::string>* groups = nullptr,
+                               std::vector<std::string>* changed = nullptr);
 // The argument vector of a command line (prefixes already taken off): split by Windows rules
 // first, then the macros expanded inside each argument, so that no value can end an argument or
-// start another. In the script that a shell's "-c" runs, values are quoted for /bin/sh.
+// start another. Whether a program takes an argument as a script of its own cannot be known,
+// so a caller's text reaches a command exactly only as an argument of its own (and always in
+// the VORLIN_ variables).
 std::vector<std::string> ExtAppArguments(std::string_view cmdLine, const TExtAppVariables& vars,
-                                         const std::vector<std::string>* groups = nullptr);
+                                         const std::vector<std::string>* groups = nullptr,
+                                         std::vector<std::string>* changed = nullptr);
 // "$" and digits in text replaced by the group's text as put through safe (one pass).
 std::string ExpandMatchGroups(std::string_view text, const std::vector<std::string>& groups,
                               const std::function<std::string(std::string_view)>& safe);

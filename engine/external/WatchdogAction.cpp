@@ -35,8 +35,8 @@ std::string EscapeModemControls(std::string_view text) {
     return out;
 }
 
-std::string AsShellWord(std::string_view text) {
-    return ShellQuote(text);
+std::string AsCommandText(std::string_view text) {
+    return CommandSafeText(text);
 }
 
 std::string AsItStands(std::string_view text) {
@@ -85,7 +85,14 @@ void TMlrEvtLogAndExtApp::Run(TMailerThread& line) {
         line.Log(4, "Sent " + rest + " to modem");
         LineServices().Modem->SendModemCommand(line, rest);
     } else if (Starts(text, AttachPrefix)) {
-        (void)AttToExec(with(text.substr(AttachPrefix.size()), AsShellWord), line.Logger());
+        // The command may be a shell's, quoted in any way: received text goes in only as what no
+        // shell acts on.
+        const std::string_view rest = text.substr(AttachPrefix.size());
+        const std::string safe = with(rest, AsCommandText);
+        if (safe != with(rest, AsItStands))
+            line.Log(3, "Received text goes into the watchdog's command with \"_\" for each character a "
+                        "shell could act on");
+        (void)AttToExec(safe, line.Logger());
     } else if (Starts(text, DelayPrefix)) {
         Delay(line, with(text.substr(DelayPrefix.size()), AsItStands));
     } else if (Starts(text, PlayPrefix)) {

@@ -9,6 +9,7 @@
 #include "engine/handshake/HandshakeServices.h"
 #include "engine/handshake/HandshakeStage.h"
 #include "engine/handshake/RemoteConsole.h"
+#include "engine/handshake/SilentCaller.h"
 #include "engine/line/MlrThr.h"
 #include "engine/remote/RemoteIdentity.h"
 #include "lines/Port.h"
@@ -25,16 +26,6 @@ uint32_t AnsweringYooHooNeed(const TMailerThreadInitData& s) {
 }
 
 constexpr uint32_t TsyncNeed = 3;
-
-void SendEmsiBanner(TMailerThread& line) {
-    const TMailerThreadInitData& s = line.Session();
-    if (s.EmsiAllowed) {
-        const std::string request = std::string(EmsiRequest) + EmsiLineEnd;
-        SendToRemote(line, request);
-        SendToRemote(line, request);
-    }
-    if (s.BinkpAllowed) SendToRemote(line, std::string(AnswererPreamble) + EmsiLineEnd);
-}
 
 // The public timer at least the longest handshake time-out, leading to state.
 void ExtendPublicTimer(TMailerThread& line, TMailerState state) {
@@ -62,23 +53,13 @@ bool CountBytes(THandshakeScanner& buffer, uint8_t awaited, uint32_t& count, uin
     return false;
 }
 
-bool HasVisibleChar(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b > ' ' && b != 0x7F;
-    });
-}
-
-// CR lines of a caller that is not (yet) a mailer: each repeats the banner; before the console
-// opened, one that was not blank was a wrong password.
+// CR lines of a caller that is not (yet) a mailer (already judged for the console password)
+// each repeat the banner.
 void TakeCarriageReturns(TMailerThread& line) {
     THandshakeScanner& buffer = line.Session().Response;
-    std::string password;
-    const bool counting = ConsoleGateOpen(line, password);
     size_t at;
     bool any = false;
     while ((at = buffer.Text().find('\r')) != std::string_view::npos) {
-        if (counting && HasVisibleChar(buffer.Text().substr(0, at))) CountWrongPasswordLine(line);
         buffer.Erase(at + 1);
         any = true;
     }
@@ -104,8 +85,7 @@ void AwaitCaller(TMailerThread& line) {
 
 void NothingFound(TMailerThread& line) {
     TMailerThreadInitData& s = line.Session();
-    std::string password;
-    if (ConsoleGateOpen(line, password) && HoldsPasswordLine(s.Response.Text(), password)) {
+    if (TakePasswordLines(line)) {
         line.Log(4, Format("Remote console: password line *** from %s", CallerSource(line)));
         StartRemoteConsole(line);
         return;
@@ -149,6 +129,7 @@ void RunAnsweringStep(TMailerThread& line) {
         SendEmsiBanner(line);
         HandshakeServices().LoadStationData(line);
         SendToRemote(line, s.BannerText);
+        StartSilentCallerWait(line);
         line.SetNextState(msHSh_r2);
         break;
     case msHSh_r2z:
@@ -163,6 +144,7 @@ void RunAnsweringStep(TMailerThread& line) {
             NothingFound(line);
         else
             SequenceFound(line, kind);
+        WatchSilentCaller(line);
         break;
     }
     case msHSh_TCP:
@@ -174,6 +156,16 @@ void RunAnsweringStep(TMailerThread& line) {
     default:
         GlobalFail("TMailerThread.DoHSh UnkState");
     }
+}
+
+void SendEmsiBanner(TMailerThread& line) {
+    const TMailerThreadInitData& s = line.Session();
+    if (s.EmsiAllowed) {
+        const std::string request = std::string(EmsiRequest) + EmsiLineEnd;
+        SendToRemote(line, request);
+        SendToRemote(line, request);
+    }
+    if (s.BinkpAllowed) SendToRemote(line, std::string(AnswererPreamble) + EmsiLineEnd);
 }
 
 void SendToRemote(TMailerThread& line, std::string_view text) {

@@ -20,7 +20,10 @@ std::string ConsolePassword();
 // Whether text holds the password followed by CR anywhere. Every position is compared to its
 // end, so the time taken does not tell how much of the password a guess got right.
 bool HoldsPasswordLine(std::string_view text, std::string_view password);
-// The caller's line that did not open the console: counted and logged without its text.
-void CountWrongPasswordLine(TMailerThread& line);
 // The console is enabled and the session still looks for its password.
 bool ConsoleGateOpen(TMailerThread& line, std::string& password);
+// Judges the caller's CR-ended lines not judged yet, one after the other: each that is not blank
+// and does not hold the password counts as a wrong one before the next is looked at, so that
+// many lines in one write get no more tries than lines typed one by one. True when a line held
+// the password while tries were left.
+bool TakePasswordLines(TMailerThread& line);

@@ -34,4 +34,9 @@ struct THandshakeData {
     // Lines typed before the console opened that did not hold its password; from the third on
     // the password is no longer looked for in this session.
     uint32_t FailedPasswordLines = 0;
+    // A TCP/IP caller's wait for a handshake: the banner's next repeat and the repeats made.
+    TickTimer SilentRepeat;
+    uint32_t SilentRepeats = 0;
+    // Where, in everything received, the lines already judged for the password end.
+    uint64_t PasswordLinesEnd = 0;
 };

@@ -26,6 +26,8 @@ void RunCallingStep(TMailerThread& line);
 void RunAnsweringStep(TMailerThread& line);
 void RunConsoleStep(TMailerThread& line);
 
+// The EMSI request twice (EMSI allowed), then the link layer's preamble (BinkP allowed).
+void SendEmsiBanner(TMailerThread& line);
 // Writes the text to the line's port.
 void SendToRemote(TMailerThread& line, std::string_view text);
 // The wake-up byte check of both sides: with YooHoo allowed, each awaited byte in the buffer

@@ -1,5 +1,6 @@
 #include "engine/remote/ProtocolAnswers.h"
 
+#include "config/nodelist/NodeOverrides.h"
 #include "core/crypto/HmacMd5.h"
 #include "core/ftn/FidoAddrColl.h"
 #include "core/text/Format.h"
@@ -53,13 +54,27 @@ std::string KeyBytes(const TRemoteData& r) {
     return std::string(reinterpret_cast<const char*>(r.LinkKey.data()), r.LinkKey.size());
 }
 
+// A caller that presents an address whose password must never come in clear.
+void DemandCramOfCaller(TMailerThread& line, TBaseProtocol& protocol) {
+    const TFidoAddrColl& addrs = *line.Session().RemoteAddrs;
+    for (int64_t i = 0; i < addrs.Count(); ++i) {
+        if (!NodeRequiresCram(addrs.Addr(i))) continue;
+        protocol.CramRequired = true;
+        line.Logf(4, "Node %s requires CRAM-MD5: a password in clear is refused", FidoAddrStr(addrs.Addr(i)));
+        return;
+    }
+}
+
 // Event 19.
-std::string CheckAddressList(TMailerThread& line, const std::string& text) {
+std::string CheckAddressList(TMailerThread& line, TBaseProtocol& protocol, const std::string& text) {
     ParseRemoteAkas(line, TrimBlanks(text));
     TMailerThreadInitData& s = line.Session();
     auto called = CalledAddress(line);
     if (!s.RemoteAddrs || (called && !s.RemoteAddrs->HasAddr(*called))) return Code(CheckRefused);
-    if (!called) return {};
+    if (!called) {
+        DemandCramOfCaller(line, protocol);
+        return {};
+    }
     LogRemoteInfo(line);
     if (!CheckLinkKeyAkas(line)) return text;
     TRemoteData& r = s.Remote;
@@ -236,7 +251,7 @@ bool AnswerProtocolEvent(TMailerThread& line, TBaseProtocol& p, TProtocolEvent e
         CheckPresentedPassword(line, p);
         return true;
     case E::CheckAddressList:
-        p.EventText = CheckAddressList(line, p.EventText);
+        p.EventText = CheckAddressList(line, p, p.EventText);
         return true;
     case E::CramUsed:
         r.CramUsed = true;

@@ -1,5 +1,6 @@
 #include "engine/remote/RemoteIdentity.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "config/imports/ImportedPasswords.h"
@@ -19,6 +20,7 @@
 #include "engine/line/MlrThr.h"
 #include "engine/remote/ClockSync.h"
 #include "engine/remote/Traffic.h"
+#include "platform/DescriptorLimit.h"
 
 namespace {
 
@@ -124,6 +126,63 @@ void FillFromNodelist(TMailerThread& line) {
     fill(TDisplayString::RemoteFlags, node->Flags);
 }
 
+std::string QuotedList(std::string_view text) {
+    if (text.size() <= MaxLoggedAkaListChars) return RemoteText(text);
+    return RemoteText(text.substr(0, MaxLoggedAkaListChars)) + "...";
+}
+
+void LogInvalidAkas(TMailerThread& line, std::string_view text, const TStringColl& invalid) {
+    if (invalid.Count() == 0) return;
+    LogAfterRemote(line, "Remote presented the following list that has invalid address(es): \"" +
+                             QuotedList(text) + "\"");
+    const int64_t named = std::min(invalid.Count(), MaxLoggedInvalidAkas);
+    for (int64_t i = 0; i < named; ++i)
+        LogAfterRemote(line, "Invalid (unparsed) address \"" + RemoteText(invalid.StringAt(i)) +
+                                 "\" - removed from AKA list");
+    if (invalid.Count() > named)
+        LogAfterRemote(line,
+                       Format("%d more invalid addresses removed from AKA list", invalid.Count() - named));
+}
+
+// The first MaxRemoteAkas distinct addresses of the list, in the remote's order.
+std::unique_ptr<TFidoAddrColl> BoundedAkas(TMailerThread& line, std::unique_ptr<TFidoAddrColl> parsed) {
+    if (!parsed) return parsed;
+    auto kept = std::make_unique<TFidoAddrColl>();
+    std::optional<TFidoAddress> firstDropped;
+    int64_t dropped = 0;
+    for (int64_t i = 0; i < parsed->Count(); ++i) {
+        const TFidoAddress addr = parsed->Addr(i);
+        if (kept->HasAddr(addr)) continue;
+        if (kept->Count() < MaxRemoteAkas) {
+            kept->AddAddr(addr);
+            continue;
+        }
+        if (!firstDropped) firstDropped = addr;
+        ++dropped;
+    }
+    if (dropped > 0)
+        LogAfterRemote(line, Format("Remote presented more than %d addresses - %d dropped from AKA list, "
+                                    "the first of them %s",
+                                    MaxRemoteAkas, dropped, FidoAddrStr(*firstDropped)));
+    return kept;
+}
+
+// Each busy flag holds a descriptor for the session: the last addresses go when fewer are free
+// than the flags and the reserve need.
+void DropAkasBeyondDescriptors(TMailerThread& line, const std::optional<TFidoAddress>& called) {
+    TFidoAddrColl& addrs = *line.Session().RemoteAddrs;
+    int64_t toLock = addrs.Count() - ((called && addrs.HasAddr(*called)) ? 1 : 0);
+    const int64_t spare = std::max(0, plat::FreeDescriptors() - BusyFlagDescriptorReserve);
+    for (int64_t i = addrs.Count() - 1; i >= 0 && toLock > spare; --i) {
+        const TFidoAddress addr = addrs.Addr(i);
+        if (called && *called == addr) continue;
+        line.Logf(3, "Too few descriptors free for the busy flag of %s - removed from AKA list",
+                  FidoAddrStr(addr));
+        addrs.FreeAt(i);
+        --toLock;
+    }
+}
+
 } // namespace
 
 std::string RemoteText(std::string_view text) {
@@ -165,14 +224,9 @@ void ParseRemoteAkas(TMailerThread& line, std::string_view text) {
     TMailerThreadInitData& s = line.Session();
     s.RemoteAddrs.reset();
     TStringColl rest;
-    s.RemoteAddrs = ParseAddrListRest(text, &rest);
-    if (rest.Count() > 0) {
-        LogAfterRemote(line, "Remote presented the following list that has invalid address(es): \"" +
-                                 RemoteText(text) + "\"");
-        for (int64_t i = 0; i < rest.Count(); ++i)
-            LogAfterRemote(line, "Invalid (unparsed) address \"" + RemoteText(rest.StringAt(i)) +
-                                     "\" - removed from AKA list");
-    }
+    std::unique_ptr<TFidoAddrColl> parsed = ParseAddrListRest(text, &rest);
+    LogInvalidAkas(line, text, rest);
+    s.RemoteAddrs = BoundedAkas(line, std::move(parsed));
     if (IsCalling(line) || !s.RemoteAddrs) {
         SetRemoteMainAddress(line);
         return;
@@ -232,6 +286,7 @@ bool BusyLockRemoteAkas(TMailerThread& line) {
     TMailerThreadInitData& s = line.Session();
     if (!s.RemoteAddrs) return false;
     auto called = CalledAddress(line);
+    DropAkasBeyondDescriptors(line, called);
     for (int64_t i = s.RemoteAddrs->Count() - 1; i >= 0; --i) {
         TFidoAddress addr = s.RemoteAddrs->Addr(i);
         if (called && *called == addr) continue;

@@ -27,6 +27,18 @@ constexpr int32_t AtomPasswordNodes = 44;
 constexpr int32_t AtomLogEmsiData = 48;
 constexpr int32_t AtomAcceptOnlyListed = 60;
 
+// Addresses taken from a remote's list. Stations present tens of AKAs at most, even hubs of
+// several networks; every address taken costs a busy flag (an open descriptor) for the session,
+// so a list of thousands from an unprotected caller must not reach the outbound.
+constexpr int64_t MaxRemoteAkas = 64;
+// Invalid items of a remote's list named one by one in the log, and the characters of the list
+// quoted there.
+constexpr int64_t MaxLoggedInvalidAkas = 16;
+constexpr size_t MaxLoggedAkaListChars = 1024;
+// Descriptors kept free when busy flags are taken: the set-up of the next session (its port,
+// events and logs) must never find none left, since that would end the program.
+constexpr int BusyFlagDescriptorReserve = 64;
+
 // This side called (the session serves a poll).
 bool IsCalling(TMailerThread& line);
 // The polled node; nothing when answering.
@@ -37,6 +49,7 @@ TAbstractEventProcessor& SessionEvents(TMailerThread& line);
 // Atom 44 first, then the imported password list, then the configuration; empty for none.
 std::string GetSessionPassword(TMailerThread& line, const TFidoAddress& addr);
 
+// The remote's list: its first MaxRemoteAkas distinct addresses, the rest dropped and logged.
 void ParseRemoteAkas(TMailerThread& line, std::string_view text);
 void SetRemoteMainAddress(TMailerThread& line);
 // Logged at once once the remote's details are, else kept for LogRemoteInfo.
@@ -46,7 +59,8 @@ std::string SelectAkaList(TMailerThread& line, const TFidoAddress& addr);
 std::string SelectAkaListForRemote(TMailerThread& line);
 
 bool BusyLockAka(TMailerThread& line, const TFidoAddress& addr);
-// Removes every address whose busy flag another holds; false when none is left.
+// Removes every address whose busy flag another holds, or that finds too few descriptors free
+// for its flag; false when none is left.
 bool BusyLockRemoteAkas(TMailerThread& line);
 
 void FindLinkKeyForPoll(TMailerThread& line, const TFidoAddress& called);

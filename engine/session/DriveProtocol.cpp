@@ -1,6 +1,7 @@
 // The transfer protocol of a session: created for the agreed protocol, run through one or two
 // batches, and the session ended with its binary log record and the choice of the end state.
 
+#include "config/nodelist/NodeOverrides.h"
 #include "core/base/MessageIds.h"
 #include "core/base/Messages.h"
 #include "core/text/GlobalFail.h"
@@ -10,6 +11,7 @@
 #include "engine/session/BinaryLog.h"
 #include "engine/session/ProtocolFactory.h"
 #include "engine/traffic/LineTraffic.h"
+#include "protocols/binkp/BinkP.h"
 
 namespace {
 
@@ -17,6 +19,9 @@ using enum TMailerState;
 
 constexpr uint32_t BinkpDialupTimeoutSecs = 60;
 constexpr uint32_t BinkpIpTimeoutSecs = 360;
+// A BinkP caller sends its addresses in its first frames; one that has not after this long only
+// holds an incoming slot of the daemon.
+constexpr uint32_t BinkpAddressTimeoutSecs = 30;
 
 TMailerState After(TMailerState state) {
     return static_cast<TMailerState>(static_cast<uint8_t>(state) + 1);
@@ -61,6 +66,8 @@ void TMailerThread::StartProtocol() {
     Log(4, Format("Establishing %s transfer protocol", std::string(p.Name())));
     SetDisplayString(TDisplayString::Protocol, std::string(p.Name()));
     if (*id == TProtocolId::BinkP) p.ProtocolTimeout = dialup_ ? BinkpDialupTimeoutSecs : BinkpIpTimeoutSecs;
+    if (auto* binkp = dynamic_cast<TBinkP*>(&p); binkp && !dialup_ && !calling)
+        binkp->AddressTimeout = BinkpAddressTimeoutSecs;
     ShareRemoteWithTraffic();
     p.LogFile = &traffic;
     p.LineSpeed = s.ConnectSpeed;
@@ -71,6 +78,11 @@ void TMailerThread::StartProtocol() {
         std::optional<TFidoAddress> called = CalledAddress(*this);
         std::optional<std::string> nodes = eventProcessor_->StringAtom(AtomTransmitCramDisabled);
         if (called && nodes && AddrMatchesMaskList(*called, *nodes)) p.CramDisabled = true;
+        // Only BinkP has a challenge: the handshakes of the other sessions carry the password.
+        if (*id == TProtocolId::BinkP && called && NodeRequiresCram(*called)) {
+            p.CramRequired = true;
+            Logf(4, "Node %s requires CRAM-MD5: its password is never sent in clear", FidoAddrStr(*called));
+        }
     } else if (eventProcessor_->BoolAtom(AtomAcceptCramDisabled).value_or(false)) {
         p.CramDisabled = true;
     }

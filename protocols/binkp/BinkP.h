@@ -35,9 +35,10 @@ public:
     void ReportTraf(uint32_t netmailBytes, uint32_t fileBytes) override;
     bool NextStep() override;
 
-    // No password goes out or is taken in clear with this remote: without a challenge from it the
-    // caller ends the session, and the answerer refuses a plain M_PWD.
-    bool CramRequired = false;
+    // Seconds the answerer waits for the caller's addresses (0: no bound of its own). Frames
+    // without them renew the protocol's timer, so a caller sending only junk would otherwise
+    // hold its incoming slot for as long as it likes.
+    uint32_t AddressTimeout = 0;
 
     int32_t ReadFrame();
     void ConsumeFrame() {
@@ -158,6 +159,7 @@ private:
 
     TickTimer timer_;
     TickTimer preDoneTimer_;
+    TickTimer addressTimer_;
     std::deque<std::string> queue_;
     std::deque<std::string> gotList_;
     std::deque<std::string> getList_;

@@ -79,6 +79,13 @@ void TBinkP::RemoteBusy() {
 }
 
 void TBinkP::SessionStep() {
+    if (TimerInstalled(addressTimer_) && (addressReceived_ || TimerExpired(addressTimer_))) {
+        ClearTimer(addressTimer_);
+        if (!addressReceived_ && session_ != S::FinishFail) {
+            Fail(Format("No addresses in %u seconds", AddressTimeout));
+            return;
+        }
+    }
     switch (session_) {
     case S::None:
         break;

@@ -40,6 +40,10 @@ void TBinkP::Start(TAcceptFileFn acceptFile, TFinishReceiveFn finishReceive, TGe
     skipList_.clear();
     inDataFrame_ = false;
     RestartTimer();
+    if (AddressTimeout != 0 && !Originator)
+        SetTimerSecs(addressTimer_, AddressTimeout);
+    else
+        ClearTimer(addressTimer_);
 }
 
 void TBinkP::RestartTimer() {
@@ -49,6 +53,7 @@ void TBinkP::RestartTimer() {
 uint32_t TBinkP::WaitTime() {
     uint32_t wait = TimerLeftMs(timer_);
     if (TimerInstalled(preDoneTimer_)) wait = std::min(wait, TimerLeftMs(preDoneTimer_));
+    if (TimerInstalled(addressTimer_)) wait = std::min(wait, TimerLeftMs(addressTimer_));
     if (HasSessionKey()) wait = std::min(wait, KeyedWaitMs);
     return wait == TimerNotInstalled ? WaitUnlimited : wait;
 }

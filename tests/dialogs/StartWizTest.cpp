@@ -176,16 +176,19 @@ TEST_F(StartWiz, TheLanguageChoiceTranslatesTheWizardAndIsKept) {
     EXPECT_EQ(GetIniLanguage(), 1);
 }
 
+// The nodes with their passwords and the demand for CRAM-MD5, and binkd's listening port as the
+// daemon's BinkP port.
 TEST_F(StartWiz, NodesImportedFromABinkdCfgLandInPasswordsAndOverrides) {
     const std::string file = Temp.Path() / "binkd.cfg";
     std::ofstream(file) << "address 2:5020/1234@fidonet\nsysname \"Binkd Station\"\nlocation Moscow # "
-                           "city\nnode 2:5020/1 bnk.example.net secret1\n"
-                           "node 2:5020/2 192.0.2.7 -\n";
+                           "city\niport 24600\nnode 2:5020/1 bnk.example.net secret1\n"
+                           "node 2:5020/2 192.0.2.7 -\n"
+                           "node 2:5020/3 -md h1.example;h2.example:24601;* secret3\n";
     services.Files.push_back(file);
     OnNextModal([](QWidget* chooser) { Part<QPushButton>(chooser, "bOK")->click(); });
     Part<QPushButton>(&form, "bImport")->click();
     ASSERT_EQ(ui.Notices.size(), 1u);
-    EXPECT_EQ(ui.Notices[0], FormatLng(LngItemsImported, int64_t(2)));
+    EXPECT_EQ(ui.Notices[0], FormatLng(LngItemsImported, int64_t(3)));
     // The station's own statements fill only what the user left empty.
     EXPECT_EQ(Part<QLineEdit>(&form, "eAddress")->text(), "2:5020/9999");
     EXPECT_EQ(Part<QLineEdit>(&form, "eStationName")->text(), "Test Point");
@@ -195,11 +198,14 @@ TEST_F(StartWiz, NodesImportedFromABinkdCfgLandInPasswordsAndOverrides) {
     BuildAndReload();
     TCfgLock lock;
     const TCfgContainer& cfg = Cfg();
-    ASSERT_EQ(cfg.Passwords->Count(), 1);
+    ASSERT_EQ(cfg.Passwords->Count(), 2);
     EXPECT_EQ(cfg.Passwords->Rec(0)->Password, "secret1");
-    ASSERT_EQ(cfg.IPNodeOvrs->Count(), 2);
+    EXPECT_EQ(cfg.Passwords->GetPassword({2, 5020, 3, 0}), "secret3");
+    ASSERT_EQ(cfg.IPNodeOvrs->Count(), 3);
     EXPECT_EQ(cfg.IPNodeOvrs->Rec(0)->Ovr, "\"bnk.example.net\",CM,BND");
     EXPECT_EQ(cfg.IPNodeOvrs->Rec(1)->Ovr, "192.0.2.7,CM,BND");
+    EXPECT_EQ(cfg.IPNodeOvrs->Rec(2)->Ovr, "\"h1.example\",CM,BND,CRAM \"h2.example\":24601,CM,BND,CRAM");
+    EXPECT_EQ(cfg.IPData->Ports->StringAt(2), "24600");
 }
 
 // A label without a buddy prints its "&" instead of underlining the key ("COM &Port").

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/records/NodeRecs.h"
 #include "tests/e2e/DaemonStation.h"
+#include "tests/e2e/PeerFiles.h"
 #include "tests/e2e/Station.h"
 #include "tests/support/Holds.h"
 #include "tests/support/LoopbackTcp.h"
@@ -72,4 +74,39 @@ TEST(BinkdCalls, BinkdCallsTheDaemonWithItsPasswordOrAWrongOne) {
         }
         station.Stop();
     }
+}
+
+// A node that must have CRAM-MD5 (the CRAM flag of its TCP/IP override, here by its own address)
+// calling with binkd's "-m", which ignores our challenge and sends its password in clear: the
+// session is refused with its reason in the log and nothing moves.
+TEST(BinkdCalls, APlainPasswordOfANodeThatMustHaveCramIsRefused) {
+    if (!BinkdInstalled()) GTEST_SKIP() << "binkd (package binkd) is not installed";
+    TStation station;
+    const uint16_t port = FreeTcpPort();
+    const std::string fromBinkd = std::string(25000, 'c') + "end\n";
+    std::ofstream(station.Scratch("from-binkd.bin"), std::ios::binary) << fromBinkd;
+    for (const char* sub : {"out", "in", "insec"}) fs::create_directories(fs::path(station.Home()) / sub);
+    station.Configure([&](TCfgContainer& cfg) {
+        ConfigureBinkpDaemon(cfg, port, "secret");
+        auto ovr = std::make_unique<TNodeOvr>();
+        ovr->Addr = TFidoAddress{2, 5020, 1, 0};
+        ovr->Ovr = "2:5020/1,CRAM";
+        cfg.IPNodeOvrs->Add(std::move(ovr));
+    });
+    TBinkdNode binkd(station.Scratch("binkd"), "secret", port);
+    binkd.Flow({station.Scratch("from-binkd.bin")});
+    ASSERT_TRUE(station.Start());
+    ASSERT_TRUE(ConnectWhenListening(port, std::chrono::seconds(30)).valid())
+        << station.LogText("ipdaemon.log");
+
+    auto call = binkd.Call({"-m"});
+    EXPECT_TRUE(call->WaitExit(std::chrono::seconds(60))) << binkd.Log();
+    EXPECT_TRUE(WaitUntil([&] { return Holds(IpLineLogs(station), "CRAM-MD5 authentication required"); }))
+        << AllLogs(station) << binkd.Log();
+    EXPECT_TRUE(Holds(IpLineLogs(station), "Node 2:5020/1 requires CRAM-MD5")) << IpLineLogs(station);
+    EXPECT_TRUE(Holds(binkd.Log(), "CRAM-MD5 authentication required")) << binkd.Log();
+    EXPECT_TRUE(DirectoryFiles(station.Home() + "/insec").empty());
+    EXPECT_TRUE(DirectoryFiles(station.Home() + "/in").empty());
+    EXPECT_FALSE(binkd.FlowEmpty());
+    station.Stop();
 }

@@ -58,14 +58,14 @@ protected:
         return WaitUntil([&] { return listening() > before; }, std::chrono::seconds(20));
     }
 
-    // The station with its daemon on, binkd's host in a TCP/IP override of 2:5020/1 and the
-    // password of that node.
-    void ConfigureStation(const std::string& password) {
+    // The station with its daemon on, binkd's host in a TCP/IP override of 2:5020/1 (with more
+    // flags when given) and the password of that node.
+    void ConfigureStation(const std::string& password, const std::string& moreFlags = "") {
         station_.Configure([&](TCfgContainer& cfg) {
             ConfigureBinkpDaemon(cfg, ourPort_, password);
             auto ovr = std::make_unique<TNodeOvr>();
             ovr->Addr = TFidoAddress{2, 5020, 1, 0};
-            ovr->Ovr = "127.0.0.1:" + std::to_string(binkd_->Port) + ",CM,BND";
+            ovr->Ovr = "127.0.0.1:" + std::to_string(binkd_->Port) + ",CM,BND" + moreFlags;
             cfg.IPNodeOvrs->Add(std::move(ovr));
         });
     }
@@ -221,6 +221,35 @@ TEST_F(BinkdPolls, AWrongPasswordOfOursIsRefusedAndMovesNothing) {
     station_.Stop();
 }
 
+// An uplink that must have CRAM-MD5 (binkd's "-md", the CRAM flag of its override) answered by
+// a binkd that offers no challenge ("-m"), as anyone on its address could: the password never
+// goes on the wire, the session ends with its reason logged and nothing moves.
+TEST_F(BinkdPolls, AnUplinkThatMustHaveCramNeverGetsThePasswordInClear) {
+    MakeBinkd();
+    const std::string crash = TestBytes(20000, 31);
+    PlaceCrashAndNormalMail(crash, TestBytes(1500, 32));
+    ConfigureStation("secret", ",CRAM");
+    serving_ = binkd_->Serve({"-m"});
+    ASSERT_TRUE(
+        WaitUntil([&] { return Holds(binkd_->Log(), "servmgr listen on"); }, std::chrono::seconds(20)))
+        << binkd_->Log();
+    ASSERT_TRUE(station_.Start());
+
+    ASSERT_TRUE(WaitUntil([&] { return Holds(IpLineLogs(station_), "CRAM-MD5 authentication required"); },
+                          std::chrono::seconds(90)))
+        << Diagnose();
+    // binkd (loglevel 6) logs every frame it receives: a password would be there ("rcvd msg PWD").
+    EXPECT_TRUE(WaitUntil([&] { return Holds(binkd_->Log(), "done ("); }, std::chrono::seconds(20)))
+        << binkd_->Log();
+    EXPECT_FALSE(Holds(binkd_->Log(), "secret")) << binkd_->Log();
+    EXPECT_FALSE(Holds(binkd_->Log(), "rcvd msg PWD")) << binkd_->Log();
+    EXPECT_TRUE(Holds(IpLineLogs(station_), "Node 2:5020/1 requires CRAM-MD5")) << IpLineLogs(station_);
+    EXPECT_FALSE(Holds(PollsLog(station_), "-Poll/OK  2:5020/1")) << PollsLog(station_);
+    EXPECT_FALSE(DirHolds(binkd_->Inbound, crash)) << Diagnose();
+    EXPECT_TRUE(fs::exists(Home("out/139c0001.clo")));
+    station_.Stop();
+}
+
 // The station's own binkd.cfg of before, as a user would bring it to the first-run wizard: its
 // address and names, and the node line of the peer with host, port and password.
 TEST_F(BinkdPolls, AConfigurationImportedFromTheStationsBinkdCfgCallsThatNode) {
@@ -232,7 +261,7 @@ TEST_F(BinkdPolls, AConfigurationImportedFromTheStationsBinkdCfgCallsThatNode) {
                           "sysname \"Imported Station\"\nlocation \"Loopback\"\nsysop \"Imported Sysop\"\n"
                           "nodeinfo 115200,TCP,BINKP\niport 24554\n"
                           "node 2:5020/1@fidonet 127.0.0.1:" +
-                              std::to_string(binkd_->Port) + " secret ; the uplink\n");
+                              std::to_string(binkd_->Port) + " secret # the uplink\n");
     // What the wizard's "Import nodes from another mailer..." does with a binkd.cfg.
     TStartWizAnswers answers;
     answers.TcpIp = true;

@@ -3,8 +3,6 @@
 // the flags directory, and exit closes the connection.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,23 +18,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Reads until what came holds part or the bound ran out; everything read.
-std::string ReadUntilHolds(int fd, const std::string& part, std::chrono::milliseconds bound = 30s) {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!Holds(text, part)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char buffer[512];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
 
 struct TConsoleExchange {
     const char* Input;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -102,6 +103,20 @@ bool TStation::Start() {
 
 bool TStation::Running() {
     return program_ && program_->Running();
+}
+
+int TStation::OpenDescriptors() const {
+    int count = 0;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/" + std::to_string(program_->Pid()) + "/fd", error), end;
+         !error && it != end; it.increment(error))
+        ++count;
+    return count;
+}
+
+bool TStation::LimitDescriptors(int count) {
+    const rlimit limit{static_cast<rlim_t>(count), static_cast<rlim_t>(count)};
+    return ::prlimit(program_->Pid(), RLIMIT_NOFILE, &limit, nullptr) == 0;
 }
 
 std::string TStation::LogText(const std::string& logName) const {

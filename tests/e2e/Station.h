@@ -46,6 +46,11 @@ public:
                     std::chrono::milliseconds bound = std::chrono::seconds(30));
     std::string LogText(const std::string& logName) const;
 
+    // The descriptors the running program holds open.
+    int OpenDescriptors() const;
+    // Lowers the running program's limit of open descriptors, soft and hard, to count.
+    bool LimitDescriptors(int count);
+
     // Ends the program by SIGTERM. A clean stop is exit code 0 within the bound, no traps.log
     // and no copy of the program left running; each failure is reported as a test failure.
     void Stop();

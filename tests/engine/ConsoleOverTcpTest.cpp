@@ -3,7 +3,6 @@
 // telnet client.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,28 +17,6 @@
 #include "tests/support/ports/PtyPair.h"
 
 using enum TMailerState;
-
-namespace {
-
-// Reads from fd until the text read holds part or the bound ran out; what was read.
-std::string ReadUntilHolds(int fd, const std::string& part, std::chrono::milliseconds bound) {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (text.find(part) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char buffer[512];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
-
-} // namespace
 
 TEST_F(HandshakeTest, TelnetClientReachesTheConsoleOfATcpIpLine) {
     if (!HaveProgram("socat")) GTEST_SKIP() << "socat is not installed (Debian package socat)";

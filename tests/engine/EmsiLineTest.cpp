@@ -1,8 +1,11 @@
 // The EMSI states of a line against a scripted remote on a memory port: the flows of both
 // roles, the password checks and the clock.
 
+#include "core/text/Format.h"
 #include "core/text/TimeUtil.h"
+#include "engine/remote/RemoteIdentity.h"
 #include "tests/engine/EmsiLineFixture.h"
+#include "tests/support/OpenDescriptors.h"
 
 namespace {
 
@@ -131,6 +134,32 @@ TEST_F(EmsiFlowTest, ABadPacketIsAnsweredWithNakAndRetried) {
     // Nothing comes: the tries run out.
     EXPECT_EQ(StepToEnd(*line_), msSE_SessionAborted);
     EXPECT_TRUE(Holds(Log(*line_), "EMSI handshake failure - too many tries - disconnecting"));
+}
+
+// As many distinct addresses as one packet holds (its length has four hex digits), the first
+// the remote's own.
+std::string HugeAkaList(const std::string& first, size_t limit) {
+    std::string list = first;
+    for (int net = 1; list.size() < limit; ++net)
+        for (int node = 0; node < 1000 && list.size() < limit; ++node) list += Format(" 1:%d/%d", net, node);
+    return list;
+}
+
+TEST_F(EmsiFlowTest, AHugeAkaListTakesBusyFlagsForTheFirstAddressesOnly) {
+    const int idle = OpenDescriptors();
+    ASSERT_EQ(Run(false, RemoteData("")), msStartWZ) << Log(*line_);
+    const int oneAka = OpenDescriptors() - idle;
+    EndLine(line_);
+
+    TEmsiOutData remote = RemoteData("");
+    remote.Addresses = HugeAkaList(RemoteAddress, 60000);
+    ASSERT_EQ(Run(false, remote), msStartWZ) << Log(*line_);
+    EXPECT_LE(OpenDescriptors() - idle, oneAka + MaxRemoteAkas);
+    EXPECT_EQ(line_->Session().RemoteAddrs->Count(), MaxRemoteAkas);
+    EXPECT_EQ(FidoAddrStr(line_->Session().RemoteMainAddr), RemoteAddress);
+    const std::string log = Log(*line_);
+    EXPECT_TRUE(Holds(log, Format("Remote presented more than %d addresses - ", MaxRemoteAkas))) << log;
+    EXPECT_TRUE(Holds(log, "dropped from AKA list, the first of them 1:1/63")) << log;
 }
 
 class EmsiClockTest : public EmsiFlowTest {

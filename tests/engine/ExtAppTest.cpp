@@ -330,26 +330,53 @@ TEST_F(ExtAppTest, HungProgramIsKilledAtItsTimeOutWithTheRequestedCode) {
     }
 }
 
-// A station name that a shell would take apart, and one that holds a macro of its own, reaches
-// the program as one argument exactly as it stands and runs nothing: spliced into an argument
-// when the program runs directly, quoted for /bin/sh when the command is a shell's script.
-TEST_F(ExtAppTest, HostileStationNameReachesTheProgramAsOneUnchangedArgument) {
+// A caller's text that a shell would take apart runs nothing whatever program the command
+// starts: a program that takes it as an argument of its own gets it exactly, and a script of a
+// shell behind any wrapper gets it with "_" for each character a shell acts on. The program's
+// environment always holds it whole.
+TEST_F(ExtAppTest, CallersTextRunsNothingBehindAnyWrapper) {
     const std::string d = dir_.Path().string();
-    WriteFile(d + "/args.sh",
-              "#!/bin/sh\nprintf '[%s]\\n' \"$@\" \"$VORLIN_STATION\" > \"${0%/*}/args.txt\"\n", true);
+    WriteFile(d + "/args.sh", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" \"$VORLIN_SYSOP\" > \"${0%/*}/args.txt\"\n",
+              true);
     TAdvNode node;
-    node.Name = "O'Brien \"Ltd\"; $(touch PWNED) `touch PWNED2` & %h ;";
-    for (const std::string& command : {d + "/args.sh %x", "/bin/sh -c \"cd " + d + " && ./args.sh %x\""}) {
-        SCOPED_TRACE(command);
+    node.Sysop = "O'Brien \"Ltd\"; $(touch PWNED) `touch PWNED2` & touch PWNED3\ntouch PWNED4 %h";
+    const std::string safe = "O_Brien__Ltd_____touch_PWNED___touch_PWNED2____touch_PWNED3_touch_PWNED4_%h";
+    const std::string script = "\"cd " + d + " && ./args.sh %X\"";
+    struct Case {
+        std::string Command;
+        std::string Args;
+    };
+    const std::string whole = "[" + node.Sysop + "]\n";
+    const std::string sanitized = "[" + safe + "]\n";
+    for (const Case& c : {
+             Case{d + "/args.sh %X", whole},
+             Case{"/bin/sh -c " + script, sanitized},
+             Case{"/bin/bash -c " + script, sanitized},
+             Case{"/usr/bin/env sh -c " + script, sanitized},
+             Case{"/usr/bin/nice sh -c " + script, sanitized},
+             Case{"/usr/bin/timeout 5 sh -c " + script, sanitized},
+             // Inside quotes of the command's own a quoted value would end them.
+             Case{"/bin/sh -c \"cd " + d + " && ./args.sh '%X'\"", sanitized},
+             Case{"/usr/bin/env bash -c \"cd " + d + " && ./args.sh \\\"x%X\\\"\"", "[x" + safe + "]\n"},
+             // Last: without busybox the rest of the table is skipped.
+             Case{"/usr/bin/busybox sh -c " + script, sanitized},
+         }) {
+        SCOPED_TRACE(c.Command);
+        if (c.Command.find("busybox") != std::string::npos && !fs::exists("/usr/bin/busybox"))
+            GTEST_SKIP() << "busybox is not installed (scripts/deps --test installs it)";
         fs::remove(d + "/args.txt");
         TRecordingLogger logger;
         TProcessInformation process;
-        ASSERT_TRUE(RunExternalApp(nullptr, logger, "Test", true, nullptr, process, command, &node, nullptr));
+        ASSERT_TRUE(
+            RunExternalApp(nullptr, logger, "Test", true, nullptr, process, c.Command, &node, nullptr));
         ASSERT_TRUE(ResumeProcess(process));
         ASSERT_TRUE(WaitExternal(process, nullptr, logger));
-        EXPECT_EQ(Text("args.txt"), "[" + node.Name + "]\n[" + node.Name + "]\n");
-        EXPECT_FALSE(fs::exists(d + "/PWNED"));
-        EXPECT_FALSE(fs::exists(d + "/PWNED2"));
+        EXPECT_EQ(Text("args.txt"), c.Args + whole);
+        for (const char* pwned : {"PWNED", "PWNED2", "PWNED3", "PWNED4"})
+            EXPECT_FALSE(fs::exists(d + "/" + pwned));
+        // Where the text was changed the log says so.
+        EXPECT_EQ(Holds(logger.Text(), "%X is not put into the command as it stands"), c.Args != whole)
+            << logger.Text();
     }
 }
 
@@ -404,26 +431,30 @@ TEST_F(ExtAppTest, WatchdogProgramGetsEachMatchGroupAsOneArgument) {
         .Run(*line);
     ASSERT_EQ(line->NextState(), msExtApp_0);
     RunProgramStates(*line);
-    EXPECT_EQ(Text("args.txt"), "[" + hostile + "]\n[x'y]\n");
+    EXPECT_EQ(Text("args.txt"), "[" + hostile + "]\n[x_y]\n");
     EXPECT_FALSE(fs::exists(d + "/PWNED"));
 }
 
-// Values go in after the command line is split, in one pass; quoted only inside a shell's
-// "-c" script.
+// Values go in after the command line is split, in one pass; a value from outside goes into a
+// longer argument only as command-safe text, local values as they stand.
 TEST(ExtAppArguments, ValuesExpandInsideTheirArgument) {
     TAdvNode node;
     node.Name = "A 'b' %h";
+    node.Location = "Zürich,CH";
     node.Speed = 9600;
-    const TExtAppVariables vars = BuildExtAppVariables(nullptr, "Daemon", false, &node, nullptr);
+    const TExtAppVariables vars = BuildExtAppVariables(nullptr, "Daemon 1", false, &node, nullptr);
     struct Case {
         std::string Command;
         std::vector<std::string> Args;
+        std::vector<std::string> Changed;
     };
     for (const Case& c : {
-             Case{"door %x %W%%", {"door", "A 'b' %h", "9600%%"}},
-             Case{"/bin/sh -ec \"door %x\" %x", {"/bin/sh", "-ec", "door 'A '\\''b'\\'' %h'", "A 'b' %h"}},
-             Case{"bash --norc --x%x", {"bash", "--norc", "--xA 'b' %h"}},
+             Case{"door %x %W%% %L", {"door", "A 'b' %h", "9600%%", "Daemon_1"}, {}},
+             Case{"/bin/sh -ec \"door %x\" %x", {"/bin/sh", "-ec", "door A__b__%h", "A 'b' %h"}, {"%x"}},
+             Case{"bash --norc --x%x --l=%v", {"bash", "--norc", "--xA__b__%h", "--l=Zürich,CH"}, {"%x"}},
          }) {
-        EXPECT_EQ(ExtAppArguments(c.Command, vars), c.Args) << c.Command;
+        std::vector<std::string> changed;
+        EXPECT_EQ(ExtAppArguments(c.Command, vars, nullptr, &changed), c.Args) << c.Command;
+        EXPECT_EQ(changed, c.Changed) << c.Command;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/text/Escapes.h"
 #include "engine/handshake/ConsoleGate.h"
 #include "engine/handshake/RemoteConsole.h"
 #include "engine/line/MlrEvt.h"
@@ -92,6 +93,28 @@ TEST_F(RemoteConsoleTest, ThreeWrongPasswordLinesEndThePasswordCheckOfTheSession
     EXPECT_TRUE(Holds(log, "wrong password line *** from line Line 2 (3 of 3)")) << log;
     EXPECT_TRUE(Holds(log, "password no longer accepted from line Line 2")) << log;
     EXPECT_FALSE(Holds(log, "guess")) << log;
+}
+
+TEST_F(RemoteConsoleTest, LinesOfOneWriteAreCountedOneByOneBeforeThePasswordIsLookedFor) {
+    struct TCase {
+        std::string Written;
+        bool Opens;
+    };
+    const TCase cases[] = {
+        {"g1\rg2\rg3\rg4\rg5\rsesame\r", false},
+        {"g1\rg2\rg3\rsesame\r", false},
+        {"g1\rg2\rsesame\r", true},
+        {"\r \r\r\rg1\rnoise sesame\r", true},
+    };
+    SetConsolePassword("sesame");
+    for (const TCase& c : cases) {
+        TMailerThread* line = Answerer();
+        port_->Feed(c.Written);
+        Steps(*line, 8);
+        EXPECT_EQ(Holds(LogOf(*line), "Remote console started"), c.Opens)
+            << EscapeControlChars(c.Written) << "\n"
+            << LogOf(*line);
+    }
 }
 
 TEST_F(RemoteConsoleTest, PasswordSearchFindsTheLineAnywhereAndOnlyWithItsCarriageReturn) {

@@ -3,12 +3,17 @@
 // check.
 
 #include "engine/remote/RemoteIdentity.h"
+
+#include <sys/resource.h>
+
 #include "config/records/EventRecs.h"
+#include "core/text/Format.h"
 #include "engine/events/ActiveEvents.h"
 #include "engine/remote/ProtocolAnswers.h"
 #include "engine/remote/Traffic.h"
 #include "protocols/binkp/BinkP.h"
 #include "tests/engine/EmsiLineFixture.h"
+#include "tests/support/OpenDescriptors.h"
 
 namespace {
 
@@ -112,6 +117,49 @@ TEST_F(RemoteIdentityTest, FreqStateFollowsTheAnnouncement) {
     line.Session().Remote.RequestFileReceived = true;
     EXPECT_EQ(ask(), "c");
     EXPECT_EQ(ask(), "b");
+}
+
+// binkd's M_ADR arrives as one frame of at most 32767 bytes: as many distinct addresses as it holds.
+TEST_F(RemoteIdentityTest, AHugeAddressFrameTakesBusyFlagsForTheFirstAddressesOnly) {
+    auto descriptorsFor = [this](const std::string& list) {
+        const int idle = OpenDescriptors();
+        TMailerThread& line = Line();
+        auto binkp = CreateBinkP(*line.Port());
+        binkp->EventText = list;
+        EXPECT_TRUE(AnswerProtocolEvent(line, *binkp, TProtocolEvent::CheckAddressList));
+        EXPECT_EQ(binkp->EventText, "");
+        EXPECT_TRUE(CheckRemoteSession(line, binkp.get())) << Logged();
+        return OpenDescriptors() - idle;
+    };
+    const int oneAka = descriptorsFor(RemoteAddress);
+    EndLine(line_);
+    std::string list = RemoteAddress;
+    for (int node = 1; list.size() < 32000; ++node) list += Format(" 2:%d/%d", 1 + node / 1000, node % 1000);
+    EXPECT_LE(descriptorsFor(list), oneAka + MaxRemoteAkas);
+    EXPECT_EQ(line_->Session().RemoteAddrs->Count(), MaxRemoteAkas);
+    EXPECT_TRUE(Holds(Logged(), "dropped from AKA list")) << Logged();
+}
+
+TEST_F(RemoteIdentityTest, BusyFlagsLeaveTheDescriptorReserveFreeAndKeepTheFirstAddresses) {
+    TMailerThread& line = Line();
+    std::string list = RemoteAddress;
+    for (int node = 100; node < 120; ++node) list += Format(" 2:5020/%d", node);
+    ParseRemoteAkas(line, list);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + BusyFlagDescriptorReserve + 5);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const bool locked = BusyLockRemoteAkas(line);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(locked);
+    const TFidoAddrColl& kept = *line.Session().RemoteAddrs;
+    EXPECT_GE(kept.Count(), 4);
+    EXPECT_LE(kept.Count(), 7);
+    EXPECT_EQ(FidoAddrStr(kept.Addr(0)), RemoteAddress);
+    EXPECT_TRUE(
+        Holds(Logged(), "Too few descriptors free for the busy flag of 2:5020/119 - removed from AKA list"))
+        << Logged();
 }
 
 struct AddressCheckCase {

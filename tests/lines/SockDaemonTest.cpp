@@ -1,5 +1,7 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -8,10 +10,14 @@
 
 #include "config/ini/MemVorIni.h"
 #include "lines/BinkpCommand.h"
+#include "lines/SockListen.h"
 #include "lines/xSock.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/Sockets.h"
 #include "tests/lines/SockDaemonFixture.h"
+#include "tests/support/Holds.h"
 #include "tests/support/LoopbackTcp.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
@@ -66,6 +72,95 @@ TEST_F(SockDaemonTest, CallsBeyondTheSlotsGetTheBusyAnswerOfTheirListener) {
     plat::UniqueFd next = ConnectLoopback(telnet);
     ASSERT_TRUE(WaitUntil([&] { return IncomingCount() == 1; }));
     EXPECT_EQ(ReadExactly(next.get(), TelnetOfferBytes.size()), std::string(TelnetOfferBytes));
+}
+
+// A caller socket from the given loopback address.
+plat::UniqueFd ConnectFrom(const char* from, uint16_t port) {
+    plat::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd.get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
+        fd.reset();
+    return fd;
+}
+
+TEST_F(SockDaemonTest, OneAddressHoldsAtMostHalfTheIncomingSlotsExceptTheStationsOwn) {
+    const uint16_t raw = FreeTcpPort();
+    ASSERT_TRUE(StartupDaemon(Ports({raw}), {}, {}, 5, 0));
+    EXPECT_EQ(PeerSlotShare(), 2);
+    struct Case {
+        const char* From;
+        bool Taken;
+    };
+    const Case cases[] = {{"127.0.0.2", true}, {"127.0.0.2", true}, {"127.0.0.2", false},
+                          {"127.0.0.3", true}, {"127.0.0.1", true}, {"127.0.0.1", true}};
+    std::vector<plat::UniqueFd> held;
+    size_t taken = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.From);
+        held.push_back(ConnectFrom(c.From, raw));
+        ASSERT_TRUE(held.back().valid());
+        if (c.Taken) {
+            ++taken;
+            EXPECT_TRUE(WaitUntil([&] { return IncomingCount() == taken; }));
+        } else {
+            EXPECT_EQ(ReadExactly(held.back().get(), 5), "BUSY\r");
+        }
+    }
+    EXPECT_TRUE(Holds(Log(), "127.0.0.2 holds 2 of the incoming slots, its share - call on port")) << Log();
+    // The sessions end: the address may take its share again.
+    {
+        std::lock_guard guard(lock_);
+        incoming_.clear();
+    }
+    plat::UniqueFd again = ConnectFrom("127.0.0.2", raw);
+    EXPECT_TRUE(WaitUntil([&] { return IncomingCount() == 1; })) << FreeInSlots << Log();
+}
+
+TEST_F(SockDaemonTest, ACallWithoutTheDescriptorsOfASessionIsAnsweredBusyAndNothingEnds) {
+    const uint16_t raw = FreeTcpPort();
+    ASSERT_TRUE(StartupDaemon(Ports({raw}), {}, {}, 3, 0));
+    struct Case {
+        // Descriptors left under the limit once the caller's socket is made.
+        int Left;
+        const char* Logged;
+    };
+    const Case cases[] = {{SessionDescriptors / 2, "descriptors free - call from 127.0.0.1 on port"},
+                          {0, "Out of descriptors - call from 127.0.0.1 on port"}};
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Logged);
+        rlimit low = saved;
+        low.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + SessionDescriptors);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        // Every descriptor under the limit taken, then those for the caller's socket and the
+        // case given back.
+        std::vector<plat::UniqueFd> filler;
+        for (plat::UniqueFd fd = plat::OpenSpareDescriptor(); fd.valid(); fd = plat::OpenSpareDescriptor())
+            filler.push_back(std::move(fd));
+        filler.resize(filler.size() - static_cast<size_t>(c.Left + 1));
+        plat::UniqueFd caller = ConnectLoopback(raw);
+        const std::string answer = caller.valid() ? ReadExactly(caller.get(), 5) : std::string();
+        const bool closed = caller.valid() && ClosedWithin(caller.get(), 3000);
+        const bool logged = WaitUntil([&] { return Holds(Log(), c.Logged); });
+        filler.clear();
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        EXPECT_EQ(answer, "BUSY\r");
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(logged) << Log();
+    }
+    EXPECT_EQ(IncomingCount(), 0u);
+    EXPECT_EQ(FreeInSlots, 3);
+    // The listener runs on.
+    plat::UniqueFd next = ConnectLoopback(raw);
+    EXPECT_TRUE(WaitUntil([&] { return IncomingCount() == 1; }));
 }
 
 TEST_F(SockDaemonTest, AConnectionThatNobodyTakesIsClosedAndItsSlotReturned) {

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/Holds.h"
+
 namespace {
 
 sockaddr_in Loopback(uint16_t port) {
@@ -82,4 +84,20 @@ bool SendAllBytes(int fd, const std::string& bytes) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+std::string ReadUntilHolds(int fd, const std::string& part, std::chrono::milliseconds bound) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!Holds(text, part)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
 }

@@ -2,6 +2,7 @@
 // TCP on 127.0.0.1 for the socket tests: a listener on a free port, connecting to a port, and
 // bounded reads.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -30,5 +31,8 @@ plat::UniqueFd ConnectLoopback(uint16_t port);
 std::string ReadUntilClosed(int fd, int quietMs = 5000);
 // True when the peer closed (end of file) within the bound; bytes before it are dropped.
 bool ClosedWithin(int fd, int boundMs);
+// Reads until what came holds part, the peer closed or the bound ran out; everything read.
+std::string ReadUntilHolds(int fd, const std::string& part,
+                           std::chrono::milliseconds bound = std::chrono::seconds(30));
 // Sends everything; false when the socket refused.
 bool SendAllBytes(int fd, const std::string& bytes);

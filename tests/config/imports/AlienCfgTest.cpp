@@ -107,7 +107,7 @@ TEST_F(AlienCfgTest, BinkdSampleWithTodaysNodeLines) {
           "node 2:5020/9 links.example ,pkt9\nnode 2:5020/10 10.0.0.10 pw10\ninclude binkd.cfg\n");
 
     const std::vector<TRecText> want = {
-        {"2:5020/1", "", "127.0.0.1:24555,CM,BND", "secret"},
+        {"2:5020/1", "", "127.0.0.1:24555,CM,BND,CRAM", "secret"},
         {"2:5020/2", "", "\"bink.example.net\",CM,BND", "in2"},
         {"2:5020/4", "", "\"host.example\":24556,CM,BND", ""},
         {"2:5020/6", "", "10.0.0.6,CM,BND", "pw6"},
@@ -118,55 +118,65 @@ TEST_F(AlienCfgTest, BinkdSampleWithTodaysNodeLines) {
     EXPECT_EQ(Import(cfg, TImportKind::BinkD), want);
 }
 
-// One node line at a time: what it imports and what the log says of what it leaves out. The log
-// names the file and line, never the password.
+// One node line at a time: what it imports and what the log says of what it leaves out, one
+// log line for each thing. The log names the file and line, never a password. ';' separates
+// hosts and is never a comment; '#' starts one only as a word.
 TEST_F(AlienCfgTest, BinkdNodeLinesAndWhatTheyLeaveOut) {
     struct TCase {
         const char* line;
         std::vector<TRecText> want;
-        const char* logged; // nullptr: nothing
+        std::vector<std::string> logged;
     };
     const TCase cases[] = {
-        {"node 2:5020/5 host.example secret5",
-         {{"2:5020/5", "", "\"host.example\",CM,BND", "secret5"}},
-         nullptr},
-        {"node 5020/5 host.example secret5", {}, "5020/5 is no full FTN address: node line left out"},
-        {"node 5 10.0.0.5 secret5", {}, "5 is no full FTN address: node line left out"},
-        {"node 2:5020/5 10.0.0.5 secret5;comment", {{"2:5020/5", "", "10.0.0.5,CM,BND", "secret5"}}, nullptr},
-        {"node 2:5020/5 host.example;* secret5", {{"2:5020/5", "", "\"host.example\",CM,BND", ""}}, nullptr},
-        {"node 2:5020/5 - secret5", {}, "node 2:5020/5 has no host (\"-\"): line left out"},
+        {"node 2:5020/5 host.example secret5", {{"2:5020/5", "", "\"host.example\",CM,BND", "secret5"}}, {}},
+        {"node 5020/5 host.example secret5", {}, {"5020/5 is no full FTN address: node line left out"}},
+        {"node 5 10.0.0.5 secret5", {}, {"5 is no full FTN address: node line left out"}},
+        {"node 2:5020/5 10.0.0.5 secret5;x # comment",
+         {{"2:5020/5", "", "10.0.0.5,CM,BND", "secret5;x"}},
+         {}},
+        {"node 2:5020/5 -md h1.example;h2.example:24600;* secret5",
+         {{"2:5020/5", "", "\"h1.example\",CM,BND,CRAM \"h2.example\":24600,CM,BND,CRAM", "secret5"}},
+         {"node 2:5020/5: its host \"*\" (a look-up of the node's address) cannot be stored: left out"}},
+        {"node 2:5020/5 h1.example;10.0.0.6:24555 secret5 i /out /in",
+         {{"2:5020/5", "", "\"h1.example\",CM,BND 10.0.0.6:24555,CM,BND", "secret5"}},
+         {"node 2:5020/5: its flavour and file boxes (3 word(s)) left out"}},
+        {"node 2:5020/5 -nr -md -bw 10k/5k -pipe \"ssh -W *H:*I gw\" 10.0.0.5 secret5,pkt5,out5",
+         {{"2:5020/5", "", "10.0.0.5,CM,BND,CRAM", "secret5"}},
+         {"node 2:5020/5: binkd's -nr -bw -pipe (no setting of this system): left out",
+          "node 2:5020/5: its packet password (one of its own) left out",
+          "node 2:5020/5: its outgoing password (one of its own) left out"}},
+        {"node 2:5020/5 10.0.0.5 secret5,,secret5 - - -",
+         {{"2:5020/5", "", "10.0.0.5,CM,BND", "secret5"}},
+         {}},
+        {"node 2:5020/5 - secret5", {{"2:5020/5", "", "", "secret5"}}, {}},
+        {"node 2:5020/5 -md - secret5", {{"2:5020/5", "", "2:5020/5,CRAM", "secret5"}}, {}},
+        {"node 2:5020/5 -md * secret5", {{"2:5020/5", "", "2:5020/5,CRAM", "secret5"}}, {"its host \"*\""}},
+        {"node 2:5020/5 - -", {}, {"node 2:5020/5: no host to call it and no password: line left out"}},
         {"node 2:5020/5 [2001:db8::1] secret5",
          {{"2:5020/5", "", "", "secret5"}},
-         "node 2:5020/5: its host [2001:db8::1] is an IPv6 address, which a TCP/IP override cannot hold: "
-         "its password is imported alone"},
-        {"node 2:5020/5 -md [2001:db8::1]:24554 secret5,pkt",
-         {{"2:5020/5", "", "", "secret5"}},
-         "its host [2001:db8::1]:24554 is an IPv6 address"},
-        {"node 2:5020/5 [2001:db8::1] -",
-         {},
-         "which a TCP/IP override cannot hold, and it has no password: line left out"},
+         {"node 2:5020/5: its host [2001:db8::1] is an IPv6 address, which a TCP/IP override cannot hold: "
+          "left out"}},
+        {"node 2:5020/5 [2001:db8::1] -", {}, {"IPv6 address", "no host to call it and no password"}},
         {"node 2:5020/5 my_host.example secret5",
          {{"2:5020/5", "", "", "secret5"}},
-         "node 2:5020/5: its host my_host.example holds \"_\", the port separator of a TCP/IP override: its "
-         "password is imported alone"},
-        {"node 2:5020/5 my_host.example:24554 secret5", {{"2:5020/5", "", "", "secret5"}}, "holds \"_\""},
-        {"node 2:5020/5 * secret5", {{"2:5020/5", "", "", "secret5"}}, "its host \"*\""},
-        {"node 2:5020/5 host.example:port", {}, "host.example:port is no host name, and it has no password"},
-        {"node 2:5020/5", {}, "a node line without a host: left out"},
-        {"node 2:5020/5 -md", {}, "node 2:5020/5 has no host: line left out"},
+         {"node 2:5020/5: its host my_host.example holds \"_\", the port separator of a TCP/IP override: "
+          "left out"}},
+        {"node 2:5020/5 host.example:port", {}, {"host.example:port is no host name", "no host to call it"}},
+        {"node 2:5020/5", {}, {"a node line without a host: left out"}},
+        {"node 2:5020/5 -md", {}, {"node 2:5020/5 has no host: line left out"}},
     };
     for (const TCase& c : cases) {
+        SCOPED_TRACE(c.line);
         Log.clear();
         const std::string cfg = Write("one.cfg", std::string("# a node\n") + c.line + "\n");
-        EXPECT_EQ(Import(cfg, TImportKind::BinkD), c.want) << c.line;
-        if (!c.logged) {
-            EXPECT_TRUE(Log.empty()) << c.line << ": " << (Log.empty() ? "" : Log[0]);
-            continue;
+        EXPECT_EQ(Import(cfg, TImportKind::BinkD), c.want);
+        ASSERT_EQ(Log.size(), c.logged.size()) << (Log.empty() ? "" : Log[0]);
+        for (size_t i = 0; i < Log.size(); ++i) {
+            EXPECT_TRUE(Log[i].starts_with("Import: " + cfg + ":2: ")) << Log[i];
+            EXPECT_NE(Log[i].find(c.logged[i]), std::string::npos) << Log[i];
+            for (const char* password : {"secret5", "pkt5", "out5"})
+                EXPECT_EQ(Log[i].find(password), std::string::npos) << Log[i];
         }
-        ASSERT_EQ(Log.size(), 1u) << c.line;
-        EXPECT_TRUE(Log[0].starts_with("Import: " + cfg + ":2: ")) << Log[0];
-        EXPECT_NE(Log[0].find(c.logged), std::string::npos) << Log[0];
-        EXPECT_EQ(Log[0].find("secret5"), std::string::npos) << Log[0];
     }
 }
 

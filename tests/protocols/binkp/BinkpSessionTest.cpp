@@ -176,6 +176,35 @@ TEST_F(BinkpAnswererTest, APeerThatSendsOnButNeverReadsEndsItsOwnSession) {
     EXPECT_EQ(s.Ours.Protocol->Result, TProtocolResult::CarrierLost);
 }
 
+TEST_F(BinkpAnswererTest, ACallerSendingOnlyJunkFramesIsEndedAtTheAddressBound) {
+    TAnswererSession s;
+    s.Ours.Protocol->AddressTimeout = 1;
+    s.Start();
+    const auto started = std::chrono::steady_clock::now();
+    // M_NUL frames every tenth of a second: each renews the protocol's own timer.
+    const bool ended = WaitUntil(
+        [&] {
+            s.Peer.Send(TBinkpCmd::M_NUL, "junk");
+            return s.Ours.WaitDone(std::chrono::milliseconds(100));
+        },
+        std::chrono::seconds(5));
+    ASSERT_TRUE(ended);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1800));
+    (void)s.Peer.ReadUntil(TBinkpCmd::M_ERR, std::chrono::milliseconds(500));
+    EXPECT_TRUE(HasErrStarting(s.Peer, "No addresses in 1 seconds"));
+    EXPECT_FALSE(s.Ours.Events.Has(TProtocolEvent::CheckAddressList));
+}
+
+TEST_F(BinkpAnswererTest, TheAddressBoundEndsWithTheAddresses) {
+    TAnswererSession s;
+    s.Ours.Protocol->AddressTimeout = 1;
+    s.Start();
+    s.Login();
+    ASSERT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_OK));
+    (void)s.Peer.ReadUntil(TBinkpCmd::M_ERR, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(HasErrStarting(s.Peer, ""));
+}
+
 TEST_F(BinkpCallerTest, SendsTheCramAnswerAfterAnAddressListAlone) {
     TCallerSession s;
     s.Ours.Events.CalledPassword = " secret";
