@@ -11,6 +11,7 @@
 #include "app/LineControl.h"
 #include "app/MlrForm.h"
 #include "app/ProgramTitle.h"
+#include "app/Restart.h"
 #include "config/flags/LineFlags.h"
 #include "config/flags/RequestExit.h"
 #include "config/ini/MemVorIni.h"
@@ -252,14 +253,9 @@ void ProcessFlagCommand(const std::string& command, const std::string& flag) {
         FlagLog(Format("Format of %s is invalid (not closed by \"%%\")", command));
         return;
     }
-    int delay = std::max(std::stoi(number), 5000);
-    SaveConfig();
     // Without a new copy, ending this one would leave the station without a mailer.
-    if (!StartNewCopy("delay" + std::to_string(delay))) {
+    if (!RestartProgram(std::max(std::stoi(number), 5000)))
         FlagLog(Format("Restart failed, running on: %s", GetErrorMsg()));
-        return;
-    }
-    RequestExit();
 }
 
 bool ProcessControlFlags(const TFlagCheck& check) {

@@ -88,7 +88,10 @@ bool IniFileHasKey(TVorIniKey key) {
     return ini && ini->Read(key.Section, key.Name).has_value();
 }
 
-std::optional<std::string> DoneMemVorIni() {
+namespace {
+
+// Writes the live settings back; with close, frees them and the TVorIni afterwards.
+std::optional<std::string> WriteBack(bool close) {
     std::optional<std::string> failure;
     std::string error;
     {
@@ -100,12 +103,24 @@ std::optional<std::string> DoneMemVorIni() {
         else if (ini->LeftReadOnly())
             LogError(Format("%s is read-only: the settings of this run were not written to it",
                             ini->IniFileName()));
-        Publish(nullptr);
-        CloseVorIni();
+        if (close) {
+            Publish(nullptr);
+            CloseVorIni();
+        }
     }
     if (failure) {
         LogError(*failure + ": " + error);
         ShowError(*failure); // outside the lock: the notice runs the window messages meanwhile
     }
     return failure;
+}
+
+} // namespace
+
+std::optional<std::string> WriteMemVorIni() {
+    return WriteBack(false);
+}
+
+std::optional<std::string> DoneMemVorIni() {
+    return WriteBack(true);
 }

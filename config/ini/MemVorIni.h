@@ -107,6 +107,9 @@ void ReadVorIniValues(const TVorIni& ini, TMemVorIni& target);
 
 // OpenVorIni, then the live settings loaded from the file.
 void InitMemVorIni(std::string_view fileName);
+// Writes the settings back now and keeps them: a restarted copy must read what this run holds.
+// Failures as for DoneMemVorIni.
+[[nodiscard]] std::optional<std::string> WriteMemVorIni();
 // Writes the settings back and frees them and the TVorIni. A failed write is reported on
 // the configuration log (LogConfigNote) and answered as "Unable to write to %s" for a notice; the rest of the
 // shutdown goes on.

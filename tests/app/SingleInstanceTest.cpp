@@ -90,3 +90,28 @@ TEST_F(SingleInstance, StartAfterTheFirstWasKilledSucceeds) {
     next.Signal(SIGTERM);
     EXPECT_EQ(next.WaitExit(), 0);
 }
+
+// A restart: the new copy, started with a delay word while the old one still runs, waits for the
+// old one's lock instead of handing over to it and ending; once the old one has written mailer.ini
+// and ended, exactly one copy runs, the new one, on the same ini file.
+TEST_F(SingleInstance, ARestartedCopyWaitsForTheOldOneAndRunsAlone) {
+    ChildProcess old({KELVO_EXE, iniSwitch}, env);
+    ASSERT_TRUE(WaitUntil([&] { return ProgramListens(); }));
+    ASSERT_TRUE(WaitUntil([&] { return old.CatchesSignal(SIGTERM); }));
+    ChildProcess restarted({KELVO_EXE, "delay0", iniSwitch}, env);
+    ASSERT_TRUE(WaitUntil([&] { return restarted.CatchesSignal(SIGTERM); }));
+    EXPECT_FALSE(restarted.WaitExit(std::chrono::milliseconds(1000)).has_value());
+
+    old.Signal(SIGTERM);
+    EXPECT_EQ(old.WaitExit(), 0);
+    // Written by the old copy's shutdown; the new one writes only at its own.
+    EXPECT_NE(TestFileText(dir / "mailer.ini").find("TransmitHold="), std::string::npos);
+    const std::string marker = "KELVO_RUNTIME_DIR=" + env["KELVO_RUNTIME_DIR"];
+    EXPECT_TRUE(WaitUntil([&] { return ProgramListens(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(restarted.Running());
+    EXPECT_EQ(ProcessesWithEnv(marker), std::vector<pid_t>{restarted.Pid()});
+
+    restarted.Signal(SIGTERM);
+    EXPECT_EQ(restarted.WaitExit(), 0);
+    EXPECT_TRUE(ProcessesWithEnv(marker).empty());
+}

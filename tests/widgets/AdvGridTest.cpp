@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "core/coll/StringColl.h"
@@ -259,6 +260,39 @@ TEST(AdvGrid, APasswordColumnIsShownMaskedButEditedAndExportedClear) {
     ASSERT_EQ(plat::ReadWholeFile(dir / "p.txt", bytes), plat::WholeFileStatus::Read);
     EXPECT_EQ(bytes, "node|s\xc3\xa9"
                      "cret\r\n");
+}
+
+// Node passwords are exported in clear: the file is the owner's alone, whatever the umask lets
+// through and whatever mode an older file had; a table without secrets keeps the older mode.
+TEST(AdvGrid, AGridWithAPasswordColumnExportsAFileOnlyItsOwnerCanRead) {
+    struct Case {
+        mode_t umask;
+        int oldMode; // -1: no file yet
+        int32_t passwordCol;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {0, -1, 2, 0600}, {0, 0666, 2, 0600}, {022, 0644, 2, 0600}, {0, 0400, 2, 0400}, {0, 0664, -1, 0664},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "export.txt";
+        std::string error;
+        if (c.oldMode >= 0) {
+            ASSERT_TRUE(plat::ReplaceFileAtomically(path, "old\r\n", plat::ReplaceMode::KeepMode, error));
+            ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.oldMode)), 0);
+        }
+        TAdvGrid grid;
+        grid.PasswordCol = c.passwordCol;
+        Fill(grid, {{"2:5020/1", "secret"}}, 1);
+        const mode_t saved = ::umask(c.umask);
+        const bool written = grid.ExportTableToFile(path, error);
+        ::umask(saved);
+        ASSERT_TRUE(written) << error;
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.expected) << "umask " << c.umask << ", old " << c.oldMode;
+    }
 }
 
 TEST(AdvGrid, InvalidOperationsReportTheGridsErrors) {
