@@ -3,10 +3,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -14,13 +12,13 @@
 #include "app/DaemonControl.h"
 #include "app/HelpLanguage.h"
 #include "app/LineControl.h"
+#include "app/Restart.h"
 #include "app/mainwindow/MailerForm.h"
 #include "app/mainwindow/MailerForms.h"
 #include "app/mainwindow/PollDialogs.h"
 #include "app/mainwindow/WindowStrings.h"
-#include "config/flags/RequestExit.h"
 #include "config/ini/MemVorIni.h"
-#include "config/store/CfgStore.h"
+#include "core/base/ErrorMsg.h"
 #include "core/base/LngTools.h"
 #include "core/base/MessageIds.h"
 #include "core/base/Notices.h"
@@ -64,10 +62,7 @@ void TMailerForm::ConnectCommands() {
     });
     OnTriggered(this, "mwClose", [this] { close(); });
     OnTriggered(this, "mfRestart", [] {
-        (void)SaveConfig();
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {"delay5000"},
-                                QCoreApplication::applicationDirPath());
-        RequestExit();
+        if (!RestartProgram(MenuRestartDelayMs)) ShowError(GetErrorMsg());
     });
     OnTriggered(this, "mfExit", [] { PostMainMsg(WM_CLOSE); });
     OnTriggered(this, "tpExit", [] { PostMainMsg(WM_CLOSE); });
