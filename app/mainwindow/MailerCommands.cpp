@@ -18,6 +18,7 @@
 #include "app/mainwindow/PollDialogs.h"
 #include "app/mainwindow/WindowStrings.h"
 #include "config/ini/MemVorIni.h"
+#include "config/store/CfgStore.h"
 #include "core/base/ErrorMsg.h"
 #include "core/base/LngTools.h"
 #include "core/base/MessageIds.h"
