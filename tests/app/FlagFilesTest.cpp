@@ -329,7 +329,7 @@ TEST(FlagFilesProgram, ExitNowEndsTheProgramThroughItsShutdown) {
     std::string ini = dir / "mailer.ini";
     // A home of the test's own: without one the home is the program's directory.
     std::ofstream(ini) << "[Main]\r\nFlagsCheckPeriod=1\r\n[Paths]\r\nHomeDir=" << dir.Path().string()
-                       << "\r\nFlags=" << flags << "\r\n";
+                       << "\r\nLogs=" << (dir / "logs") << "\r\nFlags=" << flags << "\r\n";
     ChildProcess program({KELVO_EXE, "-I:" + ini}, {{"KELVO_RUNTIME_DIR", dir / "run"},
                                                     {"KELVO_REGISTRY", dir / "registry.ini"},
                                                     {"QT_QPA_PLATFORM", "offscreen"}});
@@ -369,7 +369,8 @@ TEST(FlagFilesProgram, OnAFirstRunTheFlagsDirectoryIsWatchedFromTheStart) {
     TempDir dir;
     std::string flags = dir / "home/flags";
     std::string ini = dir / "mailer.ini";
-    std::ofstream(ini) << "[Paths]\r\nHomeDir=" << (dir / "home") << "\r\nFlags=" << flags << "\r\n";
+    std::ofstream(ini) << "[Paths]\r\nHomeDir=" << (dir / "home") << "\r\nLogs=" << (dir / "logs")
+                       << "\r\nFlags=" << flags << "\r\n";
     ChildProcess program({KELVO_EXE, "-I:" + ini}, {{"KELVO_RUNTIME_DIR", dir / "run"},
                                                     {"KELVO_REGISTRY", dir / "registry.ini"},
                                                     {"QT_QPA_PLATFORM", "offscreen"}});

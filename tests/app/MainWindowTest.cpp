@@ -186,10 +186,8 @@ TEST_F(MainWindow, EveryMenuItemIsInItsMenuWithItsShortcut) {
     EXPECT_FALSE(Action("mlSendMdmCmds")->isEnabled());
 }
 
-// Config -> Dial-up opens the dial-up configuration modally; Cancel leaves the configuration
-// file as it was.
+// Config -> Dial-up opens the dial-up configuration modally; closing it saves nothing.
 TEST_F(MainWindow, ConfigDialupOpensTheDialupConfiguration) {
-    const auto saved = fs::last_write_time(fs::path(home) / "config.bin");
     QString shown;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -203,7 +201,7 @@ TEST_F(MainWindow, ConfigDialupOpensTheDialupConfiguration) {
     ASSERT_TRUE(Action("mcDialup")->isEnabled());
     Action("mcDialup")->trigger();
     EXPECT_EQ(shown, "MainConfigForm");
-    EXPECT_EQ(fs::last_write_time(fs::path(home) / "config.bin"), saved);
+    EXPECT_FALSE(fs::exists(fs::path(home) / "config.bin")) << "a cancelled dialog saved";
 }
 
 TEST_F(MainWindow, ALanguageChangeInMailerIniTurnsEveryCaptionRussianAndBack) {

@@ -29,7 +29,8 @@ protected:
         setenv("KELVO_RUNTIME_DIR", env["KELVO_RUNTIME_DIR"].c_str(), 1);
         // The program writes its ini file at shutdown: keep it in the test's directory.
         std::ofstream(dir / "mailer.ini")
-            << "[Paths]\r\nHomeDir=" << dir.Path().string() << "\r\nFlags=" << (dir / "flags") << "\r\n";
+            << "[Paths]\r\nHomeDir=" << dir.Path().string() << "\r\nLogs=" << (dir / "logs")
+            << "\r\nFlags=" << (dir / "flags") << "\r\n";
         iniSwitch = "-I:" + (dir / "mailer.ini");
     }
     void TearDown() override { unsetenv("KELVO_RUNTIME_DIR"); }

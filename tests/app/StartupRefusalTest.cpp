@@ -96,7 +96,7 @@ TEST(StartupRefusal, RefusedStartSaysWhyAndLeavesNothingRunning) {
         if (!fs::exists(dir / "mailer.ini"))
             std::ofstream(dir / "mailer.ini")
                 << "[Paths]\r\nHomeDir=" << (dir / "home") << "\r\nConfig=" << (dir / "home")
-                << "\r\nFlags=" << (dir / "flags") << "\r\n";
+                << "\r\nLogs=" << (dir / "logs") << "\r\nFlags=" << (dir / "flags") << "\r\n";
         std::ofstream(dir / "mailer.ini", std::ios::app)
             << "[Interface]\r\nLanguage=" << c.language << "\r\n";
         std::string configBefore = TestFileText(dir / "home/config.bin");

@@ -28,7 +28,8 @@ protected:
         fs::create_directory(dir / "run");
         ::chmod((dir / "run").c_str(), 0700);
         std::ofstream(dir / "mailer.ini")
-            << "[Paths]\r\nHomeDir=" << dir.Path().string() << "\r\nFlags=" << (dir / "flags") << "\r\n";
+            << "[Paths]\r\nHomeDir=" << dir.Path().string() << "\r\nLogs=" << (dir / "logs")
+            << "\r\nFlags=" << (dir / "flags") << "\r\n";
         env = {{"KELVO_RUNTIME_DIR", dir / "run"},       {"HOME", dir.Path().string()},
                {"XDG_DATA_HOME", dir / "data"},          {"XDG_CONFIG_HOME", dir / "config"},
                {"KELVO_REGISTRY", dir / "registry.ini"}, {"QT_QPA_PLATFORM", "offscreen"},

@@ -207,7 +207,7 @@ TEST_F(BinkdPolls, AWrongPasswordOfOursIsRefusedAndMovesNothing) {
 
     EXPECT_TRUE(station_.WaitForLog("polls.log", "2:5020/1 - session aborted", std::chrono::seconds(90)))
         << Diagnose();
-    EXPECT_TRUE(station_.WaitForLog("ipdaemon.log", "DISCONNECT From 127.0.0.1 - Aborted")) << Diagnose();
+    EXPECT_TRUE(station_.WaitForLog("ipdaemon.log", "DISCONNECT To 127.0.0.1 - Aborted")) << Diagnose();
     EXPECT_TRUE(Holds(IpLineLogs(station_), "Err: Bad password")) << Diagnose();
     EXPECT_FALSE(Holds(PollsLog(station_), "-Poll/OK")) << PollsLog(station_);
     EXPECT_TRUE(DirectoryFiles(binkd_->Inbound).empty()) << binkd_->Log();

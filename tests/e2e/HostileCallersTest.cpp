@@ -41,11 +41,13 @@ std::string Frame(uint8_t command, const std::string& argument) {
 }
 
 // Distinct addresses, the caller's own first, up to the length of one frame.
-std::string AddressList(size_t maxChars, size_t maxCount = SIZE_MAX) {
-    std::string list = "2:5020/1";
+// Callers with different zones present lists that share no address, so that neither finds the
+// other's busy flags.
+std::string AddressList(size_t maxChars, size_t maxCount = SIZE_MAX, int zone = 1) {
+    std::string list = Format("2:5020/%d", zone == 1 ? 1 : 10 + zone);
     size_t count = 1;
     for (int node = 1; list.size() < maxChars && count < maxCount; ++node, ++count)
-        list += Format(" 1:%d/%d", 1 + node / 1000, node % 1000);
+        list += Format(" %d:%d/%d", zone, 1 + node / 1000, node % 1000);
     return list;
 }
 
@@ -104,17 +106,21 @@ TEST_F(HostileCallers, HugeAddressListsKeepTheDescriptorsNearIdle) {
     StartStation("", std::to_string(port));
     const int idle = SettledDescriptors();
     // Two callers at once, each with as many addresses as one frame holds.
-    const std::string list = AddressList(32000);
-    ASSERT_GT(std::count(list.begin(), list.end(), ' '), 4000);
     std::vector<plat::UniqueFd> callers;
-    for (int i = 0; i < 2; ++i) callers.push_back(BinkpLogin(port, list));
+    for (int zone = 1; zone <= 2; ++zone) {
+        const std::string list = AddressList(32000, SIZE_MAX, zone);
+        ASSERT_GT(std::count(list.begin(), list.end(), ' '), 4000);
+        callers.push_back(BinkpLogin(port, list));
+    }
     for (auto& caller : callers) {
         // The answer to the login: the session goes on without a password.
         const std::string seen = ReadUntilHolds(caller.get(), OkFrame, 30s);
         EXPECT_TRUE(Holds(seen, OkFrame)) << seen << station_.LogText("ipdaemon.log");
     }
     const int during = station_.OpenDescriptors();
-    EXPECT_LE(during - idle, 2 * (KeptAkas + 48)) << "idle " << idle;
+    // Each session holds the busy flags of its kept addresses and its own threads' descriptors:
+    // a few hundred in all, where the whole lists made thousands.
+    EXPECT_LE(during - idle, 2 * (SessionDescriptors + 32)) << "idle " << idle;
     callers.clear();
     EXPECT_TRUE(WaitUntil([&] { return station_.OpenDescriptors() <= idle + 4; }, 30s));
     EXPECT_TRUE(station_.Running());

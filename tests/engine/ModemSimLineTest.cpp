@@ -409,7 +409,9 @@ TEST_F(ModemSimLineTest, DoorThatTakesThePortKeepsTheCallUp) {
     ASSERT_TRUE(StepUntil(*line, msInit, 10)) << LineLog("D") << MailerStateName(line->NextState());
     line->Waiter = std::move(cutWaits);
     EXPECT_TRUE(Holds(LineLog("D"), "Exit code = 0.")) << LineLog("D");
-    EXPECT_EQ(sim.DataFromDte(), "DOOR") << LineLog("D") << EventList(sim);
+    // The simulated modem reads the pseudo-terminal on a thread of its own.
+    EXPECT_TRUE(WaitUntil([&] { return sim.DataFromDte() == "DOOR"; }))
+        << sim.DataFromDte() << LineLog("D") << EventList(sim);
 
     ASSERT_NE(line->Port(), nullptr);
     EXPECT_TRUE(WaitUntil([&] { return line->Port()->DCD(); }));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/imports/ImportedOverrides.h"
 #include "config/nodelist/AdvNodeLookup.h"
 #include "config/nodelist/NdlCompilation.h"
 #include "config/nodelist/NodeLookup.h"
@@ -94,6 +95,8 @@ protected:
         DoneFidoPolls();
         ClosePollsLog();
         StopTickThread();
+        // A list imported by a test would give the nodes of the next one its ways.
+        ImportedOverrides(true).Exchange(nullptr).reset();
         ClearNodeCache();
         DoneNdlUtil();
         SetNodelistFile("");
