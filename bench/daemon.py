@@ -22,10 +22,12 @@ Phases (N defaults to 200, K to 5, M to N / 2, S to 1):
   that of binkd and of its reaped children.
 - ours calling: a fresh station whose outbound holds crash mail for N nodes, each an IP override
   to a kelvo-xfer BinkP peer listening on a port of its own; the daemon's polls thread calls them
-  with at most M outgoing connections at once (each round of the thread takes what its free
-  outgoing slots allow; rounds are 30 to 90 s apart) until every poll is done. Every peer must
-  receive its file and deliver its own; the connections seen at once never exceed M. Its time
-  runs from the first call to the last poll done, the wait between rounds included.
+  with at most M outgoing connections at once (a round of the thread takes what its free
+  outgoing slots allow, and a slot given back goes to the next waiting poll at once) until every
+  poll is done. Every peer must receive its file and deliver its own; the connections seen at
+  once never exceed M. Its time runs from the first call to the last poll done, printed beside
+  the sessions' own time (the connections' times summed, and that shared among the M slots).
+  A hub's drain with the default maximum of outgoing calls: --only out --sessions 100 --max-out 4.
 
 --nofile F starts the program and binkd with a soft limit of F descriptors (a stock system gives
 1024), the benchmark's own otherwise.
@@ -214,6 +216,8 @@ class Sampler(threading.Thread):
         self.pid, self.tree, self.ports, self.step = pid, tree, ports, step
         self.peak_kb = self.peak_threads = self.peak_fds = self.peak_conns = 0
         self.first_conn = None
+        # Per local port: when a connection on it was first and last seen.
+        self.conn_seen = {}
         self.halt = threading.Event()
 
     def run(self):
@@ -224,7 +228,11 @@ class Sampler(threading.Thread):
             self.peak_threads = max(self.peak_threads, threads(self.pid))
             self.peak_fds = max(self.peak_fds, descriptors(self.pid))
             if wanted:
-                conns = sum(1 for fl in tcp_lines() if fl[3] == "01" and fl[1][-5:] in wanted)
+                now = time.monotonic()
+                local = [fl[1][-5:] for fl in tcp_lines() if fl[3] == "01" and fl[1][-5:] in wanted]
+                for end in local:
+                    self.conn_seen.setdefault(end, [now, now])[1] = now
+                conns = len(local)
                 self.peak_conns = max(self.peak_conns, conns)
                 if conns and self.first_conn is None:
                     self.first_conn = time.monotonic()
@@ -233,6 +241,10 @@ class Sampler(threading.Thread):
     def stop(self):
         self.halt.set()
         self.join()
+
+    def connected_seconds(self):
+        """The connections' times summed, one a port, as far as the sampling step sees them."""
+        return sum(last - first + self.step for first, last in self.conn_seen.values())
 
 
 def reset_peak_rss(pid):
@@ -753,6 +765,12 @@ def ours_calling(build, top, data, digests, sessions, max_out):
             if why:
                 figures.failures.append(f"peer {i}: {why} (log {log})")
         done = station.log("polls.log").count("-Poll/OK")
+        # What a drain that hands each slot on as soon as it is free comes near: the sessions' own
+        # time shared among the slots.
+        sessions_s = sampler.connected_seconds()
+        figures.notes.append(f"drained in {figures.seconds:.1f} s; the sessions took {sessions_s:.1f} s "
+                             f"together, {sessions_s / max_out:.1f} s over {max_out} slots "
+                             f"(drain / that: {figures.seconds / max(sessions_s / max_out, 0.001):.2f}x)")
         figures.notes.append(f"{done} polls ended OK; at most {sampler.peak_conns} connections at once "
                              f"(maximum outgoing {max_out}); peak {sampler.peak_threads} threads, "
                              f"{sampler.peak_fds} descriptors")

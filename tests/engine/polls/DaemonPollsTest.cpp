@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <filesystem>
 
 #include "core/threads/Ticks.h"
@@ -30,10 +32,9 @@ protected:
         Cfg().IPData->MaxIn = 2;
         Cfg().IPData->MaxOut = maxOut;
     }
-    void PollNodeAt(uint16_t port) {
-        FidoPolls()->AddPoll(
-            MakeNode(Polled, TNodeKind::Node, {{"", Format("127.0.0.1:%d", port), "CM,IBN"}}),
-            PollKindManual);
+    void PollNodeAt(uint16_t port, const TFidoAddress& addr = Polled) {
+        FidoPolls()->AddPoll(MakeNode(addr, TNodeKind::Node, {{"", Format("127.0.0.1:%d", port), "CM,IBN"}}),
+                             PollKindManual);
         // As the window's poll command does: the daemon looks at once.
         RecalcAllPolls();
     }
@@ -99,6 +100,24 @@ TEST_F(DaemonPollsTest, CallReachesTheNodeAndTheStopEndsItsLineWhoseEndMessageIs
     const std::string daemonLog = DaemonLogText();
     EXPECT_NE(daemonLog.find("DISCONNECT To 127.0.0.1 - Aborted"), std::string::npos) << daemonLog;
     EXPECT_EQ(daemonLog.find("DISCONNECT From"), std::string::npos) << daemonLog;
+}
+
+// With one outgoing slot, the waiting poll is called as soon as the call before it ends, not at
+// the next round of "Daemon Polls" (30 to 90 seconds after the one that found the slot taken).
+TEST_F(DaemonPollsTest, AnEndedCallHandsItsSlotToTheWaitingPollAtOnce) {
+    TLoopbackListener nodes[2];
+    PortLists({"", "", ""}, 1);
+    ASSERT_TRUE(RunDaemon());
+    PollNodeAt(nodes[0].Port());
+    PollNodeAt(nodes[1].Port(), TFidoAddress{2, 5020, 3, 0});
+    pollfd calls[2] = {{nodes[0].Fd(), POLLIN, 0}, {nodes[1].Fd(), POLLIN, 0}};
+    ASSERT_EQ(::poll(calls, 2, 20000), 1) << PollsLogText() << DaemonLogText();
+    const int called = (calls[0].revents & POLLIN) ? 0 : 1;
+    plat::UniqueFd call = nodes[called].Accept(1000);
+    ASSERT_TRUE(call.valid());
+    EXPECT_TRUE(call.Close());
+    plat::UniqueFd next = nodes[1 - called].Accept(20000);
+    EXPECT_TRUE(next.valid()) << PollsLogText() << DaemonLogText();
 }
 
 } // namespace
