@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <new>
 #include <random>
 #include <set>
@@ -35,6 +36,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "config/imports/ImportMerge.h"
 #include "config/records/CfgContainer.h"
 #include "config/records/NodeRecs.h"
 #include "config/store/CfgFiles.h"
@@ -567,6 +569,77 @@ double HashLookups(size_t n) {
     return Seconds(start);
 }
 
+// n records of an import merged into a table of n passwords: every other one is in the table
+// with the same password already, the others are new. No record conflicts, so nothing is asked.
+TImportRecs ImportOf(size_t n) {
+    TImportRecs recs(n);
+    for (size_t i = 0; i < n; ++i) {
+        recs[i].Addr = i % 2 ? NthAddr(n + i) : NthAddr(i);
+        recs[i].Password = i % 2 ? "new" : "secret" + std::to_string(i);
+    }
+    return recs;
+}
+
+// The merge shows no row: it asks no question.
+class TNoGrid : public TGridRows {
+public:
+    int RowCount() const override { return 1; }
+    int FixedRows() const override { return 1; }
+    void SetRowCount(int) override {}
+    std::string CellText(int, int) const override { return {}; }
+    void SetCellText(int, int, const std::string&) override {}
+    void SelectRow(int) override {}
+    void RenumberRows() override {}
+    HWND OwnerWindow() const override { return 0; }
+};
+
+double ImportMerges(size_t n) {
+    static TLoadedConfigCache loaded;
+    TPasswordColl& table = *loaded.For(n).Passwords;
+    const TImportRecs recs = ImportOf(n);
+    TNoGrid grid;
+    auto start = Clock::now();
+    {
+        TPasswordColl added;
+        if (!DoImport(recs, added, table, false, true, grid,
+                      [](const std::string&, HWND) -> int { std::abort(); }))
+            std::abort();
+        if (size_t(added.Count()) != n / 2) std::abort();
+    }
+    return Seconds(start);
+}
+
+// The same merge with the table's addresses in a sorted map, built in the pass.
+double SortedMapMerges(size_t n) {
+    static TLoadedConfigCache loaded;
+    TPasswordColl& table = *loaded.For(n).Passwords;
+    const TImportRecs recs = ImportOf(n);
+    struct Order {
+        bool operator()(const TFidoAddress& a, const TFidoAddress& b) const {
+            return CompareFidoAddr(a, b) < 0;
+        }
+    };
+    auto start = Clock::now();
+    {
+        std::map<TFidoAddress, const TPasswordRec*, Order> index;
+        for (int64_t i = 0; i < table.Count(); ++i) {
+            const TFidoAddrColl& list = *table.Rec(i)->List;
+            for (int64_t a = 0; a < list.Count(); ++a) index.emplace(list.Addr(a), table.Rec(i));
+        }
+        std::vector<std::unique_ptr<TPasswordRec>> added;
+        for (const TImportRec& rec : recs) {
+            auto found = index.find(rec.Addr);
+            if (found != index.end() && found->second->Password == rec.Password) continue;
+            auto item = std::make_unique<TPasswordRec>();
+            item->List->AddAddr(rec.Addr);
+            item->Password = rec.Password;
+            added.push_back(std::move(item));
+        }
+        if (added.size() != n / 2) std::abort();
+    }
+    return Seconds(start);
+}
+
 constexpr size_t MaskPool = 2000;
 
 std::string MaskOf(size_t i) {
@@ -712,6 +785,8 @@ int main(int argc, char** argv) {
          "getline loop and SplitFidoAddr"},
         {"password look-up, a pass over every node", "node", items, PasswordLookups, HashLookups,
          "hash map, built in the pass"},
+        {"import merge of n passwords into a table of n", "record", items, ImportMerges, SortedMapMerges,
+         "sorted map of the table, built in the pass", true},
         {"MatchWildcard over 2000 masks", "match", items, WildcardMatches, FnmatchMatches, "fnmatch"},
     };
     ScratchDir();

@@ -1,6 +1,7 @@
 #include "config/imports/ImportMerge.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -29,15 +30,46 @@ bool Carries(const TImportRec& rec, bool dialup, bool passwords) {
     return !ImportedText(rec, dialup, passwords).empty();
 }
 
-// The index of the target's entry for the address, -1 when none.
-int64_t FindEntry(const TColl& target, const TFidoAddress& addr, bool passwords) {
-    for (int64_t i = 0; i < target.Count(); ++i) {
-        if (passwords ? target.At<TPasswordRec>(i)->List->HasAddr(addr)
-                      : target.At<TNodeOvr>(i)->Addr == addr)
-            return i;
+// The target's entries by address, each address's in collection order: a record of the import
+// finds its entry without a pass over the whole table (a pass per record made a big import
+// quadratic in its size).
+class TEntryIndex {
+public:
+    TEntryIndex(const TColl& target, bool passwords) {
+        for (int64_t i = 0; i < target.Count(); ++i) {
+            if (!passwords) {
+                Note(target.At<TNodeOvr>(i)->Addr, i);
+                continue;
+            }
+            const TFidoAddrColl& list = *target.At<TPasswordRec>(i)->List;
+            for (int64_t n = 0; n < list.Count(); ++n) Note(list.Addr(n), i);
+        }
     }
-    return -1;
-}
+    // The first entry that claims the address, -1 when none.
+    int64_t Find(const TFidoAddress& addr) const {
+        const auto found = entries_.find(addr);
+        return found == entries_.end() || found->second.empty() ? -1 : found->second.front();
+    }
+    // The entry found for the address has lost its claim to it.
+    void Taken(const TFidoAddress& addr) {
+        const auto found = entries_.find(addr);
+        if (found != entries_.end() && !found->second.empty()) found->second.erase(found->second.begin());
+    }
+
+private:
+    void Note(const TFidoAddress& addr, int64_t entry) {
+        std::vector<int64_t>& entries = entries_[addr];
+        // A list that holds an address twice is one entry of it.
+        if (entries.empty() || entries.back() != entry) entries.push_back(entry);
+    }
+
+    struct TOrder {
+        bool operator()(const TFidoAddress& a, const TFidoAddress& b) const {
+            return CompareFidoAddr(a, b) < 0;
+        }
+    };
+    std::map<TFidoAddress, std::vector<int64_t>, TOrder> entries_;
+};
 
 const std::string& EntryText(const TColl& target, int64_t i, bool passwords) {
     return passwords ? target.At<TPasswordRec>(i)->Password : target.At<TNodeOvr>(i)->Ovr;
@@ -71,10 +103,11 @@ TItemPtr NewItem(const TImportRec& rec, bool dialup, bool passwords) {
 bool DoImport(const TImportRecs& recs, TColl& newItems, TColl& target, bool dialup, bool passwords,
               TGridRows& grid, const TImportQuestion& ask) {
     bool all = false;
+    TEntryIndex index(target, passwords);
     for (const TImportRec& rec : recs) {
         if (!Carries(rec, dialup, passwords)) continue;
         const std::string& text = ImportedText(rec, dialup, passwords);
-        const int64_t entry = FindEntry(target, rec.Addr, passwords);
+        const int64_t entry = index.Find(rec.Addr);
         if (entry >= 0) {
             const std::string& old = EntryText(target, entry, passwords);
             if (old == text) continue;
@@ -100,6 +133,7 @@ bool DoImport(const TImportRecs& recs, TColl& newItems, TColl& target, bool dial
                 }
             }
             TakeClaim(target, entry, rec.Addr, passwords);
+            index.Taken(rec.Addr);
         }
         newItems.Add(NewItem(rec, dialup, passwords));
     }

@@ -176,6 +176,47 @@ TEST_F(ImportMergeTest, OverridesOfTheSideAreMergedAndJoinedPerNode) {
     }
 }
 
+// A node with two ways has two entries: the records of the import for it meet them in the
+// table's order, the second record the entry that is left once the first took its claim away.
+TEST_F(ImportMergeTest, RecordsOfANodeWithSeveralEntriesMeetThemInTheirOrder) {
+    struct Case {
+        std::deque<int> answers;
+        std::vector<std::string> asked;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {{IdYes, IdYes},
+         {FormatLng(319, "2:5020/2", "7-2-2", "7-2-9"), FormatLng(319, "2:5020/2", "7-2-3", "7-2-8")},
+         {}},
+        {{IdNo, IdNo},
+         {FormatLng(319, "2:5020/2", "7-2-2", "7-2-9"), FormatLng(319, "2:5020/2", "7-2-2", "7-2-8")},
+         {"7-2-2", "7-2-3"}},
+        {{IdYes, IdNo},
+         {FormatLng(319, "2:5020/2", "7-2-2", "7-2-9"), FormatLng(319, "2:5020/2", "7-2-3", "7-2-8")},
+         {"7-2-3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<int>(c.answers.begin(), c.answers.end())));
+        TDialupNodeOvrColl target;
+        for (const char* text : {"7-2-2", "7-2-3"}) {
+            auto ovr = std::make_unique<TNodeOvr>();
+            ovr->Addr = A(2);
+            ovr->Ovr = text;
+            target.Add(std::move(ovr));
+        }
+        const TImportRecs recs = {{A(2), "7-2-9", "", ""}, {A(2), "7-2-8", "", ""}};
+        TMemGrid grid({{"", ""}, {"", ""}});
+        TScriptedQuestion question{c.answers, {}};
+        TColl added;
+        ASSERT_TRUE(DoImport(recs, added, target, true, false, grid, question.Ask()));
+        EXPECT_EQ(question.Asked, c.asked);
+        DropRemovedEntries(target, false);
+        std::vector<std::string> kept;
+        for (int64_t i = 0; i < target.Count(); ++i) kept.push_back(target.At<TNodeOvr>(i)->Ovr);
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
 TEST_F(ImportMergeTest, CronGridStopsAtTheFirstBadRecord) {
     TRecordingUi ui;
     TMemGrid good({{"0 * * * *"}, {"*/15 9-17 * * 1-5"}});
