@@ -80,13 +80,22 @@ void TSerialStatusThr::InvokeExec() {
         if (Port.Park(Port.statusParkedEvent_)) SetEvt(Port.statusParkedEvent_);
         return;
     }
+    int linesFd = -1;
     {
         std::lock_guard guard(Port.statusLock_);
         Port.ReadStatus();
         Port.UpdateLamps();
+        linesFd = Port.Device().ModemLinesFd();
     }
     Port.CheckCommErrors();
-    WaitEvt(Port.wakeEvent_, PollMs);
+    if (linesFd < 0) {
+        WaitEvt(Port.wakeEvent_, PollMs);
+        return;
+    }
+    // The simulated modem sends each change of its lines: an idle line costs nothing until then.
+    // Its device counts no line errors to be read at intervals.
+    TWaitHandle waits[] = {Port.wakeEvent_, TWaitHandle::Readable(linesFd)};
+    WaitEvtArr(waits, INFINITE_WAIT);
 }
 
 TSerialPort::TSerialPort(plat::SerialDevice device, bool ignoreCarrier,

@@ -1,6 +1,7 @@
 #pragma once
 // The serial port: a device port on a termios device, with a third worker thread ("Serial Port
-// Status") that reads the modem lines and the driver's line-error counters every 50 ms.
+// Status") that reads the modem lines and the driver's line-error counters every 50 ms, or, on a
+// device whose lines come through a channel, whenever the channel says they changed.
 
 #include <atomic>
 #include <memory>

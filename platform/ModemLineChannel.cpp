@@ -37,7 +37,10 @@ void ModemLineChannel::Read(ModemLines& lines) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) state_ = rings = 0;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            state_ = rings = 0;
+            gone_ = true;
+        }
         break;
     }
     lines.Cts = (state_ & ModemLineBits::Cts) != 0;

@@ -37,6 +37,10 @@ public:
     // ring seen in any of them is reported, so that a short ring between two reads is not lost.
     // A modem that has gone away reads as all lines down.
     void Read(ModemLines& lines);
+    // Turns readable when the modem has sent a state that Read has not taken: a port waits on it
+    // instead of reading the lines at intervals. -1 once the modem has gone away (its socket
+    // would read as ready for ever).
+    [[nodiscard]] int Fd() const { return gone_ ? -1 : fd_.get(); }
     // False with errno set when the modem stopped reading; one that has gone away takes it as
     // done.
     bool SetDtr(bool raised);
@@ -50,6 +54,7 @@ private:
 
     UniqueFd fd_;
     uint8_t state_ = 0;
+    bool gone_ = false;
     bool hangUpOnClose_ = true;
 };
 

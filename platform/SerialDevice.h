@@ -73,6 +73,10 @@ public:
     // False with errno set; ENOTTY and EINVAL mean the device has no modem lines (a pty without
     // a channel).
     bool GetModemLines(ModemLines& lines);
+    // Readable when the modem lines may have changed (the channel's socket); -1 when no
+    // descriptor tells it (a device's own lines, a channel whose modem has gone), so that the
+    // lines are read at intervals.
+    [[nodiscard]] int ModemLinesFd() const { return lines_ ? lines_->Fd() : -1; }
     // A device without modem lines takes it as done.
     bool SetDtr(bool raised);
     // Whether closing the device drops DTR (HUPCL, kept in the settings that the close restores):

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -85,6 +86,34 @@ TEST_F(ModemLineChannelTest, NoOneListeningIsAnError) {
     EXPECT_EQ(error.rfind("Cannot reach the modem lines at " + path_, 0), 0u) << error;
     EXPECT_FALSE(ModemLineChannel::Connect(std::string(200, 'x'), error));
     EXPECT_EQ(error.rfind("Modem lines socket name is empty or too long", 0), 0u) << error;
+}
+
+// A port waits on the descriptor instead of reading the lines at intervals: it turns readable
+// with a state the modem sent and is quiet once that is read; a modem that has gone leaves none
+// to wait on (its socket would read as ready for ever).
+TEST_F(ModemLineChannelTest, TheDescriptorTellsOfEachChangeUntilTheModemHasGone) {
+    std::string error;
+    std::optional<ModemLineChannel> channel = ModemLineChannel::Connect(path_, error);
+    ASSERT_TRUE(channel) << error;
+    modem_ = UniqueFd(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(modem_);
+    auto changed = [&](int boundMs) {
+        pollfd p{channel->Fd(), POLLIN, 0};
+        return ::poll(&p, 1, boundMs) == 1;
+    };
+    ModemLines lines;
+    ASSERT_GE(channel->Fd(), 0);
+    EXPECT_FALSE(changed(0));
+    Send({ModemLineBits::Dcd});
+    EXPECT_TRUE(changed(5000));
+    channel->Read(lines);
+    EXPECT_TRUE(lines.Dcd);
+    EXPECT_FALSE(changed(0));
+    modem_.reset();
+    EXPECT_TRUE(changed(5000));
+    channel->Read(lines);
+    EXPECT_FALSE(lines.Dcd);
+    EXPECT_EQ(channel->Fd(), -1);
 }
 
 } // namespace
