@@ -104,6 +104,9 @@ enum class TLineCommand : uint8_t {
     OperatorTerminate,
     FlagTerminate,
     PollsRecalc,
+    // The operator's reset: whatever the line does is given up (an abort asked of a running
+    // protocol) and the line goes back to its start.
+    Cancel,
 };
 void PostLineCommand(TMailerThread& line, TLineCommand command);
 // Asks the line to switch its modem into command mode; answered by message 5183 to window.

@@ -219,6 +219,7 @@ void TMailerForm::ShowTransferSide(bool send, const TLineSnapshot& snapshot, boo
 void TMailerForm::SetLineCommands(bool isLine) {
     const bool line = isLine && LineListed(line_);
     cache_.SetEnabled(FormAction(this, "mlClose"), BitClose, line);
+    SetResetCommand(line);
     bool timer = false;
     if (line) timer = TimerInstalled(CopyLineSnapshot(*line_).Status.PublicTimer);
     cache_.SetEnabled(FormAction(this, "mlResetTimeout"), BitResetTimeout, timer);

@@ -51,6 +51,7 @@ void OnClicked(QWidget* form, const char* name, const std::function<void()>& han
 } // namespace
 
 void TMailerForm::ConnectCommands() {
+    ConnectViewCommands();
     // System.
     OnTriggered(this, "mfRunIPDaemon", [] { (void)ToggleDaemon(true); });
     OnTriggered(this, "mwCreateMirror", [this] {

@@ -99,6 +99,9 @@ private:
     void SetLineCommands(bool isLine);
     // Commands (MailerCommands.cpp).
     void ConnectCommands();
+    // The tab bar, the line's reset and the polls list's keys (ViewCommands.cpp).
+    void ConnectViewCommands();
+    void SetResetCommand(bool line);
     bool SelectedPollAddress(TFidoAddress& addr, const char* command);
     void CrashPollCommand();
     void NormalPollCommand();

@@ -42,6 +42,8 @@ std::unique_ptr<TMlrEvt> CommandOf(TLineCommand command) {
         return std::make_unique<TMlrEvtFlagTerminate>();
     case TLineCommand::PollsRecalc:
         return std::make_unique<TMlrEvtPollsRecalc>();
+    case TLineCommand::Cancel:
+        return std::make_unique<TMlrEvtChStatus>(TMailerState::msCancel);
     }
     GlobalFail("PostLineCommand ??");
 }

@@ -72,6 +72,8 @@ void TakeIncoming(std::unique_ptr<TNewIpInLine> in) {
     handOver->TcpPort = in->TcpPort;
     handOver->ProtCore = in->Typ;
     (void)CreateMailerThread(std::move(in->Port), 0, std::move(handOver));
+    // Every window shows the session in a tab of its own while it lasts.
+    PostMainMsg(WM_REBUILD_TABS);
 }
 
 void TakeConnectResult(std::unique_ptr<TWSAConnectResult> result) {
@@ -91,6 +93,7 @@ void TakeConnectResult(std::unique_ptr<TWSAConnectResult> result) {
     handOver->TcpPort = result->TcpPort;
     handOver->ProtCore = result->Core;
     (void)CreateMailerThread(std::move(result->Port), 0, std::move(handOver));
+    PostMainMsg(WM_REBUILD_TABS);
 }
 
 std::vector<TMailerThread*> IpLines() {

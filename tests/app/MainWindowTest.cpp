@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -146,6 +147,22 @@ TEST_F(MainWindow, WithoutLinesOrDaemonTheTabsArePollsAndOutboundAndPollsIsShown
     EXPECT_TRUE(form->findChild<QWidget*>("OutMgrPanel")->isVisibleTo(form));
     EXPECT_FALSE(form->findChild<QWidget*>("PollsListPanel")->isVisibleTo(form));
     EXPECT_EQ(form->LogBox->Lines(), nullptr);
+}
+
+// The tab the user picks, by a click or by Ctrl+Tab and Ctrl+Shift+Tab (wrapping), shows its view.
+TEST_F(MainWindow, PickingATabShowsItsView) {
+    form->MainTabControl->setCurrentIndex(1);
+    EXPECT_EQ(form->View(), TViewKind::Outbound);
+    EXPECT_EQ(form->windowTitle(), "Tamrel [Main] - Outbound Manager");
+    QKeyEvent next(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    QApplication::sendEvent(form, &next);
+    EXPECT_EQ(form->View(), TViewKind::Polls);
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(form, &back);
+    EXPECT_EQ(form->View(), TViewKind::Outbound);
+    // Outside a line view there is nothing to reset.
+    EXPECT_FALSE(Action("mlAbortOperation")->isEnabled());
+    EXPECT_FALSE(form->findChild<QPushButton*>("bAbort")->isEnabled());
 }
 
 TEST_F(MainWindow, EveryMenuItemIsInItsMenuWithItsShortcut) {

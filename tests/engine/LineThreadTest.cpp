@@ -115,6 +115,11 @@ TEST_F(LineTest, QueuedCommandsRunOneAtATimeWhereTheStateAllowsThem) {
     PostLineCommand(*line, TLineCommand::PollsRecalc);
     Step(*line);
     EXPECT_EQ(line->NextState(), msCheckOut);
+
+    // The operator's reset sends the line to its cancel state, whatever it was doing.
+    PostLineCommand(*line, TLineCommand::Cancel);
+    Step(*line);
+    EXPECT_EQ(line->NextState(), msCancel);
 }
 
 // The public timer, the session timer and the idle re-init timer move the state when they run
