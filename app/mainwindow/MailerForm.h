@@ -31,8 +31,10 @@ class TMicroTerm;
 class TModemLamp;
 class TNavyGauge;
 class TNavyGraph;
+class TOutboundView;
 class TTrayIcon;
 class TxGauge;
+class TxOutlin;
 
 // What a window shows besides a line.
 enum class TViewKind : int8_t { Line = 0, Polls = -1, Daemon = -3, Outbound = -5 };
@@ -67,6 +69,9 @@ public:
     const TRefreshCache& Cache() const { return cache_; }
     // Saves placement and column widths to [Sizes] (the main window at its close).
     void SaveSizes();
+    // The outbound view takes the Outbound Manager's latest snapshot.
+    void RefreshOutMgr();
+    TOutboundView& OutboundView() const { return *outbound_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -99,6 +104,9 @@ private:
     void SetLineCommands(bool isLine);
     // Commands (MailerCommands.cpp).
     void ConnectCommands();
+    // The outbound view's and the SmartMenu's commands, the attaches and the file dialogs
+    // (OutboundCommands.cpp).
+    void ConnectOutboundCommands();
     bool SelectedPollAddress(TFidoAddress& addr, const char* command);
     void CrashPollCommand();
     void NormalPollCommand();
@@ -125,6 +133,7 @@ private:
     std::array<int32_t, 2001> historyOut_{};
     std::unique_ptr<TMainFolderMonitors> folderMonitors_;
     std::unique_ptr<TTrayIcon> tray_;
+    std::unique_ptr<TOutboundView> outbound_;
 
 public:
     // The controls, by their design names.
@@ -169,6 +178,8 @@ public:
     // Polls view.
     QTreeWidget* PollsListView = nullptr;
     QMenu* PollPopupMenu = nullptr;
+    // Outbound view.
+    TxOutlin* OutMgrOutline = nullptr;
     // Daemon view.
     TNavyGauge* gOutput = nullptr;
     TNavyGauge* gInput = nullptr;

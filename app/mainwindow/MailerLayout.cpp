@@ -25,6 +25,7 @@
 #include "widgets/NavyGauge.h"
 #include "widgets/NavyGraph.h"
 #include "widgets/xGauge.h"
+#include "widgets/xOutlin.h"
 
 namespace {
 
@@ -383,14 +384,17 @@ QWidget* TMailerForm::BuildDaemonPanel() {
 }
 
 QWidget* TMailerForm::BuildOutboundPanel() {
-    // The outbound view comes with its own change; the tab shows an empty tree until then.
     auto* panel = Named<QWidget>("OutMgrPanel", this);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* outline = ListView("OutMgrOutline", 5, panel);
-    outline->header()->setObjectName("OutMgrHeader");
-    outline->setHeaderLabels({"Outbound", "Size", "Type", "On sent", "Age"});
-    layout->addWidget(outline);
+    OutMgrOutline = Named<TxOutlin>("OutMgrOutline", panel);
+    OutMgrOutline->setColumnCount(5);
+    OutMgrOutline->setUniformRowHeights(true);
+    OutMgrOutline->setSelectionMode(QAbstractItemView::SingleSelection);
+    OutMgrOutline->setContextMenuPolicy(Qt::CustomContextMenu);
+    OutMgrOutline->header()->setObjectName("OutMgrHeader");
+    OutMgrOutline->setHeaderLabels({"Outbound", "Size", "Type", "On sent", "Age"});
+    layout->addWidget(OutMgrOutline);
     panel->setVisible(false);
     TopPanels[4] = panel;
     return panel;
