@@ -25,6 +25,7 @@
 #include "app/mainwindow/LineUiData.h"
 #include "app/mainwindow/MailerForms.h"
 #include "app/mainwindow/OutboundView.h"
+#include "app/mainwindow/SmartMenu.h"
 #include "app/mainwindow/WindowStrings.h"
 #include "config/ini/MemVorIni.h"
 #include "config/store/CfgStore.h"

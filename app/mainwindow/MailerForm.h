@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/mainwindow/RefreshCache.h"
 #include "core/ftn/FidoAddress.h"
@@ -32,6 +33,7 @@ class TModemLamp;
 class TNavyGauge;
 class TNavyGraph;
 class TOutboundView;
+class TSmartMenu;
 class TTrayIcon;
 class TxGauge;
 class TxOutlin;
@@ -72,6 +74,7 @@ public:
     // The outbound view takes the Outbound Manager's latest snapshot.
     void RefreshOutMgr();
     TOutboundView& OutboundView() const { return *outbound_; }
+    TSmartMenu& SmartMenu() const { return *smartMenu_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -107,6 +110,10 @@ private:
     // The outbound view's and the SmartMenu's commands, the attaches and the file dialogs
     // (OutboundCommands.cpp).
     void ConnectOutboundCommands();
+    void AttachFilesTo(const TFidoAddress& addr);
+    void AttachFileList(const std::vector<std::string>& files, const TFidoAddress& addr);
+    void EditRequestFor(const TFidoAddress& addr);
+    void CreateFlagCommand();
     bool SelectedPollAddress(TFidoAddress& addr, const char* command);
     void CrashPollCommand();
     void NormalPollCommand();
@@ -134,6 +141,7 @@ private:
     std::unique_ptr<TMainFolderMonitors> folderMonitors_;
     std::unique_ptr<TTrayIcon> tray_;
     std::unique_ptr<TOutboundView> outbound_;
+    std::unique_ptr<TSmartMenu> smartMenu_;
 
 public:
     // The controls, by their design names.

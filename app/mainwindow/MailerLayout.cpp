@@ -152,9 +152,9 @@ void TMailerForm::BuildToolAndConfigMenus() {
     tool->addSeparator();
     tExternal = SubMenu(tool, "tExternal");
     tool->addSeparator();
-    Item(tool, "mtEditFileRequest", Qt::Key_F7)->setEnabled(false);
-    Item(tool, "mtAttachFiles", Qt::Key_F8)->setEnabled(false);
-    Item(tool, "mtCreateFlag", QKeySequence(Qt::CTRL | Qt::Key_F8))->setEnabled(false);
+    Item(tool, "mtEditFileRequest", Qt::Key_F7);
+    Item(tool, "mtAttachFiles", Qt::Key_F8);
+    Item(tool, "mtCreateFlag", QKeySequence(Qt::CTRL | Qt::Key_F8));
     tool->addSeparator();
     Item(tool, "mtOutSmartMenu")->setEnabled(false);
 
@@ -174,9 +174,9 @@ void TMailerForm::BuildToolAndConfigMenus() {
     Item(config, "mcDialup", QKeySequence(Qt::CTRL | Qt::Key_D));
     Item(config, "mcDaemon", QKeySequence(Qt::CTRL | Qt::Key_T))->setEnabled(false);
     config->addSeparator();
-    Item(config, "mcFileBoxes", QKeySequence(Qt::CTRL | Qt::Key_B))->setEnabled(false);
+    Item(config, "mcFileBoxes", QKeySequence(Qt::CTRL | Qt::Key_B));
     Item(config, "mcPolls", QKeySequence(Qt::CTRL | Qt::Key_O))->setEnabled(false);
-    Item(config, "maFileRequests", QKeySequence(Qt::CTRL | Qt::Key_F))->setEnabled(false);
+    Item(config, "maFileRequests", QKeySequence(Qt::CTRL | Qt::Key_F));
     Item(config, "maExternals", QKeySequence(Qt::CTRL | Qt::Key_X))->setEnabled(false);
     Item(config, "maEvents", QKeySequence(Qt::CTRL | Qt::Key_V))->setEnabled(false);
     Item(config, "maEncryptedLinks", QKeySequence(Qt::CTRL | Qt::Key_E))->setEnabled(false);
@@ -208,7 +208,7 @@ void TMailerForm::BuildTrayMenu() {
     Item(TrayPopupMenu, "tpCreatePoll");
     Item(TrayPopupMenu, "tpCreateNormalPoll");
     TrayPopupMenu->addSeparator();
-    Item(TrayPopupMenu, "tpEditFileRequest")->setEnabled(false);
+    Item(TrayPopupMenu, "tpEditFileRequest");
     Item(TrayPopupMenu, "tpBrowseNodelist")->setEnabled(false);
     TrayPopupMenu->addSeparator();
     Item(TrayPopupMenu, "tpExit");

@@ -129,7 +129,7 @@ protected:
         Cfg().FileBoxes = std::move(boxes);
     }
 
-    QTreeWidget* Outline() const { return form->OutMgrOutline; }
+    TxOutlin* Outline() const { return form->OutMgrOutline; }
     QStringList NodeTexts() const {
         QStringList texts;
         for (int i = 0; i < Outline()->topLevelItemCount(); ++i) texts << Outline()->topLevelItem(i)->text(0);
