@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/base/LngTools.h"
 #include "core/ftn/PktHeader.h"
@@ -186,15 +187,103 @@ TOutboundView::~TOutboundView() = default;
 
 void TOutboundView::Refresh(std::unique_ptr<TOutNodeColl> snapshot) {
     SaveSelection();
-    copy_ = std::move(snapshot);
-    if (copy_) {
-        for (int64_t i = 0; i < copy_->Count(); ++i) {
-            TOutNode* node = copy_->At(i);
+    if (snapshot) {
+        for (int64_t i = 0; i < snapshot->Count(); ++i) {
+            TOutNode* node = snapshot->At(i);
             if (node->Files) RemoveDuplicateFiles(*node->Files);
             node->Recalc();
         }
     }
+    if (Patch(snapshot.get())) return;
+    copy_ = std::move(snapshot);
     Fill();
+}
+
+bool TOutboundView::Patch(TOutNodeColl* next) {
+    // Only a change inside nodes that keep their places: new or moved nodes fill anew.
+    if (!copy_ || !next || copy_->Count() != next->Count() || pendingIndex_ >= 0 ||
+        outline_->topLevelItemCount() != next->Count())
+        return false;
+    std::vector<int64_t> changed;
+    for (int64_t k = 0; k < next->Count(); ++k) {
+        const TOutNode& was = *copy_->At(k);
+        const TOutNode& now = *next->At(k);
+        if (CompareFidoAddr(was.Address, now.Address) != 0) return false;
+        if (!SameNode(was, now)) changed.push_back(k);
+    }
+    if (changed.empty()) return true;
+    std::vector<const TOutNode*> nodes;
+    for (int64_t k = 0; k < next->Count(); ++k) nodes.push_back(next->At(k));
+    const int sort = sort_;
+    std::stable_sort(nodes.begin(), nodes.end(), [sort](const TOutItem* a, const TOutItem* b) {
+        return DoOutMgrNodeSort(*a, *b, sort) < 0;
+    });
+    std::unordered_map<const TOutNode*, int> rowOf;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const TOutItem* shown = ItemOf(outline_->topLevelItem(static_cast<int>(i)));
+        if (!shown || CompareFidoAddr(shown->Address, nodes[i]->Address) != 0) return false;
+        rowOf.emplace(nodes[i], static_cast<int>(i));
+    }
+    // The rows of unchanged nodes keep pointing into the copy; a changed node takes its place there.
+    std::vector<TItemPtr> replaced;
+    QTreeWidgetItem* select = nullptr;
+    for (int64_t k : changed) {
+        TOutNode* fresh = next->At(k);
+        QTreeWidgetItem* row = outline_->topLevelItem(rowOf.at(fresh));
+        const bool expanded = row->isExpanded();
+        QTreeWidgetItem* made = NodeRow(*fresh, expanded);
+        for (int c = 0; c < OutColumns; ++c) {
+            row->setText(c, made->text(c));
+            row->setTextAlignment(c, Qt::Alignment(made->textAlignment(c)));
+        }
+        row->setData(0, Qt::UserRole, made->data(0, Qt::UserRole));
+        delete made;
+        const QList<QTreeWidgetItem*> old = row->takeChildren();
+        QList<QTreeWidgetItem*> children = FileRows(*fresh);
+        for (QTreeWidgetItem* child : children) {
+            const TOutItem* item = ItemOf(child);
+            if (!select && selectedAddr_ && CompareFidoAddr(*selectedAddr_, item->Address) == 0 &&
+                selectedName_ == item->Name)
+                select = child;
+        }
+        row->addChildren(children);
+        qDeleteAll(old);
+        if (expanded && !children.isEmpty()) row->setExpanded(true);
+        SetNodeIcon(row, row->isExpanded());
+        replaced.push_back(copy_->SetItemAt(k, next->SetItemAt(k, nullptr)));
+    }
+    if (select) outline_->setCurrentItem(select);
+    return true;
+}
+
+bool TOutboundView::SameNode(const TOutNode& a, const TOutNode& b) {
+    if (a.Name != b.Name || a.Size != b.Size || a.Time != b.Time || a.Status16 != b.Status16 ||
+        a.Attr != b.Attr)
+        return false;
+    const int64_t count = a.Files ? a.Files->Count() : 0;
+    if (count != (b.Files ? b.Files->Count() : 0)) return false;
+    for (int64_t i = 0; i < count; ++i) {
+        const TOutFile& x = *a.Files->File(i);
+        const TOutFile& y = *b.Files->File(i);
+        if (x.Name != y.Name || x.Size != y.Size || x.Time != y.Time || x.Code != y.Code ||
+            x.Action != y.Action || x.ErrorCode != y.ErrorCode)
+            return false;
+    }
+    return true;
+}
+
+QList<QTreeWidgetItem*> TOutboundView::FileRows(const TOutNode& node) const {
+    QList<QTreeWidgetItem*> rows;
+    if (!node.Files) return rows;
+    std::vector<const TOutFile*> files;
+    for (int64_t j = 0; j < node.Files->Count(); ++j) files.push_back(node.Files->File(j));
+    const int sort = sort_;
+    std::stable_sort(files.begin(), files.end(), [sort](const TOutItem* a, const TOutItem* b) {
+        return DoOutMgrNodeSort(*a, *b, sort) < 0;
+    });
+    rows.reserve(static_cast<qsizetype>(files.size()));
+    for (const TOutFile* file : files) rows.push_back(FileRow(*file));
+    return rows;
 }
 
 void TOutboundView::HeaderClicked(int section) {
@@ -305,18 +394,13 @@ void TOutboundView::Fill() {
         if (selectedAddr_ && CompareFidoAddr(*selectedAddr_, node->Address) == 0 &&
             selectedName_ == node->Name && !select)
             select = row;
-        if (node->Files && node->Files->Count() > 0) {
-            std::vector<const TOutFile*> files;
-            for (int64_t j = 0; j < node->Files->Count(); ++j) files.push_back(node->Files->File(j));
-            std::stable_sort(files.begin(), files.end(), before);
-            QList<QTreeWidgetItem*> children;
-            children.reserve(static_cast<qsizetype>(files.size()));
-            for (const TOutFile* file : files) {
-                QTreeWidgetItem* child = FileRow(*file);
+        const QList<QTreeWidgetItem*> children = FileRows(*node);
+        if (!children.isEmpty()) {
+            for (QTreeWidgetItem* child : children) {
+                const TOutItem* file = ItemOf(child);
                 if (!select && selectedAddr_ && CompareFidoAddr(*selectedAddr_, file->Address) == 0 &&
                     selectedName_ == file->Name)
                     select = child;
-                children.push_back(child);
             }
             row->addChildren(children);
             if (expanded) toExpand.push_back(row);

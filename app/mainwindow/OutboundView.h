@@ -4,6 +4,7 @@
 // The copy is replaced at every refresh; the rows point into it.
 
 #include <QIcon>
+#include <QList>
 
 #include <array>
 #include <cstdint>
@@ -73,6 +74,11 @@ public:
 private:
     void SaveSelection();
     void Fill();
+    // Rewrites only the rows of nodes that changed; false when the nodes or their order differ
+    // from what the outline shows, which needs a fill.
+    bool Patch(TOutNodeColl* next);
+    static bool SameNode(const TOutNode& a, const TOutNode& b);
+    QList<QTreeWidgetItem*> FileRows(const TOutNode& node) const;
     QTreeWidgetItem* NodeRow(const TOutNode& node, bool expanded) const;
     QTreeWidgetItem* FileRow(const TOutFile& file) const;
     // Row index counted over nodes and files in their order, expanded or not; -1 for none.

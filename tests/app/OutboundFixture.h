@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -142,15 +143,13 @@ protected:
                 return Outline()->topLevelItem(i);
         return nullptr;
     }
-    // The manager's next round, with the view refreshed from it.
+    // The rescan button: disabled until the manager's next round has refreshed the view.
     void Rescan() {
-        int fills = 0;
-        const auto connection =
-            QObject::connect(Outline()->model(), &QAbstractItemModel::modelReset, [&] { ++fills; });
-        Outbound()->MarkDirty();
-        RescanOutbound();
-        EXPECT_TRUE(WaitProcessing([&] { return fills > 0; }));
-        QObject::disconnect(connection);
+        auto* reread = form->findChild<QPushButton*>("bReread");
+        ASSERT_NE(reread, nullptr);
+        reread->click();
+        EXPECT_FALSE(reread->isEnabled());
+        EXPECT_TRUE(WaitProcessing([&] { return reread->isEnabled(); }));
     }
     // Every row as "node|file|size|type|on sent".
     QStringList Snapshot() const {

@@ -93,3 +93,26 @@ TEST_F(OutboundWindow, ABusyNodeSaysSo) {
     EXPECT_EQ(node->text(0), "2:5020/2 (busy)");
     EXPECT_EQ(IconOf(node), OutIconBusy);
 }
+
+TEST_F(OutboundWindow, AChangeInsideOneNodeRewritesOnlyThatNodesRows) {
+    NodeRow("2:5020/1")->setExpanded(true);
+    QTreeWidgetItem* other = NodeRow("3:100/5")->child(0);
+    Outline()->setCurrentItem(other);
+    // A tosser adds a file to the node's flow list.
+    WriteFile(files / "extra.txt", std::string(60, 'e'));
+    WriteFile(outb / "139C0001.CLO",
+              ReadFile(outb / "139C0001.CLO") + (files / "extra.txt").string() + "\r\n");
+    Rescan();
+    EXPECT_EQ(NodeRow("3:100/5")->child(0), other) << "an unchanged node's rows stay as they were";
+    EXPECT_EQ(Outline()->currentItem(), other);
+    QTreeWidgetItem* node = NodeRow("2:5020/1");
+    EXPECT_EQ(node->text(1), "1,070");
+    EXPECT_TRUE(node->isExpanded());
+    EXPECT_TRUE(Snapshot().contains("2:5020/1|" + QString::fromStdString((files / "extra.txt").string()) +
+                                    "|60|Crash|"))
+        << Snapshot().join("\n").toStdString();
+    // The rows point at the window's copy: the popup's selection reads the new sizes.
+    Outline()->setCurrentItem(node);
+    ASSERT_NE(form->OutboundView().SelectedNode(), nullptr);
+    EXPECT_EQ(form->OutboundView().SelectedNode()->Size, 1070U);
+}
