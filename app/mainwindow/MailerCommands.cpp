@@ -151,6 +151,8 @@ void TMailerForm::ConnectCommands() {
     });
     FormAction(this, "mnuPref")->setEnabled(main_);
 
+    ConnectOutboundCommands();
+
     // Help.
     OnTriggered(this, "mhContents", [this] { HelpTopicsCommand(); });
     OnTriggered(this, "mhAbout", [this] { AboutCommand(); });

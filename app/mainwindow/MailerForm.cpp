@@ -24,6 +24,8 @@
 #include "app/mainwindow/CacheSlots.h"
 #include "app/mainwindow/LineUiData.h"
 #include "app/mainwindow/MailerForms.h"
+#include "app/mainwindow/OutboundView.h"
+#include "app/mainwindow/SmartMenu.h"
 #include "app/mainwindow/WindowStrings.h"
 #include "config/ini/MemVorIni.h"
 #include "config/store/CfgStore.h"
@@ -42,6 +44,7 @@
 #include "widgets/TranslateForm.h"
 #include "widgets/TrayIcon.h"
 #include "widgets/xGauge.h"
+#include "widgets/xOutlin.h"
 
 namespace {
 
@@ -81,6 +84,7 @@ TMailerForm::TMailerForm(bool mainWindow, TViewKind view, TMailerThread* line)
     bottomLayout->addWidget(LogBox);
     layout->addWidget(bottom, 2);
     setCentralWidget(central);
+    outbound_ = std::make_unique<TOutboundView>(OutMgrOutline);
     ConnectCommands();
     Translate();
     SetColors();
@@ -267,7 +271,7 @@ void TMailerForm::UpdateView(bool skipPolls) {
         if (!skipPolls) FillPollsList();
         break;
     }
-    FormAction(this, "mtOutSmartMenu")->setEnabled(false);
+    FormAction(this, "mtOutSmartMenu")->setEnabled(view_ == TViewKind::Outbound);
     SetLineCommands(view_ == TViewKind::Line);
     if (QAction* daemon = FormAction(this, "mfRunIPDaemon"); daemon->isChecked() != DaemonRunning())
         daemon->setChecked(DaemonRunning());

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/mainwindow/RefreshCache.h"
 #include "core/ftn/FidoAddress.h"
@@ -31,8 +32,11 @@ class TMicroTerm;
 class TModemLamp;
 class TNavyGauge;
 class TNavyGraph;
+class TOutboundView;
+class TSmartMenu;
 class TTrayIcon;
 class TxGauge;
+class TxOutlin;
 
 // What a window shows besides a line.
 enum class TViewKind : int8_t { Line = 0, Polls = -1, Daemon = -3, Outbound = -5 };
@@ -67,6 +71,10 @@ public:
     const TRefreshCache& Cache() const { return cache_; }
     // Saves placement and column widths to [Sizes] (the main window at its close).
     void SaveSizes();
+    // The outbound view takes the Outbound Manager's latest snapshot.
+    void RefreshOutMgr();
+    TOutboundView& OutboundView() const { return *outbound_; }
+    TSmartMenu& SmartMenu() const { return *smartMenu_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,6 +110,13 @@ private:
     // The tab bar, the line's reset and the polls list's keys (ViewCommands.cpp).
     void ConnectViewCommands();
     void SetResetCommand(bool line);
+    // The outbound view's and the SmartMenu's commands, the attaches and the file dialogs
+    // (OutboundCommands.cpp).
+    void ConnectOutboundCommands();
+    void AttachFilesTo(const TFidoAddress& addr);
+    void AttachFileList(const std::vector<std::string>& files, const TFidoAddress& addr);
+    void EditRequestFor(const TFidoAddress& addr);
+    void CreateFlagCommand();
     bool SelectedPollAddress(TFidoAddress& addr, const char* command);
     void CrashPollCommand();
     void NormalPollCommand();
@@ -128,6 +143,8 @@ private:
     std::array<int32_t, 2001> historyOut_{};
     std::unique_ptr<TMainFolderMonitors> folderMonitors_;
     std::unique_ptr<TTrayIcon> tray_;
+    std::unique_ptr<TOutboundView> outbound_;
+    std::unique_ptr<TSmartMenu> smartMenu_;
 
 public:
     // The controls, by their design names.
@@ -172,6 +189,8 @@ public:
     // Polls view.
     QTreeWidget* PollsListView = nullptr;
     QMenu* PollPopupMenu = nullptr;
+    // Outbound view.
+    TxOutlin* OutMgrOutline = nullptr;
     // Daemon view.
     TNavyGauge* gOutput = nullptr;
     TNavyGauge* gInput = nullptr;

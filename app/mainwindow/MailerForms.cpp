@@ -163,6 +163,9 @@ bool HandleWindowMessage(TWinMsg& msg) {
     case WM_REBUILD_LINE_MENUS:
         RebuildOpenLineMenus();
         return true;
+    case WM_OUTBOUND_CHANGED:
+        ForEachForm([](TMailerForm& form) { form.RefreshOutMgr(); });
+        return true;
     case WM_REVALIDATE_POLLS:
         RecalcAllPolls();
         PostMainMsg(WM_REBUILD_LINE_MENUS);

@@ -25,6 +25,7 @@
 #include "widgets/NavyGauge.h"
 #include "widgets/NavyGraph.h"
 #include "widgets/xGauge.h"
+#include "widgets/xOutlin.h"
 
 namespace {
 
@@ -151,9 +152,9 @@ void TMailerForm::BuildToolAndConfigMenus() {
     tool->addSeparator();
     tExternal = SubMenu(tool, "tExternal");
     tool->addSeparator();
-    Item(tool, "mtEditFileRequest", Qt::Key_F7)->setEnabled(false);
-    Item(tool, "mtAttachFiles", Qt::Key_F8)->setEnabled(false);
-    Item(tool, "mtCreateFlag", QKeySequence(Qt::CTRL | Qt::Key_F8))->setEnabled(false);
+    Item(tool, "mtEditFileRequest", Qt::Key_F7);
+    Item(tool, "mtAttachFiles", Qt::Key_F8);
+    Item(tool, "mtCreateFlag", QKeySequence(Qt::CTRL | Qt::Key_F8));
     tool->addSeparator();
     Item(tool, "mtOutSmartMenu")->setEnabled(false);
 
@@ -173,9 +174,9 @@ void TMailerForm::BuildToolAndConfigMenus() {
     Item(config, "mcDialup", QKeySequence(Qt::CTRL | Qt::Key_D));
     Item(config, "mcDaemon", QKeySequence(Qt::CTRL | Qt::Key_T))->setEnabled(false);
     config->addSeparator();
-    Item(config, "mcFileBoxes", QKeySequence(Qt::CTRL | Qt::Key_B))->setEnabled(false);
+    Item(config, "mcFileBoxes", QKeySequence(Qt::CTRL | Qt::Key_B));
     Item(config, "mcPolls", QKeySequence(Qt::CTRL | Qt::Key_O))->setEnabled(false);
-    Item(config, "maFileRequests", QKeySequence(Qt::CTRL | Qt::Key_F))->setEnabled(false);
+    Item(config, "maFileRequests", QKeySequence(Qt::CTRL | Qt::Key_F));
     Item(config, "maExternals", QKeySequence(Qt::CTRL | Qt::Key_X))->setEnabled(false);
     Item(config, "maEvents", QKeySequence(Qt::CTRL | Qt::Key_V))->setEnabled(false);
     Item(config, "maEncryptedLinks", QKeySequence(Qt::CTRL | Qt::Key_E))->setEnabled(false);
@@ -207,7 +208,7 @@ void TMailerForm::BuildTrayMenu() {
     Item(TrayPopupMenu, "tpCreatePoll");
     Item(TrayPopupMenu, "tpCreateNormalPoll");
     TrayPopupMenu->addSeparator();
-    Item(TrayPopupMenu, "tpEditFileRequest")->setEnabled(false);
+    Item(TrayPopupMenu, "tpEditFileRequest");
     Item(TrayPopupMenu, "tpBrowseNodelist")->setEnabled(false);
     TrayPopupMenu->addSeparator();
     Item(TrayPopupMenu, "tpExit");
@@ -383,14 +384,17 @@ QWidget* TMailerForm::BuildDaemonPanel() {
 }
 
 QWidget* TMailerForm::BuildOutboundPanel() {
-    // The outbound view comes with its own change; the tab shows an empty tree until then.
     auto* panel = Named<QWidget>("OutMgrPanel", this);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* outline = ListView("OutMgrOutline", 5, panel);
-    outline->header()->setObjectName("OutMgrHeader");
-    outline->setHeaderLabels({"Outbound", "Size", "Type", "On sent", "Age"});
-    layout->addWidget(outline);
+    OutMgrOutline = Named<TxOutlin>("OutMgrOutline", panel);
+    OutMgrOutline->setColumnCount(5);
+    OutMgrOutline->setUniformRowHeights(true);
+    OutMgrOutline->setSelectionMode(QAbstractItemView::SingleSelection);
+    OutMgrOutline->setContextMenuPolicy(Qt::CustomContextMenu);
+    OutMgrOutline->header()->setObjectName("OutMgrHeader");
+    OutMgrOutline->setHeaderLabels({"Outbound", "Size", "Type", "On sent", "Age"});
+    layout->addWidget(OutMgrOutline);
     panel->setVisible(false);
     TopPanels[4] = panel;
     return panel;
