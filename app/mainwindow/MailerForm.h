@@ -99,6 +99,8 @@ private:
     void SetLineCommands(bool isLine);
     // Commands (MailerCommands.cpp).
     void ConnectCommands();
+    // The daemon's configuration and the modem command box (DaemonCommands.cpp).
+    void ConnectDaemonCommands();
     bool SelectedPollAddress(TFidoAddress& addr, const char* command);
     void CrashPollCommand();
     void NormalPollCommand();
