@@ -32,6 +32,7 @@
 #include "core/io/Crc.h"
 #include "core/text/xText.h"
 #include "dialogs/daemon/DisplayInfo.h"
+#include "dialogs/daemon/OvrExplain.h"
 #include "dialogs/dialup/DialupParts.h"
 #include "engine/Mailer.h"
 #include "engine/events/ActiveEvents.h"
@@ -267,8 +268,8 @@ TIPcfgForm::TIPcfgForm(int page, QWidget* parent)
             &QShortcut::activated, this, [this] { MoveSelected(true); });
     connect(import_, &QPushButton::clicked, this, [this] { ImportOverrides(); });
     connect(sort_, &QPushButton::clicked, this, [this] { SortOverrides(); });
-    // The override editor comes with the node-override dialog.
-    edit_->setEnabled(false);
+    connect(edit_, &QPushButton::clicked, this,
+            [this] { (void)EditOverrideRow(*overrides_, *nodes_, TOvrKind::Ip, this); });
     connect(explain_, &QPushButton::clicked, this, [this] { Explain(); });
 }
 
