@@ -135,6 +135,7 @@ void TMailerForm::ConnectCommands() {
     });
     OnTriggered(this, "mcStartup", [this] { (void)ConfigureStartup(this); });
     OnTriggered(this, "mcDialup", [this] { (void)ConfigureDialup(0, this); });
+    ConnectDaemonCommands();
     OnTriggered(this, "mnuPref", [this] {
         int32_t language = GetIniLanguage();
         if (!EditPreferences(language, this)) return;

@@ -117,6 +117,8 @@ private:
     void AttachFileList(const std::vector<std::string>& files, const TFidoAddress& addr);
     void EditRequestFor(const TFidoAddress& addr);
     void CreateFlagCommand();
+    // The daemon's configuration and the modem command box (DaemonCommands.cpp).
+    void ConnectDaemonCommands();
     bool SelectedPollAddress(TFidoAddress& addr, const char* command);
     void CrashPollCommand();
     void NormalPollCommand();

@@ -172,7 +172,7 @@ void TMailerForm::BuildToolAndConfigMenus() {
     Item(config, "mnuPref")->setEnabled(false);
     config->addSeparator();
     Item(config, "mcDialup", QKeySequence(Qt::CTRL | Qt::Key_D));
-    Item(config, "mcDaemon", QKeySequence(Qt::CTRL | Qt::Key_T))->setEnabled(false);
+    Item(config, "mcDaemon", QKeySequence(Qt::CTRL | Qt::Key_T));
     config->addSeparator();
     Item(config, "mcFileBoxes", QKeySequence(Qt::CTRL | Qt::Key_B));
     Item(config, "mcPolls", QKeySequence(Qt::CTRL | Qt::Key_O))->setEnabled(false);

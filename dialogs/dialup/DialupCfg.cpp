@@ -20,6 +20,7 @@
 #include "core/base/LngTools.h"
 #include "core/base/MessageIds.h"
 #include "core/text/xText.h"
+#include "dialogs/daemon/OvrExplain.h"
 #include "dialogs/dialup/DialupParts.h"
 #include "dialogs/dialup/LineCfg.h"
 #include "dialogs/dialup/ModemCfg.h"
@@ -239,8 +240,8 @@ TMainConfigForm::TMainConfigForm(int page, QWidget* parent)
     for (size_t i = 0; i < commands_.size(); ++i)
         connect(commands_[i], &QAction::triggered, commandButtons[i], &QPushButton::click);
     connect(popupKey, &QAction::triggered, this, [this] { ShowPopup(); });
-    // The override editor comes with the node-override dialog.
-    overrideEdit_->setEnabled(false);
+    connect(overrideEdit_, &QPushButton::clicked, this,
+            [this] { (void)EditOverrideRow(*overrides_, *nodes_, TOvrKind::Dialup, this); });
 }
 
 TMainConfigForm::~TMainConfigForm() = default;

@@ -148,7 +148,7 @@ TEST_F(DialupConfig, ButtonsFollowTheCurrentElementAndItsList) {
     ShowTab(form, TDialupTab::Nodes);
     EXPECT_TRUE(Part<QPushButton>(&form, "bNew")->isHidden());
     EXPECT_FALSE(Part<QPushButton>(&form, "bSort")->isHidden());
-    EXPECT_FALSE(Enabled(form, "bOvrEdit"));
+    EXPECT_TRUE(Enabled(form, "bOvrEdit"));
 }
 
 TEST_F(DialupConfig, UndeleteBringsTheRemovedStationBackAtTheEndWithItsId) {
