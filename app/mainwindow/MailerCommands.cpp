@@ -149,6 +149,7 @@ void TMailerForm::ConnectCommands() {
         for (TMailerForm* form : MailerForms()) form->ApplyTimeoutShortcut();
     });
     FormAction(this, "mnuPref")->setEnabled(main_);
+    ConnectConfigCommands();
 
     // Help.
     OnTriggered(this, "mhContents", [this] { HelpTopicsCommand(); });

@@ -99,6 +99,8 @@ private:
     void SetLineCommands(bool isLine);
     // Commands (MailerCommands.cpp).
     void ConnectCommands();
+    // Config -> Events, Polls and Externals (ConfigCommands.cpp).
+    void ConnectConfigCommands();
     bool SelectedPollAddress(TFidoAddress& addr, const char* command);
     void CrashPollCommand();
     void NormalPollCommand();
