@@ -151,6 +151,7 @@ void TMailerForm::ConnectCommands() {
         for (TMailerForm* form : MailerForms()) form->ApplyTimeoutShortcut();
     });
     FormAction(this, "mnuPref")->setEnabled(main_);
+    ConnectConfigCommands();
 
     ConnectOutboundCommands();
 

@@ -119,6 +119,8 @@ private:
     void CreateFlagCommand();
     // The daemon's configuration and the modem command box (DaemonCommands.cpp).
     void ConnectDaemonCommands();
+    // Config -> Events, Polls and Externals (ConfigCommands.cpp).
+    void ConnectConfigCommands();
     bool SelectedPollAddress(TFidoAddress& addr, const char* command);
     void CrashPollCommand();
     void NormalPollCommand();

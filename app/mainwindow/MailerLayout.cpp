@@ -175,10 +175,10 @@ void TMailerForm::BuildToolAndConfigMenus() {
     Item(config, "mcDaemon", QKeySequence(Qt::CTRL | Qt::Key_T));
     config->addSeparator();
     Item(config, "mcFileBoxes", QKeySequence(Qt::CTRL | Qt::Key_B));
-    Item(config, "mcPolls", QKeySequence(Qt::CTRL | Qt::Key_O))->setEnabled(false);
+    Item(config, "mcPolls", QKeySequence(Qt::CTRL | Qt::Key_O));
     Item(config, "maFileRequests", QKeySequence(Qt::CTRL | Qt::Key_F));
-    Item(config, "maExternals", QKeySequence(Qt::CTRL | Qt::Key_X))->setEnabled(false);
-    Item(config, "maEvents", QKeySequence(Qt::CTRL | Qt::Key_V))->setEnabled(false);
+    Item(config, "maExternals", QKeySequence(Qt::CTRL | Qt::Key_X));
+    Item(config, "maEvents", QKeySequence(Qt::CTRL | Qt::Key_V));
     Item(config, "maEncryptedLinks", QKeySequence(Qt::CTRL | Qt::Key_E))->setEnabled(false);
     Item(config, "maNodes", QKeySequence(Qt::CTRL | Qt::Key_I))->setEnabled(false);
 }

@@ -80,13 +80,6 @@ bool HasExeSuffix(std::string_view word) {
     return word.size() > 4 && UpperCase(word.substr(word.size() - 4)) == ".EXE";
 }
 
-// A program file runs by itself: a path to an executable, or a name that ends ".exe" as the
-// stored Windows configurations write them.
-bool IsProgramFile(std::string_view word) {
-    if (HasExeSuffix(word)) return true;
-    return word.find('/') != std::string_view::npos && plat::IsExecutableFile(std::string(word));
-}
-
 std::string MSecsText(uint64_t units100ns) {
     return IntToStrSep(static_cast<int64_t>(units100ns / 10000));
 }
@@ -105,6 +98,11 @@ uint32_t ExitCodeOr0(TProcessNfo& p) {
 }
 
 } // namespace
+
+bool IsProgramFile(std::string_view word) {
+    if (HasExeSuffix(word)) return true;
+    return word.find('/') != std::string_view::npos && plat::IsExecutableFile(std::string(word));
+}
 
 std::string ProgramDir(const std::string& program) {
     std::string dir, name, ext;

@@ -37,6 +37,9 @@ bool AttToExec(std::string_view command, TAbstractLogger& logger);
 void RunProcess(std::string_view command, TAbstractLogger& logger, uint32_t priorityClass, int show,
                 bool detached);
 
+// A program file runs by itself: a path to an executable, or a name that ends ".exe" as the
+// stored Windows configurations write them.
+bool IsProgramFile(std::string_view word);
 // The directory of a program file when it exists, else empty: the program runs there.
 std::string ProgramDir(const std::string& program);
 
