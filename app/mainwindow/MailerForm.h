@@ -99,6 +99,9 @@ private:
     void SetLineCommands(bool isLine);
     // Commands (MailerCommands.cpp).
     void ConnectCommands();
+    // The nodelist browser, the nodelist configuration and the node inspector
+    // (NodelistCommands.cpp).
+    void ConnectNodelistCommands();
     bool SelectedPollAddress(TFidoAddress& addr, const char* command);
     void CrashPollCommand();
     void NormalPollCommand();
