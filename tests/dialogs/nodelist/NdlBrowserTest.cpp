@@ -5,12 +5,14 @@
 #include <QTreeWidget>
 
 #include "core/base/LngTools.h"
+#include "dialogs/nodelist/AdrIBox.h"
 #include "dialogs/nodelist/NdlBrowser.h"
 #include "dialogs/nodelist/NodelistTree.h"
 #include "resources/LngIds.h"
 #include "tests/config/NodelistFixture.h"
 #include "tests/dialogs/DialogsTestEnv.h"
 #include "tests/support/RecordingUi.h"
+#include "widgets/HistoryLine.h"
 
 namespace {
 
@@ -255,4 +257,26 @@ TEST_F(NodelistBrowserTest, WithoutACompiledNodelistTheBrowserSaysSoAndCloses) {
     EXPECT_FALSE(BrowseNodelist(chosen));
     ASSERT_EQ(Ui.Notices.size(), 1u);
     EXPECT_EQ(Ui.Notices[0], LngStr(LngNoCompiledNodelist));
+}
+
+TEST_F(NodelistBrowserTest, TheAddressBoxTakesTheBrowsedAddress) {
+    for (bool listMode : {true, false}) {
+        SCOPED_TRACE(listMode);
+        TFidoAddressInput box("Poll nodes", listMode, nullptr);
+        box.show();
+        auto* line = Part<THistoryLine>(&box, "hlAddress");
+        line->setEditText("2:5020/1");
+        OnNextModal([](QWidget* browser) {
+            Part<QLineEdit>(browser, "eAddress")->setText("2:5020/102");
+            Part<QPushButton>(browser, "bOK")->click();
+        });
+        Part<QPushButton>(&box, "bBrowse")->click();
+        EXPECT_EQ(line->currentText(), listMode ? "2:5020/1 2:5020/102" : "2:5020/102");
+        // Cancelled, the browser changes nothing.
+        OnNextModal([](QWidget* browser) { Part<QPushButton>(browser, "bCancel")->click(); });
+        Part<QPushButton>(&box, "bBrowse")->click();
+        EXPECT_EQ(line->currentText(), listMode ? "2:5020/1 2:5020/102" : "2:5020/102");
+        line->setEditText(QString());
+        box.reject();
+    }
 }
