@@ -179,7 +179,7 @@ void TMailerForm::BuildToolAndConfigMenus() {
     Item(config, "maExternals", QKeySequence(Qt::CTRL | Qt::Key_X))->setEnabled(false);
     Item(config, "maEvents", QKeySequence(Qt::CTRL | Qt::Key_V))->setEnabled(false);
     Item(config, "maEncryptedLinks", QKeySequence(Qt::CTRL | Qt::Key_E))->setEnabled(false);
-    Item(config, "maNodes", QKeySequence(Qt::CTRL | Qt::Key_I))->setEnabled(false);
+    Item(config, "maNodes", QKeySequence(Qt::CTRL | Qt::Key_I));
 }
 
 void TMailerForm::BuildHelpMenu(QMenu* menu) {

@@ -1,5 +1,5 @@
 // The commands of the nodelist dialogs: browsing the nodelist from the Tool menu and the tray,
-// and its configuration from the Config menu.
+// its configuration and the node inspector from the Config menu.
 
 #include <QAction>
 
@@ -10,6 +10,7 @@
 #include "core/base/xBase.h"
 #include "dialogs/nodelist/AdrIBox.h"
 #include "dialogs/nodelist/NdlBrowser.h"
+#include "dialogs/nodelist/NodeInspector.h"
 #include "dialogs/nodelist/NodelistCfg.h"
 #include "resources/LngIds.h"
 
@@ -36,4 +37,5 @@ void TMailerForm::ConnectNodelistCommands() {
         MinimizeToTray();
     });
     OnItem(this, "mcNodelist", [this] { (void)ConfigureNodelist(this); });
+    OnItem(this, "maNodes", [this] { (void)InspectNodes(this); });
 }
