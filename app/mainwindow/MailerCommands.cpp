@@ -133,6 +133,7 @@ void TMailerForm::ConnectCommands() {
     OnTriggered(this, "mtCompileNodelist", [] {
         if (AskYesNo(LngStr(LngAskCompileNodelist))) PostMainMsg(WM_COMPILE_NODELIST);
     });
+    ConnectNodelistCommands();
     OnTriggered(this, "mcStartup", [this] { (void)ConfigureStartup(this); });
     OnTriggered(this, "mcDialup", [this] { (void)ConfigureDialup(0, this); });
     ConnectDaemonCommands();

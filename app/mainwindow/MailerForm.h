@@ -121,6 +121,9 @@ private:
     void ConnectDaemonCommands();
     // Config -> Events, Polls and Externals (ConfigCommands.cpp).
     void ConnectConfigCommands();
+    // The nodelist browser, the nodelist configuration and the node inspector
+    // (NodelistCommands.cpp).
+    void ConnectNodelistCommands();
     bool SelectedPollAddress(TFidoAddress& addr, const char* command);
     void CrashPollCommand();
     void NormalPollCommand();

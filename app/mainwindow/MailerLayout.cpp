@@ -147,8 +147,8 @@ void TMailerForm::BuildToolAndConfigMenus() {
     QMenu* tool = menuBar()->addMenu(QString());
     tool->setObjectName("mTool");
     Item(tool, "mtCompileNodelist", QKeySequence(Qt::SHIFT | Qt::Key_F6));
-    Item(tool, "mtBrowseNodelist", Qt::Key_F6)->setEnabled(false);
-    Item(tool, "mtBrowseNodelistAt", QKeySequence(Qt::CTRL | Qt::Key_F6))->setEnabled(false);
+    Item(tool, "mtBrowseNodelist", Qt::Key_F6);
+    Item(tool, "mtBrowseNodelistAt", QKeySequence(Qt::CTRL | Qt::Key_F6));
     tool->addSeparator();
     tExternal = SubMenu(tool, "tExternal");
     tool->addSeparator();
@@ -167,7 +167,7 @@ void TMailerForm::BuildToolAndConfigMenus() {
     config->addSeparator();
     Item(config, "mcStartup", QKeySequence(Qt::CTRL | Qt::Key_S));
     Item(config, "mcPathnames", QKeySequence(Qt::CTRL | Qt::Key_P))->setEnabled(false);
-    Item(config, "mcNodelist", QKeySequence(Qt::CTRL | Qt::Key_N))->setEnabled(false);
+    Item(config, "mcNodelist", QKeySequence(Qt::CTRL | Qt::Key_N));
     Item(config, "mcPasswords", QKeySequence(Qt::CTRL | Qt::Key_W))->setEnabled(false);
     Item(config, "mnuPref")->setEnabled(false);
     config->addSeparator();
@@ -180,7 +180,7 @@ void TMailerForm::BuildToolAndConfigMenus() {
     Item(config, "maExternals", QKeySequence(Qt::CTRL | Qt::Key_X));
     Item(config, "maEvents", QKeySequence(Qt::CTRL | Qt::Key_V));
     Item(config, "maEncryptedLinks", QKeySequence(Qt::CTRL | Qt::Key_E))->setEnabled(false);
-    Item(config, "maNodes", QKeySequence(Qt::CTRL | Qt::Key_I))->setEnabled(false);
+    Item(config, "maNodes", QKeySequence(Qt::CTRL | Qt::Key_I));
 }
 
 void TMailerForm::BuildHelpMenu(QMenu* menu) {
@@ -209,7 +209,7 @@ void TMailerForm::BuildTrayMenu() {
     Item(TrayPopupMenu, "tpCreateNormalPoll");
     TrayPopupMenu->addSeparator();
     Item(TrayPopupMenu, "tpEditFileRequest");
-    Item(TrayPopupMenu, "tpBrowseNodelist")->setEnabled(false);
+    Item(TrayPopupMenu, "tpBrowseNodelist");
     TrayPopupMenu->addSeparator();
     Item(TrayPopupMenu, "tpExit");
     TrayPopupMenu->addSeparator();

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/base/xBase.h"
+#include "dialogs/nodelist/NdlBrowser.h"
 #include "resources/LngIds.h"
 #include "widgets/HistoryLine.h"
 
@@ -34,9 +35,8 @@ TFidoAddressInput::TFidoAddressInput(const std::string& caption, bool listMode, 
     line_->HistoryID = AddressHistoryId;
     line_->setMinimumContentsLength(30);
     row->addWidget(line_, 1);
-    // The nodelist browser is not built yet: nothing to browse into.
     QPushButton* browse = Button(group_, "bBrowse");
-    browse->setEnabled(false);
+    browse->setAutoDefault(false);
     row->addWidget(browse);
     layout->addWidget(group_);
 
@@ -54,6 +54,7 @@ TFidoAddressInput::TFidoAddressInput(const std::string& caption, bool listMode, 
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &TFidoAddressInput::accept);
     connect(cancel, &QPushButton::clicked, this, &TFidoAddressInput::reject);
+    connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
     Translate();
     setWindowTitle(QString::fromStdString(caption));
 }
@@ -76,6 +77,14 @@ void TFidoAddressInput::FirstShown() {
     for (int i = line_->count() - 1; i >= 0; --i)
         if (line_->itemText(i).contains(' ')) line_->removeItem(i);
     line_->setEditText(text.contains(' ') ? QString() : text);
+}
+
+void TFidoAddressInput::Browse() {
+    TFidoAddress addr;
+    if (!BrowseNodelist(addr, nullptr, this)) return;
+    const QString chosen = QString::fromStdString(FidoAddrStr(addr));
+    const QString text = line_->currentText().trimmed();
+    line_->setEditText(listMode_ && !text.isEmpty() ? text + ' ' + chosen : chosen);
 }
 
 void TFidoAddressInput::accept() {

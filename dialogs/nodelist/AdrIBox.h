@@ -26,6 +26,8 @@ protected:
 private:
     // The first showing: the initial address, and in single mode no list offered in the line.
     void FirstShown();
+    // The address chosen in the nodelist browser: added to a list, or the one address.
+    void Browse();
 
     bool listMode_;
     bool shown_ = false;
