@@ -134,6 +134,7 @@ void TMailerForm::ConnectCommands() {
     });
     OnTriggered(this, "mcStartup", [this] { (void)ConfigureStartup(this); });
     OnTriggered(this, "mcDialup", [this] { (void)ConfigureDialup(0, this); });
+    ConnectSecurityCommands();
     OnTriggered(this, "mnuPref", [this] {
         int32_t language = GetIniLanguage();
         if (!EditPreferences(language, this)) return;
