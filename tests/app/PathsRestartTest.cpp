@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -85,6 +86,11 @@ TEST_F(PathsRestart, ANewHomeLeavesOneCopyRunningOnIt) {
     const std::vector<pid_t> copies = Copies();
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_NE(copies[0], old->Pid());
+    // Started with the delay of a paths change and this run's ini file.
+    std::string commandLine = TestFileText("/proc/" + std::to_string(copies[0]) + "/cmdline");
+    std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+    EXPECT_NE(commandLine.find(" delay2000 "), std::string::npos) << commandLine;
+    EXPECT_NE(commandLine.find("-I:" + (dir / "mailer.ini")), std::string::npos) << commandLine;
     // It runs the same script: the home it is given again is its own, so nothing restarts.
     EXPECT_FALSE(WaitUntil([&] { return Copies() != copies; }, std::chrono::seconds(5)));
     EXPECT_NE(TestFileText(dir / "mailer.ini").find("HomeDir=" + newHome), std::string::npos);

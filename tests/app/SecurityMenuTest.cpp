@@ -121,6 +121,25 @@ TEST_F(SecurityMenu, ConfigPasswordsOpensTheNodePasswords) {
     EXPECT_EQ(shown, "PwdForm");
 }
 
+// With a master key the links are opened only after the current master password; giving up at
+// the prompt closes the program and shows no link.
+TEST_F(SecurityMenu, EncryptedLinksAskTheMasterPasswordFirst) {
+    {
+        TCfgLock lock;
+        TCfgKey key{};
+        key.fill(0x5a);
+        Cfg().SetKey(key.data());
+    }
+    std::vector<QString> shown;
+    OnModal("SinglePasswordForm", [&](QWidget* modal) {
+        shown.push_back(modal->objectName());
+        modal->findChild<QAbstractButton*>("bExit")->click();
+    });
+    Action("maEncryptedLinks")->trigger();
+    EXPECT_EQ(shown, std::vector<QString>{"SinglePasswordForm"});
+    EXPECT_TRUE(ExitRequested.load());
+}
+
 // A new home directory: mailer.ini holds it before a new copy is started with a 2000 ms delay,
 // and this copy is asked to end.
 TEST_F(SecurityMenu, ANewHomeDirectoryRestartsTheProgramOnIt) {
