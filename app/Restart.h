@@ -5,6 +5,8 @@
 
 // The delay of the window's System -> Restart.
 constexpr int MenuRestartDelayMs = 5000;
+// The delay after a change of the home or the configuration directory.
+constexpr int PathsRestartDelayMs = 2000;
 
 // Saves the configuration and mailer.ini, starts a new copy ("delay" + delayMs, this run's ini
 // switch) and asks this one to end. False, with the thread's error text set and this copy running

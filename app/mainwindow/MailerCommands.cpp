@@ -137,6 +137,7 @@ void TMailerForm::ConnectCommands() {
     OnTriggered(this, "mcStartup", [this] { (void)ConfigureStartup(this); });
     OnTriggered(this, "mcDialup", [this] { (void)ConfigureDialup(0, this); });
     ConnectDaemonCommands();
+    ConnectSecurityCommands();
     OnTriggered(this, "mnuPref", [this] {
         int32_t language = GetIniLanguage();
         if (!EditPreferences(language, this)) return;

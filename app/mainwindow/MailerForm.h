@@ -124,6 +124,8 @@ private:
     // The nodelist browser, the nodelist configuration and the node inspector
     // (NodelistCommands.cpp).
     void ConnectNodelistCommands();
+    // SecurityCommands.cpp.
+    void ConnectSecurityCommands();
     bool SelectedPollAddress(TFidoAddress& addr, const char* command);
     void CrashPollCommand();
     void NormalPollCommand();

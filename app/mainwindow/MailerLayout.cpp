@@ -161,14 +161,14 @@ void TMailerForm::BuildToolAndConfigMenus() {
     QMenu* config = menuBar()->addMenu(QString());
     config->setObjectName("mConfig");
     QMenu* master = SubMenu(config, "mcMasterPassword");
-    Item(master, "mcMasterPwdCreate")->setEnabled(false);
-    Item(master, "mcMasterPwdChange")->setEnabled(false);
-    Item(master, "mcMasterPwdRemove")->setEnabled(false);
+    Item(master, "mcMasterPwdCreate");
+    Item(master, "mcMasterPwdChange");
+    Item(master, "mcMasterPwdRemove");
     config->addSeparator();
     Item(config, "mcStartup", QKeySequence(Qt::CTRL | Qt::Key_S));
-    Item(config, "mcPathnames", QKeySequence(Qt::CTRL | Qt::Key_P))->setEnabled(false);
+    Item(config, "mcPathnames", QKeySequence(Qt::CTRL | Qt::Key_P));
     Item(config, "mcNodelist", QKeySequence(Qt::CTRL | Qt::Key_N));
-    Item(config, "mcPasswords", QKeySequence(Qt::CTRL | Qt::Key_W))->setEnabled(false);
+    Item(config, "mcPasswords", QKeySequence(Qt::CTRL | Qt::Key_W));
     Item(config, "mnuPref")->setEnabled(false);
     config->addSeparator();
     Item(config, "mcDialup", QKeySequence(Qt::CTRL | Qt::Key_D));
@@ -179,7 +179,7 @@ void TMailerForm::BuildToolAndConfigMenus() {
     Item(config, "maFileRequests", QKeySequence(Qt::CTRL | Qt::Key_F));
     Item(config, "maExternals", QKeySequence(Qt::CTRL | Qt::Key_X));
     Item(config, "maEvents", QKeySequence(Qt::CTRL | Qt::Key_V));
-    Item(config, "maEncryptedLinks", QKeySequence(Qt::CTRL | Qt::Key_E))->setEnabled(false);
+    Item(config, "maEncryptedLinks", QKeySequence(Qt::CTRL | Qt::Key_E));
     Item(config, "maNodes", QKeySequence(Qt::CTRL | Qt::Key_I));
 }
 

@@ -28,6 +28,10 @@ std::unique_ptr<TAdvCpObject> TAddrListRecNCP::Copy() const {
     GlobalFail("%s.Copy - not implemented", ClassNameOf(*this));
 }
 
+TPasswordRec::~TPasswordRec() {
+    WipeMemory(Password.data(), Password.size());
+}
+
 void TPasswordRec::Load(TxStream& stream) {
     TAddrListRecNCP::Load(stream);
     Password = stream.ReadStr();

@@ -31,6 +31,10 @@ class TPasswordRec : public TAddrListRecNCP {
 public:
     std::string Password;
 
+    TPasswordRec() = default;
+    // The password does not outlive its record in freed memory.
+    ~TPasswordRec() override;
+
     void Load(TxStream& stream) override;
     void Store(TxStream& stream) const override;
 };

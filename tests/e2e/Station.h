@@ -37,6 +37,9 @@ public:
     // An environment variable of the program's own, for the runs started after it is set.
     void SetEnv(const std::string& name, const std::string& value);
 
+    // Another build of the program from the next start on (the one whose dialogs a script
+    // answers).
+    void UseProgram(const std::string& program) { programFile_ = program; }
     // The program's standard error goes to a file of the test from the next start on.
     void CaptureStderr() { captureStderr_ = true; }
     std::string StderrText() const;
@@ -72,4 +75,5 @@ private:
     std::map<std::string, std::string> extraEnv_;
     std::unique_ptr<ChildProcess> program_;
     bool captureStderr_ = false;
+    std::string programFile_ = KELVO_EXE;
 };

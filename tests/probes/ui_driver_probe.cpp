@@ -2,9 +2,12 @@
 // script in $KELVO_UI_SCRIPT. One step a line, "FORM ACTION COMPONENT [VALUE]", forms and
 // components by object name; each step waits until FORM is shown. Actions: "text" (an edit gets
 // VALUE, the rest of the line), "check" (a box or radio button, VALUE 0 or 1), "index" (a combo
-// box's item VALUE), "click" (a button).
+// box's item VALUE), "click" (a button), "trigger" (a menu item), "cell" (a table's cell: VALUE
+// is "ROW COLUMN TEXT", counted from 0 over the data cells).
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -63,8 +66,18 @@ bool Apply(const TStep& step) {
     else if (auto* button = qobject_cast<QAbstractButton*>(component); button && step.Action == "check") {
         if (button->isChecked() != (step.Value == "1")) button->click();
     } else if (button && step.Action == "click")
-        button->click();
-    else {
+        // Queued: a click that opens a modal dialog must not hold up the driver's timer.
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    else if (auto* action = qobject_cast<QAction*>(component); action && step.Action == "trigger")
+        QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+    else if (auto* view = qobject_cast<QAbstractItemView*>(component); view && step.Action == "cell") {
+        std::istringstream value(step.Value);
+        int row = 0, col = 0;
+        std::string text;
+        value >> row >> col;
+        std::getline(value >> std::ws, text);
+        view->model()->setData(view->model()->index(row, col), QString::fromStdString(text), Qt::EditRole);
+    } else {
         std::fprintf(stderr, "ui driver: cannot %s %s\n", step.Action.c_str(), step.Component.c_str());
         std::exit(3);
     }
