@@ -114,6 +114,10 @@ TMailerForm::TMailerForm(bool mainWindow, TViewKind view, TMailerThread* line)
                 tray_->ShowBalloon(QString::fromStdString(ProductName), QString::fromStdString(balloon));
         });
     }
+    // A tab the user picks (a click, Ctrl+Tab) shows its view; the tabs' own rebuilding does not.
+    connect(MainTabControl, &QTabBar::currentChanged, this, [this] {
+        if (suppressChange_ == 0) MainTabControlChange();
+    });
     MainTabControlChange();
 }
 

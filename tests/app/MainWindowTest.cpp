@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -146,6 +147,18 @@ TEST_F(MainWindow, WithoutLinesOrDaemonTheTabsArePollsAndOutboundAndPollsIsShown
     EXPECT_TRUE(form->findChild<QWidget*>("OutMgrPanel")->isVisibleTo(form));
     EXPECT_FALSE(form->findChild<QWidget*>("PollsListPanel")->isVisibleTo(form));
     EXPECT_EQ(form->LogBox->Lines(), nullptr);
+}
+
+// The user's pick of a tab shows its view: a click (which selects the tab) and Ctrl+Tab, which
+// wraps round.
+TEST_F(MainWindow, PickingATabShowsItsView) {
+    form->MainTabControl->setCurrentIndex(1);
+    EXPECT_EQ(form->View(), TViewKind::Outbound);
+    EXPECT_EQ(form->windowTitle(), "Tamrel [Main] - Outbound Manager");
+    QKeyEvent ctrlTab(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    QApplication::sendEvent(form, &ctrlTab);
+    EXPECT_EQ(form->View(), TViewKind::Polls);
+    EXPECT_EQ(form->windowTitle(), "Tamrel [Main] - Poll Manager");
 }
 
 TEST_F(MainWindow, EveryMenuItemIsInItsMenuWithItsShortcut) {
