@@ -279,7 +279,7 @@ void TMailerForm::DeleteAllPollsCommand() {
 }
 
 void TMailerForm::HelpTopicsCommand() {
-    PostMsg(MainWinHandle, MsgBoxHelpMessage, HelpCommandContents, 0);
+    if (MainWinHandle) PostMsg(MainWinHandle, MsgBoxHelpMessage, HelpCommandContents, 0);
 }
 
 void TMailerForm::AboutCommand() {
