@@ -34,6 +34,7 @@
 #include "dialogs/Import.h"
 #include "dialogs/StartWiz.h"
 #include "dialogs/dialup/DialupCfg.h"
+#include "dialogs/dialup/LineBits.h"
 #include "dialogs/pref.h"
 #include "dialogs/stupcfg.h"
 #include "resources/LngIds.h"
@@ -171,6 +172,8 @@ TEST_F(Help, F1InADialogOpensItsSectionOfTheGuide) {
         {"startup", [] { return std::make_unique<TStartupConfigForm>(); }},
         {"preferences", [] { return std::make_unique<TPreferences>(0); }},
         {"dialup", [] { return std::make_unique<TMainConfigForm>(); }},
+        // An element editor of the dial-up configuration, opened from it.
+        {"dialup-line-bits", [] { return std::make_unique<TLineBitsEditor>(8, 0, 0); }},
         {"import", [] { return std::make_unique<TImportForm>("Import", 1); }},
         {"import", [] { return std::make_unique<TImportForm>("Import", 2); }},
         {"start-wizard", [] { return std::make_unique<TStartWizzardForm>(); }},
