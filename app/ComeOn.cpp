@@ -12,6 +12,7 @@
 #include "app/Cmdln.h"
 #include "app/FlagFiles.h"
 #include "app/HelpLanguage.h"
+#include "app/HelpTopics.h"
 #include "app/IniFallback.h"
 #include "app/IniThrd.h"
 #include "app/LineControl.h"
@@ -194,6 +195,7 @@ int RunMailer() {
     uiServices.SetUnattended(WithoutDisplay() && !AnsweredWithoutDisplay);
     SetUiServices(&uiServices);
     InstallCfgDialogs(uiServices);
+    InstallHelp();
     WatchTerminationSignals(uiServices);
     TStartedParts parts;
     TStartStep step = TStartStep::Settings;
@@ -202,6 +204,7 @@ int RunMailer() {
         uiServices.ReleaseNotices(false);
         ShowStartupError(text, ProductName);
         RemoveCfgDialogs();
+        RemoveHelp();
         SetUiServices(nullptr);
         return 1;
     };
@@ -304,6 +307,7 @@ int RunMailer() {
     FreeMsgDispatcher();
     ReleaseSingleInstance();
     RemoveCfgDialogs();
+    RemoveHelp();
     SetUiServices(nullptr);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "config/ini/RegSwitches.h"
+#include "core/base/LngTools.h"
 #include "core/ui/xUi.h"
 #include "platform/FileOpen.h"
 
@@ -39,11 +40,10 @@ void SelectHelpLanguage() {
     for (std::string_view lang : acceptOrder)
         if (stored == lang && Present(lang)) choice = lang;
     if (choice.empty()) {
+        // A station run in Russian reads the Russian guide until Help Language says otherwise.
+        if (ResLngBase == LngBaseRussian && Present("rus")) choice = "rus";
         for (std::string_view lang : fallbackOrder)
-            if (Present(lang)) {
-                choice = lang;
-                break;
-            }
+            if (choice.empty() && Present(lang)) choice = lang;
         if (choice != stored) (void)SetHelpLng(choice);
     }
     HelpLcid = 0;

@@ -1,5 +1,6 @@
 #pragma once
-// The language of the help pages: the registry's choice when its pages exist, else the first
+// The language of the help pages: the registry's choice when its pages exist, else the
+// interface language's when Russian pages exist for a Russian interface, else the first
 // language whose pages exist.
 
 #include <array>

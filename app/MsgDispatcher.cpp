@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "app/FlagFiles.h"
+#include "app/HelpTopics.h"
 #include "app/LineControl.h"
 #include "app/MlrForm.h"
 #include "app/NodelistCompilerRun.h"
@@ -69,6 +70,12 @@ void TMsgDispatcher::WndProc(TWinMsg& msg) {
     try {
         // Taken before anything else, so that a lamp change from now on posts anew.
         if (msg.Msg == WM_UPDATE_LAMPS) TakeLampsUpdate();
+        // Help needs no configuration: the first-run wizard asks for it before there is one.
+        if (msg.Msg == MsgBoxHelpMessage) {
+            ShowHelp(msg.WParam, msg.LParam);
+            if (handled_) handled_(msg);
+            return;
+        }
         // Nothing is handled before the configuration exists; the message and its object are
         // freed all the same. An object that finds no handler is freed with its message too.
         if (!CfgExists()) return;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/base/xBase.h"
+#include "dialogs/HelpContext.h"
 #include "resources/LngIds.h"
 
 namespace {
@@ -56,6 +57,7 @@ TImportForm::TImportForm(const std::string& caption, int32_t mode, QWidget* pare
     connect(help, &QPushButton::clicked, this, [this] {
         if (MainWinHandle) PostMsg(MainWinHandle, MsgBoxHelpMessage, 1, helpContext_);
     });
+    SetHelpContext(this, helpContext_);
     Translate();
     setWindowTitle(QString::fromStdString(caption));
 }

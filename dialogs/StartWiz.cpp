@@ -24,6 +24,7 @@
 #include "core/ftn/xFido.h"
 #include "core/text/xText.h"
 #include "dialogs/DlgServices.h"
+#include "dialogs/HelpContext.h"
 #include "dialogs/Import.h"
 #include "resources/LngIds.h"
 
@@ -55,6 +56,7 @@ int32_t LanguageOfLocale(std::string_view localeName) {
 
 TStartWizzardForm::TStartWizzardForm(QWidget* parent)
     : TCfgDialog("StartWizzardForm", LngFormStartWizard, parent) {
+    SetHelpContext(this, StartWizardHelpContext);
     auto* layout = new QVBoxLayout(this);
     pages_ = Named<QTabWidget>(this, "pcWizard");
     pages_->tabBar()->hide();

@@ -11,6 +11,7 @@
 
 #include "config/ini/MemVorIni.h"
 #include "dialogs/DlgServices.h"
+#include "dialogs/HelpContext.h"
 #include "resources/LngIds.h"
 #include "widgets/TColors.h"
 
@@ -59,6 +60,7 @@ std::array<uint32_t, 2> SystemColors(TColorTarget target) {
 
 TPreferences::TPreferences(int32_t languageIndex, QWidget* parent)
     : TCfgDialog("Preferences", LngFormPreferences, parent) {
+    SetHelpContext(this, PreferencesHelpContext);
     auto* layout = new QVBoxLayout(this);
     auto* pages = Named<QTabWidget>(this, "pcPrefs");
     auto* general = Named<QWidget>(pages, "tsGeneral");

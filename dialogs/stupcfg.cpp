@@ -15,6 +15,7 @@
 #include "config/store/CfgStore.h"
 #include "core/base/xBase.h"
 #include "core/text/xText.h"
+#include "dialogs/HelpContext.h"
 #include "resources/LngIds.h"
 
 namespace {
@@ -86,6 +87,7 @@ TStartupConfigForm::TStartupConfigForm(QWidget* parent)
     connect(help, &QPushButton::clicked, this, [] {
         if (MainWinHandle) PostMsg(MainWinHandle, MsgBoxHelpMessage, 1, StartupHelpContext);
     });
+    SetHelpContext(this, StartupHelpContext);
     Translate();
 
     auto lines = std::make_unique<TElementColl>();

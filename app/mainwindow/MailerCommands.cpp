@@ -3,14 +3,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include "app/DaemonControl.h"
-#include "app/HelpLanguage.h"
+#include "app/HelpTopics.h"
 #include "app/LineControl.h"
 #include "app/Restart.h"
 #include "app/mainwindow/MailerForm.h"
@@ -160,6 +158,7 @@ void TMailerForm::ConnectCommands() {
     // Help.
     OnTriggered(this, "mhContents", [this] { HelpTopicsCommand(); });
     OnTriggered(this, "mhAbout", [this] { AboutCommand(); });
+    ConnectHelpLanguageCommands();
 
     // Tray.
     OnTriggered(this, "tpRestore", [this] { RestoreFromTray(); });
@@ -287,12 +286,7 @@ void TMailerForm::DeleteAllPollsCommand() {
 }
 
 void TMailerForm::HelpTopicsCommand() {
-    if (HelpLcid == 0 || HelpFile.empty()) {
-        ShowInfo("No help file is installed for the interface language.");
-        return;
-    }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(HelpFile))))
-        ShowError("The help file " + HelpFile + " could not be opened.");
+    if (MainWinHandle) PostMsg(MainWinHandle, MsgBoxHelpMessage, HelpCommandContents, 0);
 }
 
 void TMailerForm::AboutCommand() {

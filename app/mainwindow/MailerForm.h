@@ -137,6 +137,8 @@ private:
     void OpenLineCommand(int32_t lineId);
     void AskedLineCommand(TLineCommand command, size_t flagIndex, const char* question);
     void HelpTopicsCommand();
+    // Help language (HelpCommands.cpp).
+    void ConnectHelpLanguageCommands();
     void AboutCommand();
     void MinimizeToTray();
     void RestoreFromTray();

@@ -8,7 +8,7 @@
 // Set at start-up from the ini file (HTML help not disabled).
 extern std::atomic<bool> UseHtmlHelp;
 
-// <program directory>/help/kelvo<lang>.html, the first page of that language's HTML help, while
-// HTML help is used and has not failed; otherwise the old help file name with "hlp", which does
-// not exist here, so that no help language is offered.
+// <program directory>/help/kelvo<lang>.html, the first page of that language's HTML help; the old
+// help file name with "hlp" once the HTML help failed, and while HTML help is disabled when that
+// old file exists. No old help file is shipped, so after a failure no help language is offered.
 std::string HelpFileName(std::string_view lang);

@@ -10,9 +10,11 @@
 #include "core/base/Notices.h"
 #include "core/text/xText.h"
 #include "dialogs/DlgBase.h"
+#include "dialogs/HelpContext.h"
 #include "widgets/AdvGrid.h"
 
 void AddDialogButtons(TCfgDialog* form, QBoxLayout* layout, uint32_t helpContext) {
+    SetHelpContext(form, helpContext);
     auto* buttons = new QHBoxLayout;
     auto* ok = NewNamed<QPushButton>(form, "bOK");
     auto* cancel = NewNamed<QPushButton>(form, "bCancel");

@@ -157,6 +157,7 @@ TEST_F(MainWindow, PickingATabShowsItsView) {
     QKeyEvent next(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
     QApplication::sendEvent(form, &next);
     EXPECT_EQ(form->View(), TViewKind::Polls);
+    EXPECT_EQ(form->windowTitle(), "Tamrel [Main] - Poll Manager");
     QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::sendEvent(form, &back);
     EXPECT_EQ(form->View(), TViewKind::Outbound);
