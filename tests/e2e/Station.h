@@ -37,6 +37,8 @@ public:
     // An environment variable of the program's own, for the runs started after it is set.
     void SetEnv(const std::string& name, const std::string& value);
 
+    // Another build of the program (a driven one) from the next start on.
+    void UseProgram(const std::string& path) { programPath_ = path; }
     // The program's standard error goes to a file of the test from the next start on.
     void CaptureStderr() { captureStderr_ = true; }
     std::string StderrText() const;
@@ -71,5 +73,6 @@ private:
     std::string home_;
     std::map<std::string, std::string> extraEnv_;
     std::unique_ptr<ChildProcess> program_;
+    std::string programPath_;
     bool captureStderr_ = false;
 };

@@ -2,9 +2,11 @@
 // script in $KELVO_UI_SCRIPT. One step a line, "FORM ACTION COMPONENT [VALUE]", forms and
 // components by object name; each step waits until FORM is shown. Actions: "text" (an edit gets
 // VALUE, the rest of the line), "check" (a box or radio button, VALUE 0 or 1), "index" (a combo
-// box's item VALUE), "click" (a button).
+// box's item VALUE), "click" (a button), "trigger" (a menu item; what it opens runs after the
+// step), "cell" (a table grid's cell, VALUE "col row text").
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include "app/ComeOn.h"
 #include "platform/Signals.h"
 #include "platform/StdDescriptors.h"
+#include "widgets/AdvGrid.h"
 
 namespace {
 
@@ -64,7 +67,17 @@ bool Apply(const TStep& step) {
         if (button->isChecked() != (step.Value == "1")) button->click();
     } else if (button && step.Action == "click")
         button->click();
-    else {
+    else if (auto* action = qobject_cast<QAction*>(component); action && step.Action == "trigger")
+        // The driver's timer does not fire again while a step it runs waits in a modal loop.
+        QTimer::singleShot(0, action, &QAction::trigger);
+    else if (auto* grid = dynamic_cast<TAdvGrid*>(component); grid && step.Action == "cell") {
+        std::istringstream words(step.Value);
+        int col = 0, row = 0;
+        std::string text;
+        words >> col >> row;
+        std::getline(words >> std::ws, text);
+        grid->SetCellText(col, row, text);
+    } else {
         std::fprintf(stderr, "ui driver: cannot %s %s\n", step.Action.c_str(), step.Component.c_str());
         std::exit(3);
     }
