@@ -78,6 +78,8 @@ struct TLineSnapshot {
     TLineStatusBlock Status;
     // The next state lets an operator answer a call.
     bool AnswerAllowed = false;
+    // A dial-up line with a port whose next state lets its modem take commands by hand.
+    bool ModemCmdAllowed = false;
     bool NoPort = true;
     int32_t OutPending = 0;
     uint32_t ProtocolErrors = 0;
@@ -109,9 +111,15 @@ enum class TLineCommand : uint8_t {
     Cancel,
 };
 void PostLineCommand(TMailerThread& line, TLineCommand command);
-// Asks the line to switch its modem into command mode; answered by message 5183 to window.
+// Posted by a line that entered modem command mode to the window that asked for it; the line
+// is the message's line.
+constexpr uint32_t WM_MODEM_COMMAND_MODE = 5183;
+// Asks the line to switch its modem into command mode; answered by WM_MODEM_COMMAND_MODE to
+// window.
 void PostEnterModemCommands(TMailerThread& line, intptr_t window);
 void PostSendModemCommand(TMailerThread& line, const std::string& text);
+// The modem command box closed: the line initialises its modem anew.
+void PostLeaveModemCommands(TMailerThread& line);
 
 // Opens a configured dial-up line and starts its thread; nil with the reason in error when its
 // port could not be opened.

@@ -55,6 +55,7 @@ enum TEnabledBit {
     BitMasterCreate = BitPollButton + 5,
     BitMasterChange,
     BitMasterRemove,
+    BitSendMdmCmds,
     EnabledBits
 };
 static_assert(EnabledBits <= 64);

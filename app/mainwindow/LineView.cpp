@@ -222,6 +222,8 @@ void TMailerForm::SetLineCommands(bool isLine) {
     SetResetCommand(line);
     bool timer = false;
     if (line) timer = TimerInstalled(CopyLineSnapshot(*line_).Status.PublicTimer);
+    cache_.SetEnabled(FormAction(this, "mlSendMdmCmds"), BitSendMdmCmds,
+                      line && CopyLineSnapshot(*line_).ModemCmdAllowed);
     cache_.SetEnabled(FormAction(this, "mlResetTimeout"), BitResetTimeout, timer);
     cache_.SetEnabled(FormAction(this, "mlIncTimeout"), BitIncTimeout, timer);
     cache_.SetEnabled(findChild<QPushButton*>("bStart"), BitResetTimeoutButton, timer);

@@ -104,7 +104,7 @@ void TMailerForm::BuildMenus() {
 void TMailerForm::BuildLineMenu(QMenu* menu) {
     msOpenDialup = SubMenu(menu, "msOpenDialup");
     menu->addSeparator();
-    // The modem command box comes with its dialog; until then the item stays disabled.
+    // Enabled by the refresh while the shown line's modem can take commands.
     Item(menu, "mlSendMdmCmds", Qt::Key_F9)->setEnabled(false);
     menu->addSeparator();
     Item(menu, "mlAbortOperation", Qt::Key_Escape)->setEnabled(false);

@@ -205,3 +205,7 @@ void PostEnterModemCommands(TMailerThread& line, intptr_t window) {
 void PostSendModemCommand(TMailerThread& line, const std::string& text) {
     line.PostEvent(std::make_unique<TMlrEvtSendMdmCmd>(text));
 }
+
+void PostLeaveModemCommands(TMailerThread& line) {
+    line.PostEvent(std::make_unique<TMlrEvtChStatus>(TMailerState::msInit));
+}

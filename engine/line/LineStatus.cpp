@@ -72,6 +72,7 @@ void TMailerThread::PublishLineSnapshot() {
     snapshot_.Status = status_;
     snapshot_.Display = display_;
     snapshot_.AnswerAllowed = AnswerAllowedIn(nextState_);
+    snapshot_.ModemCmdAllowed = dialup_ && port_ && CanEnterCmdMode(nextState_);
     snapshot_.NoPort = port_ == nullptr;
     snapshot_.OutPending = port_ ? port_->OutUsed() : 0;
     snapshot_.TrafficForRemote = 0;
@@ -95,6 +96,7 @@ TLineSnapshot TMailerThread::CopySnapshot() {
     TLineSnapshot copy;
     copy.Status = snapshot_.Status;
     copy.AnswerAllowed = snapshot_.AnswerAllowed;
+    copy.ModemCmdAllowed = snapshot_.ModemCmdAllowed;
     copy.NoPort = snapshot_.NoPort;
     copy.OutPending = snapshot_.OutPending;
     copy.ProtocolErrors = snapshot_.ProtocolErrors;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/xBase.h"
+#include "engine/Mailer.h"
 #include "engine/line/MailerState.h"
 
 class TMailerThread;
@@ -80,9 +81,6 @@ public:
     void Run(TMailerThread& line) override;
     const TMailerState State;
 };
-
-// Message 5183 to the asking window, with the line.
-constexpr uint32_t WM_MODEM_COMMAND_MODE = 5183;
 
 class TMlrEvtEnterMdmCmds : public TMlrEvt {
 public:

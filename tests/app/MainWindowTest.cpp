@@ -186,6 +186,8 @@ TEST_F(MainWindow, EveryMenuItemIsInItsMenuWithItsShortcut) {
         {"mTool", "mtCompileNodelist", QKeySequence(Qt::SHIFT | Qt::Key_F6)},
         {"mConfig", "mcStartup", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"mConfig", "mcDialup", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"mConfig", "mcDaemon", QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {"mLine", "mlSendMdmCmds", QKeySequence(Qt::Key_F9)},
         {"mHelp", "mhContents", QKeySequence(Qt::Key_F1)},
         {"mHelp", "mhAbout", QKeySequence(Qt::ALT | Qt::Key_F1)},
     };
@@ -200,7 +202,7 @@ TEST_F(MainWindow, EveryMenuItemIsInItsMenuWithItsShortcut) {
         EXPECT_TRUE(menu->actions().contains(action)) << item.name;
         EXPECT_EQ(action->shortcut(), item.key) << item.name;
     }
-    // The modem command box comes later: its item stays disabled.
+    // Without a line no modem takes commands.
     EXPECT_FALSE(Action("mlSendMdmCmds")->isEnabled());
 }
 
@@ -219,6 +221,24 @@ TEST_F(MainWindow, ConfigDialupOpensTheDialupConfiguration) {
     ASSERT_TRUE(Action("mcDialup")->isEnabled());
     Action("mcDialup")->trigger();
     EXPECT_EQ(shown, "MainConfigForm");
+    EXPECT_FALSE(fs::exists(fs::path(home) / "config.bin")) << "a cancelled dialog saved";
+}
+
+// Config -> TCP/IP Daemon opens the daemon's configuration modally; Cancel saves nothing.
+TEST_F(MainWindow, ConfigDaemonOpensTheDaemonConfiguration) {
+    QString shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        answer.stop();
+        shown = modal->objectName();
+        modal->findChild<QPushButton*>("bCancel")->click();
+    });
+    answer.start(5);
+    ASSERT_TRUE(Action("mcDaemon")->isEnabled());
+    Action("mcDaemon")->trigger();
+    EXPECT_EQ(shown, "IPcfgForm");
     EXPECT_FALSE(fs::exists(fs::path(home) / "config.bin")) << "a cancelled dialog saved";
 }
 

@@ -3,7 +3,8 @@
 // components by object name; each step waits until FORM is shown. Actions: "text" (an edit gets
 // VALUE, the rest of the line), "check" (a box or radio button, VALUE 0 or 1), "index" (a combo
 // box's item VALUE), "click" (a button), "trigger" (a menu item), "cell" (a table's cell: VALUE
-// is "ROW COLUMN TEXT", counted from 0 over the data cells).
+// is "ROW COLUMN TEXT", counted from 0 over the data cells), "gridcell" (a grid's cell by the
+// grid's own coordinates, fixed rows and columns counted: VALUE "COL ROW TEXT").
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -24,6 +25,7 @@
 #include "app/ComeOn.h"
 #include "platform/Signals.h"
 #include "platform/StdDescriptors.h"
+#include "widgets/AdvGrid.h"
 
 namespace {
 
@@ -77,6 +79,13 @@ bool Apply(const TStep& step) {
         value >> row >> col;
         std::getline(value >> std::ws, text);
         view->model()->setData(view->model()->index(row, col), QString::fromStdString(text), Qt::EditRole);
+    } else if (auto* grid = dynamic_cast<TAdvGrid*>(component); grid && step.Action == "gridcell") {
+        std::istringstream words(step.Value);
+        int col = 0, row = 0;
+        std::string text;
+        words >> col >> row;
+        std::getline(words >> std::ws, text);
+        grid->SetCellText(col, row, text);
     } else {
         std::fprintf(stderr, "ui driver: cannot %s %s\n", step.Action.c_str(), step.Component.c_str());
         std::exit(3);
