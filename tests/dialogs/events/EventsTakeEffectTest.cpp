@@ -177,7 +177,6 @@ TEST_F(EventsTakeEffect, AnAtomAddedInTheDialogRefusesTheNextCallAndUnlinkingAcc
     StartStation();
     ASSERT_TRUE(CallDelivers(std::string(12000, 'a') + "end\n")) << LineLogs() << binkd_.Log();
 
-    const uint32_t beforeOk = EventStamp.load();
     OnModal("EventsForm", [](QWidget* list) {
         OnModal("EvtEditForm", [](QWidget* editor) {
             OnModal("AtomEditorForm", [](QWidget* atom) {
@@ -192,7 +191,14 @@ TEST_F(EventsTakeEffect, AnAtomAddedInTheDialogRefusesTheNextCallAndUnlinkingAcc
         Click(list, "bOK");
     });
     ASSERT_TRUE(ConfigureEvents());
-    ASSERT_TRUE(EventsTaken(beforeOk));
+    // "Events" has the guard with its atom in its active list: the daemon asks that list.
+    ASSERT_TRUE(WaitUntil(
+        [this] {
+            auto lock = ActiveEvents().Locked();
+            const TOlEventContainer* guard = ActiveEvents().Find(guardId_);
+            return guard && guard->Atoms->Count() == 1;
+        },
+        std::chrono::seconds(30)));
     {
         TCfgLock lock;
         ASSERT_EQ(Cfg().Events->At<TEventContainer>(0)->Atom(0)->Typ, AcceptOnlyPwdProt);
