@@ -14,6 +14,7 @@
 #include "config/records/CfgContainer.h"
 #include "core/text/xText.h"
 #include "dialogs/dialup/DialupParts.h"
+#include "dialogs/events/EventsCfg.h"
 #include "resources/LngIds.h"
 
 namespace {
@@ -72,9 +73,8 @@ TMailerLineCfgForm::TMailerLineCfgForm(TLineRec& line, const TMainCfgColl& lists
     grid->addWidget(availableList_, 1, 0);
     grid->addLayout(moves, 1, 1);
     grid->addWidget(linkedList_, 1, 2);
-    // The events dialog is not built yet: the button stays off until it is.
     auto* editEvents = NewNamed<QPushButton>(events, "bEditEvents");
-    editEvents->setEnabled(false);
+    editEvents->setAutoDefault(false);
     grid->addWidget(editEvents, 2, 0, 1, 3, Qt::AlignLeft);
     pages->addTab(events, QString());
 
@@ -98,6 +98,7 @@ TMailerLineCfgForm::TMailerLineCfgForm(TLineRec& line, const TMainCfgColl& lists
     SplitLinkedElements(std::move(allEvents), linked_, available_, ids);
     ShowEvents(0, 0);
 
+    connect(editEvents, &QPushButton::clicked, this, [this] { EditEvents(); });
     connect(link_, &QPushButton::clicked, this, [this] { MoveSelected(false); });
     connect(unlink_, &QPushButton::clicked, this, [this] { MoveSelected(true); });
     connect(availableList_, &QListWidget::itemDoubleClicked, this, [this] { MoveSelected(false); });
@@ -123,6 +124,22 @@ void TMailerLineCfgForm::MoveSelected(bool fromLinked) {
     ShowEvents(availableList_->currentRow(), linkedList_->currentRow());
 }
 
+void TMailerLineCfgForm::EditEvents() {
+    std::vector<int32_t> ids = LinkedIds();
+    if (!ConfigureEvents(this)) return;
+    // The events may be new, renamed or gone: both lists are made anew from the saved ones.
+    auto allEvents = std::make_unique<TElementColl>();
+    {
+        TCfgLock lock;
+        if (Cfg().Events) Cfg().Events->CopyTo(*allEvents);
+    }
+    linked_.FreeAll();
+    available_.FreeAll();
+    SplitLinkedElements(std::move(allEvents), linked_, available_, ids);
+    ShowEvents(0, 0);
+    eventsEdited_ = true;
+}
+
 std::vector<int32_t> TMailerLineCfgForm::LinkedIds() const {
     std::vector<int32_t> ids;
     for (int64_t i = 0; i < linked_.Count(); ++i) ids.push_back(linked_.Element(i)->Id);
@@ -140,7 +157,7 @@ void TMailerLineCfgForm::Commit() {
     line_.LogFName = TrimBlanks(logFile_->text().toStdString());
     line_.FaxInbound = TrimBlanks(faxInbound_->text().toStdString());
     std::vector<int32_t> ids = LinkedIds();
-    eventsChanged_ = ids != line_.EvtIds;
+    eventsChanged_ = eventsEdited_ || ids != line_.EvtIds;
     line_.EvtIds = std::move(ids);
 }
 

@@ -27,12 +27,15 @@ private:
     std::vector<int32_t> LinkedIds() const;
     void MoveSelected(bool fromLinked);
     void ShowEvents(int availableRow, int linkedRow);
+    // The events dialog; on its OK the lists show the events as saved.
+    void EditEvents();
 
     TLineRec& line_;
     const TMainCfgColl& lists_;
     TElementColl available_;
     TElementColl linked_;
     bool eventsChanged_ = false;
+    bool eventsEdited_ = false;
     QLineEdit* name_;
     QComboBox* station_;
     QComboBox* port_;

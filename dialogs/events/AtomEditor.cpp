@@ -366,7 +366,8 @@ std::optional<TBadItem> TAtomEditorForm::FirstBadItem() {
     case TEventParamKind::TwoStrings:
         if (typ == 44) {
             if (!CheckAddrList(Text(str1_), 0)) return TBadItem{str1_, {}};
-            if (TrimBlanks(Text(str2_)).empty()) return TBadItem{str2_, FormatLng(LngEmptyPasswordLine, PasswordLine)};
+            if (TrimBlanks(Text(str2_)).empty())
+                return TBadItem{str2_, FormatLng(LngEmptyPasswordLine, PasswordLine)};
         } else if (typ != 43 && typ != 58) {
             GlobalFail("TAtomEditorForm.FormCloseQuery eptDStr");
         }

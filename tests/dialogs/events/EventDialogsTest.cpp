@@ -1,15 +1,19 @@
 // The events list, the event editor and the atom editor: what each stores, what each refuses
-// with which message, and that the atom editor keeps every type's own value.
+// with which message, that the atom editor keeps every type's own value, and the line editor's
+// way into the events list.
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "config/store/CfgStore.h"
 #include "core/io/xIo.h"
+#include "dialogs/dialup/DialupCfg.h"
+#include "dialogs/dialup/LineCfg.h"
 #include "dialogs/events/AtomEditor.h"
 #include "dialogs/events/EventDuration.h"
 #include "dialogs/events/EventsCfg.h"
@@ -189,6 +193,31 @@ TEST_F(EventDialogs, OkWithoutAChangeDoesNotRewriteTheConfiguration) {
     Click(&form, "bOK");
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(ConfigTime(), before);
+}
+
+TEST_F(EventDialogs, EditEventsOfTheLineEditorOffersTheNewEventAndMarksTheLinks) {
+    TMainConfigForm dialup;
+    auto line = std::unique_ptr<TAdvCpObject>(dialup.Lists().List(0)->Element(0)->Copy());
+    TMailerLineCfgForm form(static_cast<TLineRec&>(*line), dialup.Lists());
+    form.show();
+    OnModal("EventsForm", [](QWidget* list) {
+        OnModal("EvtEditForm", [](QWidget* editor) {
+            SetText(editor, "ilName", "Night");
+            SetText(editor, "ilCron", "0 22 * * *");
+            SetText(editor, "ilHours", "8");
+            Click(editor, "bOK");
+        });
+        Click(list, "bNew");
+        Click(list, "bOK");
+    });
+    Click(&form, "bEditEvents");
+    auto* available = Part<QListWidget>(&form, "lbAvailable");
+    ASSERT_EQ(available->count(), 1);
+    EXPECT_EQ(available->item(0)->text(), "Night");
+    EXPECT_TRUE(Part<QPushButton>(&form, "bLink")->isEnabled());
+    Click(&form, "bOK");
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(form.EventsChanged());
 }
 
 TEST_F(EventDialogs, TheTypeListIsInCaptionOrderWithoutTheSeparators) {

@@ -83,6 +83,12 @@ TEST_F(PollsExternals, PeriodicalAndExternalPollsAreStoredAndSaved) {
         ASSERT_EQ(Cfg().ExtPolls->Count(), 1) << "the blank last row is no poll";
         EXPECT_EQ(Cfg().ExtPolls->Rec(0)->App, "poller.sh");
     }
+    // Shown and confirmed as they are, the polls are no change.
+    BackdateConfig();
+    const auto stored = ConfigTime();
+    OnNextModal([](QWidget* form) { Click(form, "bOK"); });
+    EXPECT_FALSE(ConfigurePolls());
+    EXPECT_EQ(ConfigTime(), stored);
     // Emptied again: an empty grid is an empty list.
     OnNextModal([](QWidget* form) {
         Rows(Grid(form, "gdPeriodical"), {});
@@ -184,6 +190,13 @@ TEST_F(PollsExternals, OnlyAChangedListRewritesItsFile) {
     }
     EXPECT_NE(ConfigTime(), before);
     Reload();
+    BackdateConfig();
+    const auto stored = ConfigTime();
+    {
+        TExternalsForm form;
+        Click(&form, "bOK");
+    }
+    EXPECT_EQ(ConfigTime(), stored);
     TCfgLock lock;
     ASSERT_EQ(Cfg().DrsA->Count(), 1);
     EXPECT_EQ(Cfg().DrsB->StringAt(0), "door.sh");

@@ -1,0 +1,136 @@
+// Config -> Events, Polls and Externals in the main window: each opens its dialog, and the
+// External Tools menu shows what the externals dialog stored as soon as it closes.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "app/MlrForm.h"
+#include "app/MsgDispatcher.h"
+#include "app/mainwindow/MailerForm.h"
+#include "config/ini/MemVorIni.h"
+#include "config/records/AltRecs.h"
+#include "config/records/CfgContainer.h"
+#include "config/store/CfgStore.h"
+#include "config/store/CfgUi.h"
+#include "core/base/LngTools.h"
+#include "tests/support/TempDir.h"
+#include "widgets/AdvGrid.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void EnsureApplication() {
+    if (QCoreApplication::instance()) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "config-commands-test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+// Runs act on the next modal dialog, which the triggered command shows.
+void OnModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        timer->stop();
+        timer->deleteLater();
+        act(modal);
+    });
+    timer->start(5);
+}
+
+class ConfigCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        SetLanguage(0);
+        home = dir / "home";
+        fs::create_directories(home);
+        std::ofstream(dir / "mailer.ini") << "[Paths]\r\nHomeDir=" << home << "\r\nConfig=" << home
+                                          << "\r\nLogs=" << home << "/Logs\r\nFlags=" << home << "/flags\r\n";
+        TCfgDirs dirs;
+        dirs.Home = home;
+        dirs.Config = home;
+        ASSERT_TRUE(InitConfigDirs(dirs));
+        SetCfgUi({.AskMasterPassword = {}, .RunStartWizard = [] {}});
+        ASSERT_TRUE(LoadConfig());
+        ASSERT_TRUE(InitAltConfigDir({.Dir = home, .SaveAtExit = false, .IniConfig = std::nullopt}));
+        LoadAltConfig();
+        InitMemVorIni(dir / "mailer.ini");
+        CreateMsgDispatcher();
+        CreateMailerForm();
+        form = MainForm();
+    }
+    void TearDown() override {
+        FreeMailerForm();
+        FreeMsgDispatcher();
+        (void)DoneMemVorIni();
+        DoneConfig();
+        DoneAltConfig();
+        SetCfgUi({});
+    }
+    QStringList ToolItems() const {
+        QStringList items;
+        for (QAction* item : form->tExternal->actions()) items << item->text();
+        return items;
+    }
+    // The externals dialog from the menu, its tool rows filled, closed with OK.
+    void StoreTools(const std::vector<std::pair<std::string, std::string>>& rows) {
+        OnModal([&rows](QWidget* dialog) {
+            dialog->findChild<QTabWidget*>("pcExternals")->setCurrentIndex(4);
+            auto* grid = dialog->findChild<TAdvGrid*>("gdExtTools");
+            grid->SetRowCount(1 + int(rows.size()));
+            for (size_t r = 0; r < rows.size(); ++r) {
+                grid->SetCellText(1, int(r) + 1, rows[r].first);
+                grid->SetCellText(2, int(r) + 1, rows[r].second);
+            }
+            qobject_cast<QDialog*>(dialog)->accept();
+        });
+        FormAction(form, "maExternals")->trigger();
+    }
+
+    TempDir dir;
+    std::string home;
+    TMailerForm* form = nullptr;
+};
+
+TEST_F(ConfigCommands, EachCommandOpensItsDialog) {
+    const std::pair<const char*, const char*> commands[] = {
+        {"maEvents", "EventsForm"}, {"mcPolls", "PollSetupForm"}, {"maExternals", "ExternalsForm"}};
+    for (const auto& [action, dialog] : commands) {
+        SCOPED_TRACE(action);
+        QString shown;
+        OnModal([&shown](QWidget* modal) {
+            shown = modal->objectName();
+            modal->close();
+        });
+        ASSERT_TRUE(FormAction(form, action)->isEnabled());
+        FormAction(form, action)->trigger();
+        EXPECT_EQ(shown.toStdString(), dialog);
+    }
+    EXPECT_FALSE(fs::exists(fs::path(home) / "config.bin")) << "a cancelled dialog saved";
+}
+
+TEST_F(ConfigCommands, TheToolsMenuShowsTheStoredToolsAndNoneForBlankRows) {
+    EXPECT_EQ(ToolItems(), QStringList{"-none-"});
+    StoreTools({{"  ", " "}, {"Editor", "/usr/bin/editor notes.txt"}});
+    EXPECT_EQ(ToolItems(), QStringList{"Editor"});
+    StoreTools({{" ", ""}});
+    EXPECT_EQ(ToolItems(), QStringList{"-none-"});
+    EXPECT_TRUE(MemVorIni()->ExtApps.empty());
+}
+
+} // namespace
