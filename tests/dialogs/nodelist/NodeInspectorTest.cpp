@@ -354,3 +354,29 @@ TEST_F(NodeInspector, OverridesSavedByANestedDialogAreNotOverwrittenByTheInspect
     EXPECT_EQ(DialupOverride("2:5020/1"), "7-095-333-3333,CM");
     EXPECT_EQ(DialupOverride("2:5020/2"), "7-095-222-9999,CM");
 }
+
+TEST_F(NodeInspector, DeletingAnEncryptedNodeAsksTheMasterPasswordToo) {
+    AddPassword("2:5020/1", "Secret");
+    AddEncryptedLink("2:5020/1");
+    SetMasterPassword("Master1");
+    ASSERT_TRUE(SaveConfig());
+    bool asked = false;
+    Ui.Answers.push_back(IdYes);
+    OnNextModal([&](QWidget* form) {
+        Select(form, "2:5020/1");
+        OnModal("SinglePasswordForm", [&](QWidget* prompt) {
+            asked = true;
+            prompt->close();
+        });
+        Click(form, "bDelete");
+        EXPECT_NE(Part<QComboBox>(form, "cbNode")->findText("2:5020/1"), -1);
+        Click(form, "bCancel");
+    });
+    EXPECT_FALSE(InspectNodes());
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(Ui.Boxes.size(), 1u);
+    EXPECT_EQ(Ui.Boxes[0].Text, FormatLng(LngAskDeleteNode, "2:5020/1", "encrypted link and basic password"));
+    EXPECT_TRUE(ExitRequested.load());
+    EXPECT_TRUE(Encrypted("2:5020/1"));
+    EXPECT_EQ(Stored("2:5020/1", &TNodeWizzardRec::Password), "Secret");
+}
