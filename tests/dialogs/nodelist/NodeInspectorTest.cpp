@@ -380,3 +380,41 @@ TEST_F(NodeInspector, DeletingAnEncryptedNodeAsksTheMasterPasswordToo) {
     EXPECT_TRUE(Encrypted("2:5020/1"));
     EXPECT_EQ(Stored("2:5020/1", &TNodeWizzardRec::Password), "Secret");
 }
+
+TEST_F(NodeInspector, ReferencesShowTheirOwnersByNameAndKeepTheNodeFromDeletion) {
+    std::string station, scheme;
+    {
+        TCfgLock lock;
+        auto* stationRec = static_cast<TStationRec*>(Cfg().Stations->Element(0));
+        stationRec->RemoteAkas->Add("2:5020/3");
+        station = stationRec->FName;
+        auto* schemeRec = static_cast<TRestrictionRec*>(Cfg().Restricts->Element(0));
+        schemeRec->Data->Forbidden->Add("2:5020/3");
+        scheme = schemeRec->FName;
+        Cfg().IpAkaA->Add("2:5020/3");
+        Cfg().IPData->Restrict->Required->Add("2:5020/3");
+    }
+    ASSERT_TRUE(SaveConfig());
+    OnNextModal([&](QWidget* form) {
+        Select(form, "2:5020/3");
+        auto items = [form](const char* list) {
+            QStringList texts;
+            for (int i = 0; i < Part<QListWidget>(form, list)->count(); ++i)
+                texts << Part<QListWidget>(form, list)->item(i)->text();
+            return texts;
+        };
+        EXPECT_EQ(items("lbAkaDialup"), QStringList{QString::fromStdString(station)});
+        EXPECT_EQ(items("lbRestDialup"), QStringList{QString::fromStdString(scheme)});
+        EXPECT_EQ(items("lbAkaIP"), QStringList{"Daemon"});
+        EXPECT_EQ(items("lbRestIP"), QStringList{"Daemon"});
+        EXPECT_TRUE(items("lbAtoms").isEmpty());
+        Click(form, "bDelete");
+        Click(form, "bCancel");
+    });
+    EXPECT_FALSE(InspectNodes());
+    ASSERT_EQ(Ui.Notices.size(), 1u);
+    EXPECT_EQ(Ui.Notices[0],
+              FormatLng(LngRemoveNodeFirst,
+                        "dial-up restrictions, TCP/IP restrictions, dial-up AKAs and TCP/IP AKAs"));
+    EXPECT_TRUE(Ui.Boxes.empty());
+}
