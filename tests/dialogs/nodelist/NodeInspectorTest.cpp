@@ -241,6 +241,8 @@ TEST_F(NodeInspector, OkKeepsTheDialogOnTheFirstNodeWithASettingThatDoesNotParse
          FormatLng(LngBadIpOverrideItem, "7-095",
                    "Got 'phone number 7-095, but it is not avaliable in IP nodes setup")},
         {"ePollPeriodical", "0 24", "Value \"24\" is not in allowed range (0-23)"},
+        // Any status needs the template to say which.
+        {"eBoxOut", "*|boxes/5020.2", LngStr(LngFileBoxNoStatusMacro)},
     };
     AddPassword("2:5020/1 2:5020/2", "Shared");
     ASSERT_TRUE(SaveConfig());
