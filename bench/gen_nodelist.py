@@ -2,7 +2,10 @@
 """Writes a synthetic FTS-5000 nodelist: ZONES zones of regions, nets, hubs and nodes, ENTRIES
 entries in all, CR LF line ends and the closing Ctrl-Z. The same seed gives the same list.
 
-    gen_nodelist.py OUT [ENTRIES] [ZONES]
+    gen_nodelist.py OUT [ENTRIES] [ZONES] [BIG_NET]
+
+BIG_NET adds, after all the rest, net 9999 of the last zone with that many nodes and no hubs (the
+nodelist browser's benchmark opens it); the entries before it stay as they are without it.
 """
 import random
 import sys
@@ -30,6 +33,7 @@ def main():
     out = sys.argv[1]
     entries = int(sys.argv[2]) if len(sys.argv) > 2 else 40000
     zones = int(sys.argv[3]) if len(sys.argv) > 3 else 6
+    big_net = int(sys.argv[4]) if len(sys.argv) > 4 else 0
     rng = random.Random(5000)
     per_zone = entries // zones
     written = 0
@@ -59,6 +63,10 @@ def main():
                     net += 1
                 region += 1
             written += budget
+        if big_net > 0:
+            f.write(line(rng, "Host", 9999, zones, 9999))
+            for node in range(1, big_net + 1):
+                f.write(line(rng, "", node, zones, 9999))
         f.write("\x1a")
 
 

@@ -4,7 +4,8 @@
 // clock: painting is the point, and it is not all on this process's CPU.
 //
 //   bench_NodelistBrowserBench NODELIST.BIN
-//   (a list from bench/gen_nodelist.py 160000, compiled with kelvo-nodelist)
+//   (bench/gen_nodelist.py OUT 160000 6 500 makes the list, with a net of 500 nodes; kelvo-nodelist
+//   compile DIR NODELIST.BIN compiles it)
 
 #include <QApplication>
 #include <QLineEdit>

@@ -241,6 +241,8 @@ TEST_F(NodeInspector, OkKeepsTheDialogOnTheFirstNodeWithASettingThatDoesNotParse
          FormatLng(LngBadIpOverrideItem, "7-095",
                    "Got 'phone number 7-095, but it is not avaliable in IP nodes setup")},
         {"ePollPeriodical", "0 24", "Value \"24\" is not in allowed range (0-23)"},
+        // Any status needs the template to say which.
+        {"eBoxOut", "*|boxes/5020.2", LngStr(LngFileBoxNoStatusMacro)},
     };
     AddPassword("2:5020/1 2:5020/2", "Shared");
     ASSERT_TRUE(SaveConfig());
@@ -353,4 +355,68 @@ TEST_F(NodeInspector, OverridesSavedByANestedDialogAreNotOverwrittenByTheInspect
     ASSERT_TRUE(InspectNodes());
     EXPECT_EQ(DialupOverride("2:5020/1"), "7-095-333-3333,CM");
     EXPECT_EQ(DialupOverride("2:5020/2"), "7-095-222-9999,CM");
+}
+
+TEST_F(NodeInspector, DeletingAnEncryptedNodeAsksTheMasterPasswordToo) {
+    AddPassword("2:5020/1", "Secret");
+    AddEncryptedLink("2:5020/1");
+    SetMasterPassword("Master1");
+    ASSERT_TRUE(SaveConfig());
+    bool asked = false;
+    Ui.Answers.push_back(IdYes);
+    OnNextModal([&](QWidget* form) {
+        Select(form, "2:5020/1");
+        OnModal("SinglePasswordForm", [&](QWidget* prompt) {
+            asked = true;
+            prompt->close();
+        });
+        Click(form, "bDelete");
+        EXPECT_NE(Part<QComboBox>(form, "cbNode")->findText("2:5020/1"), -1);
+        Click(form, "bCancel");
+    });
+    EXPECT_FALSE(InspectNodes());
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(Ui.Boxes.size(), 1u);
+    EXPECT_EQ(Ui.Boxes[0].Text, FormatLng(LngAskDeleteNode, "2:5020/1", "encrypted link and basic password"));
+    EXPECT_TRUE(ExitRequested.load());
+    EXPECT_TRUE(Encrypted("2:5020/1"));
+    EXPECT_EQ(Stored("2:5020/1", &TNodeWizzardRec::Password), "Secret");
+}
+
+TEST_F(NodeInspector, ReferencesShowTheirOwnersByNameAndKeepTheNodeFromDeletion) {
+    std::string station, scheme;
+    {
+        TCfgLock lock;
+        auto* stationRec = static_cast<TStationRec*>(Cfg().Stations->Element(0));
+        stationRec->RemoteAkas->Add("2:5020/3");
+        station = stationRec->FName;
+        auto* schemeRec = static_cast<TRestrictionRec*>(Cfg().Restricts->Element(0));
+        schemeRec->Data->Forbidden->Add("2:5020/3");
+        scheme = schemeRec->FName;
+        Cfg().IpAkaA->Add("2:5020/3");
+        Cfg().IPData->Restrict->Required->Add("2:5020/3");
+    }
+    ASSERT_TRUE(SaveConfig());
+    OnNextModal([&](QWidget* form) {
+        Select(form, "2:5020/3");
+        auto items = [form](const char* list) {
+            QStringList texts;
+            for (int i = 0; i < Part<QListWidget>(form, list)->count(); ++i)
+                texts << Part<QListWidget>(form, list)->item(i)->text();
+            return texts;
+        };
+        EXPECT_EQ(items("lbAkaDialup"), QStringList{QString::fromStdString(station)});
+        EXPECT_EQ(items("lbRestDialup"), QStringList{QString::fromStdString(scheme)});
+        EXPECT_EQ(items("lbAkaIP"), QStringList{"Daemon"});
+        EXPECT_EQ(items("lbRestIP"), QStringList{"Daemon"});
+        EXPECT_TRUE(items("lbAtoms").isEmpty());
+        Click(form, "bDelete");
+        Click(form, "bCancel");
+    });
+    EXPECT_FALSE(InspectNodes());
+    ASSERT_EQ(Ui.Notices.size(), 1u);
+    EXPECT_EQ(Ui.Notices[0],
+              FormatLng(LngRemoveNodeFirst,
+                        "dial-up restrictions, TCP/IP restrictions, dial-up AKAs and TCP/IP AKAs"));
+    EXPECT_TRUE(Ui.Boxes.empty());
 }
