@@ -205,8 +205,8 @@ TEST_F(Help, HelpWithoutAGuideSaysSoAndOpensNothing) {
     EXPECT_TRUE(opened.empty());
 }
 
-// Every section a help context opens is in both guides, under the same anchors, and every link
-// inside a guide leads to one of its sections.
+// Every section a help context opens is in both guides, under the same anchors, every link
+// inside a guide leads to one of its sections and every picture it shows is there.
 TEST(HelpGuide, BothGuidesHoldEverySectionTheContextsOpen) {
     std::map<std::string, std::set<std::string>> ids;
     for (const char* lang : {"eng", "rus"}) {
@@ -222,6 +222,12 @@ TEST(HelpGuide, BothGuidesHoldEverySectionTheContextsOpen) {
         for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator();
              ++it)
             EXPECT_TRUE(ids[lang].count((*it)[1])) << lang << ": link to a missing #" << (*it)[1];
+        // The pictures it shows were copied beside it.
+        const std::regex image(R"re(<img src="([^"]+)")re");
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), image); it != std::sregex_iterator();
+             ++it)
+            EXPECT_TRUE(fs::exists(GuidePage(lang).parent_path() / (*it)[1].str()))
+                << lang << ": " << (*it)[1];
     }
     EXPECT_EQ(ids["eng"], ids["rus"]);
     for (const THelpTopic& topic : HelpTopics()) {
