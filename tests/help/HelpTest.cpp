@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "app/HelpTopics.h"
 #include "app/MlrForm.h"
 #include "app/MsgDispatcher.h"
+#include "app/QtUiServices.h"
 #include "app/mainwindow/MailerForm.h"
 #include "app/mainwindow/MailerForms.h"
 #include "config/ini/MemVorIni.h"
@@ -29,6 +31,7 @@
 #include "config/store/CfgStore.h"
 #include "config/store/CfgUi.h"
 #include "core/base/LngTools.h"
+#include "core/base/Notices.h"
 #include "core/ui/HelpFiles.h"
 #include "core/ui/qeHHInt.h"
 #include "dialogs/Import.h"
@@ -187,6 +190,28 @@ TEST_F(Help, F1InADialogOpensItsSectionOfTheGuide) {
         QTest::keyClick(control, Qt::Key_F1);
         EXPECT_EQ(NextOpened(), PageUrl("eng", r.anchor)) << dialog->objectName().toStdString();
     }
+}
+
+// The other ways a user asks for help: a dialog's Help button, and F1 in a question box that
+// carries a help context (the master password's).
+TEST_F(Help, TheHelpButtonAndAQuestionBoxOpenTheirSections) {
+    TStartupConfigForm dialog;
+    dialog.show();
+    dialog.findChild<QAbstractButton*>("bHelp")->click();
+    EXPECT_EQ(NextOpened(), PageUrl("eng", "startup"));
+    dialog.close();
+
+    TQtUiServices ui;
+    SetUiServices(&ui);
+    QTimer::singleShot(0, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box, Qt::Key_F1);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    (void)MsgBoxEx("Set up the master password?", MbYesNo, 0, "Master Password", 2050);
+    SetUiServices(nullptr);
+    EXPECT_EQ(NextOpened(), PageUrl("eng", "master-password"));
 }
 
 TEST_F(Help, HelpWithoutAGuideSaysSoAndOpensNothing) {
