@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "app/HelpTopics.h"
 #include "app/MlrForm.h"
 #include "app/MsgDispatcher.h"
+#include "app/QtUiServices.h"
 #include "app/mainwindow/MailerForm.h"
 #include "app/mainwindow/MailerForms.h"
 #include "config/ini/MemVorIni.h"
@@ -29,6 +31,7 @@
 #include "config/store/CfgStore.h"
 #include "config/store/CfgUi.h"
 #include "core/base/LngTools.h"
+#include "core/base/Notices.h"
 #include "core/ui/HelpFiles.h"
 #include "core/ui/qeHHInt.h"
 #include "dialogs/Import.h"
@@ -189,6 +192,28 @@ TEST_F(Help, F1InADialogOpensItsSectionOfTheGuide) {
     }
 }
 
+// The other ways a user asks for help: a dialog's Help button, and F1 in a question box that
+// carries a help context (the master password's).
+TEST_F(Help, TheHelpButtonAndAQuestionBoxOpenTheirSections) {
+    TStartupConfigForm dialog;
+    dialog.show();
+    dialog.findChild<QAbstractButton*>("bHelp")->click();
+    EXPECT_EQ(NextOpened(), PageUrl("eng", "startup"));
+    dialog.close();
+
+    TQtUiServices ui;
+    SetUiServices(&ui);
+    QTimer::singleShot(0, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box, Qt::Key_F1);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    (void)MsgBoxEx("Set up the master password?", MbYesNo, 0, "Master Password", 2050);
+    SetUiServices(nullptr);
+    EXPECT_EQ(NextOpened(), PageUrl("eng", "master-password"));
+}
+
 TEST_F(Help, HelpWithoutAGuideSaysSoAndOpensNothing) {
     TRecordingUi ui;
     // Pages that failed to load leave only the old help file names, and no such file exists.
@@ -205,8 +230,8 @@ TEST_F(Help, HelpWithoutAGuideSaysSoAndOpensNothing) {
     EXPECT_TRUE(opened.empty());
 }
 
-// Every section a help context opens is in both guides, under the same anchors, and every link
-// inside a guide leads to one of its sections.
+// Every section a help context opens is in both guides, under the same anchors, every link
+// inside a guide leads to one of its sections and every picture it shows is there.
 TEST(HelpGuide, BothGuidesHoldEverySectionTheContextsOpen) {
     std::map<std::string, std::set<std::string>> ids;
     for (const char* lang : {"eng", "rus"}) {
@@ -222,6 +247,12 @@ TEST(HelpGuide, BothGuidesHoldEverySectionTheContextsOpen) {
         for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator();
              ++it)
             EXPECT_TRUE(ids[lang].count((*it)[1])) << lang << ": link to a missing #" << (*it)[1];
+        // The pictures it shows were copied beside it.
+        const std::regex image(R"re(<img src="([^"]+)")re");
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), image); it != std::sregex_iterator();
+             ++it)
+            EXPECT_TRUE(fs::exists(GuidePage(lang).parent_path() / (*it)[1].str()))
+                << lang << ": " << (*it)[1];
     }
     EXPECT_EQ(ids["eng"], ids["rus"]);
     for (const THelpTopic& topic : HelpTopics()) {
