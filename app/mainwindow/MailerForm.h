@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/mainwindow/RefreshCache.h"
 #include "core/ftn/FidoAddress.h"
@@ -60,6 +61,10 @@ public:
     void SetColors();
     void ApplyTimeoutShortcut();
     void FillExternalTools();
+    // The bad-wazoo list afresh; the check posts WM_BADWAZOO_CHANGED when badwazoo.lst changed
+    // since the last fill.
+    void FillBadWazooList();
+    void CheckBadWazooFile();
     // The line commands go to the line this window shows; dropped when it ended meanwhile.
     void PostLineEvent(TLineCommand command);
     // The client size of the terminal pane that a new line gets.
@@ -102,6 +107,9 @@ private:
     // The tab bar, the line's reset and the polls list's keys (ViewCommands.cpp).
     void ConnectViewCommands();
     void SetResetCommand(bool line);
+    // The bad-wazoo list's popup and its delete button (BadWazooView.cpp).
+    void ConnectBadWazooCommands();
+    void DeleteBadWazooCommand();
     bool SelectedPollAddress(TFidoAddress& addr, const char* command);
     void CrashPollCommand();
     void NormalPollCommand();
@@ -128,6 +136,8 @@ private:
     std::array<int32_t, 2001> historyOut_{};
     std::unique_ptr<TMainFolderMonitors> folderMonitors_;
     std::unique_ptr<TTrayIcon> tray_;
+    // badwazoo.lst's write time and size at the last fill.
+    std::pair<int64_t, int64_t> bwzStamp_{-1, -1};
 
 public:
     // The controls, by their design names.

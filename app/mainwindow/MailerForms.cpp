@@ -65,6 +65,10 @@ void UpdateAllLamps() {
     ForEachForm([](TMailerForm& form) { form.ShowLamps(); });
 }
 
+void RefillAllBadWazooLists() {
+    ForEachForm([](TMailerForm& form) { form.FillBadWazooList(); });
+}
+
 void RebuildOpenLineMenus() {
     ForEachForm([](TMailerForm& form) { form.RebuildOpenLineMenu(); });
 }
@@ -162,6 +166,9 @@ bool HandleWindowMessage(TWinMsg& msg) {
         return true;
     case WM_REBUILD_LINE_MENUS:
         RebuildOpenLineMenus();
+        return true;
+    case WM_BADWAZOO_CHANGED:
+        RefillAllBadWazooLists();
         return true;
     case WM_REVALIDATE_POLLS:
         RecalcAllPolls();
