@@ -394,3 +394,25 @@ TEST_F(MainWindowStation, TheBadWazooListShowsACutReceptionAndDeletesIt) {
     EXPECT_EQ(BWZList()->Count(), 0);
     EXPECT_TRUE(WaitProcessing([&] { return form->bwListView->topLevelItemCount() == 0; }));
 }
+
+// open.ip starts the daemon and brings its tab, close.ip stops it and takes the tab away; the
+// window's watch of the flags directory runs the check.
+TEST_F(MainWindowStation, OpenIpAndCloseIpStartAndStopTheDaemonAndItsTab) {
+    const std::string flags = dir / "flags";
+    std::ofstream(flags + "/open.ip").flush();
+    ASSERT_TRUE(WaitProcessing([&] {
+        return TabTexts() == QStringList{"Polls", "Outbound", "Daemon"};
+    })) << TabTexts().join(",").toStdString();
+    EXPECT_TRUE(DaemonRunning());
+    EXPECT_TRUE(Action("mfRunIPDaemon")->isChecked());
+    EXPECT_FALSE(fs::exists(flags + "/open.ip"));
+
+    std::ofstream(flags + "/close.ip").flush();
+    ASSERT_TRUE(WaitProcessing([&] {
+        return TabTexts() == QStringList{"Polls", "Outbound"};
+    })) << TabTexts().join(",").toStdString();
+    EXPECT_FALSE(DaemonRunning());
+    form->UpdateView(false);
+    EXPECT_FALSE(Action("mfRunIPDaemon")->isChecked());
+    EXPECT_FALSE(fs::exists(flags + "/close.ip"));
+}
