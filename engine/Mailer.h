@@ -107,6 +107,8 @@ enum class TLineCommand : uint8_t {
     // The operator's reset: whatever the line does is given up (an abort asked of a running
     // protocol) and the line goes back to its start.
     Cancel,
+    // The partial-receive list's complete files moved to the inbound at once (forced toss).
+    TossBadWazoo,
 };
 void PostLineCommand(TMailerThread& line, TLineCommand command);
 // Asks the line to switch its modem into command mode; answered by message 5183 to window.

@@ -97,14 +97,15 @@ void TMailerForm::ConnectBadWazooCommands() {
     remove->setObjectName("mnuDelBWZ");
     QAction* toss = popup->addAction(QString());
     toss->setObjectName("mnuTossBwz");
-    // Tossing runs on the line's own thread; the window has no command for it yet.
-    toss->setEnabled(false);
+    // The toss runs on the shown line's own thread, as its other commands do.
+    connect(toss, &QAction::triggered, this, [this] { PostLineEvent(TLineCommand::TossBadWazoo); });
     connect(remove, &QAction::triggered, this, [this] { DeleteBadWazooCommand(); });
     connect(bKillBWZ, &QPushButton::clicked, this, [this] { DeleteBadWazooCommand(); });
     connect(bwListView, &QTreeWidget::customContextMenuRequested, this,
-            [this, popup, remove](const QPoint& at) {
+            [this, popup, remove, toss](const QPoint& at) {
                 const QTreeWidgetItem* row = bwListView->currentItem();
                 remove->setEnabled(row != nullptr);
+                toss->setEnabled(view_ == TViewKind::Line);
                 remove->setText(QString::fromStdString(
                     FormatLng(LngDeleteFromBadWazoo, row ? row->text(0).toStdString() : std::string())));
                 popup->popup(bwListView->viewport()->mapToGlobal(at));
