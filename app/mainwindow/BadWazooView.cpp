@@ -106,8 +106,9 @@ void TMailerForm::ConnectBadWazooCommands() {
                 const QTreeWidgetItem* row = bwListView->currentItem();
                 remove->setEnabled(row != nullptr);
                 toss->setEnabled(view_ == TViewKind::Line);
-                remove->setText(QString::fromStdString(
-                    FormatLng(LngDeleteFromBadWazoo, row ? row->text(0).toStdString() : std::string())));
+                // A sender's "&" is a character of the name, not the item's key.
+                const QString name = row ? row->text(0).replace('&', "&&") : QString();
+                remove->setText(QString::fromStdString(FormatLng(LngDeleteFromBadWazoo, name.toStdString())));
                 popup->popup(bwListView->viewport()->mapToGlobal(at));
             });
     FillBadWazooList();
