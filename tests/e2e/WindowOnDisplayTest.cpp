@@ -15,6 +15,7 @@
 #include "tests/e2e/Station.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackTcp.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/ports/PtyPair.h"
 #include "tests/tools/BinkdNode.h"
@@ -36,25 +37,24 @@ std::string Output(const std::vector<std::string>& argv, const std::map<std::str
     return TestFileText(scratch);
 }
 
-// A display number that no X server of this machine holds.
-int FreeDisplay() {
-    for (int n = 90; n < 190; ++n)
-        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-            !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            return n;
-    return -1;
-}
-
 } // namespace
 
 TEST(WindowOnDisplay, TheWindowIsMappedMinimizesIntoTheTrayAndItsViewsArePhotographed) {
     for (const char* program : {"Xvfb", "trayer", "xdotool", "import", "binkd"})
         if (!HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
-    const int displayNumber = FreeDisplay();
-    ASSERT_GE(displayNumber, 0);
-    const std::string display = ":" + std::to_string(displayNumber);
-    ChildProcess xvfb({ProgramPath("Xvfb"), display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(displayNumber)); }));
+    // The server picks a free display itself and says which (its -displayfd), so that no other
+    // X server of the machine is ever taken for ours.
+    TempDir scratch;
+    const std::string numberFile = scratch / "display";
+    const int numberFd = ::open(numberFile.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+    ASSERT_GE(numberFd, 0);
+    ChildProcess xvfb(
+        {ProgramPath("Xvfb"), "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
+        {.StdioFd = numberFd, .WorkDir = {}});
+    ::close(numberFd);
+    ASSERT_TRUE(WaitUntil([&] { return TestFileText(numberFile).find('\n') != std::string::npos; }))
+        << "Xvfb did not start";
+    const std::string display = ":" + TestFileText(numberFile).substr(0, TestFileText(numberFile).find('\n'));
     const std::map<std::string, std::string> x = {{"DISPLAY", display}};
     ChildProcess tray({ProgramPath("trayer"), "--edge", "top", "--align", "right", "--widthtype", "pixel",
                        "--width", "120"},
