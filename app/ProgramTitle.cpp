@@ -16,7 +16,7 @@ void SetTrayTextSink(TTrayTextSink sink) {
 }
 
 void ShowProgramTitle(const TProgramTitle& title) {
+    // The program's own title; the window keeps its caption, which names its view.
     QCoreApplication::setApplicationName(QString::fromStdString(title.Title));
-    if (MainFormExists()) MainForm()->setWindowTitle(QString::fromStdString(title.Title));
     if (traySink && MainFormExists()) traySink(title.Hint, title.Balloon);
 }

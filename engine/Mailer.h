@@ -109,6 +109,8 @@ enum class TLineCommand : uint8_t {
     // The operator's reset: whatever the line does is given up (an abort asked of a running
     // protocol) and the line goes back to its start.
     Cancel,
+    // The partial-receive list's complete files moved to the inbound at once (forced toss).
+    TossBadWazoo,
 };
 void PostLineCommand(TMailerThread& line, TLineCommand command);
 // Posted by a line that entered modem command mode to the window that asked for it; the line

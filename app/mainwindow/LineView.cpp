@@ -56,6 +56,7 @@ constexpr TDisplayString InfoRows[] = {TDisplayString::ConnectText,    TDisplayS
 } // namespace
 
 void TMailerForm::ShowLineView() {
+    CheckBadWazooFile();
     const QSize pane = TermPaneSize();
     TLineUiData& lineData = LineUi(line_, pane.width(), pane.height());
     historyIn_ = lineData.HistIn;

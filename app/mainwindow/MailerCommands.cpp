@@ -50,6 +50,7 @@ void OnClicked(QWidget* form, const char* name, const std::function<void()>& han
 
 void TMailerForm::ConnectCommands() {
     ConnectViewCommands();
+    ConnectBadWazooCommands();
     // System.
     OnTriggered(this, "mfRunIPDaemon", [] { (void)ToggleDaemon(true); });
     OnTriggered(this, "mwCreateMirror", [this] {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStorageInfo>
+#include <QStyle>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -106,7 +107,10 @@ TMailerForm::TMailerForm(bool mainWindow, TViewKind view, TMailerThread* line)
                                [](const std::string& error) { std::fprintf(stderr, "%s\n", error.c_str()); });
         tray_ = std::make_unique<TTrayIcon>(this);
         tray_->SetHint("Tamrel mailer");
-        tray_->SetIcon(QApplication::windowIcon());
+        // Without an icon the tray shows nothing, and a minimized program could not be found
+        // again: the style's computer icon stands in until the program has one of its own.
+        tray_->SetIcon(QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon)
+                                                           : QApplication::windowIcon());
         tray_->PopupMenu = TrayPopupMenu;
         tray_->SetSeparateIcon(ini->AlwaysInTray);
         tray_->OnClick = [this] { TrayIconClick(); };

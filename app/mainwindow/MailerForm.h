@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "app/mainwindow/RefreshCache.h"
 #include "core/ftn/FidoAddress.h"
@@ -64,6 +65,10 @@ public:
     void SetColors();
     void ApplyTimeoutShortcut();
     void FillExternalTools();
+    // The bad-wazoo list afresh; the check posts WM_BADWAZOO_CHANGED when badwazoo.lst changed
+    // since the last fill.
+    void FillBadWazooList();
+    void CheckBadWazooFile();
     // The line commands go to the line this window shows; dropped when it ended meanwhile.
     void PostLineEvent(TLineCommand command);
     // The client size of the terminal pane that a new line gets.
@@ -126,6 +131,9 @@ private:
     void ConnectNodelistCommands();
     // SecurityCommands.cpp.
     void ConnectSecurityCommands();
+    // The bad-wazoo list's popup and its delete button (BadWazooView.cpp).
+    void ConnectBadWazooCommands();
+    void DeleteBadWazooCommand();
     bool SelectedPollAddress(TFidoAddress& addr, const char* command);
     void CrashPollCommand();
     void NormalPollCommand();
@@ -156,6 +164,8 @@ private:
     std::unique_ptr<TTrayIcon> tray_;
     std::unique_ptr<TOutboundView> outbound_;
     std::unique_ptr<TSmartMenu> smartMenu_;
+    // badwazoo.lst's write time and size at the last fill.
+    std::pair<int64_t, int64_t> bwzStamp_{-1, -1};
 
 public:
     // The controls, by their design names.

@@ -65,6 +65,10 @@ void UpdateAllLamps() {
     ForEachForm([](TMailerForm& form) { form.ShowLamps(); });
 }
 
+void RefillAllBadWazooLists() {
+    ForEachForm([](TMailerForm& form) { form.FillBadWazooList(); });
+}
+
 void RebuildOpenLineMenus() {
     ForEachForm([](TMailerForm& form) { form.RebuildOpenLineMenu(); });
 }
@@ -165,6 +169,9 @@ bool HandleWindowMessage(TWinMsg& msg) {
         return true;
     case WM_OUTBOUND_CHANGED:
         ForEachForm([](TMailerForm& form) { form.RefreshOutMgr(); });
+        return true;
+    case WM_BADWAZOO_CHANGED:
+        RefillAllBadWazooLists();
         return true;
     case WM_REVALIDATE_POLLS:
         RecalcAllPolls();

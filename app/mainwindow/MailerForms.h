@@ -21,6 +21,7 @@ void UpdateAllViews();
 void ReselectAllViews();
 void UpdateAllLamps();
 void RebuildOpenLineMenus();
+void RefillAllBadWazooLists();
 // view -1 the polls log, -3 the daemon's; keeps the last 200 lines.
 void AddSpcLogStr(const std::string& text, int view);
 void RepaintLogViews(int view);

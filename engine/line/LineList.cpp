@@ -44,6 +44,8 @@ std::unique_ptr<TMlrEvt> CommandOf(TLineCommand command) {
         return std::make_unique<TMlrEvtPollsRecalc>();
     case TLineCommand::Cancel:
         return std::make_unique<TMlrEvtChStatus>(TMailerState::msCancel);
+    case TLineCommand::TossBadWazoo:
+        return std::make_unique<TMlrEvtTossBwz>();
     }
     GlobalFail("PostLineCommand ??");
 }

@@ -69,6 +69,10 @@ void TMlrEvtPollsRecalc::Run(TMailerThread& line) {
     ClearTimer(line.PollIntervalTimer());
 }
 
+void TMlrEvtTossBwz::Run(TMailerThread& line) {
+    line.TossBwz(true);
+}
+
 void TMlrEvtChStatus::Run(TMailerThread& line) {
     if (TBaseProtocol* protocol = line.Session().Protocol.get())
         protocol->AbortRequest = true;

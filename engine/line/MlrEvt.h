@@ -75,6 +75,12 @@ public:
     void Run(TMailerThread& line) override;
 };
 
+// The operator's toss of the partial-receive list: whatever is complete goes to the inbound now.
+class TMlrEvtTossBwz : public TMlrEvt {
+public:
+    void Run(TMailerThread& line) override;
+};
+
 class TMlrEvtChStatus : public TMlrEvt {
 public:
     explicit TMlrEvtChStatus(TMailerState state) : State(state) {}

@@ -44,8 +44,11 @@ TEST(ProgramTitle, LinesTitlesReachOnlyAWindowThatExists) {
     std::vector<std::string> tray;
     SetTrayTextSink(
         [&](const std::string& hint, const std::string& balloon) { tray.push_back(hint + "|" + balloon); });
+    const QString caption = MainForm()->windowTitle();
     PostTitleFromALine("Line 1 closed");
-    EXPECT_EQ(MainForm()->windowTitle(), "Line 1 closed");
+    EXPECT_EQ(QCoreApplication::applicationName(), "Line 1 closed");
+    // The window's caption names its view and stays.
+    EXPECT_EQ(MainForm()->windowTitle(), caption);
     EXPECT_EQ(tray, std::vector<std::string>{"Line 1 closed hint|Line 1 closed balloon"});
 
     FreeMailerForm();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/inbound/BadWazoo.h"
 #include "core/text/xText.h"
 #include "engine/line/MlrEvt.h"
 #include "resources/LngIds.h"
@@ -120,6 +121,24 @@ TEST_F(LineTest, QueuedCommandsRunOneAtATimeWhereTheStateAllowsThem) {
     PostLineCommand(*line, TLineCommand::Cancel);
     Step(*line);
     EXPECT_EQ(line->NextState(), msCancel);
+}
+
+// The operator's toss (the window's "Toss badwazoo") moves a complete partial receive into the
+// inbound at once, on the line's own thread.
+TEST_F(LineTest, TheOperatorsTossMovesACompletePartialReceiveIntoTheInbound) {
+    UseStationFiles();
+    TMailerThread* line = MakeDialup(AddLine("L", ""));
+    ASSERT_TRUE(StepUntil(*line, msIdle));
+    {
+        auto lock = BWZList()->Locked();
+        TBWZRec* entry = AddBWZRec("whole.pkt", 4, 1700000000, TFidoAddress{2, 5020, 1, 0}, false);
+        entry->Received = 4;
+        std::ofstream(BWZDataFileName(*entry)) << "data";
+    }
+    PostLineCommand(*line, TLineCommand::TossBadWazoo);
+    Step(*line);
+    EXPECT_EQ(TestFileText(Home("in/whole.pkt")), "data");
+    EXPECT_EQ(BWZList()->Count(), 0);
 }
 
 // The public timer, the session timer and the idle re-init timer move the state when they run
