@@ -415,12 +415,15 @@ void TSmartMenu::OpenCurrent() {
     const TOutFile* file = AsFile(view_.SelectedItem());
     if (!file) return;
     if (file->Code == OutRequest) {
-        if (commands_.EditRequest) commands_.EditRequest(file->Address);
+        // The editor is modal: a refresh meanwhile replaces the copy the row points into.
+        const TFidoAddress addr = file->Address;
+        if (commands_.EditRequest) commands_.EditRequest(addr);
         return;
     }
     const std::string ext = ExtOf(NameOf(file->Name));
     if (file->Name.empty() || ext.empty() || !IsKnownFileExt(ext)) return;
-    OpenOutboundFile(file->Name);
+    const std::string path = file->Name;
+    OpenOutboundFile(path);
 }
 
 void TSmartMenu::CreateFlag(int32_t code) {
