@@ -4,6 +4,7 @@
 #include <QAction>
 
 #include "app/mainwindow/OutboundDialogs.h"
+#include "app/mainwindow/PollDialogs.h"
 #include "config/nodelist/AdvNodeLookup.h"
 #include "config/records/CfgLock.h"
 #include "core/coll/StringColl.h"
@@ -98,4 +99,23 @@ TEST_F(Attach, TwoFilesDroppedOnANodeAreBothAttachedToIt) {
     EXPECT_EQ(askedInitial, "2:5020/2") << "the node under the drop is offered";
     EXPECT_EQ(ReadFile(outb / "139C0002.HLO"),
               (files / "new.bin").string() + "\r\n" + (files / "other.bin").string() + "\r\n");
+}
+
+TEST_F(Attach, CreateAFlagMakesAnEmptyFlowListOfTheFlavourForEachAddress) {
+    SetPollDialogHooks({.AskAddresses =
+                            [](const std::string&) {
+                                return std::optional<std::vector<TFidoAddress>>(
+                                    {*ParseFidoAddr("2:5020/1"), *ParseFidoAddr("2:5020/8")});
+                            },
+                        .ShowInfo = {}});
+    Answer({}, {.Flavour = 9, .Poll = false, .OnSent = 0}, "2:5020/1");
+    FormAction(form, "mtCreateFlag")->trigger();
+    SetPollDialogHooks({});
+    EXPECT_TRUE(fs::exists(outb / "139C0001.HLO"));
+    EXPECT_EQ(ReadFile(outb / "139C0008.HLO"), "");
+    EXPECT_TRUE(fs::exists(outb / "139C0001.CLO")) << "the crash list stays as it was";
+    Rescan();
+    ASSERT_NE(NodeRow("2:5020/8"), nullptr);
+    ASSERT_EQ(NodeRow("2:5020/8")->childCount(), 1);
+    EXPECT_EQ(NodeRow("2:5020/8")->child(0)->text(0), "Hold Flag");
 }
