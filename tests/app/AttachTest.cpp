@@ -2,6 +2,8 @@
 // the attach status and a poll; names that would break the flow list never reach it.
 
 #include <QAction>
+#include <QPushButton>
+#include <QTimer>
 
 #include "app/mainwindow/OutboundDialogs.h"
 #include "app/mainwindow/PollDialogs.h"
@@ -10,6 +12,7 @@
 #include "core/coll/StringColl.h"
 #include "engine/WindowFeed.h"
 #include "tests/app/OutboundFixture.h"
+#include "widgets/AdvGrid.h"
 
 using namespace outbound_fixture;
 
@@ -118,4 +121,24 @@ TEST_F(Attach, CreateAFlagMakesAnEmptyFlowListOfTheFlavourForEachAddress) {
     ASSERT_NE(NodeRow("2:5020/8"), nullptr);
     ASSERT_EQ(NodeRow("2:5020/8")->childCount(), 1);
     EXPECT_EQ(NodeRow("2:5020/8")->child(0)->text(0), "Hold Flag");
+}
+
+TEST_F(Attach, EditFileRequestWritesTheRequestAndTheFlagOfTheChosenFlavour) {
+    Answer({}, {.Flavour = 7, .Poll = false, .OnSent = 0}, "2:5020/8");
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        answer.stop();
+        auto* grid = modal->findChild<TAdvGrid*>("gFiles");
+        ASSERT_NE(grid, nullptr);
+        grid->SetCellText(1, 1, "NODELIST.ZIP");
+        modal->findChild<QPushButton*>("bOK")->click();
+    });
+    answer.start(5);
+    FormAction(form, "mtEditFileRequest")->trigger();
+    EXPECT_EQ(askedCaption, "Edit request for node");
+    EXPECT_EQ(ReadFile(outb / "139C0008.REQ"), "NODELIST.ZIP\r\n");
+    EXPECT_TRUE(fs::exists(outb / "139C0008.DLO"));
+    EXPECT_FALSE(fs::exists(outb / "139C0008.BSY"));
 }
