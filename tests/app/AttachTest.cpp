@@ -36,6 +36,7 @@ protected:
     }
     void TearDown() override {
         SetOutboundDialogHooks({});
+        SetPollDialogHooks({});
         ClearNodeCache();
         OutboundWindow::TearDown();
     }
@@ -113,7 +114,6 @@ TEST_F(Attach, CreateAFlagMakesAnEmptyFlowListOfTheFlavourForEachAddress) {
                         .ShowInfo = {}});
     Answer({}, {.Flavour = 9, .Poll = false, .OnSent = 0}, "2:5020/1");
     FormAction(form, "mtCreateFlag")->trigger();
-    SetPollDialogHooks({});
     EXPECT_TRUE(fs::exists(outb / "139C0001.HLO"));
     EXPECT_EQ(ReadFile(outb / "139C0008.HLO"), "");
     EXPECT_TRUE(fs::exists(outb / "139C0001.CLO")) << "the crash list stays as it was";
