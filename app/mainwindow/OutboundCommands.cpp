@@ -158,8 +158,7 @@ void TMailerForm::AttachFileList(const std::vector<std::string>& files, const TF
     TStringColl names;
     for (const std::string& file : files) {
         if (HasControlChar(file))
-            ShowError("The file name " + EscapeControlChars(file) +
-                      " holds a control character and is not attached.");
+            ShowError(FormatLng(LngAttachControlChar, EscapeControlChars(file)));
         else
             names.Add(file);
     }

@@ -472,14 +472,14 @@ bool FileCouldRun(const std::string& path) {
 
 void OpenOutboundFile(const std::string& path) {
     if (!FileCouldRun(path)) {
-        if (!OpenWithDesktop(path)) ShowError("The desktop could not open " + path + ".");
+        if (!OpenWithDesktop(path)) ShowError(FormatLng(LngDesktopCannotOpen, path));
         return;
     }
     const std::string dir = DirOf(path);
     if (dir.empty() || !QDir(QString::fromStdString(dir)).exists()) {
-        ShowInfo(path + " could start a program and is not opened.");
+        ShowInfo(FormatLng(LngOpenCouldRun, path));
         return;
     }
-    ShowInfo(path + " could start a program and is not opened; its folder is shown instead.");
-    if (!OpenWithDesktop(dir)) ShowError("The desktop could not open " + dir + ".");
+    ShowInfo(FormatLng(LngOpenCouldRunFolder, path));
+    if (!OpenWithDesktop(dir)) ShowError(FormatLng(LngDesktopCannotOpen, dir));
 }
