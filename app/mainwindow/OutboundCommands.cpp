@@ -106,9 +106,11 @@ void TMailerForm::ConnectOutboundCommands() {
         if (!dropped || dropped->Count() == 0) return;
         if (QTreeWidgetItem* under = OutMgrOutline->itemAt(OutMgrOutline->DropPoint))
             OutMgrOutline->setCurrentItem(under);
-        const TOutItem* item = outbound_->SelectedItem();
-        const std::optional<TFidoAddress> addr = AskSingleAddress(
-            FormatLng(LngAttachDroppedTo, dropped->Count()), item ? &item->Address : nullptr);
+        // The address box is modal: a refresh meanwhile replaces the copy the row points into.
+        std::optional<TFidoAddress> under;
+        if (const TOutItem* item = outbound_->SelectedItem()) under = item->Address;
+        const std::optional<TFidoAddress> addr =
+            AskSingleAddress(FormatLng(LngAttachDroppedTo, dropped->Count()), under ? &*under : nullptr);
         if (!addr) return;
         std::vector<std::string> files;
         for (int64_t i = 0; i < dropped->Count(); ++i) files.push_back(dropped->StringAt(i));
@@ -156,8 +158,7 @@ void TMailerForm::AttachFileList(const std::vector<std::string>& files, const TF
     TStringColl names;
     for (const std::string& file : files) {
         if (HasControlChar(file))
-            ShowError("The file name " + EscapeControlChars(file) +
-                      " holds a control character and is not attached.");
+            ShowError(FormatLng(LngAttachControlChar, EscapeControlChars(file)));
         else
             names.Add(file);
     }

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 #include "core/base/LngTools.h"
@@ -110,8 +111,19 @@ int Sign(int64_t v) {
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
 
+// Without regard to case, and without copies: the sort runs over every file of the outbound.
+int CompareNoCase(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int x = std::toupper(static_cast<unsigned char>(a[i]));
+        const int y = std::toupper(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 int ByAddressOrName(const TOutItem& a, const TOutItem& b, bool files) {
-    if (files) return Sign(UpperCase(a.Name).compare(UpperCase(b.Name)));
+    if (files) return CompareNoCase(a.Name, b.Name);
     return Sign(CompareFidoAddr(a.Address, b.Address));
 }
 

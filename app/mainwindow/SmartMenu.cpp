@@ -415,12 +415,15 @@ void TSmartMenu::OpenCurrent() {
     const TOutFile* file = AsFile(view_.SelectedItem());
     if (!file) return;
     if (file->Code == OutRequest) {
-        if (commands_.EditRequest) commands_.EditRequest(file->Address);
+        // The editor is modal: a refresh meanwhile replaces the copy the row points into.
+        const TFidoAddress addr = file->Address;
+        if (commands_.EditRequest) commands_.EditRequest(addr);
         return;
     }
     const std::string ext = ExtOf(NameOf(file->Name));
     if (file->Name.empty() || ext.empty() || !IsKnownFileExt(ext)) return;
-    OpenOutboundFile(file->Name);
+    const std::string path = file->Name;
+    OpenOutboundFile(path);
 }
 
 void TSmartMenu::CreateFlag(int32_t code) {
@@ -469,14 +472,14 @@ bool FileCouldRun(const std::string& path) {
 
 void OpenOutboundFile(const std::string& path) {
     if (!FileCouldRun(path)) {
-        if (!OpenWithDesktop(path)) ShowError("The desktop could not open " + path + ".");
+        if (!OpenWithDesktop(path)) ShowError(FormatLng(LngDesktopCannotOpen, path));
         return;
     }
     const std::string dir = DirOf(path);
     if (dir.empty() || !QDir(QString::fromStdString(dir)).exists()) {
-        ShowInfo(path + " could start a program and is not opened.");
+        ShowInfo(FormatLng(LngOpenCouldRun, path));
         return;
     }
-    ShowInfo(path + " could start a program and is not opened; its folder is shown instead.");
-    if (!OpenWithDesktop(dir)) ShowError("The desktop could not open " + dir + ".");
+    ShowInfo(FormatLng(LngOpenCouldRunFolder, path));
+    if (!OpenWithDesktop(dir)) ShowError(FormatLng(LngDesktopCannotOpen, dir));
 }

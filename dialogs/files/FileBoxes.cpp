@@ -85,8 +85,7 @@ std::unique_ptr<TFileBoxCfgColl> TFileBoxesForm::Build(std::string& error, int& 
         // A letter outside the flavours is refused here: stored, it would be a box of no flavour.
         const int32_t flavour = status.empty() ? FlavourNormal : FlavourFromChar(status.front());
         if (flavour == 0) {
-            error = "The status \"" + status + "\" on line " + std::to_string(r) +
-                    " is not a flavour: C, D, N, H or * (empty for N).";
+            error = FormatLng(LngFileBoxBadStatus, status, r);
             return nullptr;
         }
         auto box = std::make_unique<TFileBoxCfg>();

@@ -2,13 +2,17 @@
 // the attach status and a poll; names that would break the flow list never reach it.
 
 #include <QAction>
+#include <QPushButton>
+#include <QTimer>
 
 #include "app/mainwindow/OutboundDialogs.h"
+#include "app/mainwindow/PollDialogs.h"
 #include "config/nodelist/AdvNodeLookup.h"
 #include "config/records/CfgLock.h"
 #include "core/coll/StringColl.h"
 #include "engine/WindowFeed.h"
 #include "tests/app/OutboundFixture.h"
+#include "widgets/AdvGrid.h"
 
 using namespace outbound_fixture;
 
@@ -32,6 +36,7 @@ protected:
     }
     void TearDown() override {
         SetOutboundDialogHooks({});
+        SetPollDialogHooks({});
         ClearNodeCache();
         OutboundWindow::TearDown();
     }
@@ -98,4 +103,42 @@ TEST_F(Attach, TwoFilesDroppedOnANodeAreBothAttachedToIt) {
     EXPECT_EQ(askedInitial, "2:5020/2") << "the node under the drop is offered";
     EXPECT_EQ(ReadFile(outb / "139C0002.HLO"),
               (files / "new.bin").string() + "\r\n" + (files / "other.bin").string() + "\r\n");
+}
+
+TEST_F(Attach, CreateAFlagMakesAnEmptyFlowListOfTheFlavourForEachAddress) {
+    SetPollDialogHooks({.AskAddresses =
+                            [](const std::string&) {
+                                return std::optional<std::vector<TFidoAddress>>(
+                                    {*ParseFidoAddr("2:5020/1"), *ParseFidoAddr("2:5020/8")});
+                            },
+                        .ShowInfo = {}});
+    Answer({}, {.Flavour = 9, .Poll = false, .OnSent = 0}, "2:5020/1");
+    FormAction(form, "mtCreateFlag")->trigger();
+    EXPECT_TRUE(fs::exists(outb / "139C0001.HLO"));
+    EXPECT_EQ(ReadFile(outb / "139C0008.HLO"), "");
+    EXPECT_TRUE(fs::exists(outb / "139C0001.CLO")) << "the crash list stays as it was";
+    Rescan();
+    ASSERT_NE(NodeRow("2:5020/8"), nullptr);
+    ASSERT_EQ(NodeRow("2:5020/8")->childCount(), 1);
+    EXPECT_EQ(NodeRow("2:5020/8")->child(0)->text(0), "Hold Flag");
+}
+
+TEST_F(Attach, EditFileRequestWritesTheRequestAndTheFlagOfTheChosenFlavour) {
+    Answer({}, {.Flavour = 7, .Poll = false, .OnSent = 0}, "2:5020/8");
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        answer.stop();
+        auto* grid = modal->findChild<TAdvGrid*>("gFiles");
+        ASSERT_NE(grid, nullptr);
+        grid->SetCellText(1, 1, "NODELIST.ZIP");
+        modal->findChild<QPushButton*>("bOK")->click();
+    });
+    answer.start(5);
+    FormAction(form, "mtEditFileRequest")->trigger();
+    EXPECT_EQ(askedCaption, "Edit request for node");
+    EXPECT_EQ(ReadFile(outb / "139C0008.REQ"), "NODELIST.ZIP\r\n");
+    EXPECT_TRUE(fs::exists(outb / "139C0008.DLO"));
+    EXPECT_FALSE(fs::exists(outb / "139C0008.BSY"));
 }

@@ -177,3 +177,23 @@ TEST(OutboundFileRun, AFileThatCouldStartAProgramIsNeverHandedToTheDesktop) {
     ASSERT_EQ(ui.Notices.size(), 1U);
     EXPECT_NE(ui.Notices[0].find("could start a program"), std::string::npos);
 }
+
+TEST_F(SmartMenu, ReaddressToABusyNodeAsksRetryOrCancelAndCancelMovesNothing) {
+    const std::string lines = ReadFile(outb / "139C0001.CLO");
+    WriteFile(outb / "139C0003.BSY", "");
+    SetOutboundDialogHooks(
+        {.AskAddress = [](const std::string&, const TFidoAddress*) { return ParseFidoAddr("2:5020/3"); },
+         .ChooseFiles = {},
+         .AttachStatus = {},
+         .OpenUrl = {}});
+    TRecordingUi ui;
+    ui.Answers = {IdRetry, IdCancel};
+    Run(NodeRow("2:5020/1"), "ompAll_opmReaddress");
+    ASSERT_EQ(ui.Boxes.size(), 2U);
+    for (const TMsgBoxRequest& box : ui.Boxes) {
+        EXPECT_EQ(box.Text, "2:5020/3 is busy");
+        EXPECT_EQ(box.Flags & MbButtonsMask, MbRetryCancel);
+    }
+    EXPECT_EQ(ReadFile(outb / "139C0001.CLO"), lines);
+    EXPECT_FALSE(fs::exists(outb / "139C0003.CLO"));
+}
