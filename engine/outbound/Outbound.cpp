@@ -163,6 +163,12 @@ void TOutbound::UnlockNode(const TFidoAddress& addr, TBusyOwner owner) {
     }
 }
 
+void TOutbound::TakeBusyFlags(TOutbound& other) {
+    std::scoped_lock guard(busyLock_, other.busyLock_);
+    for (auto& flag : other.busy_) busy_.push_back(std::move(flag));
+    other.busy_.clear();
+}
+
 bool TOutbound::HoldsNode(const TFidoAddress& addr) {
     std::lock_guard guard(busyLock_);
     return std::any_of(busy_.begin(), busy_.end(),
@@ -255,7 +261,11 @@ bool ReopenOutbound() {
     if (!current) return false;
     const std::string root = StripBackslash(GetOutboundDir());
     if (current->Paths().Root == root && current->Paths().DefaultZone == GetDefaultZone()) return false;
-    std::unique_ptr<TOutbound> old(TheOutbound.exchange(OutboundFromConfig().release()));
+    std::unique_ptr<TOutbound> next = OutboundFromConfig();
+    next->TakeBusyFlags(*current);
+    std::unique_ptr<TOutbound> old(TheOutbound.exchange(next.release()));
+    // A flag the old one took meanwhile is the new one's too.
+    Outbound()->TakeBusyFlags(*old);
     std::lock_guard lock(retiredLock);
     retired.push_back(std::move(old));
     return true;
