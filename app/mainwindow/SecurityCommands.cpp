@@ -18,6 +18,7 @@
 #include "dialogs/security/EncLinks.h"
 #include "dialogs/security/MasterPwd.h"
 #include "dialogs/security/PwdCfg.h"
+#include "engine/outbound/ReopenOutbound.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ void TMailerForm::ConnectSecurityCommands() {
         case TPathNamesOutcome::Changed:
             break;
         }
-        // The window watches the flags and outbound folders that are in force now.
+        // The scan, and the window's watch of the flags and outbound folders, follow the paths
+        // in force now.
+        (void)ReopenOutbound();
         if (TMailerForm* main = MainForm(); main && main->folderMonitors_) {
             auto ini = MemVorIni();
             main->folderMonitors_->Apply({ini->FlagsDir, GetOutboundDir(), ini->QuickScan},

@@ -17,6 +17,7 @@
 #include "core/threads/Thread.h"
 #include "engine/log/LogContainer.h"
 #include "engine/outbound/OutStatus.h"
+#include "engine/outbound/ReopenOutbound.h"
 #include "platform/Errors.h"
 #include "platform/FileMoves.h"
 
@@ -162,6 +163,12 @@ void TOutbound::UnlockNode(const TFidoAddress& addr, TBusyOwner owner) {
     }
 }
 
+void TOutbound::TakeBusyFlags(TOutbound& other) {
+    std::scoped_lock guard(busyLock_, other.busyLock_);
+    for (auto& flag : other.busy_) busy_.push_back(std::move(flag));
+    other.busy_.clear();
+}
+
 bool TOutbound::HoldsNode(const TFidoAddress& addr) {
     std::lock_guard guard(busyLock_);
     return std::any_of(busy_.begin(), busy_.end(),
@@ -221,14 +228,12 @@ bool TOutbound::UnpauseNode(const TFidoAddress& addr) {
 namespace {
 
 std::atomic<TOutbound*> TheOutbound{nullptr};
+// Outbounds replaced by ReopenOutbound: a thread may still be inside one or hold a busy flag of
+// it, so they live until DoneOutbound.
+std::mutex retiredLock;
+std::vector<std::unique_ptr<TOutbound>> retired;
 
-} // namespace
-
-TOutbound* Outbound() {
-    return TheOutbound.load();
-}
-
-void InitOutbound() {
+std::unique_ptr<TOutbound> OutboundFromConfig() {
     TOutboundSettings settings;
     settings.Paths.Root = GetOutboundDir();
     settings.Paths.DefaultZone = GetDefaultZone();
@@ -238,9 +243,36 @@ void InitOutbound() {
     settings.Report = [](const std::string& text) { PollsLog(text); };
     auto outbound = std::make_unique<TOutbound>(std::move(settings));
     outbound->UseConfigFileBoxes();
-    delete TheOutbound.exchange(outbound.release());
+    return outbound;
+}
+
+} // namespace
+
+TOutbound* Outbound() {
+    return TheOutbound.load();
+}
+
+void InitOutbound() {
+    delete TheOutbound.exchange(OutboundFromConfig().release());
+}
+
+bool ReopenOutbound() {
+    TOutbound* current = TheOutbound.load();
+    if (!current) return false;
+    const std::string root = StripBackslash(GetOutboundDir());
+    if (current->Paths().Root == root && current->Paths().DefaultZone == GetDefaultZone()) return false;
+    std::unique_ptr<TOutbound> next = OutboundFromConfig();
+    next->TakeBusyFlags(*current);
+    std::unique_ptr<TOutbound> old(TheOutbound.exchange(next.release()));
+    // A flag the old one took meanwhile is the new one's too.
+    Outbound()->TakeBusyFlags(*old);
+    std::lock_guard lock(retiredLock);
+    retired.push_back(std::move(old));
+    return true;
 }
 
 void DoneOutbound() {
     FreeObject(TheOutbound);
+    std::lock_guard lock(retiredLock);
+    retired.clear();
 }

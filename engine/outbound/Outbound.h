@@ -125,6 +125,9 @@ public:
     bool TryLockNode(const TFidoAddress& addr, TBusyOwner owner = ThreadBusyOwner());
     // Releases the owner's flag of the node; a second release, or another owner's, does nothing.
     void UnlockNode(const TFidoAddress& addr, TBusyOwner owner = ThreadBusyOwner());
+    // Takes over the busy flags other holds (an outbound being replaced by this one), so that
+    // their sessions release them here; the flag files stay where they were made.
+    void TakeBusyFlags(TOutbound& other);
 
     bool IsNodePaused(const TFidoAddress& addr) const;
     bool PauseNode(const TFidoAddress& addr);

@@ -24,6 +24,7 @@
 #include "core/base/LngTools.h"
 #include "core/base/Messages.h"
 #include "core/threads/FatalRestart.h"
+#include "engine/outbound/Outbound.h"
 #include "resources/LngIds.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TempDir.h"
@@ -62,8 +63,9 @@ protected:
         ExitRequested = false;
         home = dir / "home";
         fs::create_directories(home);
-        std::ofstream(dir / "mailer.ini") << "[Paths]\r\nHomeDir=" << home << "\r\nConfig=" << home
-                                          << "\r\nLogs=" << home << "/Logs\r\nFlags=" << home << "/flags\r\n";
+        std::ofstream(dir / "mailer.ini")
+            << "[Paths]\r\nHomeDir=" << home << "\r\nConfig=" << home << "\r\nLogs=" << home
+            << "/Logs\r\nFlags=" << home << "/flags\r\n[Main]\r\nDefaultZone=2\r\n";
         TCfgDirs dirs;
         dirs.Home = home;
         dirs.Config = home;
@@ -119,6 +121,26 @@ TEST_F(SecurityMenu, ConfigPasswordsOpensTheNodePasswords) {
     ASSERT_TRUE(Action("mcPasswords")->isEnabled());
     Action("mcPasswords")->trigger();
     EXPECT_EQ(shown, "PwdForm");
+}
+
+// A new Outbound is the one the scan reads from the moment OK is pressed.
+TEST_F(SecurityMenu, ANewOutboundIsScannedAtOnce) {
+    const std::string newOutbound = dir / "new-out";
+    fs::create_directories(newOutbound);
+    std::ofstream(dir / "new-out/00010002.clo") << "";
+    InitOutbound();
+    OnModal("PathNamesForm", [&](QWidget* modal) {
+        auto* grid = modal->findChild<QAbstractItemView*>("gPaths");
+        grid->model()->setData(grid->model()->index(5, 0), QString::fromStdString(newOutbound), Qt::EditRole);
+        modal->findChild<QAbstractButton*>("bOK")->click();
+    });
+    Action("mcPathnames")->trigger();
+    EXPECT_FALSE(ExitRequested.load());
+    ASSERT_NE(Outbound(), nullptr);
+    EXPECT_EQ(Outbound()->Paths().Root, newOutbound);
+    std::unique_ptr<TOutNodeColl> nodes = Outbound()->GetOutColl(false);
+    EXPECT_TRUE(nodes && nodes->Find(TFidoAddress{2, 1, 2, 0}));
+    DoneOutbound();
 }
 
 // With a master key the links are opened only after the current master password; giving up at

@@ -91,7 +91,8 @@ void TStation::SetRegistryInt(const std::string& name, int32_t value) {
 }
 
 bool TStation::Start() {
-    std::vector<std::string> argv{programFile_, "-I:" + (dir_ / "mailer.ini")};
+    std::vector<std::string> argv{programFile_.empty() ? std::string(KELVO_EXE) : programFile_,
+                                  "-I:" + (dir_ / "mailer.ini")};
     std::map<std::string, std::string> env = Environment();
     if (captureStderr_) {
         argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>>\"$ERR_FILE\""});

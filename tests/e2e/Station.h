@@ -75,5 +75,6 @@ private:
     std::map<std::string, std::string> extraEnv_;
     std::unique_ptr<ChildProcess> program_;
     bool captureStderr_ = false;
-    std::string programFile_ = KELVO_EXE;
+    // Empty: the program itself.
+    std::string programFile_;
 };
