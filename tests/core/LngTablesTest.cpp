@@ -14,7 +14,8 @@ namespace {
 // event-atom types.
 bool InUse(int32_t n) {
     return (n >= 10 && n <= 46) || (n >= 100 && n <= 458) || (n >= 480 && n <= 489) ||
-           (n >= 960 && n <= 968) || (n >= 990 && n <= 994) || (n >= 1000 && n <= 1066);
+           (n >= 945 && n <= 946) || (n >= 960 && n <= 968) || (n >= 990 && n <= 999) ||
+           (n >= 1000 && n <= 1066);
 }
 
 std::map<int32_t, std::string> Table(int32_t base) {
