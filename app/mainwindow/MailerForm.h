@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "app/mainwindow/RefreshCache.h"
 #include "core/ftn/FidoAddress.h"
