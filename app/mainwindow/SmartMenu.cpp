@@ -19,6 +19,7 @@
 #include "core/text/GlobalFail.h"
 #include "core/text/Masks.h"
 #include "core/text/StrUtil.h"
+#include "dialogs/nodelist/NdlBrowser.h"
 #include "engine/Mailer.h"
 #include "engine/WindowFeed.h"
 #include "engine/outbound/OutStatus.h"
@@ -305,8 +306,9 @@ void TSmartMenu::Build(QWidget* form) {
     onNode("ompPoll", [this](const TFidoAddress& addr) { commands_.Poll(addr); });
     onNode("ompAttach", [this](const TFidoAddress& addr) { commands_.Attach(addr); });
     onNode("ompEditFreq", [this](const TFidoAddress& addr) { commands_.EditRequest(addr); });
-    // The nodelist browser is not part of the window yet.
-    Item(popup_, "ompBrowseNL")->setEnabled(false);
+    onNode("ompBrowseNL", [form](const TFidoAddress& addr) {
+        if (!BrowseNodelistAt(addr, form)) ShowErrorFmtLng(LngNodeNotInNodelist, 0, FidoAddrStr(addr));
+    });
     QMenu* flags = SubMenu(popup_, "ompCreateFlag");
     const char* flagNames[] = {"ompCfCrash", "ompCfDirect", "ompCfNormal", "ompCfHold"};
     for (int i = 0; i < 4; ++i)
@@ -345,7 +347,7 @@ void TSmartMenu::Prepare() {
     };
     node("ompAttach", LngAttachToNode, bool(commands_.Attach));
     node("ompPoll", LngPollNode, true);
-    node("ompBrowseNL", LngBrowseNodelistAtNode, false);
+    node("ompBrowseNL", LngBrowseNodelistAtNode, true);
     node("ompEditFreq", LngEditRequestForNode, bool(commands_.EditRequest));
     node("ompCreateFlagItem", LngCreateFlagForNode, true);
 

@@ -295,8 +295,9 @@ TEST_F(MainWindowStation, DeleteAllKeepsThePollThatASessionServes) {
 
     Action("mfRunIPDaemon")->trigger();
     ASSERT_TRUE(DaemonRunning());
+    // The daemon may call the silent station at once, so its session's tab can be there too.
     EXPECT_TRUE(WaitProcessing([&] {
-        return TabTexts() == QStringList{"Polls", "Outbound", "Daemon"};
+        return TabTexts().mid(0, 3) == QStringList{"Polls", "Outbound", "Daemon"};
     })) << TabTexts().join(",").toStdString();
     ASSERT_TRUE(WaitProcessing([&] {
         QTreeWidgetItem* row = PollRow(Silent);

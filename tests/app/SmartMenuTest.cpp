@@ -197,3 +197,13 @@ TEST_F(SmartMenu, ReaddressToABusyNodeAsksRetryOrCancelAndCancelMovesNothing) {
     EXPECT_EQ(ReadFile(outb / "139C0001.CLO"), lines);
     EXPECT_FALSE(fs::exists(outb / "139C0003.CLO"));
 }
+
+// The node's nodelist entry is one click away; a node the compiled nodelist does not hold says
+// so instead of opening an empty browser.
+TEST_F(SmartMenu, BrowseNodelistAtNamesTheNodeAndRefusesOneTheNodelistLacks) {
+    TRecordingUi ui;
+    Run(NodeRow("2:5020/1"), "ompBrowseNL");
+    EXPECT_EQ(FormAction(form, "ompBrowseNL")->text(), "Browse Nodelist at 2:5020/1");
+    ASSERT_EQ(ui.Boxes.size(), 1U);
+    EXPECT_EQ(ui.Boxes[0].Text, "Node 2:5020/1 is not defined within the currently compiled nodelist");
+}
