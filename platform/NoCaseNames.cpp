@@ -48,4 +48,18 @@ std::optional<std::string> NoCaseNames::Find(const std::string& dir, std::string
     return it->second;
 }
 
+std::optional<std::string> NoCaseNames::FindDir(const std::string& dir, std::string_view name) {
+    std::string key = dir + '/' + std::string(name);
+    {
+        std::lock_guard guard(lock_);
+        if (auto known = foundDirs_.find(key); known != foundDirs_.end()) return known->second;
+    }
+    std::optional<std::string> found = Find(dir, name);
+    if (found) {
+        std::lock_guard guard(lock_);
+        foundDirs_.emplace(std::move(key), *found);
+    }
+    return found;
+}
+
 } // namespace plat

@@ -18,6 +18,10 @@ public:
     // The name as it exists in dir: the exact name when present, else the first entry of the
     // directory equal to it without regard to case. Safe to call from several threads.
     std::optional<std::string> Find(const std::string& dir, std::string_view name);
+    // The same for a directory on the way to a name, remembered for the pass once found: the
+    // look-ups of one node's dozen files walk the same directories, and a directory removed
+    // meanwhile shows as a missing file inside it. One not found is looked for again each time.
+    std::optional<std::string> FindDir(const std::string& dir, std::string_view name);
 
 private:
     using Folded = std::unordered_map<std::string, std::string>;
@@ -26,6 +30,8 @@ private:
 
     std::mutex lock_;
     std::unordered_map<std::string, Folded> dirs_;
+    // "dir/name" as asked to the directory as found.
+    std::unordered_map<std::string, std::string> foundDirs_;
 };
 
 } // namespace plat

@@ -46,4 +46,20 @@ TEST(NoCaseNames, FindsTheExistingCaseAndKeepsOneReadingForThePass) {
     EXPECT_EQ(names.Find(d + "/none", "x"), std::nullopt);
 }
 
+// The directories on the way to a pass's names are found once; one that was missing is looked for
+// again, so that a point directory made during the pass is walked into.
+TEST(NoCaseNames, DirectoriesOnTheWayAreFoundOnceAndMissingOnesAgain) {
+    TempDir dir;
+    fs::create_directory(dir / "139c0004.pnt");
+    plat::NoCaseNames names;
+    const std::string d = dir.Path().string();
+    EXPECT_EQ(names.FindDir(d, "139C0004.PNT"), "139c0004.pnt");
+    EXPECT_EQ(names.FindDir(d, "139C0005.PNT"), std::nullopt);
+    fs::create_directory(dir / "139C0005.PNT");
+    EXPECT_EQ(names.FindDir(d, "139C0005.PNT"), "139C0005.PNT");
+    fs::remove(dir / "139c0004.pnt");
+    EXPECT_EQ(names.FindDir(d, "139C0004.PNT"), "139c0004.pnt") << "remembered for the pass";
+    EXPECT_EQ(names.Find(d + "/139c0004.pnt", "00000001.OUT"), std::nullopt) << "its files are not there";
+}
+
 } // namespace
