@@ -6,8 +6,9 @@
 //
 //   bench_OutboundBench ROOT DEFAULT_ZONE [RUNS]
 //
-// Prints "cold_ms NODES MS" for each run, "cached_us_per_node US" once and "round_ms NODES MS"
-// for each run.
+// Prints "cold_ms NODES MS" for each run, "cached_us_per_node US" once, "paused_us_per_node US
+// PAUSED" once (every node's pause marker asked for, as a refresh of the polls view does when
+// every node has a poll) and "round_ms NODES MS" for each run.
 
 #include <chrono>
 #include <cstdio>
@@ -44,6 +45,18 @@ int main(int argc, char** argv) {
     for (int i = 0; i < copies; ++i) (void)outbound->GetOutColl(false);
     double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     std::printf("cached_us_per_node %.4f\n", nodes ? us / copies / static_cast<double>(nodes) : 0.0);
+    // What a refresh of the polls view asks when every node has a poll: its pause marker.
+    {
+        std::unique_ptr<TOutNodeColl> tree = outbound->GetOutColl(false);
+        auto pauseStart = std::chrono::steady_clock::now();
+        int64_t paused = 0;
+        for (int64_t i = 0; tree && i < tree->Count(); ++i)
+            paused += outbound->IsNodePaused(tree->At(i)->Address);
+        double pauseUs =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - pauseStart).count();
+        std::printf("paused_us_per_node %.4f %lld\n", nodes ? pauseUs / static_cast<double>(nodes) : 0.0,
+                    static_cast<long long>(paused));
+    }
     for (int run = 0; run < runs; ++run) {
         outbound = std::make_unique<TOutbound>(settings);
         auto roundStart = std::chrono::steady_clock::now();

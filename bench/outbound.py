@@ -65,6 +65,7 @@ def main():
         cold = statistics.median(float(l.split()[2]) / 1000 for l in out if l.startswith("cold_ms"))
         nodes = [int(l.split()[1]) for l in out if l.startswith("cold_ms")][0]
         cached = [float(l.split()[1]) for l in out if l.startswith("cached_us_per_node")][0]
+        paused = [float(l.split()[1]) for l in out if l.startswith("paused_us_per_node")][0]
         first = statistics.median(float(l.split()[2]) / 1000 for l in out if l.startswith("round_ms"))
         find = statistics.median(timed(["find", top, "-printf", "%p %s %T@\n"]) for _ in range(RUNS))
         crash = None
@@ -81,6 +82,7 @@ def main():
         else:
             print("crashlistout: not installed (package crashmail)")
         print(f"{'our cached look-up, per node':<34}{cached:>9.3f}us")
+        print(f"{'pause marker look-up, per node':<34}{paused:>9.3f}us")
         print(f"targets: scan within 2x of find: {'met' if cold <= 2 * find else 'MISSED'}; "
               f"first round within 2x of find: {'met' if first <= 2 * find else 'MISSED'}; "
               f"cached look-up under 10 us a node: {'met' if cached < 10 else 'MISSED'}")

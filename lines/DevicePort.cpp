@@ -277,6 +277,7 @@ void TDevicePort::ParkWorkers(bool withStatus) {
     ResetEvt(deviceAvailableEvent_);
     released_ = true;
     SetEvt(wakeEvent_);
+    WakeOwnWaits();
     const THandle* parked[] = {&inParkedEvent_, &outParkedEvent_, &statusParkedEvent_};
     const size_t count = withStatus ? 3 : 2;
     TWaitHandle waits[] = {*parked[0], *parked[1], *parked[2]};

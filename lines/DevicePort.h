@@ -161,6 +161,9 @@ protected:
     void SpaceIo(TickTimer& timer);
 
     void ParkWorkers(bool withStatus);
+    // Ends the waits of the port's own threads that the wake event does not reach (a status
+    // thread waiting in the kernel for a line change); called once the flags they look at are set.
+    virtual void WakeOwnWaits() {}
     void ResumeWorkers(bool withStatus);
 
     std::string remoteAddr_;

@@ -81,21 +81,37 @@ void TSerialStatusThr::InvokeExec() {
         return;
     }
     int linesFd = -1;
+    bool idle = false;
     {
         std::lock_guard guard(Port.statusLock_);
         Port.ReadStatus();
         Port.UpdateLamps();
         linesFd = Port.Device().ModemLinesFd();
+        idle = !Port.dcd_;
     }
     Port.CheckCommErrors();
-    if (linesFd < 0) {
-        WaitEvt(Port.wakeEvent_, PollMs);
+    if (linesFd >= 0) {
+        // The simulated modem sends each change of its lines: an idle line costs nothing until
+        // then. Its device counts no line errors to be read at intervals.
+        TWaitHandle waits[] = {Port.wakeEvent_, TWaitHandle::Readable(linesFd)};
+        WaitEvtArr(waits, INFINITE_WAIT);
         return;
     }
-    // The simulated modem sends each change of its lines: an idle line costs nothing until then.
-    // Its device counts no line errors to be read at intervals.
-    TWaitHandle waits[] = {Port.wakeEvent_, TWaitHandle::Readable(linesFd)};
-    WaitEvtArr(waits, INFINITE_WAIT);
+    // Without a call the line errors do not matter; the lines' next change (a ring, the modem's
+    // carrier, DSR or CTS) ends the wait, and so does the port's stop or release.
+    if (idle && !Port.noLineWait_ && !Terminated && !Port.Released()) {
+        switch (Port.lineWaiter_.Wait(Port.handle_)) {
+        case plat::ModemLineWaiter::Outcome::Changed:
+        case plat::ModemLineWaiter::Outcome::Interrupted:
+            return;
+        case plat::ModemLineWaiter::Outcome::Unsupported:
+            Port.noLineWait_ = true;
+            break;
+        case plat::ModemLineWaiter::Outcome::Failed:
+            break;
+        }
+    }
+    WaitEvt(Port.wakeEvent_, PollMs);
 }
 
 TSerialPort::TSerialPort(plat::SerialDevice device, bool ignoreCarrier,
@@ -229,6 +245,7 @@ TKeptSerialLine TSerialPort::KeepLineAtClose() {
 void TSerialPort::StopDevice() {
     status_->Terminated = true;
     SetEvt(wakeEvent_);
+    lineWaiter_.Interrupt();
     status_->WaitFor();
     status_.reset();
 }

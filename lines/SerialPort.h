@@ -1,7 +1,8 @@
 #pragma once
 // The serial port: a device port on a termios device, with a third worker thread ("Serial Port
-// Status") that reads the modem lines and the driver's line-error counters every 50 ms, or, on a
-// device whose lines come through a channel, whenever the channel says they changed.
+// Status") that reads the modem lines and the driver's line-error counters every 50 ms while a
+// call is up; an idle line waits for its lines to change instead (in the kernel for a device's
+// own lines, on the channel for lines that come through one), where the device offers that.
 
 #include <atomic>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "lines/DevicePort.h"
+#include "platform/ModemLineWait.h"
 #include "platform/SerialDevice.h"
 
 class TSerialPort;
@@ -96,6 +98,7 @@ public:
 
 protected:
     bool SpacesIo() const override { return true; }
+    void WakeOwnWaits() override { lineWaiter_.Interrupt(); }
 
 private:
     friend class TSerialInThread;
@@ -117,6 +120,9 @@ private:
     // it comes back from a park.
     std::mutex settingsLock_;
     std::unique_ptr<TSerialStatusThr> status_;
+    plat::ModemLineWaiter lineWaiter_;
+    // The device has no wait for its lines: they are read at intervals.
+    bool noLineWait_ = false;
 };
 
 // Sets the line of a device before a port is made on it; no retry.

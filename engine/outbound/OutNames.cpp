@@ -48,10 +48,17 @@ std::optional<int32_t> ZoneOfOutboundDir(std::string_view rootName, std::string_
 }
 
 std::string ExistingOutboundPath(const TOutboundPaths& paths, const std::string& path,
-                                 plat::NoCaseNames* names) {
-    if (plat::NameExists(path)) return path;
+                                 plat::NoCaseNames* names, bool* exists) {
+    // With the pass's names the walk below tries each exact component itself.
+    if (!names && plat::NameExists(path)) {
+        if (exists) *exists = true;
+        return path;
+    }
     std::string parent = RootParent(paths);
-    if (parent.empty() || path.compare(0, parent.size(), parent) != 0) return path;
+    if (parent.empty() || path.compare(0, parent.size(), parent) != 0) {
+        if (exists) *exists = plat::NameExists(path);
+        return path;
+    }
     std::string found = StripBackslash(parent);
     size_t pos = parent.size();
     bool missing = false;
@@ -61,20 +68,25 @@ std::string ExistingOutboundPath(const TOutboundPaths& paths, const std::string&
         std::string component = path.substr(pos, end - pos);
         if (!component.empty()) {
             std::optional<std::string> name;
-            if (!missing)
-                name = names ? names->Find(found, component) : plat::FindNameNoCase(found, component);
+            if (!missing && names)
+                name = end == path.size() ? names->Find(found, component) : names->FindDir(found, component);
+            else if (!missing)
+                name = plat::FindNameNoCase(found, component);
             if (!name) missing = true;
             found = MakeFullPath(found, name ? *name : component);
         }
         pos = end + 1;
     }
+    if (exists) *exists = !missing;
     return found;
 }
 
 std::optional<std::string> FindOutboundFile(const TOutboundPaths& paths, const TFidoAddress& addr,
                                             int32_t code, plat::NoCaseNames* names) {
-    std::string path = ExistingOutboundPath(paths, OutboundFileName(paths, addr, code), names);
-    if (!plat::NameExists(path)) return std::nullopt;
+    bool exists = false;
+    std::string path = ExistingOutboundPath(paths, OutboundFileName(paths, addr, code), names, &exists);
+    // The pass's walk has looked at every component already.
+    if (names ? !exists : !plat::NameExists(path)) return std::nullopt;
     return path;
 }
 

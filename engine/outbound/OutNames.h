@@ -34,9 +34,11 @@ std::optional<int32_t> ZoneOfOutboundDir(std::string_view rootName, std::string_
 
 // path as it exists: each component below the root's parent taken in the case found on the disk,
 // the missing ones as given. Needs no directory listing when the exact name exists; with names,
-// a directory is listed once for all the look-ups of a pass made with them.
+// a directory is listed once for all the look-ups of a pass made with them, and the directories
+// on the way are found once for the pass. With names, exists tells whether every component was
+// found (the name exists).
 std::string ExistingOutboundPath(const TOutboundPaths& paths, const std::string& path,
-                                 plat::NoCaseNames* names = nullptr);
+                                 plat::NoCaseNames* names = nullptr, bool* exists = nullptr);
 // The outbound file of the code as it exists in any case, nothing when there is none.
 std::optional<std::string> FindOutboundFile(const TOutboundPaths& paths, const TFidoAddress& addr,
                                             int32_t code, plat::NoCaseNames* names = nullptr);

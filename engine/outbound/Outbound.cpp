@@ -198,7 +198,7 @@ bool TOutbound::FlowListsFree(const TFidoAddress& addr) {
 }
 
 bool TOutbound::IsNodePaused(const TFidoAddress& addr) const {
-    return FindOutboundFile(settings_.Paths, addr, OutPause).has_value();
+    return FindOutboundFile(settings_.Paths, addr, OutPause, &pauseNames_).has_value();
 }
 
 bool TOutbound::PauseNode(const TFidoAddress& addr) {

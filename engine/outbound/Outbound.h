@@ -176,6 +176,11 @@ private:
 
     std::mutex busyLock_;
     std::vector<std::unique_ptr<TBusyFlag>> busy_;
+
+    // Every poll asks for its pause marker at each refresh of the polls view and at each look of
+    // a line or the daemon: a directory is listed again only when it has changed, not once a
+    // poll whose marker is missing.
+    mutable plat::NoCaseNames pauseNames_{true};
 };
 
 // The process's outbound, from InitOutbound to DoneOutbound; nil outside.

@@ -12,6 +12,7 @@
 #include "core/io/FileStreams.h"
 #include "core/io/Files.h"
 #include "core/io/MemStreams.h"
+#include "core/io/WriteBehindStream.h"
 #include "core/text/Format.h"
 #include "core/text/NumUtil.h"
 #include "core/text/PathUtil.h"
@@ -208,7 +209,7 @@ TAcceptAnswer TSessionTraffic::DecideStore(TBatch& rx, const std::string& name) 
                 entry_ = found;
                 rx.RestartOffset = static_cast<uint32_t>(length);
                 rx.StreamKind = StreamResumedPartial;
-                rx.Stream = std::move(stream);
+                rx.Stream = std::make_unique<TWriteBehindStream>(std::move(stream));
                 return TAcceptAnswer::Accept;
             }
             host_.Log(4, Format("Complete File Size/Time: Saved[%s/%d], Got[%s/%d]", IntToStrSep(found->Size),
@@ -237,6 +238,7 @@ TAcceptAnswer TSessionTraffic::DecideStore(TBatch& rx, const std::string& name) 
     // the next start (the list lock is held since AcceptFile).
     if (TBWZColl* list = BWZList(); list && !list->Update()) host_.LogThreadError();
     rx.StreamKind = StreamNewPartial;
-    rx.Stream = std::move(stream);
+    // The protocols hand their blocks over one by one; the file gets them in large writes.
+    rx.Stream = std::make_unique<TWriteBehindStream>(std::move(stream));
     return TAcceptAnswer::Accept;
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "config/ini/RegSwitches.h"
 #include "core/io/Registry.h"
@@ -229,11 +230,17 @@ TEST_F(SerialPortTest, VanishedDeviceIsALostLineNotAFailure) {
     ASSERT_TRUE(WaitUntil([&] { return port->DCD(); }));
     pty.Master.reset();
     pty.Slave.reset();
-    EXPECT_TRUE(WaitUntil([&] { return port->DeviceGone() && !port->DCD(); }));
-    port->LockComErrors();
-    ASSERT_EQ(port->ComErrors()->Count(), 1);
-    EXPECT_EQ(port->ComErrors()->At<TComError>(0)->Errors, CE_IOE);
-    port->UnlockComErrors();
+    // The thread that finds the device gone marks it so first and counts the lost line after:
+    // both are waited for, and the count is read under its lock, which is always let go.
+    auto errors = [&] {
+        port->LockComErrors();
+        const int64_t count = port->ComErrors()->Count();
+        const uint32_t first = count > 0 ? port->ComErrors()->At<TComError>(0)->Errors : 0;
+        port->UnlockComErrors();
+        return std::pair{count, first};
+    };
+    EXPECT_TRUE(WaitUntil([&] { return port->DeviceGone() && !port->DCD() && errors().first > 0; }));
+    EXPECT_EQ(errors(), (std::pair<int64_t, uint32_t>{1, CE_IOE}));
     // The session writes on into the void until it notices; the port still closes.
     port->Write("lost", 4);
     EXPECT_TRUE(WaitUntil([&] { return port->OutUsed() == 0; }));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -44,6 +45,44 @@ TEST(NoCaseNames, FindsTheExistingCaseAndKeepsOneReadingForThePass) {
     Touch(dir / "139C0001.Flo");
     EXPECT_EQ(names.Find(d, "139C0001.FLO"), "139C0001.Flo");
     EXPECT_EQ(names.Find(d + "/none", "x"), std::nullopt);
+}
+
+// The directories on the way to a pass's names are found once; one that was missing is looked for
+// again, so that a point directory made during the pass is walked into.
+TEST(NoCaseNames, DirectoriesOnTheWayAreFoundOnceAndMissingOnesAgain) {
+    TempDir dir;
+    fs::create_directory(dir / "139c0004.pnt");
+    plat::NoCaseNames names;
+    const std::string d = dir.Path().string();
+    EXPECT_EQ(names.FindDir(d, "139C0004.PNT"), "139c0004.pnt");
+    EXPECT_EQ(names.FindDir(d, "139C0005.PNT"), std::nullopt);
+    fs::create_directory(dir / "139C0005.PNT");
+    EXPECT_EQ(names.FindDir(d, "139C0005.PNT"), "139C0005.PNT");
+    fs::remove(dir / "139c0004.pnt");
+    EXPECT_EQ(names.FindDir(d, "139C0004.PNT"), "139c0004.pnt") << "remembered for the pass";
+    EXPECT_EQ(names.Find(d + "/139c0004.pnt", "00000001.OUT"), std::nullopt) << "its files are not there";
+}
+
+// Names kept for good follow the directory: a name made in a case of its own after a reading is
+// found once the directory's time says it changed; while the time says nothing changed (set
+// back here by hand, well in the past) the reading stands and no listing is made again.
+TEST(NoCaseNames, NamesThatFollowChangesReadADirectoryAgainOnlyWhenItChanged) {
+    TempDir dir;
+    const std::string d = dir.Path().string();
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(dir.Path(), past);
+    plat::NoCaseNames names(true);
+    EXPECT_EQ(names.Find(d, "139C0001.UDL"), std::nullopt);
+    Touch(dir / "139c0001.udl");
+    EXPECT_EQ(names.Find(d, "139C0001.UDL"), "139c0001.udl") << "the directory changed";
+    fs::remove(dir / "139c0001.udl");
+    fs::last_write_time(dir.Path(), past);
+    EXPECT_EQ(names.Find(d, "139C0001.UDL"), std::nullopt);
+    Touch(dir / "139c0002.udl");
+    fs::last_write_time(dir.Path(), past);
+    EXPECT_EQ(names.Find(d, "139C0002.UDL"), std::nullopt) << "the reading stands while the time does";
+    EXPECT_EQ(names.Find(d, "139c0002.udl"), "139c0002.udl") << "the exact name is always tried";
+    EXPECT_EQ(names.FindDir(d, "139C0002.UDL"), std::nullopt) << "no directory is remembered";
 }
 
 } // namespace
