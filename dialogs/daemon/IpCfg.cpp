@@ -34,6 +34,7 @@
 #include "dialogs/daemon/DisplayInfo.h"
 #include "dialogs/daemon/OvrExplain.h"
 #include "dialogs/dialup/DialupParts.h"
+#include "dialogs/events/EventsCfg.h"
 #include "engine/Mailer.h"
 #include "engine/events/ActiveEvents.h"
 #include "resources/LngIds.h"
@@ -165,9 +166,7 @@ TIPcfgForm::TIPcfgForm(int page, QWidget* parent)
     eventsGrid->addWidget(availableList_, 1, 0);
     eventsGrid->addLayout(moves, 1, 1);
     eventsGrid->addWidget(linkedList_, 1, 2);
-    // The events dialog is not built yet: the button stays off until it is.
     auto* editEvents = NewNamed<QPushButton>(eventsPage, "bEditEvents");
-    editEvents->setEnabled(false);
     eventsGrid->addWidget(editEvents, 2, 0, 1, 3, Qt::AlignLeft);
 
     auto* dnsPage = NewPage(pages_, TIpCfgTab::Dns);
@@ -266,6 +265,7 @@ TIPcfgForm::TIPcfgForm(int page, QWidget* parent)
             &QShortcut::activated, this, [this] { MoveSelected(false); });
     connect(new QShortcut(Qt::Key_Space, linkedList_, nullptr, nullptr, Qt::WidgetShortcut),
             &QShortcut::activated, this, [this] { MoveSelected(true); });
+    connect(editEvents, &QPushButton::clicked, this, [this] { EditEvents(); });
     connect(import_, &QPushButton::clicked, this, [this] { ImportOverrides(); });
     connect(sort_, &QPushButton::clicked, this, [this] { SortOverrides(); });
     connect(edit_, &QPushButton::clicked, this,
@@ -306,6 +306,22 @@ void TIPcfgForm::MoveSelected(bool fromLinked) {
     QListWidget* list = fromLinked ? linkedList_ : availableList_;
     if (!CollMoveItem(from, to, list->currentRow())) return;
     ShowEvents(availableList_->currentRow(), linkedList_->currentRow());
+}
+
+void TIPcfgForm::EditEvents() {
+    std::vector<int32_t> ids = LinkedIds();
+    if (!ConfigureEvents(this)) return;
+    // The events may be new, renamed or gone: both lists are made anew from the saved ones.
+    auto allEvents = std::make_unique<TElementColl>();
+    {
+        TCfgLock lock;
+        if (Cfg().Events) Cfg().Events->CopyTo(*allEvents);
+    }
+    linked_.FreeAll();
+    available_.FreeAll();
+    SplitLinkedElements(std::move(allEvents), linked_, available_, ids);
+    ShowEvents(0, 0);
+    eventLinksChanged_ = true;
 }
 
 std::vector<int32_t> TIPcfgForm::LinkedIds() const {

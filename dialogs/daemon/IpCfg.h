@@ -42,6 +42,8 @@ private:
     void ShowTabButtons();
     void ShowEvents(int availableRow, int linkedRow);
     void MoveSelected(bool fromLinked);
+    // The events dialog; on its OK both lists show the saved events, the links kept.
+    void EditEvents();
     std::vector<int32_t> LinkedIds() const;
     void ImportOverrides();
     void SortOverrides();

@@ -17,18 +17,25 @@
 #include "core/base/MessageIds.h"
 #include "core/base/Messages.h"
 #include "core/base/Notices.h"
+#include "core/base/WipeMemory.h"
+#include "core/ftn/Overrides.h"
 #include "core/text/xText.h"
 #include "dialogs/SinglPwd.h"
+#include "dialogs/daemon/IpCfg.h"
+#include "dialogs/daemon/OvrExplain.h"
 #include "dialogs/dialup/DialupCfg.h"
 #include "dialogs/dialup/DialupParts.h"
+#include "dialogs/events/EventsCfg.h"
 #include "dialogs/nodelist/AdrIBox.h"
 #include "dialogs/nodelist/NodeInspectorChecks.h"
+#include "dialogs/security/NewPwdInput.h"
 #include "resources/LngIds.h"
 
 namespace {
 
 constexpr int DialupStationsPage = 1;
 constexpr int DialupRestrictionsPage = 4;
+constexpr uint32_t EncryptedLinksHelpContext = 2040;
 
 QString Plain(const std::string& text) {
     return QString::fromStdString(text);
@@ -230,11 +237,6 @@ TNodeWizzardForm::TNodeWizzardForm(QWidget* parent)
     findChild<QPushButton*>("bHelp")->setEnabled(false);
     Translate();
 
-    // The editors of the overrides, the events and the TCP/IP daemon, and the input of a new
-    // link key, belong to dialogs that are not built yet: their buttons stay disabled.
-    for (QPushButton* button : {ovrDialupEdit, ovrIpEdit, atomsEdit, akaIpEdit, restIpEdit})
-        button->setEnabled(false);
-
     {
         TCfgLock lock;
         nodes_.Gather(true);
@@ -251,6 +253,18 @@ TNodeWizzardForm::TNodeWizzardForm(QWidget* parent)
     connect(akaDialup_, &QListWidget::itemDoubleClicked, this, [this] { EditDialup(DialupStationsPage); });
     connect(restDialup_, &QListWidget::itemDoubleClicked, this,
             [this] { EditDialup(DialupRestrictionsPage); });
+    connect(ovrDialupEdit, &QPushButton::clicked, this,
+            [this] { EditOverride(ovrDialup_, TOvrKind::Dialup); });
+    connect(ovrIpEdit, &QPushButton::clicked, this, [this] { EditOverride(ovrIp_, TOvrKind::Ip); });
+    connect(atomsEdit, &QPushButton::clicked, this, [this] { EditEvents(); });
+    connect(atoms_, &QListWidget::itemDoubleClicked, this, [this] { EditEvents(); });
+    connect(akaIpEdit, &QPushButton::clicked, this, [this] { EditDaemon(int(TIpCfgTab::Aka)); });
+    connect(restIpEdit, &QPushButton::clicked, this, [this] { EditDaemon(int(TIpCfgTab::Restrictions)); });
+    connect(akaIp_, &QListWidget::itemDoubleClicked, this, [this] { EditDaemon(int(TIpCfgTab::Aka)); });
+    connect(restIp_, &QListWidget::itemDoubleClicked, this,
+            [this] { EditDaemon(int(TIpCfgTab::Restrictions)); });
+    connect(encSet_, &QPushButton::clicked, this, [this] { SetLinkKey(false); });
+    connect(encChange_, &QPushButton::clicked, this, [this] { SetLinkKey(true); });
     connect(encRemove_, &QPushButton::clicked, this, [this] { RemoveEncryption(); });
 }
 
@@ -308,9 +322,8 @@ void TNodeWizzardForm::ShowNode(int index) {
     password_->setText(Plain(r.Password));
     postProc_->setText(Plain(r.PostProc));
     delete_->setEnabled(rec != nullptr);
-    // Setting and changing a link key need the new-password input, which is not built yet.
-    encSet_->setEnabled(false);
-    encChange_->setEnabled(false);
+    encSet_->setEnabled(rec && !rec->Encrypted);
+    encChange_->setEnabled(rec && rec->Encrypted);
     encRemove_->setEnabled(rec && rec->Encrypted);
 }
 
@@ -444,6 +457,70 @@ void TNodeWizzardForm::EditDialup(int page) {
     if (ConfigureDialup(page, this)) Regather();
 }
 
+void TNodeWizzardForm::EditEvents() {
+    StoreEdits();
+    if (ConfigureEvents(this)) Regather();
+}
+
+void TNodeWizzardForm::EditDaemon(int page) {
+    StoreEdits();
+    if (ConfigureIPDaemon(page, this)) Regather();
+}
+
+void TNodeWizzardForm::EditOverride(QLineEdit* edit, TOvrKind kind) {
+    const TNodeWizzardRec* rec = Current();
+    if (!rec) return;
+    std::string error, badWay;
+    std::unique_ptr<TColl> ways = ParseOverride(Trimmed(edit), &error, &badWay, kind == TOvrKind::Dialup);
+    if (!ways) {
+        MsgBoxCaption(error, MbOk | MbIconExclamation, 0, badWay);
+        return;
+    }
+    // The editor changes the text only: the inspector's OK is what stores it.
+    if (EditNodeOverrides(*ways, kind, rec->Addr, this)) edit->setText(Plain(OvrCollToText(*ways)));
+}
+
+void TNodeWizzardForm::SetLinkKey(bool change) {
+    TNodeWizzardRec* rec = Current();
+    if (!rec) return;
+    const std::string addr = FidoAddrStr(rec->Addr);
+    if (change && !rec->Encrypted) GlobalFail("%s is not encrypted", addr);
+    if (!change && rec->Encrypted) GlobalFail("%s is already encrypted", addr);
+    if (!MasterPasswordPassed(this)) return;
+    TCfgKey key{};
+    if (!InputNewPassword(key, FormatLng(change ? LngChangeLinkPassword : LngSetUpLinkPassword, addr), true,
+                          EncryptedLinksHelpContext, this))
+        return;
+    {
+        TCfgLock lock;
+        TCfgContainer& cfg = Cfg();
+        if (!cfg.EncryptedNodes) cfg.EncryptedNodes = std::make_unique<TEncryptedNodeColl>();
+        if (TEncryptedNodeData* link = cfg.EncryptedNodes->Find(rec->Addr)) {
+            link->Key = key;
+        } else {
+            auto added = std::make_unique<TEncryptedNodeData>();
+            added->Addr = rec->Addr;
+            added->Key = key;
+            (void)cfg.EncryptedNodes->Insert(std::move(added));
+        }
+    }
+    WipeMemory(key.data(), key.size());
+    LinksSaved();
+}
+
+void TNodeWizzardForm::LinksSaved() {
+    if (!SaveConfig(0)) {
+        RequestExit();
+        return;
+    }
+    StoreEdits();
+    {
+        TCfgLock lock;
+        nodes_.Gather(false);
+    }
+    ShowNode(node_->currentIndex());
+}
+
 void TNodeWizzardForm::RemoveEncryption() {
     TNodeWizzardRec* rec = Current();
     if (!rec) return;
@@ -457,16 +534,7 @@ void TNodeWizzardForm::RemoveEncryption() {
             if (links->SearchKey(rec->Addr, at)) links->FreeAt(at);
         }
     }
-    if (!SaveConfig(0)) {
-        RequestExit();
-        return;
-    }
-    StoreEdits();
-    {
-        TCfgLock lock;
-        nodes_.Gather(false);
-    }
-    ShowNode(node_->currentIndex());
+    LinksSaved();
 }
 
 std::optional<TBadItem> TNodeWizzardForm::FirstBadItem() {

@@ -11,6 +11,7 @@
 
 #include "config/wizard/NodeWizard.h"
 #include "dialogs/DlgBase.h"
+#include "dialogs/daemon/OvrExplain.h"
 
 class QComboBox;
 class QLabel;
@@ -49,7 +50,15 @@ private:
     void NewNode();
     void DeleteNode();
     void EditDialup(int page);
+    void EditEvents();
+    void EditDaemon(int page);
+    // The ways of the edit's text in the override editor; its OK writes them back as text.
+    void EditOverride(QLineEdit* edit, TOvrKind kind);
+    // Set (change false) or Change: a new link key for the node, saved at once.
+    void SetLinkKey(bool change);
     void RemoveEncryption();
+    // After an encrypted-link change: saved (or the program asked to close) and shown afresh.
+    void LinksSaved();
 
     TNodeWizzardColl nodes_;
     // The settings of each address as last read from the configuration.

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -187,6 +188,42 @@ TEST_F(IpDaemonConfig, StaleEventLinksAreDroppedAndTheEventsTold) {
     EXPECT_TRUE(TakeEventsChanged());
     TCfgLock lock;
     EXPECT_TRUE(Cfg().IpEvtIds->Ids.empty());
+}
+
+TEST_F(IpDaemonConfig, EditEventsOffersTheNewEventKeepsTheLinksAndMarksThem) {
+    {
+        TCfgLock lock;
+        auto event = std::make_unique<TEventContainer>();
+        event->FName = "Day";
+        event->Id = 777;
+        Cfg().Events->Add(std::move(event));
+        if (!Cfg().IpEvtIds) Cfg().IpEvtIds = std::make_unique<TIpEvtIds>();
+        Cfg().IpEvtIds->Ids = {777};
+    }
+    TIPcfgForm form(int(TIpCfgTab::Events));
+    form.show();
+    OnModal("EventsForm", [](QWidget* list) {
+        OnModal("EvtEditForm", [](QWidget* editor) {
+            Part<QLineEdit>(editor, "ilName")->setText("Night");
+            Part<QLineEdit>(editor, "ilCron")->setText("0 22 * * *");
+            Part<QLineEdit>(editor, "ilHours")->setText("8");
+            Click(editor, "bOK");
+        });
+        Click(list, "bNew");
+        Click(list, "bOK");
+    });
+    ASSERT_TRUE(Part<QPushButton>(&form, "bEditEvents")->isEnabled());
+    Click(&form, "bEditEvents");
+    auto* available = Part<QListWidget>(&form, "lbAvailable");
+    auto* linked = Part<QListWidget>(&form, "lbLinked");
+    ASSERT_EQ(available->count(), 1);
+    EXPECT_EQ(available->item(0)->text(), "Night");
+    ASSERT_EQ(linked->count(), 1);
+    EXPECT_EQ(linked->item(0)->text(), "Day");
+    ASSERT_TRUE(Ok(form));
+    EXPECT_TRUE(form.EventLinksChanged());
+    TCfgLock lock;
+    EXPECT_EQ(Cfg().IpEvtIds->Ids, std::vector<int32_t>{777});
 }
 
 TEST_F(IpDaemonConfig, TheTabButtonsFollowTheTabFromTheFirstShowOn) {

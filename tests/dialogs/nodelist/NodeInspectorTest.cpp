@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 #include <atomic>
 
@@ -16,6 +18,7 @@
 #include "core/crypto/xDES.h"
 #include "core/ftn/Flavours.h"
 #include "dialogs/SinglPwd.h"
+#include "dialogs/daemon/IpCfg.h"
 #include "dialogs/nodelist/NodeInspector.h"
 #include "resources/LngIds.h"
 #include "tests/dialogs/dialup/DialupTestEnv.h"
@@ -419,4 +422,169 @@ TEST_F(NodeInspector, ReferencesShowTheirOwnersByNameAndKeepTheNodeFromDeletion)
               FormatLng(LngRemoveNodeFirst,
                         "dial-up restrictions, TCP/IP restrictions, dial-up AKAs and TCP/IP AKAs"));
     EXPECT_TRUE(Ui.Boxes.empty());
+}
+
+TEST_F(NodeInspector, OverrideEditShowsTheWaysInTheEditorAndWritesThemBackAsText) {
+    struct Case {
+        const char* edit;
+        const char* button;
+        const char* typed;
+        const char* edited;
+    };
+    const Case cases[] = {
+        {"eOvrDialup", "bOvrDialupEdit", "7-095-111-1111,CM", "7-095-111-1111,U,TJsL"},
+        {"eOvrIP", "bOvrIPEdit", "\"node.example\",IBN,CM", "\"node.example\",IBN,U,TJsL"},
+    };
+    AddPassword("2:5020/1", "Secret");
+    ASSERT_TRUE(SaveConfig());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        std::string caption;
+        OnNextModal([&](QWidget* form) {
+            Select(form, "2:5020/1");
+            Type(form, c.edit, c.typed);
+            OnModal("OvrExplainForm", [&](QWidget* editor) {
+                caption = editor->windowTitle().toStdString();
+                Part<TAdvGrid>(editor, "gdOverrides")->SetCellText(3, 1, "09:00-18:30");
+                Click(editor, "bOK");
+            });
+            Click(form, c.button);
+            EXPECT_EQ(Text(form, c.edit), c.edited);
+            Click(form, "bOK");
+        });
+        ASSERT_TRUE(InspectNodes());
+        EXPECT_NE(caption.find("2:5020/1"), std::string::npos) << caption;
+        EXPECT_EQ(Stored("2:5020/1", c.edit == std::string("eOvrIP") ? &TNodeWizzardRec::IpOvr
+                                                                     : &TNodeWizzardRec::DialupOvr),
+                  c.edited);
+    }
+}
+
+TEST_F(NodeInspector, AnOverrideThatDoesNotParseIsShownWithItsWayAndOpensNoEditor) {
+    AddPassword("2:5020/1", "Secret");
+    ASSERT_TRUE(SaveConfig());
+    OnNextModal([](QWidget* form) {
+        Select(form, "2:5020/1");
+        Type(form, "eOvrDialup", "7-095,7-096");
+        Click(form, "bOvrDialupEdit");
+        EXPECT_EQ(Text(form, "eOvrDialup"), "7-095,7-096");
+        Click(form, "bCancel");
+    });
+    EXPECT_FALSE(InspectNodes());
+    ASSERT_EQ(Ui.Boxes.size(), 1u);
+    EXPECT_EQ(Ui.Boxes[0].Text, "Got 'phone number 7-096, when another one (7-095) specified");
+    EXPECT_EQ(Ui.Boxes[0].Caption, "7-095,7-096");
+}
+
+TEST_F(NodeInspector, EventsEditGathersTheAtomsAgainSoTheNodeCanGo) {
+    AddPassword("2:5020/2", "Shared");
+    AddEventNaming("2:5020/2");
+    ASSERT_TRUE(SaveConfig());
+    OnNextModal([](QWidget* form) {
+        Select(form, "2:5020/2");
+        EXPECT_EQ(Part<QListWidget>(form, "lbAtoms")->count(), 1);
+        OnModal("EventsForm", [](QWidget* events) {
+            auto* list = Part<QTreeWidget>(events, "lvEvents");
+            list->setCurrentItem(list->topLevelItem(0));
+            Click(events, "bDelete");
+            Click(events, "bOK");
+        });
+        Click(form, "bAtomsEdit");
+        EXPECT_EQ(Part<QListWidget>(form, "lbAtoms")->count(), 0);
+        Click(form, "bDelete");
+        EXPECT_EQ(Part<QComboBox>(form, "cbNode")->findText("2:5020/2"), -1);
+        Click(form, "bCancel");
+    });
+    Ui.Answers.push_back(IdYes);
+    EXPECT_FALSE(InspectNodes());
+    EXPECT_TRUE(Ui.Notices.empty());
+    EXPECT_EQ(Stored("2:5020/2", &TNodeWizzardRec::Password), "<none>");
+}
+
+TEST_F(NodeInspector, DaemonEditOpensAtItsTabAndItsSavedOverridesOutliveTheInspectorsOk) {
+    struct Case {
+        const char* button;
+        TIpCfgTab tab;
+    };
+    AddPassword("2:5020/1 2:5020/3", "Shared");
+    ASSERT_TRUE(SaveConfig());
+    for (const Case c : {Case{"bAkaIPEdit", TIpCfgTab::Aka}, Case{"bRestIPEdit", TIpCfgTab::Restrictions}}) {
+        SCOPED_TRACE(c.button);
+        int opened = -1;
+        OnNextModal([&](QWidget* form) {
+            Select(form, "2:5020/3");
+            OnModal("IPcfgForm", [&, this](QWidget* daemon) {
+                opened = Part<QTabWidget>(daemon, "pcIP")->currentIndex();
+                auto* grid = Part<TAdvGrid>(daemon, c.tab == TIpCfgTab::Aka ? "gdAKA" : "gdRequired");
+                grid->SetCellText(1, 1, "2:5020/3");
+                // The AKA tab pairs the node with the address this side shows it.
+                if (c.tab == TIpCfgTab::Aka) grid->SetCellText(2, 1, "1:2/3");
+                auto* nodes = Part<TAdvGrid>(daemon, "gdNodes");
+                nodes->SetCellText(1, 1, "2:5020/1");
+                nodes->SetCellText(2, 1, "10.0.0.1,IBN");
+                Click(daemon, "bOK");
+                if (daemon->isVisible()) {
+                    ADD_FAILURE() << "the daemon's OK was refused: "
+                                  << (Ui.Notices.empty() ? std::string() : Ui.Notices.back());
+                    Click(daemon, "bCancel");
+                }
+            });
+            Click(form, c.button);
+            EXPECT_EQ(
+                Part<QListWidget>(form, c.tab == TIpCfgTab::Aka ? "lbAkaIP" : "lbRestIP")->item(0)->text(),
+                "Daemon");
+            Click(form, "bOK");
+        });
+        ASSERT_TRUE(InspectNodes());
+        EXPECT_EQ(opened, int(c.tab));
+        EXPECT_EQ(Stored("2:5020/1", &TNodeWizzardRec::IpOvr), "10.0.0.1,IBN");
+    }
+}
+
+TEST_F(NodeInspector, SetAndChangeGiveTheLinkANewKeyAfterTheMasterPassword) {
+    AddPassword("2:5020/1", "Secret");
+    SetMasterPassword("Master1");
+    ASSERT_TRUE(SaveConfig());
+    auto linkKey = [] {
+        TCfgLock lock;
+        const TEncryptedNodeData* link = Cfg().EncryptedNodes->Find(Addr("2:5020/1"));
+        return link ? std::optional<TCfgKey>(link->Key) : std::nullopt;
+    };
+    std::vector<std::string> captions;
+    int masterAsked = 0;
+    auto answer = [&](const char* password) {
+        OnModal("SinglePasswordForm", [&, password](QWidget* prompt) {
+            ++masterAsked;
+            Part<QLineEdit>(prompt, "ePassword")->setText("Master1");
+            Click(prompt, "bLogIn");
+            OnModal("NewPwdInputForm", [&, password](QWidget* input) {
+                captions.push_back(input->windowTitle().toStdString());
+                Part<QLineEdit>(input, "eNewPassword")->setText(password);
+                Part<QLineEdit>(input, "eConfirm")->setText(password);
+                Click(input, "bOK");
+            });
+        });
+    };
+    std::optional<TCfgKey> set;
+    OnNextModal([&](QWidget* form) {
+        Select(form, "2:5020/1");
+        EXPECT_FALSE(Part<QPushButton>(form, "bEncChange")->isEnabled());
+        answer("LinkKey1");
+        Click(form, "bEncSet");
+        set = linkKey();
+        EXPECT_FALSE(Part<QPushButton>(form, "bEncSet")->isEnabled());
+        EXPECT_TRUE(Part<QPushButton>(form, "bEncChange")->isEnabled());
+        answer("LinkKey2");
+        Click(form, "bEncChange");
+        Click(form, "bCancel");
+    });
+    EXPECT_FALSE(InspectNodes());
+    EXPECT_EQ(masterAsked, 2);
+    EXPECT_EQ(captions, (std::vector<std::string>{FormatLng(LngSetUpLinkPassword, "2:5020/1"),
+                                                  FormatLng(LngChangeLinkPassword, "2:5020/1")}));
+    ASSERT_TRUE(set.has_value());
+    const std::optional<TCfgKey> changed = linkKey();
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_NE(*changed, *set);
+    EXPECT_FALSE(ExitRequested.load());
 }
