@@ -41,17 +41,13 @@ bool TWindowStation::ShowsView(const std::string& title) const {
     return false;
 }
 
-std::vector<std::string> TWindowStation::TabWalk() const {
-    const std::string first = Display.Title(Main);
-    std::vector<std::string> seen{first};
-    // More presses than the views of any scenario: a walk that never comes back ends.
-    for (int i = 0; i < 8; ++i) {
+std::set<std::string> TWindowStation::ViewsSeen(int presses) const {
+    std::set<std::string> seen;
+    for (int i = 0; i < presses; ++i) {
         const std::string before = Display.Title(Main);
         Display.Keys(Main, {"ctrl+Tab"});
         (void)WaitUntil([&] { return Display.Title(Main) != before; }, std::chrono::seconds(10));
-        const std::string now = Display.Title(Main);
-        if (now == first) break;
-        seen.push_back(now);
+        seen.insert(Display.Title(Main));
     }
     return seen;
 }

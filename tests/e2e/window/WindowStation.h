@@ -3,8 +3,8 @@
 // tray, English captions, the window at a known place and size. The scenario reaches it only
 // from outside: key presses, clicks, window titles, the screen and the station's files.
 
+#include <set>
 #include <string>
-#include <vector>
 
 #include "tests/e2e/Station.h"
 #include "tests/e2e/window/XDisplay.h"
@@ -28,8 +28,10 @@ public:
     // The window's title is that of the view within the bound, else the title it has.
     [[nodiscard]] bool ShowsView(const std::string& title) const;
 
-    // The titles of the views that Ctrl+Tab walks through from the one shown until it is back.
-    [[nodiscard]] std::vector<std::string> TabWalk() const;
+    // The titles the window shows after each of that many presses of Ctrl+Tab, which walks the
+    // tabs: the views there are. A line's status replaces the title of the view shown whenever
+    // it changes, so the title before the first press says nothing.
+    [[nodiscard]] std::set<std::string> ViewsSeen(int presses) const;
 
     // Destroyed after the station, whose program it shows.
     TXDisplay Display;
