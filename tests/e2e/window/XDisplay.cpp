@@ -134,6 +134,21 @@ std::string TXDisplay::WaitForWindow(const std::string& titleRegex, std::chrono:
     return found.empty() ? std::string() : found.front();
 }
 
+std::string TXDisplay::WaitForWindowTitled(const std::string& title, std::chrono::milliseconds bound) const {
+    std::string found;
+    (void)WaitUntil(
+        [&] {
+            // By the program's windows and their names as the user reads them: a title in Cyrillic
+            // is matched whole, not by a pattern.
+            for (const std::string& window : Lines(Run("xdotool search --onlyvisible --classname '^kelvo$'")))
+                if (Title(window) == title) found = window;
+            if (found.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return !found.empty();
+        },
+        bound);
+    return found;
+}
+
 bool TXDisplay::WaitWindowGone(const std::string& titleRegex, std::chrono::milliseconds bound) const {
     return WaitUntil(
         [&] {
@@ -172,6 +187,11 @@ void TXDisplay::Keys(const std::string& window, const std::vector<std::string>& 
 void TXDisplay::Type(const std::string& window, const std::string& text) const {
     (void)Run("xdotool windowfocus --sync " + window);
     (void)Run("xdotool type --delay 50 " + Quoted(text));
+}
+
+void TXDisplay::Click(const std::string& window, int x, int y) const {
+    (void)Run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+              " click 1");
 }
 
 bool TXDisplay::ClickTrayIcon() const {

@@ -32,6 +32,10 @@ public:
     // The first shown window of that title within the bound; empty when none showed.
     [[nodiscard]] std::string WaitForWindow(const std::string& titleRegex,
                                             std::chrono::milliseconds bound = std::chrono::seconds(60)) const;
+    // The first shown window of the program with exactly that title within the bound.
+    [[nodiscard]] std::string
+    WaitForWindowTitled(const std::string& title,
+                        std::chrono::milliseconds bound = std::chrono::seconds(60)) const;
     // Waits until no shown window has that title.
     [[nodiscard]] bool WaitWindowGone(const std::string& titleRegex,
                                       std::chrono::milliseconds bound = std::chrono::seconds(30)) const;
@@ -42,6 +46,8 @@ public:
     // Keys to the window as xdotool names them ("F5", "ctrl+Tab", "alt+x").
     void Keys(const std::string& window, const std::vector<std::string>& keys) const;
     void Type(const std::string& window, const std::string& text) const;
+    // A click of the left button at the point of the window.
+    void Click(const std::string& window, int x, int y) const;
     // A click on the icon the tray host shows (the program's, the only one there).
     [[nodiscard]] bool ClickTrayIcon() const;
 
