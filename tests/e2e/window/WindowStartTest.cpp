@@ -7,11 +7,13 @@
 #include <signal.h>
 
 #include "tests/e2e/window/WindowStation.h"
+#include "tests/support/Holds.h"
 #include "tests/support/WaitFor.h"
 
 TEST(WindowStart, TitleTabsTrayAndSecondStarts) {
     SKIP_WITHOUT_WINDOW_TOOLS();
     TWindowStation window;
+    window.Station.CaptureStderr();
     ASSERT_TRUE(window.Start());
     TXDisplay& display = window.Display;
     // No line opens at start: the polls view comes first, then the outbound; the daemon is off.
@@ -44,4 +46,6 @@ TEST(WindowStart, TitleTabsTrayAndSecondStarts) {
     EXPECT_TRUE(WaitUntil([&] { return display.Windows(MainTitleRegex).size() == 1; }));
 
     window.ExitByMenu();
+    // The tray icon had a picture to show.
+    EXPECT_FALSE(Holds(window.Station.StderrText(), "No Icon set")) << window.Station.StderrText();
 }
