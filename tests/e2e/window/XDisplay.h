@@ -55,11 +55,13 @@ public:
     // comparison of pictures.
     [[nodiscard]] int64_t PixelsOfColour(const std::string& window, uint32_t rgb) const;
 
-private:
     struct TGeometry {
         int X = 0, Y = 0, Width = 0, Height = 0;
     };
-    TGeometry Geometry(const std::string& window) const;
+    // The window's place on the screen and its size.
+    [[nodiscard]] TGeometry Geometry(const std::string& window) const;
+
+private:
     // The program's icon in the tray with its place; empty while there is none.
     std::string TrayIcon(TGeometry& at) const;
     // The standard output of a command run on this display, bounded in time.
