@@ -12,7 +12,8 @@
 
 #include "tests/support/ChildProcess.h"
 
-// Whether the tools of the window scenarios are there (scripts/deps --test installs them).
+// The tools of the window scenarios that are missing, by name; empty when all are there
+// (scripts/deps --test installs them).
 [[nodiscard]] std::string MissingWindowTools();
 
 class TXDisplay {
@@ -48,7 +49,7 @@ public:
     void Type(const std::string& window, const std::string& text) const;
     // A click of the left button at the point of the window.
     void Click(const std::string& window, int x, int y) const;
-    // A click on the icon the tray host shows (the program's, the only one there).
+    // A click on the program's icon in the tray, once it is there; false when it never came.
     [[nodiscard]] bool ClickTrayIcon() const;
 
     // How many pixels of the window have the colour (0xRRGGBB): a probe of a colour, never a
