@@ -149,7 +149,8 @@ void TStation::ExpectStopped() {
 }
 
 std::unique_ptr<ChildProcess> TStation::StartAnother(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{programFile_, "-I:" + (dir_ / "mailer.ini")};
+    // The user's own program, whichever build the watched run uses.
+    std::vector<std::string> argv{KELVO_EXE, "-I:" + (dir_ / "mailer.ini")};
     argv.insert(argv.end(), args.begin(), args.end());
     return std::make_unique<ChildProcess>(argv, Environment());
 }

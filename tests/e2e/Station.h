@@ -66,8 +66,9 @@ public:
     // Checks, as Stop does, that the program ended cleanly once it was told to end otherwise
     // (by its own menu).
     void ExpectStopped();
-    // One more run of the program on this station with extra arguments ("-NEW"), apart from the
-    // one Start() watches: a second start that the user makes, ended by the test by its pid.
+    // One more run of the program (the plain one) on this station with extra arguments ("-NEW"),
+    // apart from the one Start() watches: a second start that the user makes, ended by the test
+    // by its pid.
     std::unique_ptr<ChildProcess> StartAnother(const std::vector<std::string>& args);
     // The exit code once the program ended by itself within the bound.
     std::optional<int> WaitExit(std::chrono::milliseconds bound);
