@@ -139,9 +139,21 @@ void TStation::Stop() {
     ASSERT_TRUE(program_);
     ASSERT_TRUE(program_->Running()) << "the program ended before it was stopped\n" << LogText("traps.log");
     program_->Signal(SIGTERM);
+    ExpectStopped();
+}
+
+void TStation::ExpectStopped() {
+    ASSERT_TRUE(program_);
     EXPECT_EQ(program_->WaitExit(StopBound), 0) << LogText("traps.log");
     EXPECT_FALSE(fs::exists(Logs("traps.log"))) << LogText("traps.log");
     EXPECT_TRUE(ProcessesWithEnv("KELVO_RUNTIME_DIR=" + (dir_ / "run")).empty()) << "a copy is still running";
+}
+
+std::unique_ptr<ChildProcess> TStation::StartAnother(const std::vector<std::string>& args) {
+    // The user's own program, whichever build the watched run uses.
+    std::vector<std::string> argv{KELVO_EXE, "-I:" + (dir_ / "mailer.ini")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<ChildProcess>(argv, Environment());
 }
 
 std::string TStation::StderrText() const {

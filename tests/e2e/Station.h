@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/records/CfgContainer.h"
 #include "tests/support/ChildProcess.h"
@@ -62,6 +63,13 @@ public:
     // Ends the program by SIGTERM. A clean stop is exit code 0 within the bound, no traps.log
     // and no copy of the program left running; each failure is reported as a test failure.
     void Stop();
+    // Checks, as Stop does, that the program ended cleanly once it was told to end otherwise
+    // (by its own menu).
+    void ExpectStopped();
+    // One more run of the program (the plain one) on this station with extra arguments ("-NEW"),
+    // apart from the one Start() watches: a second start that the user makes, ended by the test
+    // by its pid.
+    std::unique_ptr<ChildProcess> StartAnother(const std::vector<std::string>& args);
     // The exit code once the program ended by itself within the bound.
     std::optional<int> WaitExit(std::chrono::milliseconds bound);
     // Ends the program by SIGKILL, as a crash or a power cut would, and waits until it is gone.
