@@ -204,6 +204,7 @@ TEST_F(SmartMenu, BrowseNodelistAtNamesTheNodeAndRefusesOneTheNodelistLacks) {
     TRecordingUi ui;
     Run(NodeRow("2:5020/1"), "ompBrowseNL");
     EXPECT_EQ(FormAction(form, "ompBrowseNL")->text(), "Browse Nodelist at 2:5020/1");
-    ASSERT_EQ(ui.Boxes.size(), 1U);
-    EXPECT_EQ(ui.Boxes[0].Text, "Node 2:5020/1 is not defined within the currently compiled nodelist");
+    ASSERT_EQ(ui.Notices.size(), 1U);
+    EXPECT_EQ(ui.Notices[0], "Node 2:5020/1 is not defined within the currently compiled nodelist");
+    EXPECT_TRUE(ui.Boxes.empty());
 }
