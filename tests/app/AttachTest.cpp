@@ -64,15 +64,18 @@ protected:
 } // namespace
 
 TEST_F(Attach, CrashAndPollWritesTheFlowListAndPollsTheNode) {
-    Answer({(files / "new.bin").string()}, {.Flavour = 6, .Poll = true, .OnSent = 1}, "2:5020/4");
+    Answer({(files / "new.bin").string()}, {.Flavour = 6, .Poll = false, .OnSent = 1}, "2:5020/4");
     FormAction(form, "mtAttachFiles")->trigger();
     EXPECT_EQ(askedCaption, "Attach files to address");
     EXPECT_EQ(ReadFile(outb / "139C0004.CLO"), "^" + (files / "new.bin").string() + "\r\n");
     EXPECT_FALSE(fs::exists(outb / "139C0004.BSY"));
-    EXPECT_TRUE(Polled("2:5020/4"));
-    // The same file again is not listed twice.
+    EXPECT_FALSE(Polled("2:5020/4"));
+    // The same file again is not listed twice; the poll comes last, because the poll's call
+    // holds the node's busy flag and a further attach would rightly be told the node is busy.
+    Answer({(files / "new.bin").string()}, {.Flavour = 6, .Poll = true, .OnSent = 1}, "2:5020/4");
     FormAction(form, "mtAttachFiles")->trigger();
     EXPECT_EQ(ReadFile(outb / "139C0004.CLO"), "^" + (files / "new.bin").string() + "\r\n");
+    EXPECT_TRUE(Polled("2:5020/4"));
 }
 
 TEST_F(Attach, ANameWithALineEndIsRefusedAndTheFlowListStaysAsItWas) {
