@@ -49,8 +49,9 @@ TEST(WindowPeriodicalPoll, APollOfEveryMinuteCallsBinkdAndTheSessionIsDone) {
         << binkd.Log();
     ASSERT_TRUE(window.Start());
 
-    // Config -> Polls (Ctrl+O) opens on its periodical polls: the first row's cron and
-    // addresses, each cell edited by Return and taken by Return.
+    // Config -> Polls (Ctrl+O) opens on its periodical polls' tab; Tab goes from the tab bar to
+    // their grid: the first row's cron and addresses, each cell edited by Return and taken by
+    // Return.
     display.Keys(window.Main, {"ctrl+o"});
     const std::string dialog = display.WaitForWindow("^Polls Set-up$");
     ASSERT_FALSE(dialog.empty()) << "the polls dialog did not show";
