@@ -102,8 +102,11 @@ TIPcfgForm::TIPcfgForm(int page, QWidget* parent)
 
     auto* general = NewPage(pages_, TIpCfgTab::General);
     auto* generalLayout = new QVBoxLayout(general);
-    generalLayout->addWidget(NewNamed<QLabel>(general, "llInPorts"));
+    auto* portsLabel = NewNamed<QLabel>(general, "llInPorts");
+    generalLayout->addWidget(portsLabel);
     ports_ = FixedRowsGrid(general, "gdPorts", LngIpPortRows, PortRows);
+    // The label's key reaches the ports from the tab bar, where the dialog opens.
+    portsLabel->setBuddy(ports_);
     LngGridColTitles(ports_->CellSetter(), LngIpPortTitles);
     ports_->horizontalHeader()->show();
     generalLayout->addWidget(ports_);

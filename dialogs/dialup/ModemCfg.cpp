@@ -34,8 +34,11 @@ TModemEditor::TModemEditor(TModemRec& modem, QWidget* parent)
     name_ = NewNamed<QLineEdit>(general, "ilName");
     nameRow->addRow(NewNamed<QLabel>(general, "llName"), name_);
     generalLayout->addLayout(nameRow);
-    generalLayout->addWidget(NewNamed<QLabel>(general, "llCommands"));
+    auto* commandsLabel = NewNamed<QLabel>(general, "llCommands");
+    generalLayout->addWidget(commandsLabel);
     commands_ = FixedRowsGrid(general, "gdCommands", LngModemCommandTitles, ModemCommandCount);
+    // The label's key reaches the commands from the tab bar, where the editor opens.
+    commandsLabel->setBuddy(commands_);
     generalLayout->addWidget(commands_);
     pages->addTab(general, QString());
 
