@@ -94,16 +94,11 @@ TEST(WindowOutbound, TheTreeIsShownSortedAndItsFirstNodeChangedToHoldByTheSmartM
     // Files of 2:5020/2" past "Entire Outbound", Right into its actions, down past Finalise and
     // the two other flavours (Normal, the files' own, is disabled and skipped) to Hold.
     display.Click(window.Main, FirstRow.first, FirstRow.second);
-    // Each menu is a window of its own: a key goes on once the menu it is meant for shows.
     const size_t shown = display.ProgramWindows().size();
-    const auto menusOpen = [&](size_t menus) {
-        return WaitUntil([&] { return display.ProgramWindows().size() >= shown + menus; },
-                         std::chrono::seconds(10));
-    };
     display.Keys(window.Main, {"space"});
-    ASSERT_TRUE(menusOpen(1)) << "Space opened no SmartMenu";
+    ASSERT_TRUE(display.WaitForProgramWindows(shown + 1)) << "Space opened no SmartMenu";
     display.Keys(window.Main, {"Up", "Up", "Right"});
-    ASSERT_TRUE(menusOpen(2)) << "the node's selection has no actions";
+    ASSERT_TRUE(display.WaitForProgramWindows(shown + 2)) << "the node's selection has no actions";
     display.Keys(window.Main, {"Down", "Down", "Down", "Down"});
     EXPECT_TRUE(display.Screenshot("outbound-smartmenu"));
     display.Keys(window.Main, {"Return"});
@@ -117,10 +112,8 @@ TEST(WindowOutbound, TheTreeIsShownSortedAndItsFirstNodeChangedToHoldByTheSmartM
     EXPECT_EQ(ReadFile(outb / "139C0001.CLO"), reportList);
     EXPECT_TRUE(fs::exists(outb / "139C0001.CUT"));
 
-    const std::multimap<std::string, std::string> expected = {{"2:5020/1", "Crash"},
-                                                              {"2:5020/1", "Crash"},
-                                                              {"2:5020/2", "Hold"},
-                                                              {"2:5020/3", "Normal"}};
+    const std::multimap<std::string, std::string> expected = {
+        {"2:5020/1", "Crash"}, {"2:5020/1", "Crash"}, {"2:5020/2", "Hold"}, {"2:5020/3", "Normal"}};
     EXPECT_EQ(ListedFlavours(outb, station.Scratch("crashlistout.txt")), expected)
         << TestFileText(station.Scratch("crashlistout.txt"));
     EXPECT_TRUE(display.Screenshot("outbound-changed"));

@@ -127,6 +127,16 @@ std::vector<std::string> TXDisplay::ProgramWindows() const {
     return Lines(Run("xdotool search --onlyvisible --classname '^kelvo$'"));
 }
 
+bool TXDisplay::WaitForProgramWindows(size_t count, std::chrono::milliseconds bound) const {
+    return WaitUntil(
+        [&] {
+            const bool shown = ProgramWindows().size() >= count;
+            if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return shown;
+        },
+        bound);
+}
+
 std::string TXDisplay::WaitForWindow(const std::string& titleRegex, std::chrono::milliseconds bound) const {
     std::vector<std::string> found;
     (void)WaitUntil(

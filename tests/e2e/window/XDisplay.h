@@ -32,6 +32,10 @@ public:
     [[nodiscard]] std::vector<std::string> Windows(const std::string& titleRegex) const;
     // The program's shown windows, its popup menus and its tray icon among them.
     [[nodiscard]] std::vector<std::string> ProgramWindows() const;
+    // Waits until at least that many of them are shown: each open menu is a window of its own,
+    // so a key meant for a menu waits for it.
+    [[nodiscard]] bool
+    WaitForProgramWindows(size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
     // The first shown window of that title within the bound; empty when none showed.
     [[nodiscard]] std::string WaitForWindow(const std::string& titleRegex,
                                             std::chrono::milliseconds bound = std::chrono::seconds(60)) const;
