@@ -264,9 +264,14 @@ bool TXDisplay::Screenshot(const std::string& name) const {
     std::error_code error;
     std::filesystem::create_directories(shots, error);
     const std::string file = shots + "/" + name + ".png";
-    std::filesystem::remove(file, error);
-    (void)Run("import -silent -window root " + Quoted(file));
-    return std::filesystem::exists(file);
+    // Written aside and renamed, so that a picture is never seen half written and two runs of
+    // the scenario side by side never take each other's.
+    const std::string aside = file + "." + std::to_string(::getpid());
+    (void)Run("import -silent -window root png:" + Quoted(aside));
+    std::filesystem::rename(aside, file, error);
+    if (!error) return true;
+    std::filesystem::remove(aside, error);
+    return false;
 }
 
 int64_t TXDisplay::PixelsOfColour(const std::string& window, uint32_t rgb) const {
