@@ -39,6 +39,13 @@ std::string ReadFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string Listing(const fs::path& dir) {
+    std::string names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        names += entry.path().filename().string() + " ";
+    return names;
+}
+
 // The flavours crashmail's lister gives each node of the outbound, one per flow list or packet.
 std::multimap<std::string, std::string> ListedFlavours(const fs::path& outb, const std::string& scratch) {
     const int fd = ::open(scratch.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
@@ -103,10 +110,11 @@ TEST(WindowOutbound, TheTreeIsShownSortedAndItsFirstNodeChangedToHoldByTheSmartM
     EXPECT_TRUE(display.Screenshot("outbound-smartmenu"));
     display.Keys(window.Main, {"Return"});
 
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(outb / "139C0002.HLO"); }, std::chrono::seconds(30)))
-        << "the node's mail did not turn to Hold";
-    EXPECT_FALSE(fs::exists(outb / "139C0002.FLO"));
-    EXPECT_EQ(ReadFile(outb / "139C0002.HLO"), bigList) << "the line keeps its file and its prefix";
+    // The hold flow list takes the line with its file and its prefix, the normal one is gone.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !fs::exists(outb / "139C0002.FLO") && ReadFile(outb / "139C0002.HLO") == bigList; },
+        std::chrono::seconds(30)))
+        << "the node's mail did not turn to Hold: " << Listing(outb);
     EXPECT_TRUE(fs::exists(files / "big.zip"));
     // The node first by its address kept its mail: the sort chose the row.
     EXPECT_EQ(ReadFile(outb / "139C0001.CLO"), reportList);
