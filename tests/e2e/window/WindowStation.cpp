@@ -22,9 +22,16 @@ void TWindowStation::AddIni(const std::string& text) {
 }
 
 bool TWindowStation::Start() {
+    return Launch() && WaitForMain();
+}
+
+bool TWindowStation::Launch() {
     // A station without config.bin would greet its user with the first-run wizard.
     if (!std::filesystem::exists(Station.Home() + "/config.bin")) Station.Configure([](TCfgContainer&) {});
-    if (!Display.Up() || !Station.Start()) return false;
+    return Display.Up() && Station.Start();
+}
+
+bool TWindowStation::WaitForMain() {
     Main = Display.WaitForWindow(MainTitleRegex);
     if (Main.empty()) ADD_FAILURE() << "the main window did not show\n" << Station.LogText("traps.log");
     return !Main.empty();

@@ -13,6 +13,9 @@ inline constexpr const char* MainTitleRegex = "^Tamrel \\[Main\\]";
 inline constexpr const char* PollsTitle = "Tamrel [Main] - Poll Manager";
 inline constexpr const char* OutboundTitle = "Tamrel [Main] - Outbound Manager";
 inline constexpr const char* DaemonTitle = "Tamrel [Main] - TCP/IP Daemon";
+// The prompt of the master password, at a start on an enciphered config.bin and before the
+// master password is changed or removed.
+inline constexpr const char* PasswordPromptRegex = "^Enter Tamrel mailer Password$";
 
 class TWindowStation {
 public:
@@ -23,6 +26,10 @@ public:
     // Starts the program and waits for its main window; false with the reason when it did not
     // show.
     [[nodiscard]] bool Start();
+    // The two halves of Start, for a start that asks something before its window shows: the
+    // program started, then the wait for its main window.
+    [[nodiscard]] bool Launch();
+    [[nodiscard]] bool WaitForMain();
     // System -> Exit by its key, then the checks of a clean stop.
     void ExitByMenu();
     // The window's title is that of the view within the bound, else the title it has.

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -122,6 +123,20 @@ std::vector<std::string> TXDisplay::Windows(const std::string& titleRegex) const
     return Lines(Run("xdotool search --onlyvisible --name " + Quoted(titleRegex)));
 }
 
+std::vector<std::string> TXDisplay::ProgramWindows() const {
+    return Lines(Run("xdotool search --onlyvisible --classname '^kelvo$'"));
+}
+
+bool TXDisplay::WaitForProgramWindows(size_t count, std::chrono::milliseconds bound) const {
+    return WaitUntil(
+        [&] {
+            const bool shown = ProgramWindows().size() >= count;
+            if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return shown;
+        },
+        bound);
+}
+
 std::string TXDisplay::WaitForWindow(const std::string& titleRegex, std::chrono::milliseconds bound) const {
     std::vector<std::string> found;
     (void)WaitUntil(
@@ -140,7 +155,7 @@ std::string TXDisplay::WaitForWindowTitled(const std::string& title, std::chrono
         [&] {
             // By the program's windows and their names as the user reads them: a title in Cyrillic
             // is matched whole, not by a pattern.
-            for (const std::string& window : Lines(Run("xdotool search --onlyvisible --classname '^kelvo$'")))
+            for (const std::string& window : ProgramWindows())
                 if (Title(window) == title) found = window;
             if (found.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return !found.empty();
@@ -242,6 +257,21 @@ TXDisplay::TGeometry TXDisplay::Geometry(const std::string& window) const {
     if (const size_t at = text.find("Geometry: "); at != std::string::npos)
         (void)std::sscanf(text.c_str() + at, "Geometry: %dx%d", &g.Width, &g.Height);
     return g;
+}
+
+bool TXDisplay::Screenshot(const std::string& name) const {
+    const std::string shots = std::string(KELVO_BINARY_DIR) + "/artefacts/window";
+    std::error_code error;
+    std::filesystem::create_directories(shots, error);
+    const std::string file = shots + "/" + name + ".png";
+    // Written aside and renamed, so that a picture is never seen half written and two runs of
+    // the scenario side by side never take each other's.
+    const std::string aside = file + "." + std::to_string(::getpid());
+    (void)Run("import -silent -window root png:" + Quoted(aside));
+    std::filesystem::rename(aside, file, error);
+    if (!error) return true;
+    std::filesystem::remove(aside, error);
+    return false;
 }
 
 int64_t TXDisplay::PixelsOfColour(const std::string& window, uint32_t rgb) const {

@@ -30,6 +30,12 @@ public:
 
     // The shown windows whose title matches the extended regular expression.
     [[nodiscard]] std::vector<std::string> Windows(const std::string& titleRegex) const;
+    // The program's shown windows, its popup menus and its tray icon among them.
+    [[nodiscard]] std::vector<std::string> ProgramWindows() const;
+    // Waits until at least that many of them are shown: each open menu is a window of its own,
+    // so a key meant for a menu waits for it.
+    [[nodiscard]] bool
+    WaitForProgramWindows(size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
     // The first shown window of that title within the bound; empty when none showed.
     [[nodiscard]] std::string WaitForWindow(const std::string& titleRegex,
                                             std::chrono::milliseconds bound = std::chrono::seconds(60)) const;
@@ -61,6 +67,10 @@ public:
     };
     // The window's place on the screen and its size.
     [[nodiscard]] TGeometry Geometry(const std::string& window) const;
+
+    // The whole screen, popup menus included, as artefacts/window/NAME.png of the build for
+    // people to look at (never compared); false when the grab failed.
+    bool Screenshot(const std::string& name) const;
 
 private:
     // The program's icon in the tray with its place; empty while there is none.
