@@ -24,9 +24,10 @@ Phases (N defaults to 200, K to 5, M to N / 2, S to 1):
   to a kelvo-xfer BinkP peer listening on a port of its own; the daemon's polls thread calls them
   with at most M outgoing connections at once (a round of the thread takes what its free
   outgoing slots allow, and a slot given back goes to the next waiting poll at once) until every
-  poll is done. Every peer must receive its file and deliver its own; the connections seen at
-  once never exceed M. Its time runs from the first call to the last poll done, printed beside
-  the sessions' own time (the connections' times summed, and that shared among the M slots).
+  poll is done. Every peer must receive its file and deliver its own; the program's own
+  connections to the peers (its sockets, not the peers' ends) seen at once never exceed M. Its
+  time runs from the first call to the last poll done, printed beside the sessions' own time (the
+  connections' times summed, and that shared among the M slots).
   A hub's drain with the default maximum of outgoing calls: --only out --sessions 100 --max-out 4.
 
 --nofile F starts the program and binkd with a soft limit of F descriptors (a stock system gives
@@ -154,6 +155,23 @@ def descriptors(pid):
         return 0
 
 
+def socket_inodes(pid):
+    """The inodes of the sockets the process holds open (/proc/PID/fd)."""
+    inodes = set()
+    try:
+        names = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return inodes
+    for name in names:
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{name}")
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[len("socket:["):-1])
+    return inodes
+
+
 def threads(pid):
     try:
         return len(os.listdir(f"/proc/{pid}/task"))
@@ -208,16 +226,27 @@ def tree_pss_kb(pid):
 
 class Sampler(threading.Thread):
     """Samples a process while a phase runs: peak memory (VmRSS, or Pss over its children), peak
-    threads and descriptors, and, when given ports, the peak of established connections whose
-    local end is one of them."""
+    threads and descriptors, and, when given ports, the peak of the process's own connections to
+    one of them.
+
+    Only sockets the process holds open count, one each (by inode), while connected: established,
+    or closing on the peer's side but not yet on its own (it still holds the slot then). Counting
+    by the peers' ends instead can also count a peer's end that outlives the program's, an end of
+    another process whose port happens to be a peer's, and a line that /proc/net/tcp shows twice
+    when its table changes between two reads of one pass."""
+
+    # ESTABLISHED and CLOSE_WAIT in /proc/net/tcp.
+    ESTABLISHED, CLOSE_WAIT = "01", "08"
 
     def __init__(self, pid, tree=False, ports=None, step=0.02):
         super().__init__(daemon=True)
         self.pid, self.tree, self.ports, self.step = pid, tree, ports, step
         self.peak_kb = self.peak_threads = self.peak_fds = self.peak_conns = 0
         self.first_conn = None
-        # Per local port: when a connection on it was first and last seen.
+        # Per peer port: when a connection of the process to it was first and last seen, and the
+        # same for the time after the peer had hung up.
         self.conn_seen = {}
+        self.hung_up_seen = {}
         self.halt = threading.Event()
 
     def run(self):
@@ -229,10 +258,16 @@ class Sampler(threading.Thread):
             self.peak_fds = max(self.peak_fds, descriptors(self.pid))
             if wanted:
                 now = time.monotonic()
-                local = [fl[1][-5:] for fl in tcp_lines() if fl[3] == "01" and fl[1][-5:] in wanted]
-                for end in local:
-                    self.conn_seen.setdefault(end, [now, now])[1] = now
-                conns = len(local)
+                own = socket_inodes(self.pid)
+                # The inode is the tenth field.
+                held = {fl[9]: (fl[2][-5:], fl[3]) for fl in tcp_lines()
+                        if fl[3] in (self.ESTABLISHED, self.CLOSE_WAIT) and fl[2][-5:] in wanted
+                        and fl[9] in own}
+                for peer, state in held.values():
+                    self.conn_seen.setdefault(peer, [now, now])[1] = now
+                    if state == self.CLOSE_WAIT:
+                        self.hung_up_seen.setdefault(peer, [now, now])[1] = now
+                conns = len(held)
                 self.peak_conns = max(self.peak_conns, conns)
                 if conns and self.first_conn is None:
                     self.first_conn = time.monotonic()
@@ -245,6 +280,10 @@ class Sampler(threading.Thread):
     def connected_seconds(self):
         """The connections' times summed, one a port, as far as the sampling step sees them."""
         return sum(last - first + self.step for first, last in self.conn_seen.values())
+
+    def hung_up_seconds(self):
+        """The part of connected_seconds after the peers had hung up."""
+        return sum(last - first + self.step for first, last in self.hung_up_seen.values())
 
 
 def reset_peak_rss(pid):
@@ -769,7 +808,8 @@ def ours_calling(build, top, data, digests, sessions, max_out):
         # time shared among the slots.
         sessions_s = sampler.connected_seconds()
         figures.notes.append(f"drained in {figures.seconds:.1f} s; the sessions took {sessions_s:.1f} s "
-                             f"together, {sessions_s / max_out:.1f} s over {max_out} slots "
+                             f"together ({sampler.hung_up_seconds():.1f} s of it after the peer had hung "
+                             f"up), {sessions_s / max_out:.1f} s over {max_out} slots "
                              f"(drain / that: {figures.seconds / max(sessions_s / max_out, 0.001):.2f}x)")
         figures.notes.append(f"{done} polls ended OK; at most {sampler.peak_conns} connections at once "
                              f"(maximum outgoing {max_out}); peak {sampler.peak_threads} threads, "

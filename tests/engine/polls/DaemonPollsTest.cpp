@@ -1,12 +1,13 @@
 // The daemon as a station: its start refuses bad port lists, "Daemon Polls" calls a polled node
-// through the connector, a refused call is counted, and the daemon's stop ends the TCP/IP line it
-// made.
+// through the connector, a refused call is counted, the daemon's stop ends the TCP/IP line it
+// made, and an ended call's slot goes to a waiting poll without passing the outgoing maximum.
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "core/threads/Ticks.h"
 #include "engine/log/LogContainer.h"
@@ -118,6 +119,44 @@ TEST_F(DaemonPollsTest, AnEndedCallHandsItsSlotToTheWaitingPollAtOnce) {
     EXPECT_TRUE(call.Close());
     plat::UniqueFd next = nodes[1 - called].Accept(20000);
     EXPECT_TRUE(next.valid()) << PollsLogText() << DaemonLogText();
+}
+
+// While calls end and their slots go to the waiting polls, the node ends that the daemon holds at
+// once (taken or still waiting in a listener's queue) never outnumber its outgoing slots.
+TEST_F(DaemonPollsTest, HandedOverSlotsNeverExceedTheOutgoingMaximum) {
+    constexpr int MaxOut = 2;
+    constexpr int Nodes = 5;
+    TLoopbackListener nodes[Nodes];
+    PortLists({"", "", ""}, MaxOut);
+    ASSERT_TRUE(RunDaemon());
+    for (int i = 0; i < Nodes; ++i) PollNodeAt(nodes[i].Port(), TFidoAddress{2, 5020, 10 + i, 0});
+    std::vector<plat::UniqueFd> held;
+    int called = 0;
+    // Takes every call that comes within the bound; false when none came.
+    auto takeCalls = [&](int boundMs) {
+        pollfd waiting[Nodes];
+        for (int i = 0; i < Nodes; ++i) waiting[i] = {nodes[i].Fd(), POLLIN, 0};
+        if (::poll(waiting, Nodes, boundMs) <= 0) return false;
+        for (int i = 0; i < Nodes; ++i) {
+            if (!(waiting[i].revents & POLLIN)) continue;
+            plat::UniqueFd call = nodes[i].Accept(1000);
+            EXPECT_TRUE(call.valid());
+            held.push_back(std::move(call));
+            ++called;
+        }
+        return true;
+    };
+    while (called < Nodes) {
+        ASSERT_TRUE(takeCalls(20000)) << called << " called\n" << PollsLogText() << DaemonLogText();
+        // A call beyond the maximum would follow at once: it is given a moment to show.
+        if (static_cast<int>(held.size()) >= MaxOut) (void)takeCalls(200);
+        // A line the daemon ended by itself holds no slot any more.
+        std::erase_if(held, [](const plat::UniqueFd& call) { return ClosedWithin(call.get(), 0); });
+        ASSERT_LE(static_cast<int>(held.size()), MaxOut) << PollsLogText() << DaemonLogText();
+        // Every slot is taken: the oldest call ends, and its slot goes on to a waiting poll.
+        if (static_cast<int>(held.size()) == MaxOut) held.erase(held.begin());
+    }
+    EXPECT_GE(FreeOutSlots, 0);
 }
 
 } // namespace
