@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -91,6 +92,10 @@ QMessageBox::StandardButton ButtonOf(int id) {
 }
 
 // F1 in a box with a help context asks the program for that help page.
+void PostHelpRequest(uint32_t context) {
+    if (MainWinHandle) PostMsg(MainWinHandle, MsgBoxHelpMessage, 1, context);
+}
+
 class THelpKeyFilter : public QObject {
 public:
     explicit THelpKeyFilter(uint32_t context) : context_(context) {}
@@ -98,7 +103,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-            if (MainWinHandle) PostMsg(MainWinHandle, MsgBoxHelpMessage, 1, context_);
+            PostHelpRequest(context_);
             return true;
         }
         return QObject::eventFilter(watched, event);
@@ -241,11 +246,20 @@ int TQtUiServices::MessageBox(const TMsgBoxRequest& request) {
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(ButtonOf(DefaultButton(request.Flags)));
     THelpKeyFilter help(request.HelpContext);
-    if (request.HelpContext != 0)
+    QPushButton* helpButton = nullptr;
+    if (request.HelpContext != 0) {
         box.installEventFilter(&help);
-    else
+        helpButton = box.addButton(QMessageBox::Help);
+    } else {
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
+    // The Help button shows the topic and leaves the question open: a message box ends at any
+    // of its buttons, so it is shown again until one of the answers is pressed.
     int pressed = box.exec();
+    while (helpButton && box.clickedButton() == helpButton) {
+        PostHelpRequest(request.HelpContext);
+        pressed = box.exec();
+    }
     return IdOf(pressed);
 }
 

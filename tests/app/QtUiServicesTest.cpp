@@ -8,7 +8,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
+
 #include "app/QtUiServices.h"
+#include "core/base/Notices.h"
+#include "tests/support/RecordingSink.h"
 
 namespace {
 
@@ -67,6 +71,45 @@ TEST(QtUiServices, QuestionBoxAnswersWithThePressedButton) {
     request.HelpContext = 7;
     EXPECT_EQ(ui.MessageBox(request), IdRetry);
     EXPECT_FALSE(retry.topmost); // a box with a help context is not topmost
+}
+
+// A question with a help context offers Help beside its answers: Help asks the window for the
+// topic and the question stays until it is answered; one without a context has no Help button.
+TEST(QtUiServices, HelpButtonShowsTheTopicAndKeepsTheQuestionOpen) {
+    EnsureApplication();
+    TQtUiServices ui;
+    TRecordingDispatcher window;
+    BoxAnswer yes(QMessageBox::Yes);
+    int shown = 0;
+    std::function<void()> pressHelpOnce = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return QTimer::singleShot(50, pressHelpOnce);
+        ++shown;
+        ASSERT_NE(box->button(QMessageBox::Help), nullptr);
+        yes.Arm();
+        box->button(QMessageBox::Help)->click();
+    };
+    QTimer::singleShot(50, pressHelpOnce);
+    TMsgBoxRequest request;
+    request.Text = "Set up the master password?";
+    request.Flags = MbYesNo | MbIconExclamation;
+    request.HelpContext = 2050;
+    EXPECT_EQ(ui.MessageBox(request), IdYes);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(yes.text, "Set up the master password?"); // shown again after Help
+    const std::vector<TRecordingSink::Entry> posted = window.Sink->Take();
+    ASSERT_EQ(posted.size(), 1U);
+    EXPECT_EQ(posted[0].Msg, MsgBoxHelpMessage);
+
+    bool hadHelp = true;
+    QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        hadHelp = box && box->button(QMessageBox::Help);
+        if (box) box->button(QMessageBox::No)->click();
+    });
+    request.HelpContext = 0;
+    EXPECT_EQ(ui.MessageBox(request), IdNo);
+    EXPECT_FALSE(hadHelp);
 }
 
 // With nobody to answer (no display, or the program told to end) a question must not wait:
