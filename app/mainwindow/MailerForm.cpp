@@ -269,9 +269,9 @@ void TMailerForm::UpdateView(bool skipPolls) {
         if (!skipPolls) FillPollsList();
         break;
     }
-    FormAction(this, "mtOutSmartMenu")->setEnabled(view_ == TViewKind::Outbound);
+    ByName<QAction>("mtOutSmartMenu")->setEnabled(view_ == TViewKind::Outbound);
     SetLineCommands(view_ == TViewKind::Line);
-    if (QAction* daemon = FormAction(this, "mfRunIPDaemon"); daemon->isChecked() != DaemonRunning())
+    if (QAction* daemon = ByName<QAction>("mfRunIPDaemon"); daemon->isChecked() != DaemonRunning())
         daemon->setChecked(DaemonRunning());
 }
 
