@@ -820,15 +820,18 @@ def report_window(offscreen, window, minimized):
         return f"{a / b:.2f}x" if b else "-"
 
     print()
-    print(f"{'':<22} {'sessions':>8} {'failures':>8} {'time s':>8} {'main thread':>11} {'CPU ms/session':>14}")
-    print(f"{'':<22} {'':>8} {'':>8} {'':>8} {'% of a core':>11}")
+    def main_ms(f):
+        return f.main_cpu * 1000 / max(1, f.sessions)
+
+    print(f"{'':<22} {'sessions':>8} {'failures':>8} {'time s':>8} {'main thread':>11} {'main thread':>11} "
+          f"{'CPU ms/session':>14}")
+    print(f"{'':<22} {'':>8} {'':>8} {'':>8} {'% of a core':>11} {'ms/session':>11}")
     for f in (offscreen, window, minimized):
         print(f"{f.label:<22} {f.sessions:>8} {len(f.failures):>8} {f.seconds:>8.2f} {f.main_percent():>11.1f} "
-              f"{f.cpu_ms():>14.1f}")
-    print(f"{'  window / minimized':<22} {'':>8} {'':>8} {'':>8} {'':>11} "
-          f"{ratio(window.cpu_ms(), minimized.cpu_ms()):>14}")
-    print(f"{'  window / offscreen':<22} {'':>8} {'':>8} {'':>8} {'':>11} "
-          f"{ratio(window.cpu_ms(), offscreen.cpu_ms()):>14}")
+              f"{main_ms(f):>11.2f} {f.cpu_ms():>14.1f}")
+    for other in (minimized, offscreen):
+        print(f"{'  window / ' + other.label.split()[-1]:<22} {'':>8} {'':>8} {'':>8} {'':>11} "
+              f"{ratio(main_ms(window), main_ms(other)):>11} {ratio(window.cpu_ms(), other.cpu_ms()):>14}")
     print()
     main_ok = window.main_percent() < MAIN_THREAD_GOAL
     cpu_ok = minimized.cpu_ms() > 0 and window.cpu_ms() / minimized.cpu_ms() <= WINDOW_CPU_GOAL
