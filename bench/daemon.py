@@ -3,6 +3,7 @@
 BinkP port of 127.0.0.1, under many sessions at once; binkd 1.1a answering the same callers beside it.
 
     daemon.py BUILD_DIR [--sessions N] [--extra K] [--max-out M] [--mib S] [--only in|out] [--nofile F]
+    daemon.py BUILD_DIR --window [--sessions N] [--extra K] [--mib S]
 
 Phases (N defaults to 200, K to 5, M to N / 2, S to 1):
 - ours answering: the daemon's maximum incoming is N; N kelvo-xfer BinkP callers start at once,
@@ -30,6 +31,15 @@ Phases (N defaults to 200, K to 5, M to N / 2, S to 1):
   connections' times summed, and that shared among the M slots).
   A hub's drain with the default maximum of outgoing calls: --only out --sessions 100 --max-out 4.
 
+--window runs the answering phase of ours three times: offscreen as above; on a display of its own
+(Xvfb with the trayer tray host, the xcb platform) with the main window walked to the daemon's tab
+by Ctrl+Tab and a mirror opened by F4 (System -> Mirror), which Ctrl+Tab takes to the first
+session's tab once the sessions run; and with the window minimized to the tray by a click on its
+icon. It prints the main thread's CPU (/proc/PID/task/PID/stat) in per cent of one core over
+the phase and the CPU per session of each, with the ratios of the window to minimized and to
+offscreen; the goals are the main thread under 10% of a core in the window and its CPU per session
+within 1.2x of minimized.
+
 --nofile F starts the program and binkd with a soft limit of F descriptors (a stock system gives
 1024), the benchmark's own otherwise.
 
@@ -47,6 +57,8 @@ import sys
 import tempfile
 import threading
 import time
+
+import xdisplay
 
 PASSWORD = "secret"
 STATION = "2:5020/2"
@@ -188,6 +200,13 @@ def cpu_seconds(pid, children=False):
     if children:
         ticks += int(fields[13]) + int(fields[14])
     return ticks / TICK
+
+
+def thread_cpu_seconds(pid, tid):
+    """User plus system time of one thread; the main thread's id is the process's."""
+    with open(f"/proc/{pid}/task/{tid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK
 
 
 def catches_sigterm(pid):
@@ -510,9 +529,9 @@ def busy_round(build, work, data, port, sessions, extra):
 
 class Station:
     """A home with mailer.ini and config.bin (bench_DaemonStation) and the program started on it
-    offscreen, ended by SIGTERM."""
+    offscreen, or on a display in its window, ended by SIGTERM."""
 
-    def __init__(self, build, root, port, max_in, max_out, nodes):
+    def __init__(self, build, root, port, max_in, max_out, nodes, display=None):
         self.build, self.root, self.port = build, root, port
         self.home = os.path.join(root, "home")
         self.run_dir = os.path.join(root, "run")
@@ -526,9 +545,18 @@ class Station:
             for key, name in self.dirs.items():
                 f.write(f"{key}={self.home}/{name}\r\n")
                 os.makedirs(os.path.join(self.home, name), exist_ok=True)
+            if display:
+                # English captions, which the titles are matched by, and the window at a known place.
+                f.write("[Sizes]\r\nMainForm=0,0,900,600,0\r\n[Interface]\r\nLanguage=0\r\n")
         self.env = dict(os.environ, KELVO_RUNTIME_DIR=self.run_dir, HOME=root,
                         XDG_DATA_HOME=os.path.join(root, "data"), XDG_CONFIG_HOME=os.path.join(root, "config"),
                         KELVO_REGISTRY=os.path.join(root, "registry.ini"), QT_QPA_PLATFORM="offscreen")
+        if display:
+            # No input method or session bus of the machine's reaches the program.
+            xdg_run = os.path.join(root, "xdg-run")
+            os.makedirs(xdg_run, mode=0o700)
+            self.env = display.env(dict(self.env, QT_QPA_PLATFORM="xcb", QT_IM_MODULE="",
+                                        DBUS_SESSION_BUS_ADDRESS="disabled:", XDG_RUNTIME_DIR=xdg_run))
         nodes_file = os.path.join(root, "nodes.txt")
         with open(nodes_file, "w") as f:
             for address, host in nodes:
@@ -651,7 +679,7 @@ class Figures:
     def __init__(self, label, sessions):
         self.label, self.sessions = label, sessions
         self.failures = []
-        self.seconds = self.cpu = 0.0
+        self.seconds = self.cpu = self.main_cpu = 0.0
         self.peak_kb = self.idle_kb = 0
         self.notes = []
 
@@ -661,6 +689,10 @@ class Figures:
     def cpu_ms(self):
         return self.cpu * 1000 / max(1, self.sessions)
 
+    def main_percent(self):
+        """The main thread's CPU over the phase, in per cent of one core."""
+        return self.main_cpu * 100 / self.seconds if self.seconds else 0.0
+
 
 def write_flows(outbound, first_node, count, data, kind):
     for i in range(count):
@@ -668,24 +700,29 @@ def write_flows(outbound, first_node, count, data, kind):
             f.write(os.path.join(data, f"d{i:04d}.bin") + "\r\n")
 
 
-def answer_phase(label, pid, tree, sample_kb, callers):
-    """Runs the callers against an idle answerer; fills the figures except the checks."""
+def answer_phase(label, pid, tree, sample_kb, callers, during=None):
+    """Runs the callers against an idle answerer; fills the figures except the checks. during,
+    when given, is called once the callers have started (what a user does meanwhile)."""
     figures = Figures(label, 0)
     idle = idle_state(pid)
     figures.idle_kb = sample_kb()
     if not tree:
         reset_peak_rss(pid)
     cpu_before = cpu_seconds(pid, children=tree)
+    main_before = thread_cpu_seconds(pid, pid)
     sampler = Sampler(pid, tree=tree)
     sampler.start()
     start = time.monotonic()
     callers.start()
+    if during:
+        during(figures, idle)
     entries, results = callers.entries, callers.wait()
     figures.seconds = time.monotonic() - start
     if tree:
         wait_until(lambda: not child_pids(pid), SETTLE_LIMIT, 0.1)
     sampler.stop()
     figures.cpu = cpu_seconds(pid, children=tree) - cpu_before
+    figures.main_cpu = thread_cpu_seconds(pid, pid) - main_before
     figures.peak_kb = max(sampler.peak_kb, 0 if tree else status_kb(pid, "VmHWM"))
     return figures, entries, results, idle, sampler
 
@@ -723,6 +760,157 @@ def ours_answering(build, top, data, digests, sessions, extra):
         figures_stop = station.stop()
     figures.failures += figures_stop
     return figures
+
+
+# --- the window ----------------------------------------------------------------------------------
+
+MAIN_TITLE = r"^Tamrel \[Main\]"
+MIRROR_TITLE = r"^Tamrel \[Mirror"
+VIEWS = (" - Poll Manager", " - Outbound Manager", " - TCP/IP Daemon")
+DAEMON_VIEW = " - TCP/IP Daemon"
+# The main thread's share of one core with the window shown, and the window's CPU per session
+# against the run with it minimized.
+MAIN_THREAD_GOAL = 10.0
+WINDOW_CPU_GOAL = 1.2
+
+
+def shows_view(title):
+    """Whether the window shows one of the views of its own rather than a line."""
+    return title.endswith(VIEWS)
+
+
+def walk_to_daemon(display, window, presses=6):
+    """Ctrl+Tab, which walks the tabs (Polls, Outbound, then the daemon's), until the window shows
+    the daemon; its title then."""
+    title = display.title(window)
+    for _ in range(presses):
+        if title.endswith(DAEMON_VIEW):
+            break
+        display.keys(window, "ctrl+Tab")
+        title = display.wait_for_title(window, lambda t, before=title: t != before)
+    return title
+
+
+def follow_session(display, mirror, pid, idle, figures, attempts=5):
+    """What a user does once the sessions run: Ctrl+Tab in the mirror, from the daemon's tab to the
+    one after it, the first session's."""
+    wait_until(lambda: threads(pid) > idle[1], 60, 0.05)
+    for _ in range(attempts):
+        display.keys(mirror, "ctrl+Tab")
+        title = display.wait_for_title(mirror, lambda t: not t.endswith(DAEMON_VIEW))
+        if not shows_view(title):
+            figures.notes.append(f"the mirror follows a session: \"{title}\"")
+            return
+        # No session's tab yet: the walk went round to the polls.
+        walk_to_daemon(display, mirror)
+        time.sleep(0.2)
+    figures.failures.append("no session's tab came up in the mirror")
+
+
+def ours_in_window(build, top, data, digests, sessions, display, minimized):
+    """The answering phase with the program in its window on the daemon's tab: with a mirror
+    opened on one session, or minimized to the tray."""
+    label = "ours minimized" if minimized else "ours in window"
+    work = os.path.join(top, label.replace(" ", "-"))
+    port = free_ports(1)[0]
+    nodes = [(node_address(CALLER_NODE + i), None) for i in range(sessions)]
+    station = Station(build, os.path.join(work, "station"), port, sessions, 0, nodes, display=display)
+    write_flows(station.path("Outbound"), CALLER_NODE, sessions, data, "f")
+    pid = station.start()
+    figures = Figures(label, sessions)
+    try:
+        main = display.wait_for_window(MAIN_TITLE)
+        if not main:
+            figures.failures.append("the main window did not show")
+            return figures
+        if not walk_to_daemon(display, main).endswith(DAEMON_VIEW):
+            figures.failures.append(f"Ctrl+Tab did not reach the daemon's tab (\"{display.title(main)}\")")
+            return figures
+        if minimized and not (display.click_tray_icon("^kelvo$") and display.wait_window_gone(MAIN_TITLE)):
+            figures.failures.append("a click on the tray icon did not minimize the window")
+            return figures
+        mirror = None
+        if not minimized:
+            # System -> Mirror (F4): a mirror of the view the main window shows, the daemon's.
+            display.keys(main, "F4")
+            mirror = display.wait_for_window(MIRROR_TITLE, 30)
+            if not mirror:
+                figures.failures.append("F4 opened no mirror")
+                return figures
+
+        def follow(phase, idle):
+            follow_session(display, mirror, pid, idle, phase)
+
+        callers = Callers(build, os.path.join(work, "callers"), data, port, 0, sessions)
+        figures, entries, results, _, _ = answer_phase(label, pid, False, lambda: status_kb(pid, "VmRSS"),
+                                                       callers, follow if mirror else None)
+        figures.sessions = sessions
+        figures.failures += check_answered(entries, results, digests, station.path("SecureInbound"), "daemon")
+        if mirror:
+            figures.notes.append(f"the main window shows \"{display.title(main)}\", the mirror "
+                                 f"\"{display.title(mirror)}\" after the sessions")
+    finally:
+        figures.failures += station.stop()
+    return figures
+
+
+def report_window(offscreen, window, minimized):
+    def ratio(a, b):
+        return f"{a / b:.2f}x" if b else "-"
+
+    print()
+    def main_ms(f):
+        return f.main_cpu * 1000 / max(1, f.sessions)
+
+    print(f"{'':<22} {'sessions':>8} {'failures':>8} {'time s':>8} {'main thread':>11} {'main thread':>11} "
+          f"{'CPU ms/session':>14}")
+    print(f"{'':<22} {'':>8} {'':>8} {'':>8} {'% of a core':>11} {'ms/session':>11}")
+    for f in (offscreen, window, minimized):
+        print(f"{f.label:<22} {f.sessions:>8} {len(f.failures):>8} {f.seconds:>8.2f} {f.main_percent():>11.1f} "
+              f"{main_ms(f):>11.2f} {f.cpu_ms():>14.1f}")
+    for other in (minimized, offscreen):
+        print(f"{'  window / ' + other.label.split()[-1]:<22} {'':>8} {'':>8} {'':>8} {'':>11} "
+              f"{ratio(main_ms(window), main_ms(other)):>11} {ratio(window.cpu_ms(), other.cpu_ms()):>14}")
+    print()
+    main_ok = window.main_percent() < MAIN_THREAD_GOAL
+    cpu_ok = minimized.cpu_ms() > 0 and window.cpu_ms() / minimized.cpu_ms() <= WINDOW_CPU_GOAL
+    print(f"goal: main thread under {MAIN_THREAD_GOAL:.0f}% of a core with the window shown: "
+          f"{'holds' if main_ok else 'does not hold'} ({window.main_percent():.1f}%)")
+    print(f"goal: CPU per session in the window within {WINDOW_CPU_GOAL}x of minimized: "
+          f"{'holds' if cpu_ok else 'does not hold'} ({ratio(window.cpu_ms(), minimized.cpu_ms())})")
+    if not main_ok:
+        window.failures.append(f"main thread {window.main_percent():.1f}% of a core, goal under "
+                               f"{MAIN_THREAD_GOAL:.0f}%")
+    if not cpu_ok:
+        window.failures.append(f"CPU per session {ratio(window.cpu_ms(), minimized.cpu_ms())} of minimized, "
+                               f"goal at most {WINDOW_CPU_GOAL}x")
+    for f in (offscreen, window, minimized):
+        for note in f.notes:
+            print(f"{f.label}: {note}")
+        for failure in f.failures[:20]:
+            print(f"{f.label}: FAILED {failure}")
+
+
+def window_runs(build, top, data, digests, sessions, extra):
+    """The answering phase offscreen, in the window with a mirror, and minimized to the tray."""
+    missing = xdisplay.missing_tools()
+    if missing:
+        sys.exit(f"--window needs {', '.join(missing)} (scripts/deps --test installs them)")
+    offscreen = ours_answering(build, top, data, digests, sessions, extra)
+    offscreen.label = "ours offscreen"
+    print(f"ours offscreen done, load {load()}", flush=True)
+    display = xdisplay.Display()
+    try:
+        if not display.start():
+            sys.exit("Xvfb or its tray did not come up")
+        window = ours_in_window(build, top, data, digests, sessions, display, False)
+        print(f"ours in window done, load {load()}", flush=True)
+        minimized = ours_in_window(build, top, data, digests, sessions, display, True)
+        print(f"ours minimized done, load {load()}", flush=True)
+    finally:
+        display.stop()
+    report_window(offscreen, window, minimized)
+    return [offscreen, window, minimized]
 
 
 def binkd_answering(program, build, top, data, digests, sessions, extra):
@@ -881,6 +1069,9 @@ def main():
     try:
         print(f"{sessions} sessions of {mib} MiB each way on {os.cpu_count()} cores, load {load()}", flush=True)
         data, digests = make_data(top, sessions + extra, mib)
+        if "--window" in args:
+            rows = window_runs(build, top, data, digests, sessions, extra)
+            only = "window"
         if only in (None, "in"):
             ours = ours_answering(build, top, data, digests, sessions, extra)
             rows.append(ours)
@@ -895,7 +1086,8 @@ def main():
         if only in (None, "out"):
             rows.append(ours_calling(build, top, data, digests, sessions, max_out))
             print(f"ours calling done, load {load()}", flush=True)
-        report(rows, pair)
+        if only != "window":
+            report(rows, pair)
     finally:
         failed = not rows or any(f.failures for f in rows)
         # The logs of a failed run are kept; the data is not.

@@ -24,6 +24,8 @@ public:
     // 2000) leaves the places beyond it without a sample.
     void CopyFrom(std::span<const int32_t> source);
 
+    friend bool operator==(const TGraphHistory&, const TGraphHistory&) = default;
+
 private:
     std::array<int32_t, Size> values_;
 };

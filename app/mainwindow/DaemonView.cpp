@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include <mutex>
+#include <utility>
 
 #include "app/mainwindow/CacheSlots.h"
 #include "app/mainwindow/MailerForm.h"
@@ -50,19 +51,32 @@ std::string DaemonPortsText() {
 }
 
 void TMailerForm::ShowDaemonView() {
+    TGraphHistory out;
+    TGraphHistory in;
+    int phase = 0;
+    int outValue = 0;
+    int inValue = 0;
     {
         std::lock_guard lock(IpMonLock);
         // The monitor keeps 2000 values; the graph's spare place gets no sample.
-        gOutputGraph->History.CopyFrom(IpMonData.OutHistory);
-        gInputGraph->History.CopyFrom(IpMonData.InHistory);
-        gOutputGraph->Phase = static_cast<int>(IpMonData.Seconds);
-        gInputGraph->Phase = static_cast<int>(IpMonData.Seconds);
-        gOutput->Value = IpMonData.OutValue;
-        gInput->Value = IpMonData.InValue;
+        out.CopyFrom(IpMonData.OutHistory);
+        in.CopyFrom(IpMonData.InHistory);
+        phase = static_cast<int>(IpMonData.Seconds);
+        outValue = IpMonData.OutValue;
+        inValue = IpMonData.InValue;
     }
     cache_.SetLabel(lDaemonPorts, SlotPorts, DaemonPortsText());
-    gOutput->update();
-    gInput->update();
-    gOutputGraph->update();
-    gInputGraph->update();
+    // The view is refreshed at every change of every session, the monitor's figures change once a
+    // second: the graphs and gauges are repainted only when what they draw has changed.
+    for (auto [graph, history] : {std::pair{gOutputGraph, &out}, std::pair{gInputGraph, &in}}) {
+        if (graph->History == *history && graph->Phase == phase) continue;
+        graph->History = *history;
+        graph->Phase = phase;
+        graph->update();
+    }
+    for (auto [gauge, value] : {std::pair{gOutput, outValue}, std::pair{gInput, inValue}}) {
+        if (gauge->Value == value) continue;
+        gauge->Value = value;
+        gauge->update();
+    }
 }

@@ -1,6 +1,7 @@
 // The line view: the idle panel with the line's status, or the session panel with the remote's
 // data and both transfer sides, the on-line time and the traffic graphs.
 
+#include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -93,12 +94,12 @@ void TMailerForm::ShowLineView() {
         ShowLineStatus(snapshot);
     }
     const bool fileAction = receiving && !snapshot.Status.OperatorAction;
-    cache_.SetEnabled(findChild<QPushButton*>("bSkip"), BitSkip, fileAction);
-    cache_.SetEnabled(findChild<QPushButton*>("bRefuse"), BitRefuse, fileAction);
-    cache_.SetEnabled(FormAction(this, "mlSkip"), BitSkipMenu, fileAction);
-    cache_.SetEnabled(FormAction(this, "mlRefuse"), BitRefuseMenu, fileAction);
-    cache_.SetEnabled(findChild<QPushButton*>("bAnswer"), BitAnswer, snapshot.AnswerAllowed);
-    cache_.SetEnabled(FormAction(this, "mlAnswer"), BitAnswerMenu, snapshot.AnswerAllowed);
+    cache_.SetEnabled(ByName<QPushButton>("bSkip"), BitSkip, fileAction);
+    cache_.SetEnabled(ByName<QPushButton>("bRefuse"), BitRefuse, fileAction);
+    cache_.SetEnabled(ByName<QAction>("mlSkip"), BitSkipMenu, fileAction);
+    cache_.SetEnabled(ByName<QAction>("mlRefuse"), BitRefuseMenu, fileAction);
+    cache_.SetEnabled(ByName<QPushButton>("bAnswer"), BitAnswer, snapshot.AnswerAllowed);
+    cache_.SetEnabled(ByName<QAction>("mlAnswer"), BitAnswerMenu, snapshot.AnswerAllowed);
     cache_.SetEnabled(bKillBWZ, BitKillBwz, bwListView->currentItem() != nullptr);
 }
 
@@ -219,16 +220,16 @@ void TMailerForm::ShowTransferSide(bool send, const TLineSnapshot& snapshot, boo
 
 void TMailerForm::SetLineCommands(bool isLine) {
     const bool line = isLine && LineListed(line_);
-    cache_.SetEnabled(FormAction(this, "mlClose"), BitClose, line);
+    cache_.SetEnabled(ByName<QAction>("mlClose"), BitClose, line);
     SetResetCommand(line);
     bool timer = false;
     if (line) timer = TimerInstalled(CopyLineSnapshot(*line_).Status.PublicTimer);
-    cache_.SetEnabled(FormAction(this, "mlSendMdmCmds"), BitSendMdmCmds,
+    cache_.SetEnabled(ByName<QAction>("mlSendMdmCmds"), BitSendMdmCmds,
                       line && CopyLineSnapshot(*line_).ModemCmdAllowed);
-    cache_.SetEnabled(FormAction(this, "mlResetTimeout"), BitResetTimeout, timer);
-    cache_.SetEnabled(FormAction(this, "mlIncTimeout"), BitIncTimeout, timer);
-    cache_.SetEnabled(findChild<QPushButton*>("bStart"), BitResetTimeoutButton, timer);
-    cache_.SetEnabled(findChild<QPushButton*>("bAdd"), BitIncTimeoutButton, timer);
+    cache_.SetEnabled(ByName<QAction>("mlResetTimeout"), BitResetTimeout, timer);
+    cache_.SetEnabled(ByName<QAction>("mlIncTimeout"), BitIncTimeout, timer);
+    cache_.SetEnabled(ByName<QPushButton>("bStart"), BitResetTimeoutButton, timer);
+    cache_.SetEnabled(ByName<QPushButton>("bAdd"), BitIncTimeoutButton, timer);
     if (!isLine) {
         const bool selected = PollsListView->currentItem() != nullptr;
         const bool any = PollCount() > 0;
@@ -238,20 +239,20 @@ void TMailerForm::SetLineCommands(bool isLine) {
                                      {"mpDelete", "ppDeletePoll", "bDeletePoll"}};
         int bit = 0;
         for (const auto& items : rowItems) {
-            cache_.SetEnabled(FormAction(this, items[0]), BitPollMenu + bit, selected);
-            cache_.SetEnabled(FormAction(this, items[1]), BitPollPopup + bit, selected);
-            cache_.SetEnabled(findChild<QPushButton*>(items[2]), BitPollButton + bit, selected);
+            cache_.SetEnabled(ByName<QAction>(items[0]), BitPollMenu + bit, selected);
+            cache_.SetEnabled(ByName<QAction>(items[1]), BitPollPopup + bit, selected);
+            cache_.SetEnabled(ByName<QPushButton>(items[2]), BitPollButton + bit, selected);
             ++bit;
         }
-        cache_.SetEnabled(FormAction(this, "mpDeleteAll"), BitPollMenu + 4, any);
-        cache_.SetEnabled(FormAction(this, "ppDeleteAllPolls"), BitPollPopup + 4, any);
-        cache_.SetEnabled(findChild<QPushButton*>("bDeleteAllPolls"), BitPollButton + 4, any);
+        cache_.SetEnabled(ByName<QAction>("mpDeleteAll"), BitPollMenu + 4, any);
+        cache_.SetEnabled(ByName<QAction>("ppDeleteAllPolls"), BitPollPopup + 4, any);
+        cache_.SetEnabled(ByName<QPushButton>("bDeleteAllPolls"), BitPollButton + 4, any);
         // Outside a line view nothing of a session can be asked for.
-        cache_.SetEnabled(findChild<QPushButton*>("bSkip"), BitSkip, false);
-        cache_.SetEnabled(findChild<QPushButton*>("bRefuse"), BitRefuse, false);
-        cache_.SetEnabled(FormAction(this, "mlSkip"), BitSkipMenu, false);
-        cache_.SetEnabled(FormAction(this, "mlRefuse"), BitRefuseMenu, false);
-        cache_.SetEnabled(findChild<QPushButton*>("bAnswer"), BitAnswer, false);
-        cache_.SetEnabled(FormAction(this, "mlAnswer"), BitAnswerMenu, false);
+        cache_.SetEnabled(ByName<QPushButton>("bSkip"), BitSkip, false);
+        cache_.SetEnabled(ByName<QPushButton>("bRefuse"), BitRefuse, false);
+        cache_.SetEnabled(ByName<QAction>("mlSkip"), BitSkipMenu, false);
+        cache_.SetEnabled(ByName<QAction>("mlRefuse"), BitRefuseMenu, false);
+        cache_.SetEnabled(ByName<QPushButton>("bAnswer"), BitAnswer, false);
+        cache_.SetEnabled(ByName<QAction>("mlAnswer"), BitAnswerMenu, false);
     }
 }

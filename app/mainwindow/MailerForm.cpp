@@ -27,6 +27,7 @@
 #include "app/mainwindow/MailerForms.h"
 #include "app/mainwindow/OutboundView.h"
 #include "app/mainwindow/SmartMenu.h"
+#include "app/mainwindow/TabTexts.h"
 #include "app/mainwindow/WindowStrings.h"
 #include "config/ini/MemVorIni.h"
 #include "config/store/CfgStore.h"
@@ -153,14 +154,7 @@ void TMailerForm::RebuildTabs() {
             if (!line.Dialup) texts << QString::fromStdString(line.Name);
     }
     ++suppressChange_;
-    for (int i = 0; i < texts.size(); ++i) {
-        if (i < MainTabControl->count()) {
-            if (MainTabControl->tabText(i) != texts[i]) MainTabControl->setTabText(i, texts[i]);
-        } else {
-            MainTabControl->addTab(texts[i]);
-        }
-    }
-    while (MainTabControl->count() > texts.size()) MainTabControl->removeTab(MainTabControl->count() - 1);
+    (void)SetTabTexts(*MainTabControl, texts);
     // The tab of the view shown; Polls when its line is gone.
     int dialups = 0;
     for (const TLineEntry& line : lines) dialups += line.Dialup ? 1 : 0;
@@ -275,9 +269,9 @@ void TMailerForm::UpdateView(bool skipPolls) {
         if (!skipPolls) FillPollsList();
         break;
     }
-    FormAction(this, "mtOutSmartMenu")->setEnabled(view_ == TViewKind::Outbound);
+    ByName<QAction>("mtOutSmartMenu")->setEnabled(view_ == TViewKind::Outbound);
     SetLineCommands(view_ == TViewKind::Line);
-    if (QAction* daemon = FormAction(this, "mfRunIPDaemon"); daemon->isChecked() != DaemonRunning())
+    if (QAction* daemon = ByName<QAction>("mfRunIPDaemon"); daemon->isChecked() != DaemonRunning())
         daemon->setChecked(DaemonRunning());
 }
 

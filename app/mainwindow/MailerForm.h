@@ -5,11 +5,14 @@
 // calls it on the main thread.
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -158,6 +161,17 @@ private:
     bool closing_ = false;
     int suppressChange_ = 0;
     TRefreshCache cache_;
+    // The controls a refresh sets by name, each looked up once: searching the window's tree for
+    // each of the forty or so at every refresh of every window costs more than setting them. The
+    // name is a literal: the map keeps a view of it.
+    template <typename T> T* ByName(std::string_view name) {
+        QPointer<QObject>& slot = named_[name];
+        if (T* known = qobject_cast<T*>(slot.data())) return known;
+        T* found = findChild<T*>(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+        slot = found;
+        return found;
+    }
+    std::unordered_map<std::string_view, QPointer<QObject>> named_;
     std::array<int32_t, 2001> historyIn_{};
     std::array<int32_t, 2001> historyOut_{};
     std::unique_ptr<TMainFolderMonitors> folderMonitors_;

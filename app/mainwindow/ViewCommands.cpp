@@ -57,6 +57,6 @@ void TMailerForm::ConnectViewCommands() {
 }
 
 void TMailerForm::SetResetCommand(bool line) {
-    cache_.SetEnabled(FormAction(this, "mlAbortOperation"), BitAbort, line);
-    cache_.SetEnabled(findChild<QPushButton*>("bAbort"), BitAbortButton, line);
+    cache_.SetEnabled(ByName<QAction>("mlAbortOperation"), BitAbort, line);
+    cache_.SetEnabled(ByName<QPushButton>("bAbort"), BitAbortButton, line);
 }

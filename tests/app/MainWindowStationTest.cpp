@@ -50,6 +50,8 @@
 #include "tests/support/WaitFor.h"
 #include "tests/tools/BinkdNode.h"
 #include "widgets/AdvGrid.h"
+#include "widgets/NavyGauge.h"
+#include "widgets/NavyGraph.h"
 
 namespace fs = std::filesystem;
 
@@ -394,6 +396,45 @@ TEST_F(MainWindowStation, TheBadWazooListShowsACutReceptionAndDeletesIt) {
     EXPECT_FALSE(fs::exists(data));
     EXPECT_EQ(BWZList()->Count(), 0);
     EXPECT_TRUE(WaitProcessing([&] { return form->bwListView->topLevelItemCount() == 0; }));
+}
+
+namespace {
+
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(std::initializer_list<QWidget*> widgets) {
+        for (QWidget* widget : widgets) widget->installEventFilter(this);
+    }
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// The daemon view is refreshed at every change of a session; its traffic figures change once a
+// second, and refreshes between their changes repaint none of the graphs and gauges.
+TEST_F(MainWindowStation, TheDaemonViewRepaintsItsGraphsOnlyWhenTheirFiguresChange) {
+    Action("mfRunIPDaemon")->trigger();
+    ASSERT_TRUE(DaemonRunning());
+    ASSERT_TRUE(WaitProcessing([&] { return TabTexts().size() == 3; }));
+    form->MainTabControl->setCurrentIndex(2);
+    ASSERT_EQ(form->View(), TViewKind::Daemon);
+    QCoreApplication::processEvents();
+    const std::initializer_list<QWidget*> drawn = {form->gOutput, form->gInput, form->gOutputGraph,
+                                                   form->gInputGraph};
+    PaintCounter counter(drawn);
+    for (int i = 0; i < 5; ++i) {
+        form->UpdateView(false);
+        QCoreApplication::processEvents();
+    }
+    // The monitor's tick may fall between two refreshes: once, repainting all four.
+    EXPECT_LE(counter.Paints, 4);
 }
 
 // open.ip starts the daemon and brings its tab, close.ip stops it and takes the tab away; the
