@@ -36,6 +36,9 @@ private:
 // Its release removes the directories it leaves empty up to the outbound root.
 class TBusyFlag : public TLockFile {
 public:
+    // What one taken flag keeps open: the file and its twin.
+    static constexpr int Descriptors = 2;
+
     TBusyFlag(const TFidoAddress& addr, const std::string& name, const std::string& lowerName,
               const std::string& root, bool simple);
     ~TBusyFlag() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "config/imports/ImportedPasswords.h"
 #include "config/ini/MemVorIni.h"
@@ -17,6 +18,7 @@
 #include "core/text/StrUtil.h"
 #include "engine/events/EventProcessor.h"
 #include "engine/line/MlrThr.h"
+#include "engine/outbound/LockFiles.h"
 #include "engine/remote/ClockSync.h"
 #include "engine/remote/Traffic.h"
 #include "platform/DescriptorLimit.h"
@@ -167,12 +169,13 @@ std::unique_ptr<TFidoAddrColl> BoundedAkas(TMailerThread& line, std::unique_ptr<
     return kept;
 }
 
-// Each busy flag holds a descriptor for the session: the last addresses go when fewer are free
+// Each busy flag holds its descriptors for the session: the last addresses go when fewer are free
 // than the flags and the reserve need.
 void DropAkasBeyondDescriptors(TMailerThread& line, const std::optional<TFidoAddress>& called) {
     TFidoAddrColl& addrs = *line.Session().RemoteAddrs;
     int64_t toLock = addrs.Count() - ((called && addrs.HasAddr(*called)) ? 1 : 0);
-    const int64_t spare = std::max(0, plat::FreeDescriptors() - BusyFlagDescriptorReserve);
+    const int64_t spare =
+        std::max(0, plat::FreeDescriptors() - BusyFlagDescriptorReserve) / TBusyFlag::Descriptors;
     for (int64_t i = addrs.Count() - 1; i >= 0 && toLock > spare; --i) {
         const TFidoAddress addr = addrs.Addr(i);
         if (called && *called == addr) continue;
@@ -286,6 +289,10 @@ bool BusyLockRemoteAkas(TMailerThread& line) {
     TMailerThreadInitData& s = line.Session();
     if (!s.RemoteAddrs) return false;
     auto called = CalledAddress(line);
+    // The free descriptors are counted and the flags taken in one step: lines that counted at
+    // the same time would each spend the same free descriptors and leave the program none.
+    static std::mutex countAndTake;
+    std::lock_guard guard(countAndTake);
     DropAkasBeyondDescriptors(line, called);
     for (int64_t i = s.RemoteAddrs->Count() - 1; i >= 0; --i) {
         TFidoAddress addr = s.RemoteAddrs->Addr(i);

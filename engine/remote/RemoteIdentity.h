@@ -28,7 +28,7 @@ constexpr int32_t AtomLogEmsiData = 48;
 constexpr int32_t AtomAcceptOnlyListed = 60;
 
 // Addresses taken from a remote's list. Stations present tens of AKAs at most, even hubs of
-// several networks; every address taken costs a busy flag (an open descriptor) for the session,
+// several networks; every address taken costs a busy flag (open descriptors) for the session,
 // so a list of thousands from an unprotected caller must not reach the outbound.
 constexpr int64_t MaxRemoteAkas = 64;
 // Invalid items of a remote's list named one by one in the log, and the characters of the list

@@ -127,10 +127,7 @@ TEST_F(HostileCallers, HugeAddressListsKeepTheDescriptorsNearIdle) {
     station_.Stop();
 }
 
-// Off until a fault it found is mended: with several callers at once near the descriptor limit,
-// the program sometimes ends on a shared pointer used after it was freed (UndefinedBehaviorSanitizer:
-// "member call on address ... which does not point to an object of type '_Sp_counted_base'").
-TEST_F(HostileCallers, DISABLED_CallersBeyondTheFreeDescriptorsAreAnsweredBusyAndTheProgramRunsOn) {
+TEST_F(HostileCallers, CallersBeyondTheFreeDescriptorsAreAnsweredBusyAndTheProgramRunsOn) {
     const uint16_t port = FreeTcpPort();
     StartStation("", std::to_string(port));
     const int idle = SettledDescriptors();

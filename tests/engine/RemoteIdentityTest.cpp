@@ -11,6 +11,7 @@
 #include "engine/events/ActiveEvents.h"
 #include "engine/remote/ProtocolAnswers.h"
 #include "engine/remote/Traffic.h"
+#include "platform/DescriptorLimit.h"
 #include "protocols/binkp/BinkP.h"
 #include "tests/engine/EmsiLineFixture.h"
 #include "tests/support/OpenDescriptors.h"
@@ -169,14 +170,17 @@ TEST_F(RemoteIdentityTest, BusyFlagsLeaveTheDescriptorReserveFreeAndKeepTheFirst
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + BusyFlagDescriptorReserve + 5);
+    // Room beyond the reserve for four flags, each of which keeps two files open.
+    low.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + BusyFlagDescriptorReserve + 9);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     const bool locked = BusyLockRemoteAkas(line);
+    const int freeAfter = plat::FreeDescriptors();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     EXPECT_TRUE(locked);
+    EXPECT_GE(freeAfter, BusyFlagDescriptorReserve);
     const TFidoAddrColl& kept = *line.Session().RemoteAddrs;
-    EXPECT_GE(kept.Count(), 4);
-    EXPECT_LE(kept.Count(), 7);
+    EXPECT_GE(kept.Count(), 3);
+    EXPECT_LE(kept.Count(), 5);
     EXPECT_EQ(FidoAddrStr(kept.Addr(0)), RemoteAddress);
     EXPECT_TRUE(
         Holds(Logged(), "Too few descriptors free for the busy flag of 2:5020/119 - removed from AKA list"))
