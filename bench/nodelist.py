@@ -10,7 +10,8 @@ for 40,000 addresses, so that growth shows; the wall time of one look-up per pro
 CPU time of 10,000 and of 40,000 look-ups in one process, ours (kelvo-nodelist find) beside
 nlookup. The in-process figures are CPU time, the process figures wall time, CPU time and peak
 RSS as GNU time gives them. Ours and the peer take turns, each going first in every other round,
-so that both meet the same load of a shared machine.
+so that both meet the same load of a shared machine. The goal column of a row beside the peer
+is the least peer/ours ratio that it holds to.
 """
 import os
 import random
@@ -134,7 +135,7 @@ def main():
             ours_batch, peer_batch = in_turns(lambda: run([ours, "find", index] + addrs),
                                               lambda: run([nlookup, "-I", config] + addrs), 3)
             batch[count] = (statistics.median(r[2] for r in ours_batch),
-                            statistics.median(r[2] for r in peer_batch))
+                            statistics.median(r[2] for r in peer_batch), len(addrs))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -146,10 +147,12 @@ def main():
         ("compile, wall ms (median of 5)", median(ours_runs, 0) * 1e3, median(peer_runs, 0) * 1e3, "5x faster"),
         ("compile, CPU ms (median of 5)", median(ours_runs, 2) * 1e3, median(peer_runs, 2) * 1e3, ""),
         ("compile, peak RSS KiB", median(ours_runs, 1), median(peer_runs, 1), ""),
-        ("one look-up per process, wall ms", ours_find * 1e3, peer_find * 1e3, ""),
+        ("one look-up per process, wall ms", ours_find * 1e3, peer_find * 1e3, ">= 0.83 (ours within 1.2x)"),
         (f"{BATCH:,} look-ups in one process, CPU ms", batch[BATCH][0] * 1e3, batch[BATCH][1] * 1e3, ""),
         (f"{4 * BATCH:,} look-ups in one process, CPU ms", batch[4 * BATCH][0] * 1e3, batch[4 * BATCH][1] * 1e3,
          "grows as the peer's"),
+        (f"CPU us per address, {batch[4 * BATCH][2]:,} look-ups", batch[4 * BATCH][0] / batch[4 * BATCH][2] * 1e6,
+         batch[4 * BATCH][1] / batch[4 * BATCH][2] * 1e6, ">= 0.5 (ours within 2x)"),
         ("start-up: open, first FindNode, CPU ms", float(small["startup_ms"]), None, "< 500"),
     ]
     for name, figures in ((f"{BATCH:,}", small), (f"{4 * BATCH:,}", large)):

@@ -1,8 +1,8 @@
 #include "config/imports/ImportMerge.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "config/records/NodeRecs.h"
@@ -32,10 +32,12 @@ bool Carries(const TImportRec& rec, bool dialup, bool passwords) {
 
 // The target's entries by address, each address's in collection order: a record of the import
 // finds its entry without a pass over the whole table (a pass per record made a big import
-// quadratic in its size).
+// quadratic in its size). Hashed, and the first entry of an address held in place: nearly every
+// address has one entry, which then costs no list of its own.
 class TEntryIndex {
 public:
     TEntryIndex(const TColl& target, bool passwords) {
+        entries_.reserve(static_cast<size_t>(target.Count()));
         for (int64_t i = 0; i < target.Count(); ++i) {
             if (!passwords) {
                 Note(target.At<TNodeOvr>(i)->Addr, i);
@@ -48,27 +50,40 @@ public:
     // The first entry that claims the address, -1 when none.
     int64_t Find(const TFidoAddress& addr) const {
         const auto found = entries_.find(addr);
-        return found == entries_.end() || found->second.empty() ? -1 : found->second.front();
+        return found == entries_.end() ? -1 : found->second.First;
     }
     // The entry found for the address has lost its claim to it.
     void Taken(const TFidoAddress& addr) {
         const auto found = entries_.find(addr);
-        if (found != entries_.end() && !found->second.empty()) found->second.erase(found->second.begin());
+        if (found == entries_.end()) return;
+        TEntries& entries = found->second;
+        if (entries.Later.empty()) {
+            entries.First = -1;
+            return;
+        }
+        entries.First = entries.Later.front();
+        entries.Later.erase(entries.Later.begin());
     }
 
 private:
+    struct TEntries {
+        int64_t First = -1;
+        std::vector<int64_t> Later;
+    };
+
     void Note(const TFidoAddress& addr, int64_t entry) {
-        std::vector<int64_t>& entries = entries_[addr];
+        const auto [at, added] = entries_.try_emplace(addr);
+        TEntries& entries = at->second;
+        if (added) {
+            entries.First = entry;
+            return;
+        }
         // A list that holds an address twice is one entry of it.
-        if (entries.empty() || entries.back() != entry) entries.push_back(entry);
+        const int64_t last = entries.Later.empty() ? entries.First : entries.Later.back();
+        if (last != entry) entries.Later.push_back(entry);
     }
 
-    struct TOrder {
-        bool operator()(const TFidoAddress& a, const TFidoAddress& b) const {
-            return CompareFidoAddr(a, b) < 0;
-        }
-    };
-    std::map<TFidoAddress, std::vector<int64_t>, TOrder> entries_;
+    std::unordered_map<TFidoAddress, TEntries, TFidoAddrHash> entries_;
 };
 
 const std::string& EntryText(const TColl& target, int64_t i, bool passwords) {

@@ -1,6 +1,9 @@
 #include "config/nodelist/AdvNodeLookup.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "config/nodelist/NodeLookup.h"
 #include "config/nodelist/NodeOverrideWays.h"
@@ -12,8 +15,11 @@ std::atomic<bool> IpDaemonActive{false};
 
 namespace {
 
-TAdvNodeColl foundCache;
-TFidoAddrColl notFoundCache;
+// Hash maps: a look-up of every node of a big list inserts as many entries as it asks for,
+// which a sorted list pays with a search and a shift of its tail each time.
+std::mutex cacheLock;
+std::unordered_map<TFidoAddress, std::unique_ptr<TAdvNode>, TFidoAddrHash> foundCache;
+std::unordered_set<TFidoAddress, TFidoAddrHash> notFoundCache;
 
 std::unique_ptr<TColl> OneWay(std::unique_ptr<TAdvNodeData> way) {
     auto ways = std::make_unique<TColl>();
@@ -109,12 +115,10 @@ std::unique_ptr<TAdvNode> GetAdvNode(const TFidoAddress& addr) {
     // The nodelist is being replaced: nothing found now may be kept.
     if (NodelistCompiling) return nullptr;
     {
-        auto guard = notFoundCache.Locked();
-        if (notFoundCache.Find(addr)) return nullptr;
-    }
-    {
-        auto guard = foundCache.Locked();
-        if (const TAdvNode* cached = foundCache.Find(addr)) return cached->CopyNode();
+        std::lock_guard guard(cacheLock);
+        if (notFoundCache.contains(addr)) return nullptr;
+        if (const auto cached = foundCache.find(addr); cached != foundCache.end())
+            return cached->second->CopyNode();
     }
     std::unique_ptr<TAdvNode> node = BuildAdvNode(addr);
     if (auto ext = ExtPollData(addr)) {
@@ -124,23 +128,18 @@ std::unique_ptr<TAdvNode> GetAdvNode(const TFidoAddress& addr) {
         }
         node->ExtData = std::move(ext);
     }
-    if (node) {
-        auto guard = foundCache.Locked();
-        if (!foundCache.Find(addr)) (void)foundCache.Insert(node->CopyNode());
-    } else {
-        auto guard = notFoundCache.Locked();
-        notFoundCache.InsertAddr(addr);
-    }
+    std::lock_guard guard(cacheLock);
+    if (node)
+        foundCache.try_emplace(addr, node->CopyNode());
+    else
+        notFoundCache.insert(addr);
     return node;
 }
 
 void ClearNodeCache() {
-    {
-        auto guard = foundCache.Locked();
-        foundCache.FreeAll();
-    }
-    auto guard = notFoundCache.Locked();
-    notFoundCache.FreeAll();
+    std::lock_guard guard(cacheLock);
+    foundCache.clear();
+    notFoundCache.clear();
 }
 
 void InitNodeCaches() {

@@ -9,15 +9,6 @@
 #include "core/coll/xColl.h"
 #include "core/ftn/xFido.h"
 
-class TAdvNodeColl : public TSortedCollOf<TAdvNode, TFidoAddress> {
-protected:
-    const TFidoAddress& KeyOfItem(const TAdvNode& node) const override { return node.Addr; }
-    int CompareKeys(const TFidoAddress& a, const TFidoAddress& b) const override {
-        return CompareFidoAddr(a, b);
-    }
-    std::unique_ptr<TColl> CloneEmpty() const override { return std::make_unique<TAdvNodeColl>(); }
-};
-
 // Set by the TCP/IP daemon while it runs: only then does the DNS host rule give IP ways.
 extern std::atomic<bool> IpDaemonActive;
 

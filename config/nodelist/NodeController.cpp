@@ -22,6 +22,31 @@ int32_t GetLE16(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8);
 }
 
+// The first index whose key is not below key. Every look-up makes two of these; the keys are read
+// straight from the items and compared inline, where the collections' own search takes four
+// virtual calls a step.
+template <typename Coll, typename Key, typename Less>
+int64_t LowerBound(const Coll& coll, const Key& key, Less less) {
+    int64_t low = 0;
+    int64_t high = coll.Count();
+    while (low < high) {
+        const int64_t mid = low + (high - low) / 2;
+        if (less(coll.At(mid)->Key, key))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+bool NetBelow(const TZoneNetKey& a, const TZoneNetKey& b) {
+    return a.Zone != b.Zone ? a.Zone < b.Zone : a.Net < b.Net;
+}
+
+bool NodeBelow(const TNodePointKey& a, const TNodePointKey& b) {
+    return a.Node != b.Node ? a.Node < b.Node : a.Point < b.Point;
+}
+
 bool SameNet(const TZoneContainer& zc, int32_t zone, int32_t net) {
     return zc.Key.Zone == zone && zc.Key.Net == net;
 }
@@ -97,14 +122,19 @@ bool TNodeController::ReadTable() {
             i + 1 < nets.size() ? std::min<int64_t>(nets[i + 1]->Offset, tableOffset) : tableOffset;
         nets[i]->BlockLength = nets[i]->Offset < NdlHeaderSize ? -1 : end - nets[i]->Offset - 4;
     }
-    // Inserted in ascending file order, each block of a net goes before the ones already there.
-    for (auto& zc : nets) (void)Table.Insert(std::move(zc));
+    // In key order, the blocks of one net the later first; sorted here with the keys compared
+    // inline and appended, as a tool that looks one node up pays for the table on every start.
+    std::sort(nets.begin(), nets.end(), [](const auto& a, const auto& b) {
+        if (a->Key.Zone != b->Key.Zone || a->Key.Net != b->Key.Net) return NetBelow(a->Key, b->Key);
+        return a->Offset > b->Offset;
+    });
+    for (auto& zc : nets) Table.Add(std::move(zc));
     return true;
 }
 
 int64_t TNodeController::FindNet(int32_t zone, int32_t net) const {
-    int64_t index;
-    return Table.SearchKey({zone, net}, index) ? index : -1;
+    const int64_t index = LowerBound(Table, TZoneNetKey{zone, net}, NetBelow);
+    return index < Table.Count() && SameNet(*Table.At(index), zone, net) ? index : -1;
 }
 
 bool TNodeController::LoadBlock(const TZoneContainer& zc, std::vector<TNetNodeIdx>& nodes) {
@@ -172,8 +202,10 @@ TZoneContainer* TNodeController::SeekNet(int64_t index, int32_t zone, int32_t ne
 
 TFidoNode* TNodeController::FindNode(const TFidoAddress& addr) {
     TZoneContainer* zc = SeekNet(FindNet(addr.Zone, addr.Net), addr.Zone, addr.Net);
-    int64_t at;
-    if (!zc || !zc->SearchKey({addr.Node, addr.Point}, at)) return nullptr;
+    if (!zc) return nullptr;
+    const int64_t at = LowerBound(*zc, TNodePointKey{addr.Node, addr.Point}, NodeBelow);
+    if (at == zc->Count() || zc->At(at)->Key.Node != addr.Node || zc->At(at)->Key.Point != addr.Point)
+        return nullptr;
     TNetNodeIdx* idx = zc->At(at);
     if (idx->Found) return idx->Found;
     if (!Mem.Memory()) return nullptr;

@@ -80,12 +80,6 @@ uint32_t TPasswordColl::ItemCrc(const TObject* item, uint32_t crc) const {
     return Crc32OfStr(rec->Password, rec->List->CalcCrc(crc));
 }
 
-size_t TPasswordColl::TAddrHash::operator()(const TFidoAddress& a) const {
-    uint64_t key = static_cast<uint32_t>(a.Zone);
-    for (int32_t part : {a.Net, a.Node, a.Point}) key = key * 0x100000001B3ULL ^ static_cast<uint32_t>(part);
-    return std::hash<uint64_t>()(key);
-}
-
 TPasswordColl::~TPasswordColl() {
     // Here, while the index still stands: the lists watched must be let go before they are freed.
     FreeAll();

@@ -90,9 +90,6 @@ protected:
     void ItemsReordered() override;
 
 private:
-    struct TAddrHash {
-        size_t operator()(const TFidoAddress& a) const;
-    };
     using TRecs = std::vector<const TPasswordRec*>;
 
     void CollChanging(const TObject* tag) override;
@@ -105,8 +102,8 @@ private:
     const TPasswordRec* Earliest(const TRecs& recs) const;
 
     // Every address to the first record that holds it, and to the later ones when several do.
-    std::unordered_map<TFidoAddress, const TPasswordRec*, TAddrHash> first_;
-    std::unordered_map<TFidoAddress, TRecs, TAddrHash> later_;
+    std::unordered_map<TFidoAddress, const TPasswordRec*, TFidoAddrHash> first_;
+    std::unordered_map<TFidoAddress, TRecs, TFidoAddrHash> later_;
 };
 
 class TNodeOvr : public TAdvCpObject {

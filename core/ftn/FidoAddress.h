@@ -3,6 +3,7 @@
 // address masks share.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,16 @@ struct TFidoAddress {
     int32_t Point = 0;
 
     friend bool operator==(const TFidoAddress&, const TFidoAddress&) = default;
+};
+
+// For the hash maps that index nodes and passwords by address.
+struct TFidoAddrHash {
+    size_t operator()(const TFidoAddress& a) const {
+        uint64_t key = static_cast<uint32_t>(a.Zone);
+        for (int32_t part : {a.Net, a.Node, a.Point})
+            key = key * 0x100000001B3ULL ^ static_cast<uint32_t>(part);
+        return static_cast<size_t>(key);
+    }
 };
 
 // The heap copy that the address collections own.

@@ -1,5 +1,7 @@
 #include "core/text/Escapes.h"
 
+#include <algorithm>
+
 namespace {
 
 int HexDigit(char c) {
@@ -45,9 +47,13 @@ std::string EscapeHex(std::string_view s, std::string_view specials, char esc) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(s.size());
+    // A plain loop over the few specials: a library search per character costs a call each.
+    const auto special = [specials](char c) {
+        return std::any_of(specials.begin(), specials.end(), [c](char sp) { return sp == c; });
+    };
     for (char c : s) {
         auto u = static_cast<unsigned char>(c);
-        if (u < ' ' || c == esc || specials.find(c) != std::string_view::npos) {
+        if (u < ' ' || c == esc || special(c)) {
             out += esc;
             out += digits[u >> 4];
             out += digits[u & 15];

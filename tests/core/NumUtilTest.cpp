@@ -129,6 +129,7 @@ TEST(Escapes, EscapeRules) {
     EXPECT_EQ(EscapePercent("a b%", " "), "a%20b%25");
     EXPECT_EQ(EscapeBackslash("a b\\\r"), "a\\20b\\5C\\0D");
     EXPECT_EQ(EscapeHex("x;y", ";", '#'), "x#3By");
+    EXPECT_EQ(EscapeHex("a\"b c;d", " ;\"", '\\'), "a\\22b\\20c\\3Bd") << "each of several specials";
     std::string round = EscapePercent(std::string("\x01 ok %\xFF", 7), " ");
     EXPECT_TRUE(UnescapePercent(round));
     EXPECT_EQ(round, std::string("\x01 ok %\xFF", 7));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -122,17 +123,24 @@ int Find(const std::vector<std::string>& args) {
             std::cout << "  engine: no way to reach it\n";
         }
     }
-    DoneNdlUtil();
     return missing == 0 ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Only the C++ streams write here; tied to stdio, each piece of a line would be a call of its own.
+    std::ios::sync_with_stdio(false);
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "compile") return Compile(args);
-    if (command == "find") return Find(args);
+    if (command == "find") {
+        // The process ends with the look-ups: freeing every node found and cached one by one
+        // would cost a good part of what the look-ups did, for memory the system takes back whole.
+        const int code = Find(args);
+        std::cout.flush();
+        std::_Exit(code);
+    }
     return Usage();
 }

@@ -170,3 +170,30 @@ TEST_F(NodeControllerTest, TheNetTableIsWalkedUnderTheNodelistLock) {
     EXPECT_EQ(reader->SeekNet(net, 2, 5020), zc) << "a loaded net is not loaded again";
     ASSERT_GE(reader->FindNet(2, 2), 0) << "a zone's own entry is stored under net = zone";
 }
+
+TEST_F(NodeControllerTest, LookUpsAtTheEdgesOfTheTableAndOfANet) {
+    struct Case {
+        const char* addr;
+        const char* name; // nullptr: not found
+    };
+    const Case cases[] = {
+        {"1:5020/1", nullptr},      {"3:5020/1", nullptr},   {"2:1/0", nullptr},
+        {"2:5025/1", nullptr},      {"2:9999/1", nullptr},   {"2:2/0", "Europe"},
+        {"2:5020/0", "Moscow Net"}, {"2:5020/1", "One"},     {"2:5020/2", "Two"},
+        {"2:5020/3", nullptr},      {"2:5020/1.1", nullptr}, {"2:5030/0", "Other Net"},
+        {"2:5030/1", "Other One"},  {"2:5030/2", nullptr},
+    };
+    TNdlLock lock;
+    TNodeController* reader = NodeController();
+    ASSERT_NE(reader, nullptr);
+    for (const Case& c : cases) {
+        const TFidoNode* node = reader->FindNode(Addr(c.addr));
+        if (!c.name) {
+            EXPECT_EQ(node, nullptr) << c.addr;
+            continue;
+        }
+        ASSERT_NE(node, nullptr) << c.addr;
+        EXPECT_EQ(node->Name, c.name) << c.addr;
+        EXPECT_EQ(FidoAddrStr(node->Addr), c.addr);
+    }
+}
