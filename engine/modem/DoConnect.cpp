@@ -58,6 +58,10 @@ void ConnectAfterDcd(TMailerThread& line) {
     if (response == RespConnect) {
         line.ClearSessionTimer();
         line.SetNextState(msCN_GetSpeed);
+    } else if (response == RespRing) {
+        // A modem that answers by itself raises the carrier while the RING lines that came
+        // before its answer may still wait to be read: they are no answer to the call, which
+        // goes on to the CONNECT.
     } else if (response != NoResponse) {
         line.Logf(3, "Unexpected modem response (%s) - disconnecting", m.LastResponse);
         line.SetNextState(msSE_NoConnect);

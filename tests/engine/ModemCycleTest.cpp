@@ -198,6 +198,20 @@ TEST_F(ModemCycleTest, ACallTheModemAnswersWithItsRingIsTaken) {
     EXPECT_FALSE(Holds(LogText(*line), "Carrier is still high!")) << LogText(*line);
 }
 
+// The carrier of a modem that answered by itself can be seen before the RING lines it sent
+// first are read: those RINGs do not end the call that the CONNECT after them reports.
+TEST_F(ModemCycleTest, RingsReadAfterTheCarrierRoseDoNotEndTheCall) {
+    TMailerThread* line = MakeModemLine(AddModem(Commands), AlwaysOk);
+    ASSERT_TRUE(StepUntil(*line, msIdle));
+    Port->SetLiveDcd(true);
+    ASSERT_TRUE(StepUntil(*line, msCN_ConnectDCD_w));
+    ASSERT_TRUE(Arrive(*line, "\r\nRING\r\n\r\nRING\r\n\r\nCONNECT 33600/ARQ/V34\r\n", msHSh_r1))
+        << MailerStateName(line->NextState()) << "\n"
+        << LogText(*line);
+    EXPECT_EQ(line->Session().ConnectSpeed, 33600u);
+    EXPECT_FALSE(Holds(LogText(*line), "Unexpected modem response")) << LogText(*line);
+}
+
 struct TDialCase {
     const char* What;
     const char* Reply;
