@@ -473,7 +473,7 @@ class Station:
     """A home with mailer.ini and config.bin (bench_DaemonStation) and the program started on it
     offscreen, ended by SIGTERM."""
 
-    def __init__(self, build, root, port, max_in, max_out, nodes):
+    def __init__(self, build, root, port, max_in, max_out, nodes, address=STATION):
         self.build, self.root, self.port = build, root, port
         self.home = os.path.join(root, "home")
         self.run_dir = os.path.join(root, "run")
@@ -492,9 +492,9 @@ class Station:
                         KELVO_REGISTRY=os.path.join(root, "registry.ini"), QT_QPA_PLATFORM="offscreen")
         nodes_file = os.path.join(root, "nodes.txt")
         with open(nodes_file, "w") as f:
-            for address, host in nodes:
-                f.write(f"{address} {host or ''}\n")
-        setup = [os.path.join(build, "bench", "bench_DaemonStation"), self.home, STATION, str(port),
+            for node, host in nodes:
+                f.write(f"{node} {host or ''}\n")
+        setup = [os.path.join(build, "bench", "bench_DaemonStation"), self.home, address, str(port),
                  str(max_in), str(max_out), PASSWORD, nodes_file]
         subprocess.run(setup, env=self.env, check=True)
         self.proc = None
