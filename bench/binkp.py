@@ -83,9 +83,12 @@ class Timed:
             return -1
 
     def stop(self, pid_file):
-        # GNU time passes no signal on: binkd itself is ended by the pid it wrote.
+        # GNU time passes no signal on: binkd itself is ended by the pid it wrote. Its session
+        # child must have been reaped first, or its CPU is missing from binkd's count.
         with open(pid_file) as f:
-            os.kill(int(f.read().split()[0]), signal.SIGTERM)
+            pid = int(f.read().split()[0])
+        program.wait_until(lambda: not program.child_pids(pid), 30, 0.02)
+        os.kill(pid, signal.SIGTERM)
         return self.wait(30)
 
     def cpu(self):
