@@ -400,7 +400,7 @@ class Bench:
 
     def rounds(self, count, chosen=None):
         for r in range(count):
-            print(f"round {r + 1}, load {program.load()}", flush=True)
+            print(f"{'round' if chosen is None else 'repeated round'} {r + 1}, load {program.load()}", flush=True)
             for label, files in self.sets:
                 for pairing in chosen or self.chosen:
                     if chosen is None or (pairing.name(), label) in chosen[pairing]:
