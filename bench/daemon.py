@@ -531,7 +531,7 @@ class Station:
     """A home with mailer.ini and config.bin (bench_DaemonStation) and the program started on it
     offscreen, or on a display in its window, ended by SIGTERM."""
 
-    def __init__(self, build, root, port, max_in, max_out, nodes, display=None):
+    def __init__(self, build, root, port, max_in, max_out, nodes, display=None, address=STATION):
         self.build, self.root, self.port = build, root, port
         self.home = os.path.join(root, "home")
         self.run_dir = os.path.join(root, "run")
@@ -559,9 +559,9 @@ class Station:
                                         DBUS_SESSION_BUS_ADDRESS="disabled:", XDG_RUNTIME_DIR=xdg_run))
         nodes_file = os.path.join(root, "nodes.txt")
         with open(nodes_file, "w") as f:
-            for address, host in nodes:
-                f.write(f"{address} {host or ''}\n")
-        setup = [os.path.join(build, "bench", "bench_DaemonStation"), self.home, STATION, str(port),
+            for node, host in nodes:
+                f.write(f"{node} {host or ''}\n")
+        setup = [os.path.join(build, "bench", "bench_DaemonStation"), self.home, address, str(port),
                  str(max_in), str(max_out), PASSWORD, nodes_file]
         subprocess.run(setup, env=self.env, check=True)
         self.proc = None
