@@ -1,6 +1,6 @@
 // A crash poll made as a user makes it, for a node of a compiled nodelist: Poll -> Create Crash
 // Poll, the address typed into its box; the poll's row answers the information command with its
-// window, and Poll -> Delete takes the poll away again.
+// window, Poll -> Pause pauses and resumes its node, and Poll -> Delete takes the poll away again.
 
 #include <gtest/gtest.h>
 
@@ -58,6 +58,14 @@ TEST(WindowPolls, ACrashPollFromThePollMenuIsShownAndDeleted) {
     ASSERT_FALSE(info.empty()) << "no information window for the poll's row";
     display.Keys(info, {"Escape"});
     ASSERT_TRUE(display.WaitWindowGone("^Poll information"));
+
+    // Poll -> Pause (.) on the row pauses its node: the pause marker stands in the outbound, and
+    // the same command again takes it away.
+    const fs::path marker = fs::path(station.Home()) / "out" / "139C0001.UDL";
+    display.Keys(window.Main, {"period"});
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(marker); })) << "the node was not paused";
+    display.Keys(window.Main, {"period"});
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(marker); })) << "the node stayed paused";
 
     // Poll -> Delete (Ctrl+F5): the row is gone, and with it the information.
     display.Keys(window.Main, {"ctrl+F5"});
