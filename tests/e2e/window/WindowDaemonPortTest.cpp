@@ -17,13 +17,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The middle of the dialog's OK button from its bottom right corner.
-constexpr int OkFromRight = 223, OkFromBottom = 22;
-
-} // namespace
-
 TEST(WindowDaemonPort, BinkdCallsTheBinkpPortChangedInTheDialog) {
     SKIP_WITHOUT_WINDOW_TOOLS();
     if (!BinkdInstalled()) GTEST_SKIP() << "binkd (package binkd) is not installed";
@@ -52,8 +45,7 @@ TEST(WindowDaemonPort, BinkdCallsTheBinkpPortChangedInTheDialog) {
     display.Type(dialog, std::to_string(newPort));
     display.Keys(dialog, {"Return"});
     // OK is clicked: the grid keeps Return for its cells.
-    const TXDisplay::TGeometry size = display.Geometry(dialog);
-    display.Click(dialog, size.Width - OkFromRight, size.Height - OkFromBottom);
+    display.ClickOk(dialog);
     ASSERT_TRUE(display.WaitWindowGone("^TCP/IP Daemon +Configuration$"));
 
     // System -> TCP/IP Daemon, the menu's first item.

@@ -13,9 +13,6 @@
 
 namespace {
 
-// The middle of a dialog's OK button from its bottom right corner.
-constexpr int OkFromRight = 223, OkFromBottom = 22;
-
 bool Received(const TModemSim& sim, const std::string& command) {
     const std::vector<std::string> lines = sim.CommandLines();
     return std::find(lines.begin(), lines.end(), command) != lines.end();
@@ -51,11 +48,9 @@ TEST(WindowModemInit, TheInitStringChangedInTheModemsEditorIsSentWhenTheLineOpen
     display.Keys(modem, {"alt+c", "Return", "ctrl+a"});
     display.Type(modem, "^`ATZ|ATM0L1|");
     display.Keys(modem, {"Return"});
-    TXDisplay::TGeometry size = display.Geometry(modem);
-    display.Click(modem, size.Width - OkFromRight, size.Height - OkFromBottom);
+    display.ClickOk(modem);
     ASSERT_TRUE(display.WaitWindowGone("^Modem configuration"));
-    size = display.Geometry(dialup);
-    display.Click(dialup, size.Width - OkFromRight, size.Height - OkFromBottom);
+    display.ClickOk(dialup);
     ASSERT_TRUE(display.WaitWindowGone("^Dial-up Configuration$"));
     EXPECT_FALSE(Received(sim, "ATM0L1"));
 

@@ -15,13 +15,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The middle of the dialog's OK button from its bottom right corner.
-constexpr int OkFromRight = 223, OkFromBottom = 22;
-
-} // namespace
-
 TEST(WindowPasswords, APasswordChangedInTheTableIsTheOneTheDaemonAsks) {
     SKIP_WITHOUT_WINDOW_TOOLS();
     if (!BinkdInstalled()) GTEST_SKIP() << "binkd (package binkd) is not installed";
@@ -46,8 +39,7 @@ TEST(WindowPasswords, APasswordChangedInTheTableIsTheOneTheDaemonAsks) {
     display.Keys(dialog, {"Return"});
     // OK is clicked: the table keeps Return and Tab for its cells. It is the first of the three
     // buttons at the dialog's bottom right.
-    const TXDisplay::TGeometry size = display.Geometry(dialog);
-    display.Click(dialog, size.Width - OkFromRight, size.Height - OkFromBottom);
+    display.ClickOk(dialog);
     ASSERT_TRUE(display.WaitWindowGone("^Node Passwords$"));
 
     TBinkdNode binkd(station.Scratch("binkd"), "changed", port);

@@ -15,13 +15,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The middle of the dialog's OK button from its bottom right corner.
-constexpr int OkFromRight = 223, OkFromBottom = 22;
-
-} // namespace
-
 TEST(WindowPathNames, TheFileOfTheNextSessionLandsInTheNewSecureInbound) {
     SKIP_WITHOUT_WINDOW_TOOLS();
     if (!BinkdInstalled()) GTEST_SKIP() << "binkd (package binkd) is not installed";
@@ -47,8 +40,7 @@ TEST(WindowPathNames, TheFileOfTheNextSessionLandsInTheNewSecureInbound) {
     display.Type(dialog, newInbound);
     display.Keys(dialog, {"Return"});
     // OK is clicked: the grid keeps Return for its cells.
-    const TXDisplay::TGeometry size = display.Geometry(dialog);
-    display.Click(dialog, size.Width - OkFromRight, size.Height - OkFromBottom);
+    display.ClickOk(dialog);
     ASSERT_TRUE(display.WaitWindowGone("^Path Names$"));
 
     TBinkdNode binkd(station.Scratch("binkd"), "secret", port);

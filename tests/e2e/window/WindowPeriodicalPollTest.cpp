@@ -18,13 +18,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The middle of the dialog's OK button from its bottom right corner.
-constexpr int OkFromRight = 223, OkFromBottom = 22;
-
-} // namespace
-
 TEST(WindowPeriodicalPoll, APollOfEveryMinuteCallsBinkdAndTheSessionIsDone) {
     SKIP_WITHOUT_WINDOW_TOOLS();
     if (!BinkdInstalled()) GTEST_SKIP() << "binkd (package binkd) is not installed";
@@ -61,8 +54,7 @@ TEST(WindowPeriodicalPoll, APollOfEveryMinuteCallsBinkdAndTheSessionIsDone) {
     display.Type(dialog, "2:5020/1");
     display.Keys(dialog, {"Return"});
     // OK is clicked: the grid keeps Return for its cells.
-    const TXDisplay::TGeometry size = display.Geometry(dialog);
-    display.Click(dialog, size.Width - OkFromRight, size.Height - OkFromBottom);
+    display.ClickOk(dialog);
     ASSERT_TRUE(display.WaitWindowGone("^Polls Set-up$"));
 
     // The minute the dialog was left in is handled already: the poll comes with the next one.

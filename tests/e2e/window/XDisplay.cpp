@@ -209,6 +209,12 @@ void TXDisplay::Click(const std::string& window, int x, int y) const {
               " click 1");
 }
 
+void TXDisplay::ClickOk(const std::string& dialog) const {
+    constexpr int OkFromRight = 223, OkFromBottom = 22;
+    const TGeometry size = Geometry(dialog);
+    Click(dialog, size.Width - OkFromRight, size.Height - OkFromBottom);
+}
+
 bool TXDisplay::ClickTrayIcon() const {
     std::string icon;
     TGeometry at;

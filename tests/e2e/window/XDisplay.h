@@ -55,6 +55,9 @@ public:
     void Type(const std::string& window, const std::string& text) const;
     // A click of the left button at the point of the window.
     void Click(const std::string& window, int x, int y) const;
+    // A click on the OK button of one of the program's dialogs, found from the dialog's bottom
+    // right corner: their grids keep Return for their cells, so Return does not reach OK.
+    void ClickOk(const std::string& dialog) const;
     // A click on the program's icon in the tray, once it is there; false when it never came.
     [[nodiscard]] bool ClickTrayIcon() const;
 
