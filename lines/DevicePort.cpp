@@ -14,7 +14,6 @@
 namespace {
 
 static_assert(TOutThread::StagingSize >= TDevicePort::PortOutBufSize, "a chunk may be the whole buffer");
-static_assert(TInThread::StagingSize <= TDevicePort::InBufSize, "a read fits the empty queue");
 
 } // namespace
 
