@@ -36,8 +36,6 @@ std::vector<TDaemonPortState> portStates;
 std::mutex peerSlotsLock;
 std::map<uint32_t, int32_t> peerSlots;
 int32_t maxInSlots = 0;
-std::mutex outSlotHookLock;
-std::function<void()> outSlotHook;
 
 void StartListeners(const TIntArray& ports, uint8_t typ, uint32_t bindAddress) {
     for (int32_t port : ports.Items) {
@@ -54,14 +52,6 @@ void StartListeners(const TIntArray& ports, uint8_t typ, uint32_t bindAddress) {
 
 void ReturnDaemonSlot(bool incoming) {
     ++(incoming ? FreeInSlots : FreeOutSlots);
-    if (incoming) return;
-    std::lock_guard guard(outSlotHookLock);
-    if (outSlotHook) outSlotHook();
-}
-
-void SetOutSlotReturnedHook(std::function<void()> hook) {
-    std::lock_guard guard(outSlotHookLock);
-    outSlotHook = std::move(hook);
 }
 
 int32_t PeerSlotShare() {

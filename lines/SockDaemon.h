@@ -46,10 +46,6 @@ public:
 extern std::atomic<int32_t> FreeInSlots;
 extern std::atomic<int32_t> FreeOutSlots;
 void ReturnDaemonSlot(bool incoming);
-// Run with every outgoing slot given back (a call that failed, a session that ended), so that the
-// slot goes to the next waiting poll at once instead of at the next round of the poll thread;
-// nil for none. Once it has been replaced, the previous one is no longer running.
-void SetOutSlotReturnedHook(std::function<void()> hook);
 // Incoming slots one caller's address may hold at once: half of them, so that callers from one
 // address cannot shut out every other. The station's own address (127.0.0.1), where its tools
 // run, has no share of its own.

@@ -157,7 +157,6 @@ bool RunDaemon() {
     pollsThread = std::make_unique<TIPPollsThread>(*polls, *daemonLogger, daemonEvents.get());
     pollsThread->SetPriority(plat::ThreadPriority::BelowNormal);
     pollsThread->SetSuspended(false);
-    SetOutSlotReturnedHook([thread = pollsThread.get()] { thread->HandOver(); });
     daemonRunning = true;
     IpDaemonActive = true;
     RevalidateAllPolls();
@@ -174,7 +173,6 @@ void StopDaemon(const std::function<void()>& processMessages) {
     pollsThread->Stop();
     StopDaemonThreads();
     pollsThread->WaitFor();
-    SetOutSlotReturnedHook(nullptr);
     // Only once "Daemon Polls" has ended: it reads the event processor to its last round.
     daemonEvents.reset();
     CloseDaemonSockets();

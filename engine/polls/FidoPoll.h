@@ -79,8 +79,6 @@ public:
     uint32_t BusyCount = 0;
     uint32_t NoConnectCount = 0;
     uint32_t AbortedCount = 0;
-    // No call of it has failed since it was made or its counters were reset.
-    bool Untried() const { return BusyCount == 0 && NoConnectCount == 0 && AbortedCount == 0; }
     uint8_t Kind = PollKindOutb;
     // The session completed while a line still held the poll: it ends at its release.
     bool SessionDone = false;

@@ -84,7 +84,6 @@ TPollState GetPollState(TPollColl& polls, TPollView& view, TFidoPoll& poll, bool
         if (trace) trace->push_back(FormatLng(LngPollOwnedBy, PollOwnerName(polls, &poll)));
         return TPollState::NotNow;
     }
-    if (asker.UntriedOnly && !poll.Untried()) return TPollState::NotNow;
     if (!poll.IsManual() && NodeOnHold(poll.Node->Kind)) {
         if (trace)
             trace->push_back(

@@ -37,10 +37,6 @@ struct TPollAsker {
     TPollOwner Owner = TPollOwner::None();
     const void* ViewKey = nullptr;
     TRestrictionData Restriction;
-    // A slot handed over at the end of a call: only polls whose calls have not failed are taken,
-    // so that a node that fails at once is not called again at once; the others wait for the
-    // next regular round.
-    bool UntriedOnly = false;
     bool Dialup() const { return Owner.Kind() != TPollOwner::TKind::Daemon; }
 };
 

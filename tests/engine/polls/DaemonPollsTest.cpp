@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <filesystem>
 #include <vector>
 
@@ -33,9 +31,10 @@ protected:
         Cfg().IPData->MaxIn = 2;
         Cfg().IPData->MaxOut = maxOut;
     }
-    void PollNodeAt(uint16_t port, const TFidoAddress& addr = Polled) {
-        FidoPolls()->AddPoll(MakeNode(addr, TNodeKind::Node, {{"", Format("127.0.0.1:%d", port), "CM,IBN"}}),
-                             PollKindManual);
+    void PollNodeAt(uint16_t port) {
+        FidoPolls()->AddPoll(
+            MakeNode(Polled, TNodeKind::Node, {{"", Format("127.0.0.1:%d", port), "CM,IBN"}}),
+            PollKindManual);
         // As the window's poll command does: the daemon looks at once.
         RecalcAllPolls();
     }
@@ -101,62 +100,6 @@ TEST_F(DaemonPollsTest, CallReachesTheNodeAndTheStopEndsItsLineWhoseEndMessageIs
     const std::string daemonLog = DaemonLogText();
     EXPECT_NE(daemonLog.find("DISCONNECT To 127.0.0.1 - Aborted"), std::string::npos) << daemonLog;
     EXPECT_EQ(daemonLog.find("DISCONNECT From"), std::string::npos) << daemonLog;
-}
-
-// With one outgoing slot, the waiting poll is called as soon as the call before it ends, not at
-// the next round of "Daemon Polls" (30 to 90 seconds after the one that found the slot taken).
-TEST_F(DaemonPollsTest, AnEndedCallHandsItsSlotToTheWaitingPollAtOnce) {
-    TLoopbackListener nodes[2];
-    PortLists({"", "", ""}, 1);
-    ASSERT_TRUE(RunDaemon());
-    PollNodeAt(nodes[0].Port());
-    PollNodeAt(nodes[1].Port(), TFidoAddress{2, 5020, 3, 0});
-    pollfd calls[2] = {{nodes[0].Fd(), POLLIN, 0}, {nodes[1].Fd(), POLLIN, 0}};
-    ASSERT_EQ(::poll(calls, 2, 20000), 1) << PollsLogText() << DaemonLogText();
-    const int called = (calls[0].revents & POLLIN) ? 0 : 1;
-    plat::UniqueFd call = nodes[called].Accept(1000);
-    ASSERT_TRUE(call.valid());
-    EXPECT_TRUE(call.Close());
-    plat::UniqueFd next = nodes[1 - called].Accept(20000);
-    EXPECT_TRUE(next.valid()) << PollsLogText() << DaemonLogText();
-}
-
-// While calls end and their slots go to the waiting polls, the node ends that the daemon holds at
-// once (taken or still waiting in a listener's queue) never outnumber its outgoing slots.
-TEST_F(DaemonPollsTest, HandedOverSlotsNeverExceedTheOutgoingMaximum) {
-    constexpr int MaxOut = 2;
-    constexpr int Nodes = 5;
-    TLoopbackListener nodes[Nodes];
-    PortLists({"", "", ""}, MaxOut);
-    ASSERT_TRUE(RunDaemon());
-    for (int i = 0; i < Nodes; ++i) PollNodeAt(nodes[i].Port(), TFidoAddress{2, 5020, 10 + i, 0});
-    std::vector<plat::UniqueFd> held;
-    int called = 0;
-    // Takes every call that comes within the bound; false when none came.
-    auto takeCalls = [&](int boundMs) {
-        pollfd waiting[Nodes];
-        for (int i = 0; i < Nodes; ++i) waiting[i] = {nodes[i].Fd(), POLLIN, 0};
-        if (::poll(waiting, Nodes, boundMs) <= 0) return false;
-        for (int i = 0; i < Nodes; ++i) {
-            if (!(waiting[i].revents & POLLIN)) continue;
-            plat::UniqueFd call = nodes[i].Accept(1000);
-            EXPECT_TRUE(call.valid());
-            held.push_back(std::move(call));
-            ++called;
-        }
-        return true;
-    };
-    while (called < Nodes) {
-        ASSERT_TRUE(takeCalls(20000)) << called << " called\n" << PollsLogText() << DaemonLogText();
-        // A call beyond the maximum would follow at once: it is given a moment to show.
-        if (static_cast<int>(held.size()) >= MaxOut) (void)takeCalls(200);
-        // A line the daemon ended by itself holds no slot any more.
-        std::erase_if(held, [](const plat::UniqueFd& call) { return ClosedWithin(call.get(), 0); });
-        ASSERT_LE(static_cast<int>(held.size()), MaxOut) << PollsLogText() << DaemonLogText();
-        // Every slot is taken: the oldest call ends, and its slot goes on to a waiting poll.
-        if (static_cast<int>(held.size()) == MaxOut) held.erase(held.begin());
-    }
-    EXPECT_GE(FreeOutSlots, 0);
 }
 
 } // namespace

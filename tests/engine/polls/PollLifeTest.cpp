@@ -243,38 +243,4 @@ TEST_F(PollLifeTest, ViewsFollowThePollsAndTheDaemonTakesOnlyIpWays) {
     EXPECT_EQ(view.size(), 1u);
 }
 
-// A slot handed over at a call's end goes only to a poll whose calls have not failed: a node
-// that fails at once waits for the next regular round instead of being called again at once.
-TEST_F(PollLifeTest, AHandedOverSlotSkipsPollsWhoseCallsFailed) {
-    limits_ = {5, 5, 5, 5};
-    struct Failure {
-        const char* What;
-        void (*Count)(TPollColl&, TFidoPoll&);
-    };
-    const Failure failures[] = {
-        {"busy", [](TPollColl& polls, TFidoPoll& poll) { polls.PollBusy(poll, "BUSY"); }},
-        {"no connect", [](TPollColl& polls, TFidoPoll& poll) { polls.PollNoConnect(poll); }},
-        {"aborted", [](TPollColl&, TFidoPoll& poll) { ++poll.AbortedCount; }},
-    };
-    TPollAsker handOver = Daemon();
-    handOver.UntriedOnly = true;
-    for (const Failure& failure : failures) {
-        polls_->FreeAll(TPollReason::Deleted);
-        Nodelist(A, TNodeKind::Node, {{"", "127.0.0.1:24554", "CM,IBN"}});
-        Nodelist(B, TNodeKind::Node, {{"", "127.0.0.1:24555", "CM,IBN"}});
-        Add(A);
-        TFidoPoll* failed = Take(Daemon());
-        ASSERT_NE(failed, nullptr) << failure.What;
-        failure.Count(*polls_, *failed);
-        polls_->ReleasePoll(failed);
-        EXPECT_EQ(Take(handOver), nullptr) << failure.What;
-        Add(B);
-        TFidoPoll* waiting = Take(handOver);
-        ASSERT_NE(waiting, nullptr) << failure.What;
-        EXPECT_EQ(waiting->Address(), B) << failure.What;
-        polls_->ReleasePoll(waiting);
-        EXPECT_EQ(Take(Daemon())->Address(), A) << failure.What << ": the regular round calls it";
-    }
-}
-
 } // namespace
