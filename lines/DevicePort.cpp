@@ -14,6 +14,7 @@
 namespace {
 
 static_assert(TOutThread::StagingSize >= TDevicePort::PortOutBufSize, "a chunk may be the whole buffer");
+static_assert(TInThread::StagingSize <= TDevicePort::InBufSize, "a read fits the empty queue");
 
 } // namespace
 

@@ -18,7 +18,9 @@ class TDevicePort;
 
 class TInThread : public T_Thread {
 public:
-    static constexpr int32_t StagingSize = 4096;
+    // As large as the input queue: a socket's read takes what has come, up to a whole queue, so
+    // that a fast link hands the session thread few large blocks rather than many small ones.
+    static constexpr int32_t StagingSize = 32768;
 
     explicit TInThread(TDevicePort& port) : T_Thread("Interface Input"), Port(port) {}
 
@@ -62,7 +64,8 @@ private:
 class TDevicePort : public TPort {
 public:
     static constexpr int32_t PortOutBufSize = 32768;
-    static constexpr int32_t InBufSize = 4096;
+    // Several BinkP frames of 4 KiB each: the session thread is woken once for all of them.
+    static constexpr int32_t InBufSize = 32768;
     static constexpr int32_t PutCharBufSize = 2048;
     // How long the lamps stay lit after the last byte: 5 ticks, 250 ms.
     static constexpr uint32_t LampTicks = 5;

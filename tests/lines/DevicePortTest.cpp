@@ -146,16 +146,18 @@ TEST_F(DevicePortTest, BlocksAreTakenInTheOrderOfSingleCharacters) {
 }
 
 TEST_F(DevicePortTest, BlockThatDoesNotFitWaitsWholeForAnEmptyQueue) {
-    std::string first = Pattern(4000, 9);
+    // The first block leaves less room in the queue than the second needs.
+    const int32_t firstSize = TDevicePort::InBufSize - 96;
+    std::string first = Pattern(static_cast<size_t>(firstSize), 9);
     SendAll(peer_, first);
-    ASSERT_TRUE(WaitUntil([&] { return port_->QueuedBytes() == 4000; }));
+    ASSERT_TRUE(WaitUntil([&] { return port_->QueuedBytes() == firstSize; }));
     SendAll(peer_, Pattern(200, 11));
     // The input thread has read the block and holds it back rather than split it.
     ASSERT_TRUE(WaitUntil([&] { return UnreadBySocket(peer_) == 0; }));
-    EXPECT_EQ(port_->QueuedBytes(), 4000);
+    EXPECT_EQ(port_->QueuedBytes(), firstSize);
     EXPECT_EQ(WaitEvt(port_->InputEvent(), 0), WAIT_OBJECT_0);
 
-    EXPECT_EQ(TakeChars(*port_, 4000), first);
+    EXPECT_EQ(TakeChars(*port_, static_cast<size_t>(firstSize)), first);
     EXPECT_EQ(TakeChars(*port_, 200), Pattern(200, 11));
     EXPECT_FALSE(port_->CharReady());
     EXPECT_EQ(WaitEvt(port_->InputEvent(), 0), WAIT_TIMEOUT);
@@ -163,8 +165,9 @@ TEST_F(DevicePortTest, BlockThatDoesNotFitWaitsWholeForAnEmptyQueue) {
 
 TEST_F(DevicePortTest, ClosesWithEveryWorkerBlocked) {
     // Input: one block queued, one held back; output: a peer that reads nothing.
-    SendAll(peer_, Pattern(4000, 1));
-    ASSERT_TRUE(WaitUntil([&] { return port_->QueuedBytes() == 4000; }));
+    const int32_t queued = TDevicePort::InBufSize - 96;
+    SendAll(peer_, Pattern(static_cast<size_t>(queued), 1));
+    ASSERT_TRUE(WaitUntil([&] { return port_->QueuedBytes() == queued; }));
     SendAll(peer_, Pattern(500, 2));
     int small = 4096;
     ::setsockopt(port_->Handle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
