@@ -86,11 +86,13 @@ protected:
                                  constraint + ");"});
         ASSERT_EQ(sqlite.WaitExit(), 0);
     }
+    // The logger's connection may hold the database's lock for a moment: the query waits for it
+    // rather than failing with "database is locked".
     std::string Query(const std::string& sql) {
         const std::string out = *dir / "query.out";
-        ChildProcess sqlite(
-            {"/bin/sh", "-c",
-             std::string(Sqlite) + " -separator '|' '" + Db() + "' \"" + sql + "\" > '" + out + "'"});
+        ChildProcess sqlite({"/bin/sh", "-c",
+                             std::string(Sqlite) + " -cmd '.timeout 5000' -separator '|' '" + Db() + "' \"" +
+                                 sql + "\" > '" + out + "'"});
         EXPECT_EQ(sqlite.WaitExit(), 0);
         return FileText(out);
     }
