@@ -10,7 +10,7 @@
 #include "core/base/xBase.h"
 #include "dialogs/nodelist/AdrIBox.h"
 #include "dialogs/nodelist/NdlBrowser.h"
-#include "dialogs/nodelist/NodeInspector.h"
+#include "dialogs/nodelist/NodeWizzard.h"
 #include "dialogs/nodelist/NodelistCfg.h"
 #include "resources/LngIds.h"
 

@@ -1,4 +1,4 @@
-#include "dialogs/nodelist/NodeInspectorChecks.h"
+#include "dialogs/nodelist/NodeWizzardChecks.h"
 
 #include "config/records/CfgContainer.h"
 #include "core/base/LngTools.h"

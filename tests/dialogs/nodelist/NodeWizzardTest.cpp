@@ -19,7 +19,7 @@
 #include "core/ftn/Flavours.h"
 #include "dialogs/SinglPwd.h"
 #include "dialogs/daemon/IpCfg.h"
-#include "dialogs/nodelist/NodeInspector.h"
+#include "dialogs/nodelist/NodeWizzard.h"
 #include "resources/LngIds.h"
 #include "tests/dialogs/dialup/DialupTestEnv.h"
 #include "widgets/AdvGrid.h"
@@ -33,16 +33,16 @@ TFidoAddress Addr(const char* text) {
     return ParseFidoAddr(text).value_or(TFidoAddress{});
 }
 
-class NodeInspector : public DialupTest {
+class NodeWizzard : public DialupTest {
 protected:
-    NodeInspector() {
+    NodeWizzard() {
         ExitRequested = false;
         MasterLoginGate().Reset();
         DoneNdlUtil();
         SetNodelistFile((Temp.Path() / "nodelist.bin").string());
         InitNdlUtil();
     }
-    ~NodeInspector() override {
+    ~NodeWizzard() override {
         ExitRequested = false;
         MasterLoginGate().Reset();
         DoneNdlUtil();
@@ -151,7 +151,7 @@ protected:
 
 } // namespace
 
-TEST_F(NodeInspector, SettingsGivenToANewNodeLandInTheirOwnListsAndDeleteRemovesThemAll) {
+TEST_F(NodeWizzard, SettingsGivenToANewNodeLandInTheirOwnListsAndDeleteRemovesThemAll) {
     OnNextModal([](QWidget* form) {
         AnswerAddress("2:5020/7");
         Click(form, "bNew");
@@ -203,7 +203,7 @@ TEST_F(NodeInspector, SettingsGivenToANewNodeLandInTheirOwnListsAndDeleteRemoves
     EXPECT_EQ(Cfg().FileBoxes->Count(), 0);
 }
 
-TEST_F(NodeInspector, DeleteIsRefusedWhileAnEventNamesTheNodeAndAsksOtherwise) {
+TEST_F(NodeWizzard, DeleteIsRefusedWhileAnEventNamesTheNodeAndAsksOtherwise) {
     AddPassword("2:5020/1 2:5020/2", "Shared");
     AddPerPoll("2:5020/1", "0 8 * * *");
     AddEventNaming("2:5020/2");
@@ -230,7 +230,7 @@ TEST_F(NodeInspector, DeleteIsRefusedWhileAnEventNamesTheNodeAndAsksOtherwise) {
     EXPECT_EQ(Stored("2:5020/1", &TNodeWizzardRec::PerPoll), "0 8 * * *");
 }
 
-TEST_F(NodeInspector, OkKeepsTheDialogOnTheFirstNodeWithASettingThatDoesNotParse) {
+TEST_F(NodeWizzard, OkKeepsTheDialogOnTheFirstNodeWithASettingThatDoesNotParse) {
     struct Case {
         const char* edit;
         const char* text;
@@ -271,7 +271,7 @@ TEST_F(NodeInspector, OkKeepsTheDialogOnTheFirstNodeWithASettingThatDoesNotParse
     }
 }
 
-TEST_F(NodeInspector, NodelistFieldsShowAsPlainText) {
+TEST_F(NodeWizzard, NodelistFieldsShowAsPlainText) {
     CompileNodelist("Zone,2,Europe,Somewhere,ZC,7-000-000-0000,9600,CM\r\n"
                     "Host,5020,Moscow_Net,Moscow,NC,7-095-111-0000,9600,CM\r\n"
                     ",1,<b>x</b>,<a_href=\"y\">Town</a>,<i>Op</i>,7-095-111-0001,9600,XA,U,TAX\r\n");
@@ -292,7 +292,7 @@ TEST_F(NodeInspector, NodelistFieldsShowAsPlainText) {
     EXPECT_FALSE(InspectNodes());
 }
 
-TEST_F(NodeInspector, RemovingAnEncryptedLinkAsksTheMasterPasswordFirst) {
+TEST_F(NodeWizzard, RemovingAnEncryptedLinkAsksTheMasterPasswordFirst) {
     AddPassword("2:5020/1", "Secret");
     SetMasterPassword("Master1");
     struct Case {
@@ -334,7 +334,7 @@ TEST_F(NodeInspector, RemovingAnEncryptedLinkAsksTheMasterPasswordFirst) {
     }
 }
 
-TEST_F(NodeInspector, OverridesSavedByANestedDialogAreNotOverwrittenByTheInspectorsOk) {
+TEST_F(NodeWizzard, OverridesSavedByANestedDialogAreNotOverwrittenByTheInspectorsOk) {
     AddDialupOverride("2:5020/1", "7-095-111-1111,CM");
     AddDialupOverride("2:5020/2", "7-095-222-2222,CM");
     ASSERT_TRUE(SaveConfig());
@@ -360,7 +360,7 @@ TEST_F(NodeInspector, OverridesSavedByANestedDialogAreNotOverwrittenByTheInspect
     EXPECT_EQ(DialupOverride("2:5020/2"), "7-095-222-9999,CM");
 }
 
-TEST_F(NodeInspector, DeletingAnEncryptedNodeAsksTheMasterPasswordToo) {
+TEST_F(NodeWizzard, DeletingAnEncryptedNodeAsksTheMasterPasswordToo) {
     AddPassword("2:5020/1", "Secret");
     AddEncryptedLink("2:5020/1");
     SetMasterPassword("Master1");
@@ -386,7 +386,7 @@ TEST_F(NodeInspector, DeletingAnEncryptedNodeAsksTheMasterPasswordToo) {
     EXPECT_EQ(Stored("2:5020/1", &TNodeWizzardRec::Password), "Secret");
 }
 
-TEST_F(NodeInspector, ReferencesShowTheirOwnersByNameAndKeepTheNodeFromDeletion) {
+TEST_F(NodeWizzard, ReferencesShowTheirOwnersByNameAndKeepTheNodeFromDeletion) {
     std::string station, scheme;
     {
         TCfgLock lock;
@@ -424,7 +424,7 @@ TEST_F(NodeInspector, ReferencesShowTheirOwnersByNameAndKeepTheNodeFromDeletion)
     EXPECT_TRUE(Ui.Boxes.empty());
 }
 
-TEST_F(NodeInspector, OverrideEditShowsTheWaysInTheEditorAndWritesThemBackAsText) {
+TEST_F(NodeWizzard, OverrideEditShowsTheWaysInTheEditorAndWritesThemBackAsText) {
     struct Case {
         const char* edit;
         const char* button;
@@ -460,7 +460,7 @@ TEST_F(NodeInspector, OverrideEditShowsTheWaysInTheEditorAndWritesThemBackAsText
     }
 }
 
-TEST_F(NodeInspector, AnOverrideThatDoesNotParseIsShownWithItsWayAndOpensNoEditor) {
+TEST_F(NodeWizzard, AnOverrideThatDoesNotParseIsShownWithItsWayAndOpensNoEditor) {
     AddPassword("2:5020/1", "Secret");
     ASSERT_TRUE(SaveConfig());
     OnNextModal([](QWidget* form) {
@@ -476,7 +476,7 @@ TEST_F(NodeInspector, AnOverrideThatDoesNotParseIsShownWithItsWayAndOpensNoEdito
     EXPECT_EQ(Ui.Boxes[0].Caption, "7-095,7-096");
 }
 
-TEST_F(NodeInspector, EventsEditGathersTheAtomsAgainSoTheNodeCanGo) {
+TEST_F(NodeWizzard, EventsEditGathersTheAtomsAgainSoTheNodeCanGo) {
     AddPassword("2:5020/2", "Shared");
     AddEventNaming("2:5020/2");
     ASSERT_TRUE(SaveConfig());
@@ -501,7 +501,7 @@ TEST_F(NodeInspector, EventsEditGathersTheAtomsAgainSoTheNodeCanGo) {
     EXPECT_EQ(Stored("2:5020/2", &TNodeWizzardRec::Password), "<none>");
 }
 
-TEST_F(NodeInspector, DaemonEditOpensAtItsTabAndItsSavedOverridesOutliveTheInspectorsOk) {
+TEST_F(NodeWizzard, DaemonEditOpensAtItsTabAndItsSavedOverridesOutliveTheInspectorsOk) {
     struct Case {
         const char* button;
         TIpCfgTab tab;
@@ -541,7 +541,7 @@ TEST_F(NodeInspector, DaemonEditOpensAtItsTabAndItsSavedOverridesOutliveTheInspe
     }
 }
 
-TEST_F(NodeInspector, SetAndChangeGiveTheLinkANewKeyAfterTheMasterPassword) {
+TEST_F(NodeWizzard, SetAndChangeGiveTheLinkANewKeyAfterTheMasterPassword) {
     AddPassword("2:5020/1", "Secret");
     SetMasterPassword("Master1");
     ASSERT_TRUE(SaveConfig());

@@ -1,4 +1,4 @@
-#include "dialogs/nodelist/NodeInspector.h"
+#include "dialogs/nodelist/NodeWizzard.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -27,7 +27,7 @@
 #include "dialogs/dialup/DialupParts.h"
 #include "dialogs/events/EventsCfg.h"
 #include "dialogs/nodelist/AdrIBox.h"
-#include "dialogs/nodelist/NodeInspectorChecks.h"
+#include "dialogs/nodelist/NodeWizzardChecks.h"
 #include "dialogs/security/NewPwdInput.h"
 #include "resources/LngIds.h"
 
@@ -117,7 +117,7 @@ void SetNodeSettings(TNodeWizzardRec& rec, const TNodeSettings& s) {
 }
 
 TNodeWizzardForm::TNodeWizzardForm(QWidget* parent)
-    : TCfgDialog("NodeWizzardForm", LngFormNodeInspector, parent) {
+    : TCfgDialog("NodeWizzardForm", LngFormNodeWizzard, parent) {
     auto* layout = new QVBoxLayout(this);
     auto* columns = new QHBoxLayout;
     auto* left = new QVBoxLayout;
