@@ -15,6 +15,7 @@
 #include "config/store/CfgStore.h"
 #include "core/base/xBase.h"
 #include "core/text/xText.h"
+#include "dialogs/ElementList.h"
 #include "dialogs/HelpContext.h"
 #include "resources/LngIds.h"
 
@@ -26,15 +27,6 @@ template <typename T> T* Named(QWidget* parent, const char* name) {
     auto* widget = new T(parent);
     widget->setObjectName(name);
     return widget;
-}
-
-void FillList(QListWidget* list, const TElementColl& coll, int64_t selected) {
-    TChoiceList choice;
-    choice.ItemIndex = selected;
-    ElementsToListBox(choice, coll);
-    list->clear();
-    for (const std::string& name : choice.Items) list->addItem(QString::fromStdString(name));
-    list->setCurrentRow(static_cast<int>(choice.ItemIndex));
 }
 
 } // namespace
@@ -109,8 +101,8 @@ TStartupConfigForm::TStartupConfigForm(QWidget* parent)
 }
 
 void TStartupConfigForm::ShowLists(int64_t manualSelected, int64_t autoSelected) {
-    FillList(manualList_, manual_, manualSelected);
-    FillList(autoList_, auto_, autoSelected);
+    FillElementList(manualList_, manual_, manualSelected);
+    FillElementList(autoList_, auto_, autoSelected);
 }
 
 void TStartupConfigForm::MoveSelected(bool fromAuto) {

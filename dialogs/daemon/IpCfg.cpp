@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -34,6 +33,7 @@
 #include "dialogs/daemon/DisplayInfo.h"
 #include "dialogs/daemon/OvrExplain.h"
 #include "dialogs/dialup/DialupParts.h"
+#include "dialogs/events/EventLinks.h"
 #include "dialogs/events/EventsCfg.h"
 #include "engine/Mailer.h"
 #include "engine/events/ActiveEvents.h"
@@ -61,15 +61,6 @@ TxSpinEdit* NewSpin(QWidget* parent, const char* name, int32_t min, int32_t max,
 
 int32_t SpinValue(const TxSpinEdit* spin) {
     return std::clamp(spin->Value(), spin->MinValue, spin->MaxValue);
-}
-
-void FillList(QListWidget* list, const TElementColl& coll, int selected) {
-    TChoiceList choice;
-    choice.ItemIndex = selected;
-    ElementsToListBox(choice, coll);
-    list->clear();
-    for (const std::string& name : choice.Items) list->addItem(QString::fromStdString(name));
-    list->setCurrentRow(int(choice.ItemIndex));
 }
 
 template <typename T> T& Ensure(std::unique_ptr<T>& slot) {
@@ -153,24 +144,7 @@ TIPcfgForm::TIPcfgForm(int page, QWidget* parent)
     restrictLayout->addWidget(NewNamed<QLabel>(restrictPage, "llForbidden"));
     restrictLayout->addWidget(forbidden_);
 
-    auto* eventsPage = NewPage(pages_, TIpCfgTab::Events);
-    auto* eventsGrid = new QGridLayout(eventsPage);
-    availableList_ = NewNamed<QListWidget>(eventsPage, "lbAvailable");
-    linkedList_ = NewNamed<QListWidget>(eventsPage, "lbLinked");
-    link_ = NewNamed<QPushButton>(eventsPage, "bLink");
-    unlink_ = NewNamed<QPushButton>(eventsPage, "bUnlink");
-    auto* moves = new QVBoxLayout;
-    moves->addStretch();
-    moves->addWidget(link_);
-    moves->addWidget(unlink_);
-    moves->addStretch();
-    eventsGrid->addWidget(NewNamed<QLabel>(eventsPage, "llAvailable"), 0, 0);
-    eventsGrid->addWidget(NewNamed<QLabel>(eventsPage, "llLinked"), 0, 2);
-    eventsGrid->addWidget(availableList_, 1, 0);
-    eventsGrid->addLayout(moves, 1, 1);
-    eventsGrid->addWidget(linkedList_, 1, 2);
-    auto* editEvents = NewNamed<QPushButton>(eventsPage, "bEditEvents");
-    eventsGrid->addWidget(editEvents, 2, 0, 1, 3, Qt::AlignLeft);
+    events_ = new TEventLinks(NewPage(pages_, TIpCfgTab::Events));
 
     auto* dnsPage = NewPage(pages_, TIpCfgTab::Dns);
     dns_ = NumberedGrid(dnsPage, "gdDNS", LngIpDnsTitles, 2);
@@ -205,7 +179,6 @@ TIPcfgForm::TIPcfgForm(int page, QWidget* parent)
     Translate();
     resize(640, 440);
 
-    auto allEvents = std::make_unique<TElementColl>();
     {
         TCfgLock lock;
         const TCfgContainer& cfg = Cfg();
@@ -239,11 +212,8 @@ TIPcfgForm::TIPcfgForm(int page, QWidget* parent)
         socksAddr_->setText(QString::fromStdString(proxy.Addr));
         socksPortEdit_->setText(QString::number(proxy.Port));
         if (cfg.IpEvtIds) openingIds_ = cfg.IpEvtIds->Ids;
-        if (cfg.Events) cfg.Events->CopyTo(*allEvents);
     }
-    std::vector<int32_t> ids = openingIds_;
-    SplitLinkedElements(std::move(allEvents), linked_, available_, ids);
-    ShowEvents(0, 0);
+    events_->Show(openingIds_);
     generalCrc_ = GeneralCrc();
 
     auto followSocks = [this] {
@@ -260,15 +230,6 @@ TIPcfgForm::TIPcfgForm(int page, QWidget* parent)
     ShowTabButtons();
     connect(pages_, &QTabWidget::currentChanged, this, [this] { ShowTabButtons(); });
 
-    connect(link_, &QPushButton::clicked, this, [this] { MoveSelected(false); });
-    connect(unlink_, &QPushButton::clicked, this, [this] { MoveSelected(true); });
-    connect(availableList_, &QListWidget::itemDoubleClicked, this, [this] { MoveSelected(false); });
-    connect(linkedList_, &QListWidget::itemDoubleClicked, this, [this] { MoveSelected(true); });
-    connect(new QShortcut(Qt::Key_Space, availableList_, nullptr, nullptr, Qt::WidgetShortcut),
-            &QShortcut::activated, this, [this] { MoveSelected(false); });
-    connect(new QShortcut(Qt::Key_Space, linkedList_, nullptr, nullptr, Qt::WidgetShortcut),
-            &QShortcut::activated, this, [this] { MoveSelected(true); });
-    connect(editEvents, &QPushButton::clicked, this, [this] { EditEvents(); });
     connect(import_, &QPushButton::clicked, this, [this] { ImportOverrides(); });
     connect(sort_, &QPushButton::clicked, this, [this] { SortOverrides(); });
     connect(edit_, &QPushButton::clicked, this,
@@ -290,47 +251,14 @@ uint32_t TIPcfgForm::GeneralCrc() const {
     return Crc32OfStr(socksAddr_->text().toStdString(), crc);
 }
 
+bool TIPcfgForm::EventLinksChanged() const {
+    return eventLinksChanged_ || events_->EventsEdited();
+}
+
 void TIPcfgForm::ShowTabButtons() {
     const int tab = pages_->currentIndex();
     for (QPushButton* button : {import_, sort_, edit_}) button->setVisible(tab == int(TIpCfgTab::Nodes));
     explain_->setVisible(tab == int(TIpCfgTab::Restrictions));
-}
-
-void TIPcfgForm::ShowEvents(int availableRow, int linkedRow) {
-    FillList(availableList_, available_, availableRow);
-    FillList(linkedList_, linked_, linkedRow);
-    link_->setEnabled(available_.Count() > 0);
-    unlink_->setEnabled(linked_.Count() > 0);
-}
-
-void TIPcfgForm::MoveSelected(bool fromLinked) {
-    TElementColl& from = fromLinked ? linked_ : available_;
-    TElementColl& to = fromLinked ? available_ : linked_;
-    QListWidget* list = fromLinked ? linkedList_ : availableList_;
-    if (!CollMoveItem(from, to, list->currentRow())) return;
-    ShowEvents(availableList_->currentRow(), linkedList_->currentRow());
-}
-
-void TIPcfgForm::EditEvents() {
-    std::vector<int32_t> ids = LinkedIds();
-    if (!ConfigureEvents(this)) return;
-    // The events may be new, renamed or gone: both lists are made anew from the saved ones.
-    auto allEvents = std::make_unique<TElementColl>();
-    {
-        TCfgLock lock;
-        if (Cfg().Events) Cfg().Events->CopyTo(*allEvents);
-    }
-    linked_.FreeAll();
-    available_.FreeAll();
-    SplitLinkedElements(std::move(allEvents), linked_, available_, ids);
-    ShowEvents(0, 0);
-    eventLinksChanged_ = true;
-}
-
-std::vector<int32_t> TIPcfgForm::LinkedIds() const {
-    std::vector<int32_t> ids;
-    for (int64_t i = 0; i < linked_.Count(); ++i) ids.push_back(linked_.Element(i)->Id);
-    return ids;
 }
 
 void TIPcfgForm::ImportOverrides() {
@@ -416,7 +344,7 @@ void TIPcfgForm::Commit() {
         overrides_->AuxFile = TrimBlanks(auxFile_->text().toStdString());
         std::swap(cfg.IPNodeOvrs, overrides_);
 
-        std::vector<int32_t> ids = LinkedIds();
+        std::vector<int32_t> ids = events_->LinkedIds();
         if (ids != openingIds_) eventLinksChanged_ = true;
         Ensure(cfg.IpEvtIds).Ids = std::move(ids);
 

@@ -14,11 +14,11 @@
 
 class QCheckBox;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class TAdvGrid;
+class TEventLinks;
 class TxSpinEdit;
 
 enum class TIpCfgTab { General, Station, Aka, Banner, Restrictions, Events, Dns, Nodes };
@@ -29,7 +29,7 @@ public:
     explicit TIPcfgForm(int page = 0, QWidget* parent = nullptr);
     ~TIPcfgForm() override;
 
-    bool EventLinksChanged() const { return eventLinksChanged_; }
+    bool EventLinksChanged() const;
 
 protected:
     std::optional<TBadItem> FirstBadItem() override;
@@ -40,11 +40,6 @@ private:
     uint32_t GeneralCrc() const;
     // The tab buttons follow the shown tab.
     void ShowTabButtons();
-    void ShowEvents(int availableRow, int linkedRow);
-    void MoveSelected(bool fromLinked);
-    // The events dialog; on its OK both lists show the saved events, the links kept.
-    void EditEvents();
-    std::vector<int32_t> LinkedIds() const;
     void ImportOverrides();
     void SortOverrides();
     void Explain();
@@ -52,8 +47,6 @@ private:
     std::unique_ptr<TIPNodeOvrColl> overrides_;
     uint32_t generalCrc_ = 0;
     std::vector<int32_t> openingIds_;
-    TElementColl available_;
-    TElementColl linked_;
     int32_t socksPort_ = 0;
     bool eventLinksChanged_ = false;
 
@@ -70,10 +63,7 @@ private:
     QPlainTextEdit* banner_;
     TAdvGrid* required_;
     TAdvGrid* forbidden_;
-    QListWidget* availableList_;
-    QListWidget* linkedList_;
-    QPushButton* link_;
-    QPushButton* unlink_;
+    TEventLinks* events_;
     TAdvGrid* dns_;
     TAdvGrid* nodes_;
     QLineEdit* auxFile_;

@@ -2,34 +2,22 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "config/records/CfgContainer.h"
 #include "core/text/xText.h"
 #include "dialogs/dialup/DialupParts.h"
-#include "dialogs/events/EventsCfg.h"
+#include "dialogs/events/EventLinks.h"
 #include "resources/LngIds.h"
 
 namespace {
 
 constexpr uint32_t LineHelpContext = 1060;
 enum TListNo { Stations = 1, Ports = 2, Modems = 3, Restricts = 4 };
-
-void FillList(QListWidget* list, const TElementColl& coll, int selected) {
-    TChoiceList choice;
-    choice.ItemIndex = selected;
-    ElementsToListBox(choice, coll);
-    list->clear();
-    for (const std::string& name : choice.Items) list->addItem(QString::fromStdString(name));
-    list->setCurrentRow(int(choice.ItemIndex));
-}
 
 } // namespace
 
@@ -58,24 +46,8 @@ TMailerLineCfgForm::TMailerLineCfgForm(TLineRec& line, const TMainCfgColl& lists
     pages->addTab(general, QString());
 
     auto* events = NewNamed<QWidget>(pages, "tsEvents");
-    auto* grid = new QGridLayout(events);
-    availableList_ = NewNamed<QListWidget>(events, "lbAvailable");
-    linkedList_ = NewNamed<QListWidget>(events, "lbLinked");
-    link_ = NewNamed<QPushButton>(events, "bLink");
-    unlink_ = NewNamed<QPushButton>(events, "bUnlink");
-    auto* moves = new QVBoxLayout;
-    moves->addStretch();
-    moves->addWidget(link_);
-    moves->addWidget(unlink_);
-    moves->addStretch();
-    grid->addWidget(NewNamed<QLabel>(events, "llAvailable"), 0, 0);
-    grid->addWidget(NewNamed<QLabel>(events, "llLinked"), 0, 2);
-    grid->addWidget(availableList_, 1, 0);
-    grid->addLayout(moves, 1, 1);
-    grid->addWidget(linkedList_, 1, 2);
-    auto* editEvents = NewNamed<QPushButton>(events, "bEditEvents");
-    editEvents->setAutoDefault(false);
-    grid->addWidget(editEvents, 2, 0, 1, 3, Qt::AlignLeft);
+    events_ = new TEventLinks(events);
+    events_->EditButton()->setAutoDefault(false);
     pages->addTab(events, QString());
 
     AddDialogButtons(this, layout, LineHelpContext);
@@ -89,61 +61,7 @@ TMailerLineCfgForm::TMailerLineCfgForm(TLineRec& line, const TMainCfgColl& lists
     logFile_->setText(QString::fromStdString(line.LogFName));
     faxInbound_->setText(QString::fromStdString(line.FaxInbound));
 
-    auto allEvents = std::make_unique<TElementColl>();
-    {
-        TCfgLock lock;
-        if (Cfg().Events) Cfg().Events->CopyTo(*allEvents);
-    }
-    std::vector<int32_t> ids = line.EvtIds;
-    SplitLinkedElements(std::move(allEvents), linked_, available_, ids);
-    ShowEvents(0, 0);
-
-    connect(editEvents, &QPushButton::clicked, this, [this] { EditEvents(); });
-    connect(link_, &QPushButton::clicked, this, [this] { MoveSelected(false); });
-    connect(unlink_, &QPushButton::clicked, this, [this] { MoveSelected(true); });
-    connect(availableList_, &QListWidget::itemDoubleClicked, this, [this] { MoveSelected(false); });
-    connect(linkedList_, &QListWidget::itemDoubleClicked, this, [this] { MoveSelected(true); });
-    connect(new QShortcut(Qt::Key_Space, availableList_, nullptr, nullptr, Qt::WidgetShortcut),
-            &QShortcut::activated, this, [this] { MoveSelected(false); });
-    connect(new QShortcut(Qt::Key_Space, linkedList_, nullptr, nullptr, Qt::WidgetShortcut),
-            &QShortcut::activated, this, [this] { MoveSelected(true); });
-}
-
-void TMailerLineCfgForm::ShowEvents(int availableRow, int linkedRow) {
-    FillList(availableList_, available_, availableRow);
-    FillList(linkedList_, linked_, linkedRow);
-    link_->setEnabled(available_.Count() > 0);
-    unlink_->setEnabled(linked_.Count() > 0);
-}
-
-void TMailerLineCfgForm::MoveSelected(bool fromLinked) {
-    TElementColl& from = fromLinked ? linked_ : available_;
-    TElementColl& to = fromLinked ? available_ : linked_;
-    QListWidget* list = fromLinked ? linkedList_ : availableList_;
-    if (!CollMoveItem(from, to, list->currentRow())) return;
-    ShowEvents(availableList_->currentRow(), linkedList_->currentRow());
-}
-
-void TMailerLineCfgForm::EditEvents() {
-    std::vector<int32_t> ids = LinkedIds();
-    if (!ConfigureEvents(this)) return;
-    // The events may be new, renamed or gone: both lists are made anew from the saved ones.
-    auto allEvents = std::make_unique<TElementColl>();
-    {
-        TCfgLock lock;
-        if (Cfg().Events) Cfg().Events->CopyTo(*allEvents);
-    }
-    linked_.FreeAll();
-    available_.FreeAll();
-    SplitLinkedElements(std::move(allEvents), linked_, available_, ids);
-    ShowEvents(0, 0);
-    eventsEdited_ = true;
-}
-
-std::vector<int32_t> TMailerLineCfgForm::LinkedIds() const {
-    std::vector<int32_t> ids;
-    for (int64_t i = 0; i < linked_.Count(); ++i) ids.push_back(linked_.Element(i)->Id);
-    return ids;
+    events_->Show(line.EvtIds);
 }
 
 void TMailerLineCfgForm::Commit() {
@@ -156,8 +74,8 @@ void TMailerLineCfgForm::Commit() {
     line_.Refs.Reserved &= ~uint32_t(0xFF);
     line_.LogFName = TrimBlanks(logFile_->text().toStdString());
     line_.FaxInbound = TrimBlanks(faxInbound_->text().toStdString());
-    std::vector<int32_t> ids = LinkedIds();
-    eventsChanged_ = eventsEdited_ || ids != line_.EvtIds;
+    std::vector<int32_t> ids = events_->LinkedIds();
+    eventsChanged_ = events_->EventsEdited() || ids != line_.EvtIds;
     line_.EvtIds = std::move(ids);
 }
 

@@ -9,8 +9,7 @@
 
 class QComboBox;
 class QLineEdit;
-class QListWidget;
-class QPushButton;
+class TEventLinks;
 class TMainCfgColl;
 
 class TMailerLineCfgForm : public TCfgDialog {
@@ -24,18 +23,9 @@ protected:
     void Commit() override;
 
 private:
-    std::vector<int32_t> LinkedIds() const;
-    void MoveSelected(bool fromLinked);
-    void ShowEvents(int availableRow, int linkedRow);
-    // The events dialog; on its OK the lists show the events as saved.
-    void EditEvents();
-
     TLineRec& line_;
     const TMainCfgColl& lists_;
-    TElementColl available_;
-    TElementColl linked_;
     bool eventsChanged_ = false;
-    bool eventsEdited_ = false;
     QLineEdit* name_;
     QComboBox* station_;
     QComboBox* port_;
@@ -43,10 +33,7 @@ private:
     QComboBox* restrict_;
     QLineEdit* logFile_;
     QLineEdit* faxInbound_;
-    QListWidget* availableList_;
-    QListWidget* linkedList_;
-    QPushButton* link_;
-    QPushButton* unlink_;
+    TEventLinks* events_;
 };
 
 // eventsChanged: the line's linked events changed (set on OK only).
