@@ -23,6 +23,7 @@
 #include "config/store/CfgStore.h"
 #include "config/store/CfgUi.h"
 #include "core/base/LngTools.h"
+#include "tests/app/WindowHome.h"
 #include "tests/support/TempDir.h"
 #include "widgets/AdvGrid.h"
 
@@ -30,57 +31,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "config-commands-test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-// Runs act on the next modal dialog, which the triggered command shows.
-void OnModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start(5);
-}
-
-class ConfigCommands : public ::testing::Test {
+class ConfigCommands : public WindowHomeTest {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureWindowTestApplication();
         SetLanguage(0);
-        home = dir / "home";
-        fs::create_directories(home);
-        std::ofstream(dir / "mailer.ini") << "[Paths]\r\nHomeDir=" << home << "\r\nConfig=" << home
-                                          << "\r\nLogs=" << home << "/Logs\r\nFlags=" << home << "/flags\r\n";
-        TCfgDirs dirs;
-        dirs.Home = home;
-        dirs.Config = home;
-        ASSERT_TRUE(InitConfigDirs(dirs));
-        SetCfgUi({.AskMasterPassword = {}, .RunStartWizard = [] {}});
-        ASSERT_TRUE(LoadConfig());
-        ASSERT_TRUE(InitAltConfigDir({.Dir = home, .SaveAtExit = false, .IniConfig = std::nullopt}));
-        LoadAltConfig();
-        InitMemVorIni(dir / "mailer.ini");
-        CreateMsgDispatcher();
-        CreateMailerForm();
-        form = MainForm();
+        WriteHomeIni();
+        ASSERT_NO_FATAL_FAILURE(LoadHome());
+        OpenWindow();
     }
     void TearDown() override {
-        FreeMailerForm();
-        FreeMsgDispatcher();
-        (void)DoneMemVorIni();
-        DoneConfig();
-        DoneAltConfig();
-        SetCfgUi({});
+        CloseWindow();
+        UnloadHome();
     }
     QStringList ToolItems() const {
         QStringList items;
@@ -89,7 +51,7 @@ protected:
     }
     // The externals dialog from the menu, its tool rows filled, closed with OK.
     void StoreTools(const std::vector<std::pair<std::string, std::string>>& rows) {
-        OnModal([&rows](QWidget* dialog) {
+        OnNextModal([&rows](QWidget* dialog) {
             dialog->findChild<QTabWidget*>("pcExternals")->setCurrentIndex(4);
             auto* grid = dialog->findChild<TAdvGrid*>("gdExtTools");
             grid->SetRowCount(1 + int(rows.size()));
@@ -101,10 +63,6 @@ protected:
         });
         FormAction(form, "maExternals")->trigger();
     }
-
-    TempDir dir;
-    std::string home;
-    TMailerForm* form = nullptr;
 };
 
 TEST_F(ConfigCommands, EachCommandOpensItsDialog) {
@@ -113,7 +71,7 @@ TEST_F(ConfigCommands, EachCommandOpensItsDialog) {
     for (const auto& [action, dialog] : commands) {
         SCOPED_TRACE(action);
         QString shown;
-        OnModal([&shown](QWidget* modal) {
+        OnNextModal([&shown](QWidget* modal) {
             shown = modal->objectName();
             modal->close();
         });

@@ -33,6 +33,7 @@
 #include "core/base/LngTools.h"
 #include "core/base/MessageIds.h"
 #include "core/coll/StringColl.h"
+#include "tests/app/WindowHome.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 #include "widgets/Logger.h"
@@ -40,15 +41,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "main-window-test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // Waits with the event loop running, as the dispatcher needs it.
 template <typename Condition> bool WaitProcessing(Condition condition) {
@@ -59,40 +51,22 @@ template <typename Condition> bool WaitProcessing(Condition condition) {
 }
 
 // A configuration of the defaults, its mailer.ini, the dispatcher and the main window.
-class MainWindow : public ::testing::Test {
+class MainWindow : public WindowHomeTest {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureWindowTestApplication();
         SetLanguage(0);
-        home = dir / "home";
-        fs::create_directories(home);
         WriteIni("[Interface]\r\nLanguage=0\r\n");
-        TCfgDirs dirs;
-        dirs.Home = home;
-        dirs.Config = home;
-        ASSERT_TRUE(InitConfigDirs(dirs));
-        SetCfgUi({.AskMasterPassword = {}, .RunStartWizard = [] {}});
-        ASSERT_TRUE(LoadConfig());
-        ASSERT_TRUE(InitAltConfigDir({.Dir = home, .SaveAtExit = false, .IniConfig = std::nullopt}));
-        LoadAltConfig();
-        InitMemVorIni(dir / "mailer.ini");
-        CreateMsgDispatcher();
-        CreateMailerForm();
-        form = MainForm();
+        ASSERT_NO_FATAL_FAILURE(LoadHome());
+        OpenWindow();
     }
     void TearDown() override {
-        FreeMailerForm();
-        FreeMsgDispatcher();
-        (void)DoneMemVorIni();
-        DoneConfig();
-        DoneAltConfig();
-        SetCfgUi({});
+        CloseWindow();
+        UnloadHome();
         SetLanguage(0);
     }
     void WriteIni(const std::string& more) {
-        std::ofstream(dir / "mailer.ini") << "[Paths]\r\nHomeDir=" << home << "\r\nConfig=" << home
-                                          << "\r\nLogs=" << home << "/Logs\r\nFlags=" << home << "/flags\r\n"
-                                          << more;
+        WriteHomeIni(more);
         // Another program's write: a later time than the one the settings were read at.
         fs::last_write_time(dir / "mailer.ini",
                             fs::file_time_type::clock::now() + std::chrono::seconds(++iniWrites * 2));
@@ -123,10 +97,7 @@ protected:
         return captions;
     }
 
-    TempDir dir;
-    std::string home;
     int iniWrites = 0;
-    TMailerForm* form = nullptr;
 };
 
 } // namespace

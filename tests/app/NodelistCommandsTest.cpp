@@ -22,6 +22,7 @@
 #include "config/store/CfgUi.h"
 #include "core/base/LngTools.h"
 #include "resources/LngIds.h"
+#include "tests/app/WindowHome.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TempDir.h"
 #include "widgets/HistoryLine.h"
@@ -30,68 +31,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "nodelist-commands-test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-// Runs act on the next modal dialog once it shows (the command under test runs its loop).
-void OnNextModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start(5);
-}
-
 // A configuration of the defaults without a compiled nodelist, and the main window.
-class NodelistCommands : public ::testing::Test {
+class NodelistCommands : public WindowHomeTest {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureWindowTestApplication();
         SetLanguage(0);
-        home = dir / "home";
-        fs::create_directories(home);
-        std::ofstream(dir / "mailer.ini") << "[Paths]\r\nHomeDir=" << home << "\r\nConfig=" << home
-                                          << "\r\nLogs=" << home << "/Logs\r\nFlags=" << home << "/flags\r\n";
-        TCfgDirs dirs;
-        dirs.Home = home;
-        dirs.Config = home;
-        ASSERT_TRUE(InitConfigDirs(dirs));
-        SetCfgUi({.AskMasterPassword = {}, .RunStartWizard = [] {}});
-        ASSERT_TRUE(LoadConfig());
-        ASSERT_TRUE(InitAltConfigDir({.Dir = home, .SaveAtExit = false, .IniConfig = std::nullopt}));
-        LoadAltConfig();
-        InitMemVorIni(dir / "mailer.ini");
+        WriteHomeIni();
+        ASSERT_NO_FATAL_FAILURE(LoadHome());
         DoneNdlUtil();
         SetNodelistFile((fs::path(home) / "nodelist.bin").string());
         InitNdlUtil();
-        CreateMsgDispatcher();
-        CreateMailerForm();
-        form = MainForm();
+        OpenWindow();
     }
     void TearDown() override {
-        FreeMailerForm();
-        FreeMsgDispatcher();
+        CloseWindow();
         DoneNdlUtil();
         SetNodelistFile("");
-        (void)DoneMemVorIni();
-        DoneConfig();
-        DoneAltConfig();
-        SetCfgUi({});
+        UnloadHome();
     }
 
-    TempDir dir;
-    std::string home;
-    TMailerForm* form = nullptr;
     TRecordingUi ui;
 };
 

@@ -26,21 +26,13 @@
 #include "core/threads/FatalRestart.h"
 #include "engine/outbound/Outbound.h"
 #include "resources/LngIds.h"
+#include "tests/app/WindowHome.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "security-menu-test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // Runs act on the modal dialog of that name once it is shown.
 void OnModal(const char* name, std::function<void(QWidget*)> act) {
@@ -55,45 +47,24 @@ void OnModal(const char* name, std::function<void(QWidget*)> act) {
     timer->start(5);
 }
 
-class SecurityMenu : public ::testing::Test {
+class SecurityMenu : public WindowHomeTest {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureWindowTestApplication();
         SetLanguage(0);
         ExitRequested = false;
-        home = dir / "home";
-        fs::create_directories(home);
-        std::ofstream(dir / "mailer.ini")
-            << "[Paths]\r\nHomeDir=" << home << "\r\nConfig=" << home << "\r\nLogs=" << home
-            << "/Logs\r\nFlags=" << home << "/flags\r\n[Main]\r\nDefaultZone=2\r\n";
-        TCfgDirs dirs;
-        dirs.Home = home;
-        dirs.Config = home;
-        ASSERT_TRUE(InitConfigDirs(dirs));
-        SetCfgUi({.AskMasterPassword = {}, .RunStartWizard = [] {}});
-        ASSERT_TRUE(LoadConfig());
-        ASSERT_TRUE(InitAltConfigDir({.Dir = home, .SaveAtExit = false, .IniConfig = std::nullopt}));
-        LoadAltConfig();
-        InitMemVorIni(dir / "mailer.ini");
-        CreateMsgDispatcher();
-        CreateMailerForm();
-        form = MainForm();
+        WriteHomeIni("[Main]\r\nDefaultZone=2\r\n");
+        ASSERT_NO_FATAL_FAILURE(LoadHome());
+        OpenWindow();
     }
     void TearDown() override {
-        FreeMailerForm();
-        FreeMsgDispatcher();
-        (void)DoneMemVorIni();
-        DoneConfig();
-        DoneAltConfig();
-        SetCfgUi({});
+        CloseWindow();
+        UnloadHome();
         SetNewCopyStarter(nullptr);
         ExitRequested = false;
     }
     QAction* Action(const char* name) const { return FormAction(form, name); }
 
-    TempDir dir;
-    std::string home;
-    TMailerForm* form = nullptr;
     TRecordingUi ui;
 };
 
