@@ -4,7 +4,6 @@
 
 #include <string>
 
-
 void FillElementList(QListWidget* list, const TElementColl& coll, int64_t selected) {
     TChoiceList choice;
     choice.ItemIndex = selected;

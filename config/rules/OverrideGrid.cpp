@@ -77,3 +77,11 @@ bool GridToOvrColl(TAbsNodeOvrColl& coll, TGridRows& grid, HWND owner, bool dial
 int CompareNodeOvr(const TNodeOvr& a, const TNodeOvr& b) {
     return SortKey(a.Addr).compare(SortKey(b.Addr));
 }
+
+void SortOverrideGrid(TAbsNodeOvrColl& coll, TGridRows& grid, bool dialup) {
+    if (!GridToOvrColl(coll, grid, 0, dialup)) return;
+    coll.Sort([](const TObject* a, const TObject* b) {
+        return CompareNodeOvr(*static_cast<const TNodeOvr*>(a), *static_cast<const TNodeOvr*>(b));
+    });
+    OvrCollToGrid(coll, grid);
+}

@@ -12,3 +12,6 @@ void OvrCollToGrid(const TAbsNodeOvrColl& coll, TGridRows& grid);
 bool GridToOvrColl(TAbsNodeOvrColl& coll, TGridRows& grid, HWND owner, bool dialup);
 // The order of the grids' "Sort" button: zone, net as text, node, point.
 int CompareNodeOvr(const TNodeOvr& a, const TNodeOvr& b);
+// The grids' "Sort" button: the rows read back into coll (nothing more at a bad row, as
+// GridToOvrColl says), sorted and shown again.
+void SortOverrideGrid(TAbsNodeOvrColl& coll, TGridRows& grid, bool dialup);

@@ -271,11 +271,7 @@ void TIPcfgForm::ImportOverrides() {
 }
 
 void TIPcfgForm::SortOverrides() {
-    if (!GridToOvrColl(*overrides_, *nodes_, 0, false)) return;
-    overrides_->Sort([](const TObject* a, const TObject* b) {
-        return CompareNodeOvr(*static_cast<const TNodeOvr*>(a), *static_cast<const TNodeOvr*>(b));
-    });
-    OvrCollToGrid(*overrides_, *nodes_);
+    SortOverrideGrid(*overrides_, *nodes_, false);
 }
 
 void TIPcfgForm::Explain() {

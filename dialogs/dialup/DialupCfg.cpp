@@ -405,11 +405,7 @@ void TMainConfigForm::ImportOverrides() {
 }
 
 void TMainConfigForm::SortOverrides() {
-    if (!GridToOvrColl(*overrides_, *nodes_, 0, true)) return;
-    overrides_->Sort([](const TObject* a, const TObject* b) {
-        return CompareNodeOvr(*static_cast<const TNodeOvr*>(a), *static_cast<const TNodeOvr*>(b));
-    });
-    OvrCollToGrid(*overrides_, *nodes_);
+    SortOverrideGrid(*overrides_, *nodes_, true);
 }
 
 void TMainConfigForm::ShowPopup() {

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "config/records/CfgContainer.h"
-#include "dialogs/dialup/DialupParts.h"
 #include "dialogs/ElementList.h"
+#include "dialogs/dialup/DialupParts.h"
 #include "dialogs/events/EventsCfg.h"
 
 TEventLinks::TEventLinks(QWidget* page) : QObject(page), page_(page) {
