@@ -1,7 +1,6 @@
 // Which section of the user guide (resources/help) each help context opens. A dialog that gets a
 // help context adds its row here; both guides have a section under every anchor of the table.
-// Sections written for dialogs that have no context yet: nodelist-browser, address-box,
-// node-inspector, nodelist-config, master-password-prompt, info-window.
+// Sections written for windows that have no context: master-password-prompt, info-window.
 
 #include <array>
 
@@ -53,6 +52,11 @@ constexpr std::array helpTopics = {
     THelpTopic{StartWizardHelpContext, "start-wizard"},
     THelpTopic{2140, "import"},
     THelpTopic{2210, "import"},
+    // Nodelist browser, address box, node inspector, nodelist configuration.
+    THelpTopic{NodelistBrowserHelpContext, "nodelist-browser"},
+    THelpTopic{AddressBoxHelpContext, "address-box"},
+    THelpTopic{NodeWizzardHelpContext, "node-inspector"},
+    THelpTopic{NodelistConfigHelpContext, "nodelist-config"},
 };
 
 } // namespace

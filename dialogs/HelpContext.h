@@ -6,9 +6,13 @@
 
 class QWidget;
 
-// The contexts of two dialogs whose design names none.
+// The contexts of the dialogs whose design names none.
 constexpr uint32_t PreferencesHelpContext = 1330;
 constexpr uint32_t StartWizardHelpContext = 2220;
+constexpr uint32_t NodelistBrowserHelpContext = 2230;
+constexpr uint32_t AddressBoxHelpContext = 2240;
+constexpr uint32_t NodeWizzardHelpContext = 2250;
+constexpr uint32_t NodelistConfigHelpContext = 2260;
 
 void SetHelpContext(QWidget* window, uint32_t context);
 // The context of widget's window; 0 when it has none (a message box carries its own, the main

@@ -5,7 +5,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/base/Messages.h"
+#include "core/base/Notices.h"
 #include "core/base/xBase.h"
+#include "dialogs/HelpContext.h"
 #include "dialogs/nodelist/NdlBrowser.h"
 #include "resources/LngIds.h"
 #include "widgets/HistoryLine.h"
@@ -44,9 +47,8 @@ TFidoAddressInput::TFidoAddressInput(const std::string& caption, bool listMode, 
     QPushButton* ok = Button(this, "bOK");
     ok->setDefault(true);
     QPushButton* cancel = Button(this, "bCancel");
-    // No help page is written for the box.
     QPushButton* help = Button(this, "bHelp");
-    help->setEnabled(false);
+    SetHelpContext(this, AddressBoxHelpContext);
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -55,6 +57,9 @@ TFidoAddressInput::TFidoAddressInput(const std::string& caption, bool listMode, 
     connect(ok, &QPushButton::clicked, this, &TFidoAddressInput::accept);
     connect(cancel, &QPushButton::clicked, this, &TFidoAddressInput::reject);
     connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
+    connect(help, &QPushButton::clicked, this, [] {
+        if (MainWinHandle) PostMsg(MainWinHandle, MsgBoxHelpMessage, 1, AddressBoxHelpContext);
+    });
     Translate();
     setWindowTitle(QString::fromStdString(caption));
 }

@@ -12,6 +12,7 @@
 #include "config/nodelist/NodeLookup.h"
 #include "core/base/LngTools.h"
 #include "core/ftn/xFido.h"
+#include "dialogs/HelpContext.h"
 #include "dialogs/dialup/DialupParts.h"
 #include "dialogs/nodelist/NodelistTree.h"
 #include "resources/LngIds.h"
@@ -103,9 +104,7 @@ TNodelistBrowser::TNodelistBrowser(const TFidoAddress* start, QWidget* parent)
     search_->setObjectName("eAddress");
     searchRow->addWidget(search_, 1);
     layout->addLayout(searchRow);
-    AddDialogButtons(this, layout, 0);
-    // No help page is written for the browser.
-    findChild<QPushButton*>("bHelp")->setEnabled(false);
+    AddDialogButtons(this, layout, NodelistBrowserHelpContext);
     Translate();
     resize(560, 520);
 

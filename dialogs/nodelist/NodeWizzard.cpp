@@ -20,6 +20,7 @@
 #include "core/base/WipeMemory.h"
 #include "core/ftn/Overrides.h"
 #include "core/text/xText.h"
+#include "dialogs/HelpContext.h"
 #include "dialogs/SinglPwd.h"
 #include "dialogs/daemon/IpCfg.h"
 #include "dialogs/daemon/OvrExplain.h"
@@ -232,9 +233,7 @@ TNodeWizzardForm::TNodeWizzardForm(QWidget* parent)
     right->addWidget(encrypted);
     right->addStretch();
 
-    AddDialogButtons(this, layout, 0);
-    // No help page is written for the inspector.
-    findChild<QPushButton*>("bHelp")->setEnabled(false);
+    AddDialogButtons(this, layout, NodeWizzardHelpContext);
     Translate();
 
     {

@@ -8,6 +8,7 @@
 #include "config/store/CfgStore.h"
 #include "core/base/LngTools.h"
 #include "core/ftn/NodeItems.h"
+#include "dialogs/HelpContext.h"
 #include "dialogs/dialup/DialupParts.h"
 #include "resources/LngIds.h"
 #include "widgets/AdvGrid.h"
@@ -45,9 +46,7 @@ TNodeListCfgForm::TNodeListCfgForm(QWidget* parent)
     phonesLayout->addWidget(phones_);
     pages_->addTab(phonesPage, QString());
     layout->addWidget(pages_, 1);
-    AddDialogButtons(this, layout, 0);
-    // No help page is written for the nodelist configuration.
-    findChild<QPushButton*>("bHelp")->setEnabled(false);
+    AddDialogButtons(this, layout, NodelistConfigHelpContext);
     Translate();
     resize(520, 360);
 

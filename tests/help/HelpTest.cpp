@@ -38,6 +38,10 @@
 #include "dialogs/StartWiz.h"
 #include "dialogs/dialup/DialupCfg.h"
 #include "dialogs/dialup/LineBits.h"
+#include "dialogs/nodelist/AdrIBox.h"
+#include "dialogs/nodelist/NdlBrowser.h"
+#include "dialogs/nodelist/NodeWizzard.h"
+#include "dialogs/nodelist/NodelistCfg.h"
 #include "dialogs/pref.h"
 #include "dialogs/stupcfg.h"
 #include "resources/LngIds.h"
@@ -180,6 +184,10 @@ TEST_F(Help, F1InADialogOpensItsSectionOfTheGuide) {
         {"import", [] { return std::make_unique<TImportForm>("Import", 1); }},
         {"import", [] { return std::make_unique<TImportForm>("Import", 2); }},
         {"start-wizard", [] { return std::make_unique<TStartWizzardForm>(); }},
+        {"nodelist-browser", [] { return std::make_unique<TNodelistBrowser>(); }},
+        {"address-box", [] { return std::make_unique<TFidoAddressInput>("Poll nodes", true, nullptr); }},
+        {"node-inspector", [] { return std::make_unique<TNodeWizzardForm>(); }},
+        {"nodelist-config", [] { return std::make_unique<TNodeListCfgForm>(); }},
     };
     for (const Row& r : rows) {
         std::unique_ptr<QWidget> dialog = r.make();
