@@ -20,8 +20,10 @@ void CloseLine(TMailerThread* line) {
     // Taken out of the list first, so that no window shows the line any more.
     if (!FreeEndedLine(line)) return;
     DropLineUi(line);
-    RebuildAllTabs();
-    ReselectAllViews();
+    LeaveEndedLine(line);
+    // The other windows keep their views; their tabs follow in one rebuild for a burst of ended
+    // sessions, as a busy daemon's are.
+    PostMainMsg(WM_REBUILD_TABS);
     PostMainMsg(WM_REBUILD_LINE_MENUS);
 }
 

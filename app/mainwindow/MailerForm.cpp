@@ -25,6 +25,7 @@
 #include "app/mainwindow/CacheSlots.h"
 #include "app/mainwindow/LineUiData.h"
 #include "app/mainwindow/MailerForms.h"
+#include "app/mainwindow/MainTabBar.h"
 #include "app/mainwindow/OutboundView.h"
 #include "app/mainwindow/SmartMenu.h"
 #include "app/mainwindow/TabTexts.h"
@@ -59,7 +60,8 @@ QColor IniColor(uint32_t value) {
 } // namespace
 
 TMailerForm::TMailerForm(bool mainWindow, TViewKind view, TMailerThread* line)
-    : main_(mainWindow), view_(view), line_(line), cache_(LabelSlots) {
+    : main_(mainWindow), view_(view), line_(line), cache_(LabelSlots),
+      tabsRebuild_(100, [this] { RebuildTabs(); }), logRepaint_(100, [this] { LogBox->Refresh(false); }) {
     setObjectName("MailerForm");
     setAttribute(Qt::WA_DeleteOnClose, false);
     BuildMenus();
@@ -67,7 +69,7 @@ TMailerForm::TMailerForm(bool mainWindow, TViewKind view, TMailerThread* line)
     central->setObjectName("MainPanel");
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(2, 2, 2, 2);
-    MainTabControl = new QTabBar(central);
+    MainTabControl = new TMainTabBar(central);
     MainTabControl->setObjectName("MainTabControl");
     MainTabControl->setExpanding(false);
     layout->addWidget(MainTabControl);
@@ -176,6 +178,10 @@ void TMailerForm::RebuildTabs() {
     --suppressChange_;
 }
 
+void TMailerForm::RequestTabsRebuild() {
+    tabsRebuild_.Request();
+}
+
 void TMailerForm::MainTabControlChange() {
     // Which view the tab stands for.
     const std::vector<TLineEntry> lines = ListedLines();
@@ -281,7 +287,7 @@ void TMailerForm::ShowLamps() {
 
 void TMailerForm::RepaintLog() {
     LogBox->LinesChanged = true;
-    LogBox->Refresh(false);
+    logRepaint_.Request();
 }
 
 void TMailerForm::RepaintTerminals(TMailerThread* line, bool transmit, const QRect& dirty) {

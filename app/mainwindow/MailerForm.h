@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/mainwindow/RefreshCache.h"
+#include "app/mainwindow/ThrottledCall.h"
 #include "core/ftn/FidoAddress.h"
 #include "engine/Mailer.h"
 
@@ -57,10 +58,13 @@ public:
     void SetActiveLine(TMailerThread* line);
 
     void RebuildTabs();
+    // RebuildTabs for the lines that came and went, at most ten times a second.
+    void RequestTabsRebuild();
     void MainTabControlChange();
     void UpdateView(bool skipPolls);
     void ShowLamps();
     void RebuildOpenLineMenu();
+    // Shows new lines of the log pane, at most ten times a second.
     void RepaintLog();
     void RepaintTerminals(TMailerThread* line, bool transmit, const QRect& dirty);
     // Language and colours from mailer.ini.
@@ -161,6 +165,8 @@ private:
     bool closing_ = false;
     int suppressChange_ = 0;
     TRefreshCache cache_;
+    TThrottledCall tabsRebuild_;
+    TThrottledCall logRepaint_;
     // The controls a refresh sets by name, each looked up once: searching the window's tree for
     // each of the forty or so at every refresh of every window costs more than setting them. The
     // name is a literal: the map keeps a view of it.

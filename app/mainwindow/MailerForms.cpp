@@ -61,6 +61,14 @@ void ReselectAllViews() {
     ForEachForm([](TMailerForm& form) { form.MainTabControlChange(); });
 }
 
+void LeaveEndedLine(TMailerThread* line) {
+    ForEachForm([line](TMailerForm& form) {
+        if (form.ActiveLine() != line) return;
+        form.RebuildTabs();
+        form.MainTabControlChange();
+    });
+}
+
 void UpdateAllLamps() {
     ForEachForm([](TMailerForm& form) { form.ShowLamps(); });
 }
@@ -153,7 +161,7 @@ void GetTermPaneSize(int& width, int& height) {
 bool HandleWindowMessage(TWinMsg& msg) {
     switch (msg.Msg) {
     case WM_REBUILD_TABS:
-        RebuildAllTabs();
+        ForEachForm([](TMailerForm& form) { form.RequestTabsRebuild(); });
         return true;
     case WM_UPDATE_VIEWS:
         UpdateAllViews();

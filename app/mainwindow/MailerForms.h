@@ -19,6 +19,8 @@ int MailerFormIndex(const TMailerForm* form);
 void RebuildAllTabs();
 void UpdateAllViews();
 void ReselectAllViews();
+// A window that shows the ended line turns to the polls view at once, before anything paints it.
+void LeaveEndedLine(TMailerThread* line);
 void UpdateAllLamps();
 void RebuildOpenLineMenus();
 void RefillAllBadWazooLists();

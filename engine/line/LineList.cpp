@@ -103,7 +103,10 @@ std::unique_ptr<TMailerThread> UnlistMailerThread(TMailerThread* line) {
 bool FreeEndedLine(TMailerThread* line) {
     std::unique_ptr<TMailerThread> taken = UnlistMailerThread(line);
     if (!taken) return false;
-    taken->WaitFor();
+    if (taken->IsDialup())
+        taken->WaitFor();
+    else
+        LineServices().FreeIpLine(std::move(taken));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/line/LineServices.h"
 
+#include "engine/line/MlrThr.h"
+
 namespace {
 
 TLinePolls noPolls;
@@ -12,7 +14,12 @@ std::unique_ptr<TLineEventProcessor> NoEvents(int32_t) {
     return std::make_unique<TLineEventProcessor>();
 }
 
-constexpr TLineServices defaults{&noPolls, &noBusyFlags, &noModem, &noDaemonLog, &noSessionParts, &NoEvents};
+void FreeAtOnce(std::unique_ptr<TMailerThread> line) {
+    line->WaitFor();
+}
+
+constexpr TLineServices defaults{&noPolls,        &noBusyFlags, &noModem,   &noDaemonLog,
+                                 &noSessionParts, &NoEvents,    &FreeAtOnce};
 TLineServices services = defaults;
 
 } // namespace
@@ -31,4 +38,5 @@ void ResetLinePolls() {
 
 void ResetLineDaemonLog() {
     services.DaemonLog = defaults.DaemonLog;
+    services.FreeIpLine = defaults.FreeIpLine;
 }

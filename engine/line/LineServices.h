@@ -151,6 +151,9 @@ struct TLineServices {
     TLineSessionParts* SessionParts;
     // Makes the event processor of a line from its configuration id.
     std::unique_ptr<TLineEventProcessor> (*CreateEventProcessor)(int32_t lineId);
+    // Waits for a TCP/IP line taken out of the line list and frees it; the daemon does it on a
+    // thread of its own.
+    void (*FreeIpLine)(std::unique_ptr<TMailerThread> line);
 };
 
 // The services in use; the defaults until start-up (or a test) replaces them.
@@ -159,5 +162,5 @@ TLineServices& LineServices();
 void ResetLineServices();
 // Puts the do-nothing polls back (the polls list ends).
 void ResetLinePolls();
-// The same for the daemon's log.
+// The same for the daemon's log and its freeing of lines.
 void ResetLineDaemonLog();

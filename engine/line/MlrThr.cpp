@@ -10,6 +10,7 @@
 #include "core/text/xText.h"
 #include "core/threads/FatalRestart.h"
 #include "engine/fax/FaxLine.h"
+#include "engine/line/IpLineNumbers.h"
 #include "engine/line/MlrEvt.h"
 #include "engine/log/LogLine.h"
 #include "engine/traffic/LineTraffic.h"
@@ -21,18 +22,6 @@ namespace {
 constexpr std::array<uint32_t, 4> DialupTimeouts{1, 5, 20, 60};
 constexpr std::array<uint32_t, 4> IpTimeouts{10, 20, 60, 300};
 constexpr uint32_t HandshakeTimeoutSecs = 300;
-
-// The lowest TCP/IP line number from 1 that no listed line uses.
-int32_t FreeIpLineNumber(const TMailerThread* self) {
-    TMailerThreadList& list = MailerThreads();
-    std::lock_guard lock(list.Lock());
-    for (int32_t n = 1;; ++n) {
-        bool used = false;
-        for (const auto& line : list.Items())
-            if (line.get() != self && !line->IsDialup() && line->IpLineNumber() == n) used = true;
-        if (!used) return n;
-    }
-}
 
 } // namespace
 
@@ -80,7 +69,7 @@ void TMailerThread::Initialize() {
         if (const auto* rec = static_cast<const TLineRec*>(Cfg().Lines->GetById(lineId_)))
             lineName_ = rec->FName;
     } else {
-        ipLineNumber_ = FreeIpLineNumber(this);
+        ipLineNumber_ = TakeIpLineNumber();
         lineName_ = Format("TCP/IP %d", ipLineNumber_);
         currentIp_ = std::make_unique<TCurrentIpHold>(flagsDir, simpleBsy);
     }
@@ -166,6 +155,7 @@ TMailerThread::~TMailerThread() {
     activeFlag_.reset();
     currentIp_.reset();
     lineLog_.Close();
+    if (ipLineNumber_ > 0) GiveBackIpLineNumber(ipLineNumber_);
 }
 
 std::string TMailerThread::InstanceName() const {

@@ -21,6 +21,7 @@
 #include "engine/log/LogContainer.h"
 #include "engine/outbound/LockFiles.h"
 #include "engine/polls/FidoPolls.h"
+#include "engine/polls/IpLineKeeper.h"
 #include "engine/polls/IpPollsThread.h"
 #include "lines/IpMessages.h"
 #include "lines/SockDaemon.h"
@@ -36,6 +37,9 @@ std::unique_ptr<TDaemonEventProcessor> daemonEvents;
 std::unique_ptr<TIPPollsThread> pollsThread;
 std::unique_ptr<TLockFile> activeIp;
 std::atomic<bool> daemonRunning{false};
+// Lives while the daemon runs; read by the main thread's handlers, changed by the daemon's start
+// and stop on the same thread.
+std::unique_ptr<TIpLineKeeper> lineKeeper;
 
 class TDaemonLineLog : public TLineDaemonLog {
 public:
@@ -105,6 +109,28 @@ std::vector<TMailerThread*> IpLines() {
     return lines;
 }
 
+void HandOverIncoming(std::unique_ptr<TNewIpInLine> in) {
+    if (lineKeeper)
+        lineKeeper->Add(std::move(in));
+    else
+        TakeIncoming(std::move(in));
+}
+
+void HandOverConnectResult(std::unique_ptr<TWSAConnectResult> result) {
+    if (lineKeeper)
+        lineKeeper->Add(std::move(result));
+    else
+        TakeConnectResult(std::move(result));
+}
+
+void FreeEndedIpLine(std::unique_ptr<TMailerThread> line) {
+    if (lineKeeper) {
+        lineKeeper->Add(std::move(line));
+    } else {
+        line->WaitFor();
+    }
+}
+
 } // namespace
 
 void OpenDaemonLog(const std::string& logsDir) {
@@ -112,8 +138,9 @@ void OpenDaemonLog(const std::string& logsDir) {
     daemonLogger = std::make_unique<TDaemonThreadLogger>(*daemonLog);
     SetDaemonLogger([](int level, const std::string& text) { daemonLogger->Log(level, text); });
     LineServices().DaemonLog = &lineLog;
-    SetIpIncomingConsumer(TakeIncoming);
-    SetIpConnectConsumer(TakeConnectResult);
+    LineServices().FreeIpLine = &FreeEndedIpLine;
+    SetIpIncomingConsumer(HandOverIncoming);
+    SetIpConnectConsumer(HandOverConnectResult);
 }
 
 void CloseDaemonLog() {
@@ -152,13 +179,21 @@ bool RunDaemon() {
     }
     // A stored list that is no list of ports is refused with its reason in the daemon's log; the
     // rest of the program goes on without the daemon.
-    if (!StartupDaemonWithPortLists(lists[0], lists[1], lists[2], maxIn, maxOut)) return false;
+    // Before the ports open: the daemon's threads hand sessions over from the first connection.
+    // It starts building them once the daemon counts as running.
+    lineKeeper = std::make_unique<TIpLineKeeper>(TakeIncoming, TakeConnectResult);
+    if (!StartupDaemonWithPortLists(lists[0], lists[1], lists[2], maxIn, maxOut)) {
+        lineKeeper->Finish();
+        lineKeeper.reset();
+        return false;
+    }
     daemonEvents = std::make_unique<TDaemonEventProcessor>();
     pollsThread = std::make_unique<TIPPollsThread>(*polls, *daemonLogger, daemonEvents.get());
     pollsThread->SetPriority(plat::ThreadPriority::BelowNormal);
     pollsThread->SetSuspended(false);
     daemonRunning = true;
     IpDaemonActive = true;
+    lineKeeper->SetSuspended(false);
     RevalidateAllPolls();
     activeIp = std::make_unique<TLockFile>(MakeFullPath(MemVorIni()->FlagsDir, "active.ip"), true);
     return true;
@@ -177,6 +212,10 @@ void StopDaemon(const std::function<void()>& processMessages) {
     daemonEvents.reset();
     CloseDaemonSockets();
     process();
+    // No thread hands over a session any more: what was handed over gets its line, which the
+    // stop then ends with the others.
+    lineKeeper->Finish();
+    lineKeeper.reset();
     std::vector<TMailerThread*> lines = IpLines();
     for (TMailerThread* line : lines) line->PostEvent(std::make_unique<TMlrEvtShutdownTerminate>());
     for (TMailerThread* line : lines) line->WaitFor();

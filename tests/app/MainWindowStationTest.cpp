@@ -326,7 +326,9 @@ TEST_F(MainWindowStation, ABinkdCallHasItsOwnTabWhileItsSessionLasts) {
     if (!BinkdInstalled()) GTEST_SKIP() << "binkd (package binkd) is not installed";
     TBinkdNode binkd(dir / "binkd", "-", binkpPort);
     const std::string file = binkd.Root + "/big.bin";
-    std::ofstream(file, std::ios::binary) << std::string(24 * 1024 * 1024, 'k');
+    // Long enough for the view to show it: the tab comes with the next tab rebuild, up to a tenth
+    // of a second after the session started.
+    std::ofstream(file, std::ios::binary) << std::string(48 * 1024 * 1024, 'k');
     binkd.Flow({file});
     Action("mfRunIPDaemon")->trigger();
     ASSERT_TRUE(DaemonRunning());

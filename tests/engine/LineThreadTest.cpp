@@ -294,6 +294,22 @@ TEST_F(LineTest, CurrentIpIsHeldUntilTheLastTcpIpLineEnds) {
     EXPECT_EQ(MailerThreads().Items().back().get(), three);
     for (TMailerThread* line : {one, again, three}) EndLine(line);
 
+    // A line out of the list keeps its number until it is freed: a new session under the same
+    // number would open the log and the state file that the ended line still holds.
+    TMailerThread* ending = MakeIp();
+    ASSERT_EQ(ending->LineName(), "TCP/IP 1");
+    TLineStepper(*ending).Done();
+    std::unique_ptr<TMailerThread> unlisted = UnlistMailerThread(ending);
+    TMailerThread* next = MakeIp();
+    EXPECT_EQ(next->LineName(), "TCP/IP 2");
+    EXPECT_TRUE(fs::is_regular_file(Flags("active.TCP/IP 1")));
+    unlisted->WaitFor();
+    unlisted.reset();
+    EXPECT_FALSE(fs::exists(Flags("active.TCP/IP 1")));
+    TMailerThread* reused = MakeIp();
+    EXPECT_EQ(reused->LineName(), "TCP/IP 1");
+    for (TMailerThread* line : {next, reused}) EndLine(line);
+
     std::ofstream(Flags("active.TCP/IP 7")) << "";
     ClearIpLineStateFiles(Flags());
     EXPECT_FALSE(fs::exists(Flags("active.TCP")));
