@@ -104,6 +104,12 @@ bool FreeEndedLine(TMailerThread* line) {
     std::unique_ptr<TMailerThread> taken = UnlistMailerThread(line);
     if (!taken) return false;
     taken->WaitFor();
+    const bool callLine = taken->IsCallLine();
+    // A session cut off by a shutdown lets go of its poll and busy flags only with its data.
+    taken.reset();
+    // Not before: a waiting poll called while the ended call still held its poll could be this
+    // very node again, before its failure was counted and its partial files were kept.
+    if (callLine) LineServices().Polls->CallLineFreed();
     return true;
 }
 

@@ -69,6 +69,8 @@ public:
     int32_t IpLineNumber() const { return ipLineNumber_; }
     int32_t LineId() const { return lineId_; }
     bool IsDialup() const { return dialup_; }
+    // A TCP/IP line of a call the daemon made for a poll: it holds one of the outgoing slots.
+    bool IsCallLine() const { return callLine_; }
     uint8_t ProtCore() const { return protCore_; }
     // BinkP over the link layer makes a modem line a BinkP line.
     void SetProtCore(uint8_t core) { protCore_ = core; }
@@ -226,6 +228,7 @@ private:
     TMailerState previousState_ = TMailerState::msNone;
     TMailerState nextState_ = TMailerState::msNone;
     bool dialup_ = false;
+    bool callLine_ = false;
 
     mutable std::recursive_mutex portLock_;
     std::unique_ptr<TPort> port_;

@@ -86,6 +86,7 @@ void TakeConnectResult(std::unique_ptr<TWSAConnectResult> result) {
         if (!result->Terminated && daemonRunning)
             polls->PollNoConnect(*poll, ConnectErrorText(result->Error));
         polls->ReleasePoll(poll);
+        if (!result->Terminated) HandOverDaemonSlot();
         return;
     }
     auto handOver = std::make_unique<TNewIpLineData>();
@@ -196,6 +197,10 @@ void StopDaemon(const std::function<void()>& processMessages) {
 
 void WakeDaemonPolls() {
     if (pollsThread) pollsThread->Wake();
+}
+
+void HandOverDaemonSlot() {
+    if (pollsThread) pollsThread->HandOver();
 }
 
 void RevalidateAllPolls() {
