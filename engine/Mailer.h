@@ -137,8 +137,9 @@ void InstallModemControl();
 void InstallSessionParts();
 
 // The dispatcher's part of a line that posted WM_LINE_ENDED: takes it out of the line list,
-// waits for its thread and frees it. False when the line is no longer listed (the daemon's stop
-// freed it already); the pointer is only compared then.
+// waits for its thread and frees it; the outgoing slot of a call the daemon made then goes to a
+// waiting poll. False when the line is no longer listed (the daemon's stop freed it already); the
+// pointer is only compared then.
 bool FreeEndedLine(TMailerThread* line);
 [[nodiscard]] int MailerThreadCount();
 [[nodiscard]] std::vector<std::string> RunningLineNames();

@@ -121,6 +121,12 @@ int32_t TDevicePort::Write(const void* buffer, int32_t count) {
     return count;
 }
 
+bool TDevicePort::OutputSent() {
+    std::lock_guard guard(outputLock_);
+    // The output thread's chunk counts until it is written.
+    return outCount_ == 0 && chunkCount_ == 0;
+}
+
 void TDevicePort::BeginOutputBatch() {
     std::lock_guard guard(outputLock_);
     ++outBatchDepth_;

@@ -101,6 +101,7 @@ public:
     const THandle& InputEvent() override { return inputEvent_; }
     const THandle& OutEmptyEvent() override { return outEmptyEvent_; }
     int32_t OutUsed() override { return outCount_; }
+    bool OutputSent() override;
     int32_t Write(const void* buffer, int32_t count) override;
     bool CharReady() override;
     void Flush() override;

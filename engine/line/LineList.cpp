@@ -100,6 +100,16 @@ std::unique_ptr<TMailerThread> UnlistMailerThread(TMailerThread* line) {
     return taken;
 }
 
+void FreeIpLineNow(std::unique_ptr<TMailerThread> line) {
+    line->WaitFor();
+    const bool callLine = line->IsCallLine();
+    // A session cut off by a shutdown lets go of its poll and busy flags only with its data.
+    line.reset();
+    // Not before: a waiting poll called while the ended call still held its poll could be this
+    // very node again, before its failure was counted and its partial files were kept.
+    if (callLine) LineServices().Polls->CallLineFreed();
+}
+
 bool FreeEndedLine(TMailerThread* line) {
     std::unique_ptr<TMailerThread> taken = UnlistMailerThread(line);
     if (!taken) return false;

@@ -14,12 +14,8 @@ std::unique_ptr<TLineEventProcessor> NoEvents(int32_t) {
     return std::make_unique<TLineEventProcessor>();
 }
 
-void FreeAtOnce(std::unique_ptr<TMailerThread> line) {
-    line->WaitFor();
-}
-
-constexpr TLineServices defaults{&noPolls,        &noBusyFlags, &noModem,   &noDaemonLog,
-                                 &noSessionParts, &NoEvents,    &FreeAtOnce};
+constexpr TLineServices defaults{&noPolls,        &noBusyFlags, &noModem,      &noDaemonLog,
+                                 &noSessionParts, &NoEvents,    &FreeIpLineNow};
 TLineServices services = defaults;
 
 } // namespace

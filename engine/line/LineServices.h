@@ -43,6 +43,9 @@ public:
     virtual void ReleaseLineLock(TFidoPoll&) {}
     // The line ended: its view of the polls goes.
     virtual void LineEnded(TMailerThread&) {}
+    // A line of a call the daemon made is freed: the call's end is counted on its poll, its
+    // partial files are kept, its poll and busy flags are let go and its outgoing slot is back.
+    virtual void CallLineFreed() {}
     // `PollIpHost`: the host text of the poll's IP way.
     virtual std::string PollIpHost(const TFidoPoll&) { return {}; }
     // The polled node's address as text.

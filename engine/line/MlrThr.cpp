@@ -50,6 +50,7 @@ TMailerThread::TMailerThread(std::unique_ptr<TPort> port, int32_t lineId,
     }
     session_ = std::make_unique<TMailerThreadInitData>();
     if (handOver && handOver->Poll) {
+        callLine_ = true;
         LineServices().Polls->SetOwner(*handOver->Poll, this);
         session_->Poll = handOver->Poll;
     }

@@ -69,6 +69,8 @@ public:
     int32_t IpLineNumber() const { return ipLineNumber_; }
     int32_t LineId() const { return lineId_; }
     bool IsDialup() const { return dialup_; }
+    // A TCP/IP line of a call the daemon made for a poll: it holds one of the outgoing slots.
+    bool IsCallLine() const { return callLine_; }
     uint8_t ProtCore() const { return protCore_; }
     // BinkP over the link layer makes a modem line a BinkP line.
     void SetProtCore(uint8_t core) { protCore_ = core; }
@@ -226,6 +228,7 @@ private:
     TMailerState previousState_ = TMailerState::msNone;
     TMailerState nextState_ = TMailerState::msNone;
     bool dialup_ = false;
+    bool callLine_ = false;
 
     mutable std::recursive_mutex portLock_;
     std::unique_ptr<TPort> port_;
@@ -275,6 +278,9 @@ TMailerThread* CreateMailerThread(std::unique_ptr<TPort> port, int32_t lineId,
                                   std::unique_ptr<TNewIpLineData> handOver);
 // Takes a line out of the list; nil when it is not there.
 std::unique_ptr<TMailerThread> UnlistMailerThread(TMailerThread* line);
+// Waits for a TCP/IP line out of the list and frees it; a call's line then hands its outgoing
+// slot on.
+void FreeIpLineNow(std::unique_ptr<TMailerThread> line);
 bool MainWindowGone();
 
 // Set by a skip or a refuse when [Polls] Flags asks for it: the next offered .TIC file is held

@@ -9,6 +9,7 @@
 #include "core/base/Events.h"
 #include "core/base/LngTools.h"
 #include "core/base/Messages.h"
+#include "core/threads/Ticks.h"
 #include "engine/line/MlrThr.h"
 #include "lines/SerialPort.h"
 #include "protocols/RemoteText.h"
@@ -23,7 +24,9 @@ constexpr size_t ReadChunk = 255;
 // The first terminal pane's cells: a longer text shows only its end.
 constexpr size_t TermCellCount = 80 * 25;
 constexpr uint32_t DialupHangupPauseMs = 200;
-constexpr uint32_t IpHangupPauseMs = 500;
+// The longest a TCP/IP line waits for its last output before it closes, and how often it looks.
+constexpr uint32_t IpHangupDrainMs = 500;
+constexpr uint32_t IpDrainStepMs = 10;
 
 void PostTerm(TMailerThread& line, std::string text, bool commandChar, bool sessionPane) {
     if (text.empty()) return;
@@ -208,6 +211,19 @@ bool ReadIncoming(TMailerThread& line) {
     return true;
 }
 
+namespace {
+
+// What the session wrote last leaves before the socket closes; no longer, so that the line and
+// its slot are free as soon as it is out. A peer that hung up takes nothing more.
+void LetLastOutputOut(TMailerThread& line) {
+    TickTimer bound;
+    SetTimerMs(bound, IpHangupDrainMs);
+    for (TPort* port = line.Port(); port && port->DCD() && !port->OutputSent() && !TimerExpired(bound);)
+        ModemPause(line, IpDrainStepMs);
+}
+
+} // namespace
+
 bool HangUp(TMailerThread& line) {
     TModemSessionData& m = line.Session().Modem;
     if (m.HangupDone) {
@@ -215,7 +231,7 @@ bool HangUp(TMailerThread& line) {
         return true;
     }
     if (!line.IsDialup()) {
-        ModemPause(line, IpHangupPauseMs);
+        LetLastOutputOut(line);
         line.ClosePort();
         return true;
     }

@@ -61,6 +61,7 @@ bool ReadIncoming(TMailerThread& line);
 int MatchModemResponse(TMailerThread& line);
 // The connect text and speed; the next state: fax, handshake start or msInit.
 void GetConnectSpeed(TMailerThread& line);
+// A TCP/IP line closes its port as soon as its last output is out (half a second at most).
 bool HangUp(TMailerThread& line);
 // Builds the dial command from the dial-translation rows and sends it; msError when sending
 // failed.

@@ -90,6 +90,7 @@ void TakeConnectResult(std::unique_ptr<TWSAConnectResult> result) {
         if (!result->Terminated && daemonRunning)
             polls->PollNoConnect(*poll, ConnectErrorText(result->Error));
         polls->ReleasePoll(poll);
+        if (!result->Terminated) HandOverDaemonSlot();
         return;
     }
     auto handOver = std::make_unique<TNewIpLineData>();
@@ -124,11 +125,10 @@ void HandOverConnectResult(std::unique_ptr<TWSAConnectResult> result) {
 }
 
 void FreeEndedIpLine(std::unique_ptr<TMailerThread> line) {
-    if (lineKeeper) {
+    if (lineKeeper)
         lineKeeper->Add(std::move(line));
-    } else {
-        line->WaitFor();
-    }
+    else
+        FreeIpLineNow(std::move(line));
 }
 
 } // namespace
@@ -235,6 +235,10 @@ void StopDaemon(const std::function<void()>& processMessages) {
 
 void WakeDaemonPolls() {
     if (pollsThread) pollsThread->Wake();
+}
+
+void HandOverDaemonSlot() {
+    if (pollsThread) pollsThread->HandOver();
 }
 
 void RevalidateAllPolls() {

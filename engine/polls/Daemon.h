@@ -15,3 +15,7 @@ void OpenDaemonLog(const std::string& logsDir);
 void CloseDaemonLog();
 // Nil while it is closed.
 TAbstractLogger* DaemonLogger();
+// A call of the daemon is over and has let go of all it held (its outgoing slot, its poll with
+// the call's result counted, the node's busy flags): "Daemon Polls" gives the slot to a waiting
+// poll now instead of at its next round.
+void HandOverDaemonSlot();

@@ -79,6 +79,9 @@ public:
     uint32_t BusyCount = 0;
     uint32_t NoConnectCount = 0;
     uint32_t AbortedCount = 0;
+    // A line or the daemon has taken it for a call since it was made. Unlike the try counters,
+    // which fresh node data reset, a failure keeps it set.
+    bool Called = false;
     uint8_t Kind = PollKindOutb;
     // The session completed while a line still held the poll: it ends at its release.
     bool SessionDone = false;

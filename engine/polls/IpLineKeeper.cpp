@@ -57,9 +57,7 @@ void TIpLineKeeper::Run(std::deque<TJob>& jobs) {
         } else if (auto* connected = std::get_if<std::unique_ptr<TWSAConnectResult>>(&job)) {
             takeConnect_(std::move(*connected));
         } else {
-            auto& ended = std::get<std::unique_ptr<TMailerThread>>(job);
-            ended->WaitFor();
-            ended.reset();
+            FreeIpLineNow(std::move(std::get<std::unique_ptr<TMailerThread>>(job)));
         }
     }
 }

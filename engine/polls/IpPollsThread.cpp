@@ -1,5 +1,6 @@
 #include "engine/polls/IpPollsThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -19,6 +20,7 @@ namespace {
 constexpr int32_t FirstStepSleepMs = 2000;
 constexpr uint32_t RoundSpreadMs = 60000;
 constexpr int32_t ExtPollSettleMs = 100;
+constexpr uint32_t TickMs = 50;
 
 } // namespace
 
@@ -69,18 +71,22 @@ void TIPPollsThread::InvokeExec() {
         (void)WaitEvt(wake_, FirstStepSleepMs);
         if (Terminated) return;
     }
-    if (NodelistCompiling)
+    const bool full = fullRound_.exchange(false) || !TimerInstalled(nextRound_) || TimerExpired(nextRound_);
+    if (full) SetTimerMs(nextRound_, RandomSpread(RoundSpreadMs));
+    if (!NodelistCompiling)
+        Round(!full);
+    else if (full)
         logger_.Log(4, "Nodelist is compiling - poll calculation skipped");
-    else
-        Round();
     ReapConnectThreads();
-    (void)WaitEvt(wake_, static_cast<int32_t>(RandomSpread(RoundSpreadMs)));
+    // At least a tick: the timer has expired only once the counter is past its expiry.
+    (void)WaitEvt(wake_, static_cast<int32_t>(std::max<uint32_t>(TimerLeftMs(nextRound_), TickMs)));
 }
 
-void TIPPollsThread::Round() {
+void TIPPollsThread::Round(bool handOver) {
     TOutbound* outbound = Outbound();
     std::unique_ptr<TOutNodeColl> list = outbound ? outbound->GetOutColl(false) : nullptr;
     TPollAsker asker = DaemonAsker(events_);
+    asker.UncalledOnly = handOver;
     polls_.Lock();
     if (list) polls_.RecalcPolls(*list);
     ReapExtPolls(false);

@@ -11,6 +11,7 @@
 #include "engine/line/MlrThr.h"
 #include "engine/log/LogContainer.h"
 #include "engine/outbound/Outbound.h"
+#include "engine/polls/Daemon.h"
 #include "engine/polls/FidoPolls.h"
 #include "engine/polls/PollTexts.h"
 
@@ -60,6 +61,7 @@ public:
         polls_.ReleaseOwner(poll);
     }
     void LineEnded(TMailerThread& line) override { polls_.DropView(&line); }
+    void CallLineFreed() override { HandOverDaemonSlot(); }
     std::string PollIpHost(const TFidoPoll& poll) override { return ::PollIpHost(poll); }
     std::string PollAddress(const TFidoPoll& poll) override { return FidoAddrStr(poll.Address()); }
     void PollsLog(std::string_view line) override { PollsLogLine(std::string(line)); }

@@ -84,6 +84,7 @@ TPollState GetPollState(TPollColl& polls, TPollView& view, TFidoPoll& poll, bool
         if (trace) trace->push_back(FormatLng(LngPollOwnedBy, PollOwnerName(polls, &poll)));
         return TPollState::NotNow;
     }
+    if (asker.UncalledOnly && poll.Called) return TPollState::NotNow;
     if (!poll.IsManual() && NodeOnHold(poll.Node->Kind)) {
         if (trace)
             trace->push_back(
@@ -114,6 +115,7 @@ TPollState GetPollState(TPollColl& polls, TPollView& view, TFidoPoll& poll, bool
         if (!trace) {
             entry->WayIndex = poll.SelectedWay + 1;
             poll.Owner = asker.Owner;
+            poll.Called = true;
             poll.BusyFlagLogged = false;
             polls.StartStandOff(poll);
             polls.Unlock();

@@ -37,6 +37,10 @@ struct TPollAsker {
     TPollOwner Owner = TPollOwner::None();
     const void* ViewKey = nullptr;
     TRestrictionData Restriction;
+    // A slot handed over at the end of a call: only polls not called yet are taken, so that a
+    // node whose call just failed is not called again at once; the others wait for the next
+    // regular round.
+    bool UncalledOnly = false;
     bool Dialup() const { return Owner.Kind() != TPollOwner::TKind::Daemon; }
 };
 

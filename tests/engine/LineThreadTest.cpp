@@ -7,6 +7,7 @@
 #include "config/inbound/BadWazoo.h"
 #include "core/text/xText.h"
 #include "engine/line/MlrEvt.h"
+#include "engine/modem/ModemIo.h"
 #include "resources/LngIds.h"
 #include "tests/engine/LineFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -414,4 +415,43 @@ TEST_F(LineTest, ASessionPastItsDurationLimitIsCancelledOnce) {
     EXPECT_NE(log.find(text), std::string::npos) << log;
     EXPECT_EQ(log.find(text, log.find(text) + 1), std::string::npos) << log;
     line->Session().Protocol.reset();
+}
+
+// A TCP/IP line whose session is over closes its port as soon as its last output is out, not
+// after a fixed pause: at once when nothing is left or the peer hung up, and at most half a
+// second for output that does not go (on the line's clock).
+TEST_F(LineTest, ATcpIpLineClosesItsPortOnceItsLastOutputIsOut) {
+    struct Case {
+        const char* What;
+        bool PeerThere;
+        int32_t Pending;
+        // Waits after which the output has gone; -1: never.
+        int DrainedAfter;
+        uint32_t MinMs, MaxMs;
+    };
+    const Case cases[] = {
+        {"nothing left", true, 0, 0, 0, 0},
+        {"the peer hung up", false, 900, -1, 0, 0},
+        {"output that drains", true, 900, 3, 30, 30},
+        {"output that stays", true, 900, -1, 50, 500},
+    };
+    for (const Case& c : cases) {
+        TMailerThread* line = MakeIp(ProtCoreBinkP);
+        auto* port = static_cast<TMemoryPort*>(line->Port());
+        port->LiveDcd = c.PeerThere;
+        port->PendingOut = c.Pending;
+        int waits = 0;
+        auto clock = line->Waiter;
+        line->Waiter = [&](std::span<const TWaitHandle> handles, int32_t timeoutMs) {
+            if (++waits == c.DrainedAfter) port->PendingOut = 0;
+            return clock(handles, timeoutMs);
+        };
+        const uint32_t before = VirtualMs();
+        EXPECT_TRUE(HangUp(*line)) << c.What;
+        EXPECT_EQ(line->Port(), nullptr) << c.What;
+        EXPECT_GE(VirtualMs() - before, c.MinMs) << c.What;
+        EXPECT_LE(VirtualMs() - before, c.MaxMs) << c.What;
+        line->Waiter = clock;
+        EndLine(line);
+    }
 }

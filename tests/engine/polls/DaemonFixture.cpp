@@ -1,7 +1,10 @@
 #include "tests/engine/polls/DaemonFixture.h"
 
+#include <utility>
+
 #include "config/nodelist/AdvNodeLookup.h"
 #include "config/records/NodeRecs.h"
+#include "core/base/MessageIds.h"
 #include "engine/log/LogContainer.h"
 #include "engine/polls/Daemon.h"
 #include "engine/polls/FidoPolls.h"
@@ -26,7 +29,27 @@ void DaemonStationTest::SetUp() {
     OpenPollsLog(Logs("polls.log"));
     CreateFidoPolls();
     OpenDaemonLog(Logs());
-    window_ = std::make_unique<TIpMessageWindow>();
+    window_ = std::make_shared<TDaemonTestWindow>();
+    windowHandle_ = RegisterWindow(window_);
+    MainWinHandle = windowHandle_;
+}
+
+void TDaemonTestWindow::Post(TWinMsg msg) {
+    if (HandleIpMessage(msg)) return;
+    if (msg.Msg != WM_LINE_ENDED) return;
+    std::lock_guard guard(lock_);
+    ended_.push_back(msg.Line);
+}
+
+std::vector<TMailerThread*> TDaemonTestWindow::TakeEnded() {
+    std::lock_guard guard(lock_);
+    return std::exchange(ended_, {});
+}
+
+int DaemonStationTest::FreeEndedLines() {
+    int freed = 0;
+    for (TMailerThread* line : window_->TakeEnded()) freed += FreeEndedLine(line) ? 1 : 0;
+    return freed;
 }
 
 void DaemonStationTest::TearDown() {
@@ -34,6 +57,9 @@ void DaemonStationTest::TearDown() {
     DropAllPolls();
     CloseDaemonLog();
     DoneFidoPolls();
+    HWND expected = windowHandle_;
+    MainWinHandle.compare_exchange_strong(expected, 0);
+    UnregisterWindow(windowHandle_);
     window_.reset();
     ClosePollsLog();
     StopTickThread();

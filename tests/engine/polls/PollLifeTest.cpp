@@ -243,4 +243,46 @@ TEST_F(PollLifeTest, ViewsFollowThePollsAndTheDaemonTakesOnlyIpWays) {
     EXPECT_EQ(view.size(), 1u);
 }
 
+// A slot handed over at a call's end goes only to a poll not called yet: a node whose call just
+// failed waits for the next regular round instead of being called again at once, also when fresh
+// node data that came during its call reset its counters at the release.
+TEST_F(PollLifeTest, AHandedOverSlotSkipsPollsCalledBefore) {
+    limits_ = {5, 5, 5, 5};
+    struct Failure {
+        const char* What;
+        void (*Count)(TPollColl&, TFidoPoll&);
+    };
+    const Failure failures[] = {
+        {"busy", [](TPollColl& polls, TFidoPoll& poll) { polls.PollBusy(poll, "BUSY"); }},
+        {"no connect", [](TPollColl& polls, TFidoPoll& poll) { polls.PollNoConnect(poll); }},
+        {"aborted", [](TPollColl& polls, TFidoPoll& poll) { polls.PollSessionAborted(poll); }},
+        {"aborted, node data renewed",
+         [](TPollColl& polls, TFidoPoll& poll) {
+             polls.RevalidatePolls();
+             polls.PollSessionAborted(poll);
+         }},
+    };
+    TPollAsker handOver = Daemon();
+    handOver.UncalledOnly = true;
+    for (const Failure& failure : failures) {
+        polls_->FreeAll(TPollReason::Deleted);
+        Nodelist(A, TNodeKind::Node, {{"", "127.0.0.1:24554", "CM,IBN"}});
+        Nodelist(B, TNodeKind::Node, {{"", "127.0.0.1:24555", "CM,IBN"}});
+        Add(A);
+        TFidoPoll* failed = Take(Daemon());
+        ASSERT_NE(failed, nullptr) << failure.What;
+        failure.Count(*polls_, *failed);
+        polls_->ReleasePoll(failed);
+        EXPECT_EQ(Take(handOver), nullptr) << failure.What;
+        Add(B);
+        TFidoPoll* waiting = Take(handOver);
+        ASSERT_NE(waiting, nullptr) << failure.What;
+        EXPECT_EQ(waiting->Address(), B) << failure.What;
+        polls_->ReleasePoll(waiting);
+        TFidoPoll* again = Take(Daemon());
+        ASSERT_NE(again, nullptr) << failure.What;
+        EXPECT_EQ(again->Address(), A) << failure.What << ": the regular round calls it";
+    }
+}
+
 } // namespace
