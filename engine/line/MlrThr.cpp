@@ -1,5 +1,8 @@
 #include "engine/line/MlrThr.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "config/ini/MemVorIni.h"
 #include "config/ini/RegSwitches.h"
 #include "config/records/CfgContainer.h"
@@ -22,16 +25,19 @@ constexpr std::array<uint32_t, 4> DialupTimeouts{1, 5, 20, 60};
 constexpr std::array<uint32_t, 4> IpTimeouts{10, 20, 60, 300};
 constexpr uint32_t HandshakeTimeoutSecs = 300;
 
-// The lowest TCP/IP line number from 1 that no listed line uses.
+// The lowest TCP/IP line number from 1 that no listed line uses. One pass over the list: a
+// daemon taking a thousand calls at once makes a thousand lines, each looking here.
 int32_t FreeIpLineNumber(const TMailerThread* self) {
     TMailerThreadList& list = MailerThreads();
     std::lock_guard lock(list.Lock());
-    for (int32_t n = 1;; ++n) {
-        bool used = false;
-        for (const auto& line : list.Items())
-            if (line.get() != self && !line->IsDialup() && line->IpLineNumber() == n) used = true;
-        if (!used) return n;
+    // Of n lines one of the numbers 1 to n + 1 is free.
+    std::vector<bool> used(list.Items().size() + 2, false);
+    for (const auto& line : list.Items()) {
+        const int32_t n = line->IpLineNumber();
+        if (line.get() != self && !line->IsDialup() && n > 0 && static_cast<size_t>(n) < used.size())
+            used[static_cast<size_t>(n)] = true;
     }
+    return static_cast<int32_t>(std::find(used.begin() + 1, used.end(), false) - used.begin());
 }
 
 } // namespace
