@@ -969,9 +969,14 @@ def flat_rounds(build, top, data, digests, small, large, rounds, extra):
     runs = {small: [], large: []}
     for r in range(rounds):
         for n in (small, large):
-            f = ours_answering(build, top, data, digests, n, extra, tag=f"-{n}-{r}-{len(runs[n])}")
+            tag = f"-{n}-{r}-{len(runs[n])}"
+            f = ours_answering(build, top, data, digests, n, extra, tag=tag)
             f.label = f"ours {n} #{r + 1}"
             runs[n].append(f)
+            # A thousand sessions leave some GB of files received both ways: a round that passed
+            # gives its room to the next.
+            if not f.failures:
+                shutil.rmtree(os.path.join(top, "ours-in" + tag), ignore_errors=True)
             print(f"{f.label}: {f.cpu_ms():.1f} CPU ms/session in {f.seconds:.1f} s, {len(f.failures)} failures, "
                   f"load {load()}", flush=True)
     medians = {n: statistics.median(f.cpu_ms() for f in runs[n]) for n in runs}
