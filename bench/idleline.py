@@ -149,7 +149,7 @@ class Station:
                 self.proc.wait()
 
 
-def report(seconds, ran_ns, before, after):
+def report(pid, seconds, ran_ns, before, after):
     percent = ran_ns / 1e7 / seconds
     print(f"\n{'thread':<24} {'tid':>8} {'run ms':>10} {'% of a core':>12} {'wake-ups/s':>11}")
     rows = []
@@ -157,6 +157,8 @@ def report(seconds, ran_ns, before, after):
         _, ran0, switches0 = before.get(tid, (name, 0, 0))
         rows.append((ran - ran0, name, tid, (switches - switches0) / seconds))
     for ran, name, tid, wakes in sorted(rows, reverse=True):
+        # The main thread runs the window and its timers.
+        name = "main (window)" if tid == str(pid) else name
         print(f"{name:<24} {tid:>8} {ran / 1e6:>10.2f} {ran / 1e7 / seconds:>12.4f} {wakes:>11.2f}")
     gone = len([tid for tid in before if tid not in after])
     if gone:
@@ -192,11 +194,12 @@ def main():
         before, cpu0, start = thread_figures(pid), process_ns(pid), time.monotonic()
         time.sleep(seconds)
         after, cpu1, span = thread_figures(pid), process_ns(pid), time.monotonic() - start
-        # The threads' run times are exact to the nanosecond; the process's ticks also hold the
-        # threads that ended meanwhile.
+        # The threads' run times are exact to the nanosecond; when threads ended meanwhile, only
+        # the process's ticks hold what they ran.
         ran_ns = sum(ran - before.get(tid, (None, 0, 0))[1] for tid, (_, ran, _) in after.items())
-        ran_ns = max(ran_ns, cpu1 - cpu0) if any(tid not in after for tid in before) else ran_ns
-        ok = report(span, ran_ns, before, after)
+        if any(tid not in after for tid in before):
+            ran_ns = max(ran_ns, cpu1 - cpu0)
+        ok = report(pid, span, ran_ns, before, after)
         print(f"load at the end {load()}")
         print(f"the line's log ends: {station.log(LINE_LOG).strip().splitlines()[-1:]}")
     finally:
