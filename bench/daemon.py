@@ -3,6 +3,8 @@
 BinkP port of 127.0.0.1, under many sessions at once; binkd 1.1a answering the same callers beside it.
 
     daemon.py BUILD_DIR [--sessions N] [--extra K] [--max-out M] [--mib S] [--only in|out] [--nofile F]
+              [--hard-nofile H]
+    daemon.py BUILD_DIR --flat M [--sessions N] [--rounds R] [--extra K] [--mib S]
     daemon.py BUILD_DIR --window [--sessions N] [--extra K] [--mib S]
 
 Phases (N defaults to 200, K to 5, M to N / 2, S to 1):
@@ -41,7 +43,13 @@ offscreen; the goals are the main thread under 10% of a core in the window and i
 within 1.2x of minimized.
 
 --nofile F starts the program and binkd with a soft limit of F descriptors (a stock system gives
-1024), the benchmark's own otherwise.
+1024), the benchmark's own otherwise; --hard-nofile H with a hard limit of H, which the program
+raises its soft limit to. Where the limit stops the daemon below its maximum of incoming, the
+surplus callers must get the busy answer; the benchmark says how many did.
+
+--flat M runs only the answering phase of ours, with M sessions and with N, --rounds R times each
+(default 3) in turn, and prints the CPU per session of each round, the medians and their ratio
+beside the goal: at N within 1.2x of M (`--sessions 1000 --flat 200`).
 
 Printed for each: sessions, failures, wall time, peak memory above idle and per session, CPU
 per session, and the ratios of ours to binkd. The exit status is 1 when a check of ours failed.
@@ -52,6 +60,7 @@ import resource
 import shutil
 import signal
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -70,6 +79,10 @@ SETTLE_LIMIT = 120
 TICK = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
 BUSY_TEXT = "Remote is busy"
+# The daemon's log lines of a call answered busy for want of descriptors.
+DESCRIPTOR_BUSY_TEXTS = ("descriptors free - call from", "Out of descriptors - call from")
+# CPU per session answering --sessions N within this factor of answering --flat M.
+FLAT_GOAL = 1.2
 
 
 # --nofile N: the soft limit of descriptors the answerer and the station start with (1024 on a
@@ -77,10 +90,17 @@ BUSY_TEXT = "Remote is busy"
 NOFILE = None
 
 
+# --hard-nofile H: the hard limit they start with, which the program may raise its soft limit to.
+HARD_NOFILE = None
+
+
 def descriptor_limit():
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if HARD_NOFILE is not None:
+        hard = min(HARD_NOFILE, hard)
     if NOFILE is not None:
-        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
-        resource.setrlimit(resource.RLIMIT_NOFILE, (min(NOFILE, hard), hard))
+        soft = NOFILE
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(soft, hard), hard))
 
 
 def option(args, name, default):
@@ -182,6 +202,18 @@ def socket_inodes(pid):
         if target.startswith("socket:["):
             inodes.add(target[len("socket:["):-1])
     return inodes
+
+
+def open_files_limit(pid):
+    """The soft limit of descriptors the process runs with (it may have raised it itself)."""
+    try:
+        with open(f"/proc/{pid}/limits") as f:
+            for line in f:
+                if line.startswith("Max open files"):
+                    return line.split()[3]
+    except OSError:
+        pass
+    return "?"
 
 
 def threads(pid):
@@ -727,8 +759,19 @@ def answer_phase(label, pid, tree, sample_kb, callers, during=None):
     return figures, entries, results, idle, sampler
 
 
-def ours_answering(build, top, data, digests, sessions, extra):
-    work = os.path.join(top, "ours-in")
+def short_of_descriptors(station, entries, results):
+    """The callers the daemon answered busy for want of descriptors, by the count of its log's
+    lines saying so: (callers, those of the failures they account for)."""
+    refused = sum(station.log("ipdaemon.log").count(text) for text in DESCRIPTOR_BUSY_TEXTS)
+    busy = []
+    for (i, _, log, _), (rc, _) in zip(entries, results):
+        if len(busy) < refused and rc != 0 and BUSY_TEXT in open(log, errors="replace").read():
+            busy.append(i)
+    return refused, {f"caller {i}:" for i in busy}
+
+
+def ours_answering(build, top, data, digests, sessions, extra, tag=""):
+    work = os.path.join(top, "ours-in" + tag)
     port = free_ports(1)[0]
     nodes = [(node_address(CALLER_NODE + i), None) for i in range(sessions + extra)]
     station = Station(build, os.path.join(work, "station"), port, sessions, 0, nodes)
@@ -740,6 +783,13 @@ def ours_answering(build, top, data, digests, sessions, extra):
                                                                 lambda: status_kb(pid, "VmRSS"), callers)
         figures.sessions = sessions
         figures.failures = check_answered(entries, results, digests, station.path("SecureInbound"), "daemon")
+        refused, busy = short_of_descriptors(station, entries, results)
+        if refused:
+            # The descriptor limit stops the daemon before its maximum: the surplus callers are
+            # to get the busy answer, which is then no failure.
+            figures.notes.append(f"the descriptor limit ({open_files_limit(pid)} a process) stopped {refused} "
+                                 f"calls below the maximum of {sessions}: {len(busy)} callers got the busy answer")
+            figures.failures = [f for f in figures.failures if not any(f.startswith(b) for b in busy)]
         fds, tasks, what = back_to_idle(pid, idle)
         figures.notes.append(f"idle {idle[0]} descriptors, {idle[1]} threads; peak {sampler.peak_fds} "
                              f"descriptors, {sampler.peak_threads} threads; after the sessions "
@@ -913,6 +963,42 @@ def window_runs(build, top, data, digests, sessions, extra):
     return [offscreen, window, minimized]
 
 
+def flat_rounds(build, top, data, digests, small, large, rounds, extra):
+    """The answering phase of ours with small and with large numbers of sessions, rounds times
+    each, in turn; the medians of the CPU per session and their ratio beside the goal."""
+    runs = {small: [], large: []}
+    for r in range(rounds):
+        for n in (small, large):
+            tag = f"-{n}-{r}-{len(runs[n])}"
+            f = ours_answering(build, top, data, digests, n, extra, tag=tag)
+            f.label = f"ours {n} #{r + 1}"
+            runs[n].append(f)
+            # A thousand sessions leave some GB of files received both ways: a round that passed
+            # gives its room to the next.
+            if not f.failures:
+                shutil.rmtree(os.path.join(top, "ours-in" + tag), ignore_errors=True)
+            print(f"{f.label}: {f.cpu_ms():.1f} CPU ms/session in {f.seconds:.1f} s, {len(f.failures)} failures, "
+                  f"load {load()}", flush=True)
+    medians = {n: statistics.median(f.cpu_ms() for f in runs[n]) for n in runs}
+    print()
+    print(f"{'sessions':>8} {'CPU ms/session, each round':>40} {'median':>8}")
+    for n in (small, large):
+        print(f"{n:>8} {' '.join(f'{f.cpu_ms():7.1f}' for f in runs[n]):>40} {medians[n]:>8.1f}")
+    ratio = medians[large] / medians[small] if medians[small] else float("inf")
+    print()
+    print(f"goal: CPU per session at {large} within {FLAT_GOAL}x of {small}: "
+          f"{'holds' if ratio <= FLAT_GOAL else 'does not hold'} ({ratio:.2f}x)")
+    rows = runs[small] + runs[large]
+    for f in rows:
+        for note in f.notes:
+            print(f"{f.label}: {note}")
+        for failure in f.failures[:20]:
+            print(f"{f.label}: FAILED {failure}")
+    if ratio > FLAT_GOAL:
+        rows[-1].failures.append(f"CPU per session {ratio:.2f}x from {small} to {large}, goal at most {FLAT_GOAL}x")
+    return rows
+
+
 def binkd_answering(program, build, top, data, digests, sessions, extra):
     work = os.path.join(top, "binkd-in")
     port = free_ports(1)[0]
@@ -1060,8 +1146,11 @@ def main():
     max_out = int(option(args, "--max-out", max(1, sessions // 2)))
     mib = int(option(args, "--mib", 1))
     only = option(args, "--only", None)
-    global NOFILE
+    global NOFILE, HARD_NOFILE
     NOFILE = int(option(args, "--nofile", 0)) or None
+    HARD_NOFILE = int(option(args, "--hard-nofile", 0)) or None
+    flat = int(option(args, "--flat", 0))
+    rounds = int(option(args, "--rounds", 3))
     binkd = binkd_program()
     top = tempfile.mkdtemp(prefix="kelvo-bench-daemon-")
     rows = []
@@ -1069,6 +1158,9 @@ def main():
     try:
         print(f"{sessions} sessions of {mib} MiB each way on {os.cpu_count()} cores, load {load()}", flush=True)
         data, digests = make_data(top, sessions + extra, mib)
+        if flat:
+            rows = flat_rounds(build, top, data, digests, flat, sessions, rounds, extra)
+            only = "flat"
         if "--window" in args:
             rows = window_runs(build, top, data, digests, sessions, extra)
             only = "window"
@@ -1086,7 +1178,7 @@ def main():
         if only in (None, "out"):
             rows.append(ours_calling(build, top, data, digests, sessions, max_out))
             print(f"ours calling done, load {load()}", flush=True)
-        if only != "window":
+        if only not in ("window", "flat"):
             report(rows, pair)
     finally:
         failed = not rows or any(f.failures for f in rows)

@@ -4,6 +4,7 @@
 
 #include "core/ftn/IpAddress.h"
 #include "lines/BinkpCommand.h"
+#include "lines/DescriptorBudget.h"
 #include "lines/SockDaemon.h"
 #include "lines/WinsockErrors.h"
 #include "platform/DescriptorLimit.h"
@@ -121,7 +122,8 @@ bool TSockListen::Accept() {
     TSockHandle socket(std::move(fd));
     if (Terminated) return false;
     // Only a call that would get a slot costs a look at the descriptors.
-    if (const int free = FreeInSlots > 0 ? plat::FreeDescriptors() : SessionDescriptors;
+    if (const int free =
+            FreeInSlots > 0 ? SessionDescriptorBudget().Free(SessionDescriptors) : SessionDescriptors;
         free < SessionDescriptors) {
         DaemonLog(0, Format("Only %d descriptors free - call from %s on port %d answered busy", free,
                             IpToStr(peer), tcpPort_));
@@ -136,6 +138,7 @@ bool TSockListen::Accept() {
             overShare = true;
         } else if (FreeInSlots > 0) {
             --FreeInSlots;
+            SessionDescriptorBudget().Started(SessionDescriptors);
             auto port = CreateSockPort(std::move(socket), typ_, tcpPort_);
             port->SetRemoteAddr(IpToStr(peer));
             port->SetIncoming(true);

@@ -32,6 +32,12 @@ int FreeDescriptors() {
     return static_cast<int>(std::min<long>(std::max<long>(free, 0), INT_MAX));
 }
 
+long DescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return LONG_MAX;
+    return static_cast<long>(std::min<rlim_t>(limit.rlim_cur, LONG_MAX));
+}
+
 UniqueFd OpenSpareDescriptor() {
     return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
 }

@@ -12,6 +12,8 @@ namespace plat {
 bool RaiseDescriptorLimit();
 // How many more descriptors the process may open under its soft limit.
 int FreeDescriptors();
+// The soft limit of open descriptors (LONG_MAX when there is none).
+long DescriptorLimit();
 // A descriptor held in reserve: closing it lets one more open succeed when none is left.
 UniqueFd OpenSpareDescriptor();
 

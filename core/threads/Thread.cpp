@@ -8,6 +8,7 @@
 #include "core/text/GlobalFail.h"
 #include "core/threads/FatalRestart.h"
 #include "core/threads/ThreadsLog.h"
+#include "platform/ThreadName.h"
 
 TThreadList ThreadColl;
 
@@ -84,6 +85,7 @@ uint32_t T_Thread::WaitFor() {
 }
 
 void T_Thread::Entry() {
+    plat::NameThisThread(threadName_);
     try {
         do {
             ++InvokeCount;

@@ -19,6 +19,7 @@
 #include "platform/DirectoryCalls.h"
 #include "platform/Errors.h"
 #include "platform/FileMoves.h"
+#include "platform/NoCaseNames.h"
 #include "platform/StoredFiles.h"
 
 namespace {
@@ -281,14 +282,17 @@ bool TOutbound::AddToFlowList(const TFidoAddress& addr, const TStringColl& names
 
 void TOutbound::PurgeFlowLists(const TFidoAddress& addr, bool deleteRequest) {
     if (!FlowListsFree(addr)) return;
+    // Most of the flavours are absent, and an absent name costs a listing of the outbound root,
+    // which holds every node's files: one listing serves the whole purge.
+    plat::NoCaseNames names;
     for (int32_t code = OutCrashFlo; code <= OutRequestFlo; ++code) {
-        std::optional<std::string> path = FindOutboundFile(settings_.Paths, addr, code);
+        std::optional<std::string> path = FindOutboundFile(settings_.Paths, addr, code, &names);
         if (path && FlowListIsEmpty(*path)) (void)RemoveOrReport(*path);
     }
     if (deleteRequest)
-        if (std::optional<std::string> req = FindOutboundFile(settings_.Paths, addr, OutRequest))
+        if (std::optional<std::string> req = FindOutboundFile(settings_.Paths, addr, OutRequest, &names))
             (void)RemoveOrReport(*req);
-    RemoveEmptyDirs(DirOf(ExistingOutboundPath(settings_.Paths, OutboundFileName(addr, OutOther))),
+    RemoveEmptyDirs(DirOf(ExistingOutboundPath(settings_.Paths, OutboundFileName(addr, OutOther), &names)),
                     settings_.Paths.Root);
     MarkDirty();
 }

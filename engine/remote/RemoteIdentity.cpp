@@ -21,7 +21,7 @@
 #include "engine/outbound/LockFiles.h"
 #include "engine/remote/ClockSync.h"
 #include "engine/remote/Traffic.h"
-#include "platform/DescriptorLimit.h"
+#include "lines/DescriptorBudget.h"
 #include "protocols/RemoteText.h"
 
 namespace {
@@ -174,8 +174,9 @@ std::unique_ptr<TFidoAddrColl> BoundedAkas(TMailerThread& line, std::unique_ptr<
 void DropAkasBeyondDescriptors(TMailerThread& line, const std::optional<TFidoAddress>& called) {
     TFidoAddrColl& addrs = *line.Session().RemoteAddrs;
     int64_t toLock = addrs.Count() - ((called && addrs.HasAddr(*called)) ? 1 : 0);
-    const int64_t spare =
-        std::max(0, plat::FreeDescriptors() - BusyFlagDescriptorReserve) / TBusyFlag::Descriptors;
+    const int need = BusyFlagDescriptorReserve + static_cast<int>(toLock) * TBusyFlag::Descriptors;
+    const int64_t spare = std::max(0, SessionDescriptorBudget().Free(need) - BusyFlagDescriptorReserve) /
+                          TBusyFlag::Descriptors;
     for (int64_t i = addrs.Count() - 1; i >= 0 && toLock > spare; --i) {
         const TFidoAddress addr = addrs.Addr(i);
         if (called && *called == addr) continue;
@@ -184,6 +185,7 @@ void DropAkasBeyondDescriptors(TMailerThread& line, const std::optional<TFidoAdd
         addrs.FreeAt(i);
         --toLock;
     }
+    SessionDescriptorBudget().Started(static_cast<int>(toLock) * TBusyFlag::Descriptors);
 }
 
 } // namespace

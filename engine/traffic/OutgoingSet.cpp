@@ -103,13 +103,13 @@ bool TSessionTraffic::CheckItem(TOutFile& item, bool primary, const TTransmitRes
 }
 
 void TSessionTraffic::CollectFor(const TFidoAddress& addr, bool primary, int32_t code, bool holdAllowed,
-                                 const TTransmitRestrictions& restrictions) {
+                                 const TTransmitRestrictions& restrictions, const TOutFileInfoCache& pass) {
     if (HoldCode(code) && !holdAllowed) return;
     TOutbound* outbound = host_.Outbound();
     if (!outbound) return;
     const int64_t before = SendQueue.Count();
     SetErrorMsg("");
-    (void)outbound->CollectNodeFiles(addr, static_cast<uint16_t>(1u << code), false, nullptr, &SendQueue);
+    (void)outbound->CollectNodeFiles(addr, static_cast<uint16_t>(1u << code), false, &pass, &SendQueue);
     host_.LogThreadError();
     for (int64_t i = SendQueue.Count() - 1; i >= before; --i) {
         TOutFile& item = *SendQueue.File(i);
@@ -168,9 +168,12 @@ void TSessionTraffic::BuildOutgoingSet(TBaseProtocol* protocol) {
     if (addrs)
         for (int64_t i = 0; i < addrs->Count(); ++i) order.push_back(addrs->Addr(i));
     if (order.empty()) order.push_back(host_.RemoteMain());
+    // Most of the flavours looked for are absent, and an absent name costs a listing of its
+    // directory, the outbound root that holds every node's files: one listing serves them all.
+    const TOutFileInfoCache pass;
     for (size_t a = 0; a < order.size(); ++a)
         for (int32_t code : CodeOrder((Remote.Flags & RemoteHoldFreqs) != 0))
-            CollectFor(order[a], a == 0, code, holdAllowed, restrictions);
+            CollectFor(order[a], a == 0, code, holdAllowed, restrictions, pass);
     if (summaryLogged_) return;
     summaryLogged_ = true;
     if (MailBytes == 0 && FileBytes == 0) {

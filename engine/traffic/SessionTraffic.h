@@ -17,6 +17,7 @@
 #include "protocols/ProtocolEvents.h"
 
 class TBWZRec;
+class TOutFileInfoCache;
 
 // Stream kinds of the batch that the traffic sets.
 constexpr uint8_t StreamNewPartial = 3;
@@ -117,8 +118,9 @@ private:
     // The request-state letter when the remote announced no request.
     std::string UnannouncedFreqState();
     void MoveToDone(int64_t index, bool filesLeft);
+    // pass: the directories' names for the look-ups of one building of the outgoing set.
     void CollectFor(const TFidoAddress& addr, bool primary, int32_t code, bool holdAllowed,
-                    const TTransmitRestrictions& restrictions);
+                    const TTransmitRestrictions& restrictions, const TOutFileInfoCache& pass);
     bool CheckItem(TOutFile& item, bool primary, const TTransmitRestrictions& restrictions);
     void SendDummyPacket(TBatch& tx);
     std::string CpsText(const TBatch& batch, uint32_t bytes) const;
