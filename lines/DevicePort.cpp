@@ -11,13 +11,6 @@
 #include "core/threads/xThreads.h"
 #include "lines/PortsColl.h"
 
-namespace {
-
-static_assert(TOutThread::StagingSize >= TDevicePort::PortOutBufSize, "a chunk may be the whole buffer");
-static_assert(TInThread::StagingSize <= TDevicePort::InBufSize, "a read fits the empty queue");
-
-} // namespace
-
 TDevicePort::TDevicePort()
     : queueEmptyEvent_(CreateEvt(true)), outDataEvent_(CreateEvt(false)), inParkedEvent_(CreateEvt(false)),
       outParkedEvent_(CreateEvt(false)), statusParkedEvent_(CreateEvt(false)),
@@ -121,6 +114,11 @@ int32_t TDevicePort::Write(const void* buffer, int32_t count) {
     return count;
 }
 
+bool TDevicePort::OutputSent() {
+    std::lock_guard guard(outputLock_);
+    return putCharCount_ == 0 && outCount_ == 0 && chunkCount_ == 0;
+}
+
 void TDevicePort::BeginOutputBatch() {
     std::lock_guard guard(outputLock_);
     ++outBatchDepth_;
@@ -156,9 +154,9 @@ void TDevicePort::Refill() {
     readPos_ = 0;
     frontLen_ = queueLen_;
     if (queueLen_ > 0) {
-        std::memcpy(front_, queue_, static_cast<size_t>(queueLen_));
+        std::swap(front_, queue_);
         queueLen_ = 0;
-        SetEvt(queueEmptyEvent_);
+        if (std::exchange(inputWaitsForRoom_, false)) SetEvt(queueEmptyEvent_);
     } else {
         ResetEvt(inputEvent_);
     }
@@ -307,7 +305,7 @@ void TInThread::InvokeExec() {
     }
     if (!Pending) {
         if (Port.SpacesIo()) Port.SpaceIo(Port.readSpacing_);
-        Bytes = Read(Staging, Port.InQueueSize());
+        Bytes = Read(Port.inStaging_, Port.InQueueSize());
         if (Terminated) return;
         // Released while reading: what came in belongs to the next user of the device.
         if (Port.released_) return;
@@ -331,14 +329,18 @@ void TInThread::HandOver() {
     }
     // A block is never split: it waits until the consumer has taken the whole queue.
     if (Bytes > TDevicePort::InBufSize - Port.queueLen_) {
+        ResetEvt(Port.queueEmptyEvent_);
+        Port.inputWaitsForRoom_ = true;
         guard.unlock();
         TWaitHandle waits[] = {Port.queueEmptyEvent_, Port.wakeEvent_};
         WaitEvtArr(waits, INFINITE_WAIT);
         return;
     }
     bool queueWasEmpty = Port.queueLen_ == 0;
-    if (queueWasEmpty) ResetEvt(Port.queueEmptyEvent_);
-    std::memcpy(Port.queue_ + Port.queueLen_, Staging, static_cast<size_t>(Bytes));
+    if (queueWasEmpty)
+        std::swap(Port.queue_, Port.inStaging_);
+    else
+        std::memcpy(Port.queue_ + Port.queueLen_, Port.inStaging_, static_cast<size_t>(Bytes));
     Port.queueLen_ += Bytes;
     if (queueWasEmpty && Port.readPos_ == Port.frontLen_) SetEvt(Port.inputEvent_);
     Pending = false;
@@ -357,8 +359,12 @@ bool TOutThread::TakeChunk() {
     int32_t count = Port.outCount_;
     Chunk = std::min(count, Port.OutChunkLimit());
     if (Chunk > 0) {
-        std::memcpy(Staging, Port.outBuf_, static_cast<size_t>(Chunk));
-        std::memmove(Port.outBuf_, Port.outBuf_ + Chunk, static_cast<size_t>(count - Chunk));
+        if (Chunk == count) {
+            std::swap(Port.outBuf_, Port.outStaging_);
+        } else {
+            std::memcpy(Port.outStaging_, Port.outBuf_, static_cast<size_t>(Chunk));
+            std::memmove(Port.outBuf_, Port.outBuf_ + Chunk, static_cast<size_t>(count - Chunk));
+        }
         Port.outCount_ = count - Chunk;
         Port.chunkCount_ = Chunk;
     }
@@ -389,7 +395,7 @@ void TOutThread::InvokeExec() {
     }
     Port.LightLamp(false);
     if (Port.SpacesIo()) Port.SpaceIo(Port.writeSpacing_);
-    int32_t written = Write(Staging, Chunk);
+    int32_t written = Write(Port.outStaging_, Chunk);
     if (Terminated) return;
     std::lock_guard guard(Port.outputLock_);
     if (Port.chunkCount_ == 0 || written >= Chunk) {
@@ -404,7 +410,7 @@ void TOutThread::InvokeExec() {
             takeAtOnce_ = false;
         }
     } else if (written > 0) {
-        std::memmove(Staging, Staging + written, static_cast<size_t>(Chunk - written));
+        std::memmove(Port.outStaging_, Port.outStaging_ + written, static_cast<size_t>(Chunk - written));
         Chunk -= written;
         Port.chunkCount_ = Chunk;
     }

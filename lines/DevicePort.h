@@ -18,16 +18,11 @@ class TDevicePort;
 
 class TInThread : public T_Thread {
 public:
-    // As large as the input queue: a socket's read takes what has come, up to a whole queue, so
-    // that a fast link hands the session thread few large blocks rather than many small ones.
-    static constexpr int32_t StagingSize = 32768;
-
     explicit TInThread(TDevicePort& port) : T_Thread("Interface Input"), Port(port) {}
 
     int32_t Bytes = 0;
     bool Pending = false;
     TDevicePort& Port;
-    uint8_t Staging[StagingSize] = {};
 
 protected:
     void InvokeExec() override;
@@ -40,14 +35,10 @@ private:
 
 class TOutThread : public T_Thread {
 public:
-    // As large as the output buffer: a port that takes whole buffers gets them in one write.
-    static constexpr int32_t StagingSize = 32768;
-
     explicit TOutThread(TDevicePort& port) : T_Thread("Interface Output"), Port(port) {}
 
     bool Pending = false;
     TDevicePort& Port;
-    uint8_t Staging[StagingSize] = {};
     int32_t Chunk = 0;
 
 protected:
@@ -101,6 +92,7 @@ public:
     const THandle& InputEvent() override { return inputEvent_; }
     const THandle& OutEmptyEvent() override { return outEmptyEvent_; }
     int32_t OutUsed() override { return outCount_; }
+    bool OutputSent() override;
     int32_t Write(const void* buffer, int32_t count) override;
     bool CharReady() override;
     void Flush() override;
@@ -180,6 +172,9 @@ protected:
     std::atomic<int32_t> readPos_{0};
     std::atomic<int32_t> frontLen_{0};
     int32_t queueLen_ = 0;
+    // The input thread waits for the queue to be taken (under the input lock): only then does a
+    // refill set the queue-empty event, which is otherwise two system calls at every hand-over.
+    bool inputWaitsForRoom_ = false;
     int32_t holdPos_ = 0;
     int32_t holdLen_ = 0;
     std::atomic<uint32_t> lamps_{0};
@@ -205,9 +200,20 @@ protected:
     TickTimer rxLampTimer_;
     TickTimer txLampTimer_;
 
-    uint8_t front_[InBufSize] = {};
-    uint8_t queue_[InBufSize] = {};
-    uint8_t outBuf_[PortOutBufSize] = {};
+    // The session thread reads the front buffer while the input thread fills the queue from its
+    // staging buffer, which a socket's read fills with what has come, up to a whole queue (a fast
+    // link hands the session thread few large blocks rather than many small ones). Whole buffers
+    // change places instead of being copied: the staging one with an empty queue, the queue with
+    // a front that has been read.
+    uint8_t inBuffers_[3][InBufSize] = {};
+    uint8_t* front_ = inBuffers_[0];
+    uint8_t* queue_ = inBuffers_[1];
+    uint8_t* inStaging_ = inBuffers_[2];
+    // The output buffer, and the chunk the output thread writes; a chunk of the whole buffer
+    // changes places with the empty staging buffer.
+    uint8_t outBuffers_[2][PortOutBufSize] = {};
+    uint8_t* outBuf_ = outBuffers_[0];
+    uint8_t* outStaging_ = outBuffers_[1];
     uint8_t putCharBuf_[PutCharBufSize] = {};
 
     std::unique_ptr<TInThread> inThread_;
