@@ -100,18 +100,39 @@ int32_t TDevicePort::Write(const void* buffer, int32_t count) {
         std::memcpy(outBuf_ + waiting, buffer, static_cast<size_t>(count));
         outCount_ = waiting + count;
         // The output-data event stays set until the output thread has emptied the buffer, so only
-        // the write into an empty buffer has to wake it; within a batch the batch's end does.
+        // the write into an empty buffer has to hand the bytes out; within a batch the batch's
+        // end does.
         if (waiting == 0) {
             outputBusy_ = true;
             ResetEvt(outEmptyEvent_);
             if (outBatchDepth_ > 0)
                 outWakeDeferred_ = true;
             else
-                wake = true;
+                wake = HandOutLocked();
         }
     }
     if (wake) SetEvt(outDataEvent_);
     return count;
+}
+
+bool TDevicePort::HandOutLocked() {
+    // Nothing on its way: a device with room takes the bytes from this thread at once, and
+    // neither thread wakes the other (two wake-ups for every few blocks were most of a fast
+    // sender's cost). The output thread gets only what the device did not take.
+    if (chunkCount_ == 0) {
+        const int32_t sent = SendAtOnce(outBuf_, outCount_);
+        if (sent > 0) {
+            LightLamp(false);
+            std::memmove(outBuf_, outBuf_ + sent, static_cast<size_t>(outCount_ - sent));
+            outCount_ = outCount_ - sent;
+            if (outCount_ == 0) {
+                outputBusy_ = false;
+                SetEvt(outEmptyEvent_);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool TDevicePort::OutputSent() {
@@ -130,7 +151,7 @@ void TDevicePort::EndOutputBatch() {
         std::lock_guard guard(outputLock_);
         if (--outBatchDepth_ == 0 && outWakeDeferred_) {
             outWakeDeferred_ = false;
-            wake = true;
+            wake = HandOutLocked();
         }
     }
     if (wake) SetEvt(outDataEvent_);

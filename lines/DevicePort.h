@@ -152,6 +152,9 @@ protected:
     // The most the output thread takes at once: a line's worth on a serial port; a socket takes
     // what waits, in one write.
     virtual int32_t OutChunkLimit() const { return SerialOutChunk; }
+    // What the device takes of the block without a wait, written by the session thread while the
+    // output thread has nothing on its way; 0 for devices that leave all writing to that thread.
+    virtual int32_t SendAtOnce(const uint8_t*, int32_t) { return 0; }
     static constexpr int32_t SerialOutChunk = 1024;
     void SpaceIo(TickTimer& timer);
 
@@ -252,5 +255,8 @@ private:
     friend class TOutThread;
 
     void Refill();
+    // Under the output lock, for bytes that the output thread has not been told of: sends them at
+    // once where it can; true when the thread must be woken for the rest.
+    bool HandOutLocked();
     bool shutDown_ = false;
 };
