@@ -11,13 +11,6 @@
 #include "core/threads/xThreads.h"
 #include "lines/PortsColl.h"
 
-namespace {
-
-static_assert(TOutThread::StagingSize >= TDevicePort::PortOutBufSize, "a chunk may be the whole buffer");
-static_assert(TInThread::StagingSize <= TDevicePort::InBufSize, "a read fits the empty queue");
-
-} // namespace
-
 TDevicePort::TDevicePort()
     : queueEmptyEvent_(CreateEvt(true)), outDataEvent_(CreateEvt(false)), inParkedEvent_(CreateEvt(false)),
       outParkedEvent_(CreateEvt(false)), statusParkedEvent_(CreateEvt(false)),
@@ -107,24 +100,44 @@ int32_t TDevicePort::Write(const void* buffer, int32_t count) {
         std::memcpy(outBuf_ + waiting, buffer, static_cast<size_t>(count));
         outCount_ = waiting + count;
         // The output-data event stays set until the output thread has emptied the buffer, so only
-        // the write into an empty buffer has to wake it; within a batch the batch's end does.
+        // the write into an empty buffer has to hand the bytes out; within a batch the batch's
+        // end does.
         if (waiting == 0) {
             outputBusy_ = true;
             ResetEvt(outEmptyEvent_);
             if (outBatchDepth_ > 0)
                 outWakeDeferred_ = true;
             else
-                wake = true;
+                wake = HandOutLocked();
         }
     }
     if (wake) SetEvt(outDataEvent_);
     return count;
 }
 
+bool TDevicePort::HandOutLocked() {
+    // Nothing on its way: a device with room takes the bytes from this thread at once, and
+    // neither thread wakes the other (two wake-ups for every few blocks were most of a fast
+    // sender's cost). The output thread gets only what the device did not take.
+    if (chunkCount_ == 0) {
+        const int32_t sent = SendAtOnce(outBuf_, outCount_);
+        if (sent > 0) {
+            LightLamp(false);
+            std::memmove(outBuf_, outBuf_ + sent, static_cast<size_t>(outCount_ - sent));
+            outCount_ = outCount_ - sent;
+            if (outCount_ == 0) {
+                outputBusy_ = false;
+                SetEvt(outEmptyEvent_);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool TDevicePort::OutputSent() {
     std::lock_guard guard(outputLock_);
-    // The output thread's chunk counts until it is written.
-    return outCount_ == 0 && chunkCount_ == 0;
+    return putCharCount_ == 0 && outCount_ == 0 && chunkCount_ == 0;
 }
 
 void TDevicePort::BeginOutputBatch() {
@@ -138,7 +151,7 @@ void TDevicePort::EndOutputBatch() {
         std::lock_guard guard(outputLock_);
         if (--outBatchDepth_ == 0 && outWakeDeferred_) {
             outWakeDeferred_ = false;
-            wake = true;
+            wake = HandOutLocked();
         }
     }
     if (wake) SetEvt(outDataEvent_);
@@ -162,9 +175,9 @@ void TDevicePort::Refill() {
     readPos_ = 0;
     frontLen_ = queueLen_;
     if (queueLen_ > 0) {
-        std::memcpy(front_, queue_, static_cast<size_t>(queueLen_));
+        std::swap(front_, queue_);
         queueLen_ = 0;
-        SetEvt(queueEmptyEvent_);
+        if (std::exchange(inputWaitsForRoom_, false)) SetEvt(queueEmptyEvent_);
     } else {
         ResetEvt(inputEvent_);
     }
@@ -313,7 +326,7 @@ void TInThread::InvokeExec() {
     }
     if (!Pending) {
         if (Port.SpacesIo()) Port.SpaceIo(Port.readSpacing_);
-        Bytes = Read(Staging, Port.InQueueSize());
+        Bytes = Read(Port.inStaging_, Port.InQueueSize());
         if (Terminated) return;
         // Released while reading: what came in belongs to the next user of the device.
         if (Port.released_) return;
@@ -337,14 +350,18 @@ void TInThread::HandOver() {
     }
     // A block is never split: it waits until the consumer has taken the whole queue.
     if (Bytes > TDevicePort::InBufSize - Port.queueLen_) {
+        ResetEvt(Port.queueEmptyEvent_);
+        Port.inputWaitsForRoom_ = true;
         guard.unlock();
         TWaitHandle waits[] = {Port.queueEmptyEvent_, Port.wakeEvent_};
         WaitEvtArr(waits, INFINITE_WAIT);
         return;
     }
     bool queueWasEmpty = Port.queueLen_ == 0;
-    if (queueWasEmpty) ResetEvt(Port.queueEmptyEvent_);
-    std::memcpy(Port.queue_ + Port.queueLen_, Staging, static_cast<size_t>(Bytes));
+    if (queueWasEmpty)
+        std::swap(Port.queue_, Port.inStaging_);
+    else
+        std::memcpy(Port.queue_ + Port.queueLen_, Port.inStaging_, static_cast<size_t>(Bytes));
     Port.queueLen_ += Bytes;
     if (queueWasEmpty && Port.readPos_ == Port.frontLen_) SetEvt(Port.inputEvent_);
     Pending = false;
@@ -363,8 +380,12 @@ bool TOutThread::TakeChunk() {
     int32_t count = Port.outCount_;
     Chunk = std::min(count, Port.OutChunkLimit());
     if (Chunk > 0) {
-        std::memcpy(Staging, Port.outBuf_, static_cast<size_t>(Chunk));
-        std::memmove(Port.outBuf_, Port.outBuf_ + Chunk, static_cast<size_t>(count - Chunk));
+        if (Chunk == count) {
+            std::swap(Port.outBuf_, Port.outStaging_);
+        } else {
+            std::memcpy(Port.outStaging_, Port.outBuf_, static_cast<size_t>(Chunk));
+            std::memmove(Port.outBuf_, Port.outBuf_ + Chunk, static_cast<size_t>(count - Chunk));
+        }
         Port.outCount_ = count - Chunk;
         Port.chunkCount_ = Chunk;
     }
@@ -395,7 +416,7 @@ void TOutThread::InvokeExec() {
     }
     Port.LightLamp(false);
     if (Port.SpacesIo()) Port.SpaceIo(Port.writeSpacing_);
-    int32_t written = Write(Staging, Chunk);
+    int32_t written = Write(Port.outStaging_, Chunk);
     if (Terminated) return;
     std::lock_guard guard(Port.outputLock_);
     if (Port.chunkCount_ == 0 || written >= Chunk) {
@@ -410,7 +431,7 @@ void TOutThread::InvokeExec() {
             takeAtOnce_ = false;
         }
     } else if (written > 0) {
-        std::memmove(Staging, Staging + written, static_cast<size_t>(Chunk - written));
+        std::memmove(Port.outStaging_, Port.outStaging_ + written, static_cast<size_t>(Chunk - written));
         Chunk -= written;
         Port.chunkCount_ = Chunk;
     }

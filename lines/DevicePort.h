@@ -18,16 +18,11 @@ class TDevicePort;
 
 class TInThread : public T_Thread {
 public:
-    // As large as the input queue: a socket's read takes what has come, up to a whole queue, so
-    // that a fast link hands the session thread few large blocks rather than many small ones.
-    static constexpr int32_t StagingSize = 32768;
-
     explicit TInThread(TDevicePort& port) : T_Thread("Interface Input"), Port(port) {}
 
     int32_t Bytes = 0;
     bool Pending = false;
     TDevicePort& Port;
-    uint8_t Staging[StagingSize] = {};
 
 protected:
     void InvokeExec() override;
@@ -40,14 +35,10 @@ private:
 
 class TOutThread : public T_Thread {
 public:
-    // As large as the output buffer: a port that takes whole buffers gets them in one write.
-    static constexpr int32_t StagingSize = 32768;
-
     explicit TOutThread(TDevicePort& port) : T_Thread("Interface Output"), Port(port) {}
 
     bool Pending = false;
     TDevicePort& Port;
-    uint8_t Staging[StagingSize] = {};
     int32_t Chunk = 0;
 
 protected:
@@ -161,6 +152,9 @@ protected:
     // The most the output thread takes at once: a line's worth on a serial port; a socket takes
     // what waits, in one write.
     virtual int32_t OutChunkLimit() const { return SerialOutChunk; }
+    // What the device takes of the block without a wait, written by the session thread while the
+    // output thread has nothing on its way; 0 for devices that leave all writing to that thread.
+    virtual int32_t SendAtOnce(const uint8_t*, int32_t) { return 0; }
     static constexpr int32_t SerialOutChunk = 1024;
     void SpaceIo(TickTimer& timer);
 
@@ -181,6 +175,9 @@ protected:
     std::atomic<int32_t> readPos_{0};
     std::atomic<int32_t> frontLen_{0};
     int32_t queueLen_ = 0;
+    // The input thread waits for the queue to be taken (under the input lock): only then does a
+    // refill set the queue-empty event, which is otherwise two system calls at every hand-over.
+    bool inputWaitsForRoom_ = false;
     int32_t holdPos_ = 0;
     int32_t holdLen_ = 0;
     std::atomic<uint32_t> lamps_{0};
@@ -206,9 +203,20 @@ protected:
     TickTimer rxLampTimer_;
     TickTimer txLampTimer_;
 
-    uint8_t front_[InBufSize] = {};
-    uint8_t queue_[InBufSize] = {};
-    uint8_t outBuf_[PortOutBufSize] = {};
+    // The session thread reads the front buffer while the input thread fills the queue from its
+    // staging buffer, which a socket's read fills with what has come, up to a whole queue (a fast
+    // link hands the session thread few large blocks rather than many small ones). Whole buffers
+    // change places instead of being copied: the staging one with an empty queue, the queue with
+    // a front that has been read.
+    uint8_t inBuffers_[3][InBufSize] = {};
+    uint8_t* front_ = inBuffers_[0];
+    uint8_t* queue_ = inBuffers_[1];
+    uint8_t* inStaging_ = inBuffers_[2];
+    // The output buffer, and the chunk the output thread writes; a chunk of the whole buffer
+    // changes places with the empty staging buffer.
+    uint8_t outBuffers_[2][PortOutBufSize] = {};
+    uint8_t* outBuf_ = outBuffers_[0];
+    uint8_t* outStaging_ = outBuffers_[1];
     uint8_t putCharBuf_[PutCharBufSize] = {};
 
     std::unique_ptr<TInThread> inThread_;
@@ -247,5 +255,8 @@ private:
     friend class TOutThread;
 
     void Refill();
+    // Under the output lock, for bytes that the output thread has not been told of: sends them at
+    // once where it can; true when the thread must be woken for the rest.
+    bool HandOutLocked();
     bool shutDown_ = false;
 };

@@ -96,7 +96,8 @@ public:
     // Manual reset, set once the output buffer has been emptied.
     virtual const THandle& OutEmptyEvent() = 0;
     virtual int32_t OutUsed() = 0;
-    // Everything written has gone to the device: nothing is buffered or on its way.
+    // True once everything written has gone to the device: OutUsed counts only what waits in the
+    // buffer, not the block an output thread is still writing.
     virtual bool OutputSent() { return OutUsed() == 0; }
     // Appends a block to the output buffer; returns count, or 0 when it did not fit.
     virtual int32_t Write(const void* buffer, int32_t count) = 0;

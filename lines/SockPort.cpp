@@ -135,6 +135,18 @@ bool TSockPort::SendDirect(const uint8_t* data, int32_t size) {
     return true;
 }
 
+int32_t TSockPort::SendAtOnce(const uint8_t* data, int32_t size) {
+    // The telnet encoding is the output thread's; a port lent out or gone sends nothing here. A
+    // full socket leaves the bytes to the output thread; a failed send is the line's end, as
+    // there.
+    if (filter_ || gone_ || Released()) return 0;
+    const int32_t sent = plat::SendNow(handle_, data, size);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) LineGone(errno);
+    if (sent <= 0) return 0;
+    IpMonOutputBytes += static_cast<uint32_t>(sent);
+    return sent;
+}
+
 void TSockPort::LineGone(int error) {
     if (gone_.exchange(true)) return;
     if (error != 0)

@@ -97,6 +97,7 @@ public:
 
 protected:
     int32_t OutChunkLimit() const override { return PortOutBufSize; }
+    int32_t SendAtOnce(const uint8_t* data, int32_t size) override;
 
 private:
     TSockHandle socket_;

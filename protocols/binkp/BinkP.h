@@ -16,6 +16,7 @@
 #include "protocols/Protocol.h"
 #include "protocols/binkp/BinkpCipher.h"
 #include "protocols/binkp/BinkpFrameReader.h"
+#include "protocols/binkp/BinkpReadAhead.h"
 #include "protocols/binkp/BinkpStates.h"
 
 class TBinkP final : public TBiDirProtocol {
@@ -88,6 +89,9 @@ private:
     void StepUnrec();
     void StepGotErr();
     void StepDrain();
+    // True while the session's end waits: for the pause after a good session, or for the output
+    // of a failing one to leave while the peer is there to take it.
+    bool PreDoneWaits();
     void SendStationLines();
     void SendOurAddresses();
     void HandleNul();
@@ -159,6 +163,7 @@ private:
 
     TickTimer timer_;
     TickTimer preDoneTimer_;
+    bool endAwaitsOutput_ = false;
     TickTimer addressTimer_;
     std::deque<std::string> queue_;
     std::deque<std::string> gotList_;
@@ -173,7 +178,9 @@ private:
     // for again from our offset, never written at the start of the file.
     uint32_t rxOfferedOffset_ = 0;
     std::string frameText_;
-    uint8_t fileBlock_[MaxBlockSize] = {};
+    TBinkpReadAhead fileAhead_;
+    // The data block being put on the line, in fileAhead_.
+    const uint8_t* block_ = nullptr;
 
     bool inputActivity_ = false;
     TBinkpSessionState history_[3] = {};

@@ -15,6 +15,9 @@ namespace {
 using S = TBinkpSessionState;
 
 constexpr uint32_t PreDoneMs = 100;
+// How long a failing session waits for its last frames (the M_ERR that says why) to leave: a
+// peer that still reads takes them at once, one that stopped reading must not hold the line.
+constexpr uint32_t FailDrainMs = 3000;
 constexpr size_t ChallengeBytes = 16;
 constexpr std::string_view CramPrefix = "CRAM-MD5-";
 constexpr char RawOk[] = {'\x80', '\x01', '\x04'};
@@ -165,6 +168,10 @@ void TBinkP::SessionStep() {
         if (Result == TProtocolResult::Ok) Result = TProtocolResult::FatalError;
         // Nothing is streamed any more: a drained output would only wake the wait at once.
         WantsDrain = false;
+        // The port closes with the session: what is still in its output would never be sent.
+        SetTimerMs(preDoneTimer_, FailDrainMs);
+        ClearTimer(addressTimer_);
+        endAwaitsOutput_ = true;
         session_ = S::PreDone;
         break;
     case S::StartDrain:
@@ -182,7 +189,7 @@ void TBinkP::SessionStep() {
         // What the remote still sends is dropped: left waiting, it would have the step spin on it
         // until the timer ran out.
         if (frame_ != BinkpFrameNone) ConsumeFrame();
-        if (!TimerInstalled(preDoneTimer_) || TimerExpired(preDoneTimer_)) {
+        if (!PreDoneWaits()) {
             ClearTimer(preDoneTimer_);
             session_ = S::Done;
         }
@@ -190,6 +197,13 @@ void TBinkP::SessionStep() {
     case S::Done:
         break;
     }
+}
+
+bool TBinkP::PreDoneWaits() {
+    if (!TimerInstalled(preDoneTimer_) || TimerExpired(preDoneTimer_)) return false;
+    if (!endAwaitsOutput_) return true;
+    Port.Flush();
+    return Port.DCD() && !Port.OutputSent();
 }
 
 void TBinkP::StepTransfer() {

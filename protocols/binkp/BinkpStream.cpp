@@ -12,6 +12,9 @@ namespace {
 constexpr uint32_t FallbackTimeoutSecs = 360;
 // While a session key is set the session thread looks at the line at least this often.
 constexpr uint32_t KeyedWaitMs = 1000;
+// Nothing wakes the session thread once the output thread has written its last block: a failing
+// session that waits for it looks this often.
+constexpr uint32_t OutputPollMs = 20;
 constexpr size_t MinPadding = 5;
 constexpr size_t PaddingSpread = 4;
 
@@ -55,6 +58,7 @@ uint32_t TBinkP::WaitTime() {
     if (TimerInstalled(preDoneTimer_)) wait = std::min(wait, TimerLeftMs(preDoneTimer_));
     if (TimerInstalled(addressTimer_)) wait = std::min(wait, TimerLeftMs(addressTimer_));
     if (HasSessionKey()) wait = std::min(wait, KeyedWaitMs);
+    if (endAwaitsOutput_ && session_ == TBinkpSessionState::PreDone) wait = std::min(wait, OutputPollMs);
     return wait == TimerNotInstalled ? WaitUnlimited : wait;
 }
 
@@ -202,19 +206,23 @@ bool TBinkP::NextStep() {
             if (session_ == history_[2] && !inputActivity_) break;
         }
         WriteQueue();
-        finished = Result != TProtocolResult::Ok || session_ == TBinkpSessionState::Done;
+        // A failed session ends once its last output has left (or the peer is gone).
+        const bool failing = Result != TProtocolResult::Ok;
+        finished =
+            session_ == TBinkpSessionState::Done || (failing && session_ != TBinkpSessionState::PreDone);
         if (finished) break;
         int32_t frame = ReadFrame();
         if (frame == BinkpFrameNone) break;
-        if (frame == BinkpFrameTimedOut) {
-            Result = TProtocolResult::FatalTimeout;
-        } else if (frame == BinkpFrameAborted) {
-            Result = TProtocolResult::Aborted;
-        } else if (frame == BinkpFrameCarrierLost) {
-            if (tx_ != TBinkpTxState::Done || rx_ != TBinkpRxState::Done)
-                Result = TProtocolResult::CarrierLost;
-        } else {
+        if (frame != BinkpFrameTimedOut && frame != BinkpFrameAborted && frame != BinkpFrameCarrierLost)
             continue;
+        // The first reason a session failed is the one it reports.
+        if (!failing) {
+            if (frame == BinkpFrameTimedOut)
+                Result = TProtocolResult::FatalTimeout;
+            else if (frame == BinkpFrameAborted)
+                Result = TProtocolResult::Aborted;
+            else if (tx_ != TBinkpTxState::Done || rx_ != TBinkpRxState::Done)
+                Result = TProtocolResult::CarrierLost;
         }
         finished = true;
         break;

@@ -75,6 +75,7 @@ void TBinkP::TxStep() {
         repeatedGets_ = 0;
         furthestGet_.reset();
         tx.Clear();
+        fileAhead_.Reset();
         if (FGetNextFile) FGetNextFile(*this);
         tx_ = NoTxFile() ? Tx::CheckSendEOB : Tx::StartFile;
         break;
@@ -167,6 +168,7 @@ void TBinkP::ServeGet() {
         Fail("Read error on " + name);
         return;
     }
+    fileAhead_.Reset();
     tx_ = Tx::GotM_GET;
 }
 
@@ -194,8 +196,10 @@ void TBinkP::StepReadBlock() {
     // An M_GOT before the data is through is a refusal.
     if (TakeAnswer(TSendDisposition::Refused)) return;
     TBatch& tx = *TxBatch;
-    uint32_t count = std::min(tx.BlockSize, tx.Size - std::min(tx.Position, tx.Size));
-    if (count > 0 && tx.Stream->Read(fileBlock_, count) != count) {
+    const uint32_t left = tx.Size - std::min(tx.Position, tx.Size);
+    uint32_t count = std::min(tx.BlockSize, left);
+    block_ = count > 0 ? fileAhead_.Take(*tx.Stream, count, left) : nullptr;
+    if (count > 0 && !block_) {
         std::string name = tx.FileName;
         FinishSend(TSendDisposition::ReadError);
         Fail("Read error on " + name);
@@ -217,7 +221,7 @@ void TBinkP::StepTransmit() {
             }
             uint32_t piece = std::min(chunk_ - chunkDone_, PieceSize);
             RestartTimer();
-            PutBlock(fileBlock_ + chunkDone_, piece);
+            PutBlock(block_ + chunkDone_, piece);
             chunkDone_ += piece;
             tx.Position += piece;
             if (chunkDone_ < chunk_) continue;

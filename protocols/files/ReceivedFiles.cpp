@@ -1,6 +1,7 @@
 #include "protocols/files/ReceivedFiles.h"
 
 #include "core/io/Files.h"
+#include "core/io/WriteBehindStream.h"
 #include "core/text/Format.h"
 #include "core/text/TimeUtil.h"
 #include "platform/Errors.h"
@@ -81,7 +82,11 @@ std::unique_ptr<TDosStream> TReceivedFiles::OpenInPartial(const TBatch& rx, uint
 
 TAcceptAnswer TReceivedFiles::Accept(TBaseProtocol& protocol) {
     // A protocol that offers the next file without finishing this one has left it unfinished.
-    if (!path_.empty()) AbandonOpenFile();
+    if (!path_.empty()) {
+        // Its last gathered bytes reach the file before its length is taken.
+        protocol.RxBatch->Stream.reset();
+        AbandonOpenFile();
+    }
     TBatch& rx = *protocol.RxBatch;
     const std::string shown = EscapeRemoteText(rx.FileName);
     if (!plat::IsValidFileName(rx.FileName)) {
@@ -102,7 +107,9 @@ TAcceptAnswer TReceivedFiles::Accept(TBaseProtocol& protocol) {
     shownName_ = shown;
     restartOffset_ = offset;
     ++Started;
-    rx.Stream = std::move(stream);
+    // Blocks arrive a frame at a time; the file gets them in large writes. What is gathered is
+    // written whenever the file is finished, abandoned or the session ends.
+    rx.Stream = std::make_unique<TWriteBehindStream>(std::move(stream));
     rx.Position = offset;
     rx.RestartOffset = offset;
     rx.StartTime = UnixTimeUtc();
@@ -136,6 +143,14 @@ void TReceivedFiles::Unfinished(uint64_t position) {
 
 void TReceivedFiles::Finish(TBaseProtocol& protocol, TReceiveDisposition disposition) {
     TBatch& rx = *protocol.RxBatch;
+    // The size question writes what was gathered: a file that did not get all of it is not
+    // complete, and the sender keeps it.
+    if (disposition == TReceiveDisposition::Complete && rx.Stream &&
+        rx.Stream->GetSize() != static_cast<int64_t>(rx.Size)) {
+        log_(Format("Write error on %s", shownName_));
+        protocol.ReceivedFileNotKept = true;
+        disposition = TReceiveDisposition::WriteError;
+    }
     rx.Stream.reset();
     // A file refused at its offer has nothing of ours to put away; the refusal is counted.
     if (path_.empty()) {

@@ -5,8 +5,11 @@
 // the remote's name) and renamed when complete; an unfinished one is removed. With a partial
 // directory the file is written in place there under the remote's name, so that whatever ends
 // the process the next run finds it and resumes from its end; a complete one moves to the
-// receive directory. A received file never replaces one that is there: a taken name gets a
-// numbered copy. A name a remote gives never chooses a path.
+// receive directory. Received blocks are gathered into large writes, all written whenever the
+// file is finished or abandoned and when the session ends; a process killed outright leaves
+// its last gathered blocks unwritten, and the resume asks for them again. A received file never
+// replaces one that is there: a taken name gets a numbered copy. A name a remote gives never
+// chooses a path.
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/threads/Ticks.h"
 #include "lines/SockHandle.h"
@@ -107,6 +109,32 @@ TEST_F(SockPortTest, BatchOfWritesLeavesWholeWhenTheOutermostBatchEnds) {
     EXPECT_EQ(ReadExactly(s.Peer.get(), all.size()), all);
     EXPECT_TRUE(WaitUntil([&] { return s.Port->OutUsed() == 0; }));
     EXPECT_EQ(WaitEvt(s.Port->OutEmptyEvent(), 0), WAIT_OBJECT_0);
+}
+
+// Output goes to the socket from the writing thread while the output thread has nothing on its
+// way, and through that thread while a socket that the peer does not read holds it up: the bytes
+// keep their order across both ways.
+TEST_F(SockPortTest, OutputKeepsItsOrderWhetherSentAtOnceOrByTheOutputThread) {
+    TSockPair s = MakeSockPair(CoreBinkp);
+    const int smallest = 1;
+    ASSERT_EQ(::setsockopt(s.Port->Handle(), SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest), 0);
+    // More than the peer's receive buffer takes while it does not read.
+    std::string all;
+    for (int i = 0; i < 2000000; ++i) all.push_back(static_cast<char>(i * 13 + i / 251));
+    std::string got;
+    std::thread reader([&] {
+        // The peer reads only once much is waiting, then all of it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        got = ReadExactly(s.Peer.get(), all.size());
+    });
+    for (size_t at = 0; at < all.size();) {
+        ASSERT_TRUE(WaitUntil([&] { return s.Port->OutUsed() <= TDevicePort::PortOutBufSize - 3000; }));
+        TOutputBatch batch(*s.Port);
+        for (int piece = 0; piece < 3 && at < all.size(); ++piece, at += 1000)
+            ASSERT_EQ(s.Port->Write(all.data() + at, 1000), 1000);
+    }
+    reader.join();
+    EXPECT_TRUE(got == all) << "the bytes arrived out of order or incomplete";
 }
 
 TEST_F(SockPortTest, ReleasedPortLeavesTheBytesToTheDoor) {

@@ -97,6 +97,7 @@ void TBinkpUnderTest::Start() {
     Protocol->Start(accept, finishReceive, getNext, finishSend);
     runner_ = std::thread([this] {
         RunProtocolPass(*Protocol, 50, [this] { return stop_.load(); });
+        if (ClosePortAtEnd) Line.Port.reset();
         done_ = true;
     });
 }

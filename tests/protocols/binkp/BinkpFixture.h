@@ -78,6 +78,8 @@ public:
     // False: the finish callback reports every complete file as not kept.
     bool KeepReceived = true;
     TMakeStream MakeStream = MemoryStreamOf;
+    // The port closes the moment the protocol reports its end, as the line closes it.
+    bool ClosePortAtEnd = false;
 
 private:
     std::thread runner_;

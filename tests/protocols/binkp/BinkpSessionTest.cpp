@@ -143,6 +143,49 @@ TEST_F(BinkpAnswererTest, RefusesAPlainPasswordWhenCramIsRequired) {
     EXPECT_FALSE(s.Ours.Events.Has(TProtocolEvent::CheckPassword));
 }
 
+// The line closes its port as soon as a session has ended: the M_ERR that says why a session
+// failed must have left by then, or the peer sees the connection drop without a reason.
+TEST_F(BinkpAnswererTest, AFailedSessionEndsOnlyOnceItsErrorHasLeft) {
+    for (int round = 0; round < 20; ++round) {
+        TAnswererSession s;
+        s.Ours.Protocol->CramRequired = true;
+        s.Ours.ClosePortAtEnd = true;
+        // The whole login waits before the session starts, so it fails in its first steps.
+        s.Login("secret");
+        s.Start();
+        ASSERT_TRUE(s.Ours.WaitDone()) << round;
+        EXPECT_EQ(s.Ours.Protocol->Result, TProtocolResult::FatalError) << round;
+        auto err = s.Peer.ReadUntil(TBinkpCmd::M_ERR, std::chrono::seconds(1));
+        ASSERT_TRUE(err) << "round " << round << ": the port closed before the M_ERR left";
+        EXPECT_EQ(err->Body, "CRAM-MD5 authentication required");
+    }
+}
+
+// The wait for the last output is bounded by the peer: one that is gone ends it at once, one
+// that stopped reading at the bound; neither holds the line.
+TEST_F(BinkpAnswererTest, AFailedSessionWaitsForItsOutputOnlyWhileThePeerTakesIt) {
+    TAnswererSession gone;
+    gone.Ours.Protocol->CramRequired = true;
+    gone.Login("secret");
+    gone.Ours.Line.Peer.reset();
+    gone.Start();
+    ASSERT_TRUE(gone.Ours.WaitDone(std::chrono::seconds(2)))
+        << "a failed session waited for a peer that is gone";
+
+    TAnswererSession deaf;
+    // The echo of a long frame out of turn, far more than the socket takes, is never read.
+    const int smallest = 1;
+    ASSERT_EQ(::setsockopt(deaf.Ours.Line.Port->Handle(), SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest),
+              0);
+    deaf.Peer.Send(TBinkpCmd::M_FILE, std::string(20000, 'x'));
+    const auto start = std::chrono::steady_clock::now();
+    deaf.Start();
+    ASSERT_TRUE(deaf.Ours.WaitDone(std::chrono::seconds(10))) << "a failed session waited on for a deaf peer";
+    EXPECT_EQ(deaf.Ours.Protocol->Result, TProtocolResult::FatalError);
+    // It did wait for the output, as it would for a slow peer.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST_F(BinkpAnswererTest, WithALinkKeyEndsAPasswordSentBeforeEncryption) {
     TAnswererSession s;
     s.Ours.Events.Key = KeyBytes("0123456789abcdef");
@@ -155,11 +198,14 @@ TEST_F(BinkpAnswererTest, WithALinkKeyEndsAPasswordSentBeforeEncryption) {
     EXPECT_FALSE(s.Ours.Events.Has(TProtocolEvent::CheckPassword));
 }
 
-// Off until its hang is understood: on a loaded machine the session sometimes never ends (seen
-// past 90 s in whole-suite runs, while it ends in well under a second alone).
-TEST_F(BinkpAnswererTest, DISABLED_APeerThatSendsOnButNeverReadsEndsItsOwnSession) {
+TEST_F(BinkpAnswererTest, APeerThatSendsOnButNeverReadsEndsItsOwnSession) {
     TAnswererSession s;
     s.Ours.AcceptAnswer = TAcceptAnswer::Delay;
+    // The smallest socket buffers: the unread replies fill the port's output after a few thousand
+    // offers rather than after the many thousands that the default buffers take first.
+    const int smallest = 1;
+    ASSERT_EQ(::setsockopt(s.Ours.Line.Port->Handle(), SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest), 0);
+    ASSERT_EQ(::setsockopt(s.Ours.Line.Peer.get(), SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest), 0);
     s.Start();
     s.Login();
     ASSERT_TRUE(s.Peer.ReadUntil(TBinkpCmd::M_OK));
