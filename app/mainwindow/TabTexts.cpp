@@ -3,28 +3,84 @@
 #include <QHash>
 #include <QTabBar>
 
-int SetTabTexts(QTabBar& bar, const QStringList& texts) {
+#include <vector>
+
+namespace {
+
+// At Index, one tab removed, or a tab of Text inserted.
+struct TTabEdit {
+    int Index;
+    bool Insert;
+    QString Text;
+};
+
+std::vector<TTabEdit> PlanTabEdits(QStringList have, const QStringList& want) {
     // How often each text is still wanted from the next one on: a tab whose text is not is gone.
     QHash<QString, int> ahead;
-    for (const QString& text : texts) ++ahead[text];
-    int edits = 0;
-    int i = 0;
+    for (const QString& text : want) ++ahead[text];
+    std::vector<TTabEdit> edits;
+    qsizetype i = 0;
     // The first i tabs hold the first i texts.
-    for (const QString& text : texts) {
-        while (i < bar.count() && bar.tabText(i) != text && ahead.value(bar.tabText(i)) == 0) {
-            bar.removeTab(i);
-            ++edits;
+    for (const QString& text : want) {
+        while (i < have.size() && have[i] != text && ahead.value(have[i]) == 0) {
+            edits.push_back({static_cast<int>(i), false, {}});
+            have.removeAt(i);
         }
-        if (i == bar.count() || bar.tabText(i) != text) {
-            bar.insertTab(i, text);
-            ++edits;
+        if (i == have.size() || have[i] != text) {
+            edits.push_back({static_cast<int>(i), true, text});
+            have.insert(i, text);
         }
         --ahead[text];
         ++i;
     }
-    while (bar.count() > i) {
-        bar.removeTab(bar.count() - 1);
-        ++edits;
+    while (have.size() > i) {
+        edits.push_back({static_cast<int>(have.size() - 1), false, {}});
+        have.removeLast();
     }
     return edits;
+}
+
+// A shown bar lays all its tabs out again at every edit; a hidden one once, when it shows again.
+// The focus waits on the window meanwhile: a hidden bar would hand it to the next control, and
+// the log pane, for one, stops following its end when it gets the focus.
+class TLayoutOnce {
+public:
+    explicit TLayoutOnce(QTabBar& bar) : bar_(bar), focused_(bar.hasFocus()) {
+        if (focused_) bar_.window()->setFocus(Qt::OtherFocusReason);
+        bar_.hide();
+    }
+    ~TLayoutOnce() {
+        bar_.show();
+        if (focused_) bar_.setFocus(Qt::OtherFocusReason);
+    }
+    TLayoutOnce(const TLayoutOnce&) = delete;
+    TLayoutOnce& operator=(const TLayoutOnce&) = delete;
+
+private:
+    QTabBar& bar_;
+    const bool focused_;
+};
+
+void Apply(QTabBar& bar, const std::vector<TTabEdit>& edits) {
+    for (const TTabEdit& edit : edits) {
+        if (edit.Insert)
+            bar.insertTab(edit.Index, edit.Text);
+        else
+            bar.removeTab(edit.Index);
+    }
+}
+
+} // namespace
+
+int SetTabTexts(QTabBar& bar, const QStringList& texts) {
+    QStringList have;
+    for (int i = 0; i < bar.count(); ++i) have << bar.tabText(i);
+    const std::vector<TTabEdit> edits = PlanTabEdits(have, texts);
+    if (edits.size() > 1 && bar.isVisible()) {
+        TLayoutOnce layout(bar);
+        Apply(bar, edits);
+    } else {
+        Apply(bar, edits);
+    }
+    return static_cast<int>(edits.size());
 }

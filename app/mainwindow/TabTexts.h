@@ -1,7 +1,8 @@
 #pragma once
 // The tab list brought to the wanted texts by the fewest edits: every edit of a tab bar lays all
 // its tabs out again, so renaming each tab after a session that ended (two hundred with a busy
-// daemon, in every open window) would cost the main thread the square of the tab count.
+// daemon, in every open window) would cost the main thread the square of the tab count. A shown
+// bar is hidden while several edits are made, so that it lays its tabs out once.
 
 #include <QStringList>
 

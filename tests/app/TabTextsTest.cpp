@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTabBar>
+#include <QVBoxLayout>
 
 #include "app/mainwindow/TabTexts.h"
 
@@ -70,4 +72,49 @@ TEST(TabTexts, EditsOnlyTheTabsThatCameOrWentAndKeepsTheOthers) {
             }
         }
     }
+}
+
+namespace {
+
+// Counts the times it got the focus.
+class TFocusCounter : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    int FocusIns = 0;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        ++FocusIns;
+        QLineEdit::focusInEvent(event);
+    }
+};
+
+} // namespace
+
+// A shown bar is hidden while several edits are made: it shows again, its current tab and the
+// keyboard focus stay, and no other control gets the focus meanwhile.
+TEST(TabTexts, AShownBarEditedAtOnceKeepsItsPlaceAndTheFocus) {
+    EnsureApplication();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new QTabBar(&window);
+    auto* next = new TFocusCounter(&window);
+    layout->addWidget(bar);
+    layout->addWidget(next);
+    for (const char* text : {"Polls", "Outbound", "Daemon", "TCP/IP 1", "TCP/IP 2"}) bar->addTab(text);
+    bar->setCurrentIndex(2);
+    window.show();
+    window.activateWindow();
+    QApplication::processEvents();
+    bar->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    if (!bar->hasFocus()) GTEST_SKIP() << "the platform gives no keyboard focus";
+    next->FocusIns = 0;
+    EXPECT_EQ(SetTabTexts(*bar, {"Polls", "Outbound", "Daemon", "TCP/IP 3", "TCP/IP 4"}), 4);
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->hasFocus());
+    EXPECT_EQ(next->FocusIns, 0);
+    EXPECT_EQ(bar->currentIndex(), 2);
+    EXPECT_EQ(Texts(*bar), (QStringList{"Polls", "Outbound", "Daemon", "TCP/IP 3", "TCP/IP 4"}));
 }
