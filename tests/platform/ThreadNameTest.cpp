@@ -26,8 +26,6 @@ TEST(ThreadName, TheSystemShowsTheNameCutToItsFifteenBytes) {
         const char* Name;
         const char* Shown;
     };
-    const Case cases[] = {{"Main Timer", "Main Timer"},
-                          {"Serial Port Status", "Serial Port Sta"},
-                          {"", ""}};
+    const Case cases[] = {{"Main Timer", "Main Timer"}, {"Serial Port Status", "Serial Port Sta"}, {"", ""}};
     for (const Case& c : cases) EXPECT_EQ(ShownName(c.Name), c.Shown) << c.Name;
 }
