@@ -4,6 +4,10 @@
 // log and lock files and starts its thread, freeing one closes them and joins it; on the main
 // thread a busy daemon's sessions held up the window.
 
+#ifndef KELVO_ENGINE_INTERNAL
+#error "engine/polls/IpLineKeeper.h is private to the engine; include engine/Mailer.h"
+#endif
+
 #include <deque>
 #include <memory>
 #include <mutex>
