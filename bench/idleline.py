@@ -20,30 +20,13 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from daemon import load, option, wait_until  # noqa: E402  (the daemon benchmark's helpers)
+
 GOAL_PERCENT = 0.2
 LINE_LOG = "line1.log"
 READY_TEXT = " OK\r\n"
 START_LIMIT = 60
-
-
-def option(args, name, default):
-    if name in args:
-        return args[args.index(name) + 1]
-    return default
-
-
-def load():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
-
-
-def wait_until(check, limit, step=0.1):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        if check():
-            return True
-        time.sleep(step)
-    return check()
 
 
 def read_text(path):
@@ -183,7 +166,7 @@ def main():
         station = Station(build, os.path.join(top, "station"), modem)
         pid = station.start()
         if not wait_until(lambda: READY_TEXT in station.log(LINE_LOG) or station.proc.poll() is not None,
-                          START_LIMIT):
+                          START_LIMIT, 0.1):
             print(f"the line did not come up; its log:\n{station.log(LINE_LOG)}")
             return 1
         if station.proc.poll() is not None:

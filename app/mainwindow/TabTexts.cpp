@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QTabBar>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -61,26 +62,19 @@ private:
     const bool focused_;
 };
 
-void Apply(QTabBar& bar, const std::vector<TTabEdit>& edits) {
-    for (const TTabEdit& edit : edits) {
-        if (edit.Insert)
-            bar.insertTab(edit.Index, edit.Text);
-        else
-            bar.removeTab(edit.Index);
-    }
-}
-
 } // namespace
 
 int SetTabTexts(QTabBar& bar, const QStringList& texts) {
     QStringList have;
     for (int i = 0; i < bar.count(); ++i) have << bar.tabText(i);
     const std::vector<TTabEdit> edits = PlanTabEdits(have, texts);
-    if (edits.size() > 1 && bar.isVisible()) {
-        TLayoutOnce layout(bar);
-        Apply(bar, edits);
-    } else {
-        Apply(bar, edits);
+    std::optional<TLayoutOnce> layout;
+    if (edits.size() > 1 && bar.isVisible()) layout.emplace(bar);
+    for (const TTabEdit& edit : edits) {
+        if (edit.Insert)
+            bar.insertTab(edit.Index, edit.Text);
+        else
+            bar.removeTab(edit.Index);
     }
     return static_cast<int>(edits.size());
 }

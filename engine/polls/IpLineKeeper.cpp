@@ -6,8 +6,6 @@ TIpLineKeeper::TIpLineKeeper(TIpIncomingConsumer takeIncoming, TIpConnectConsume
     : T_Thread("IP Lines"), takeIncoming_(std::move(takeIncoming)), takeConnect_(std::move(takeConnect)),
       wake_(CreateEvtA()) {}
 
-TIpLineKeeper::~TIpLineKeeper() = default;
-
 void TIpLineKeeper::Add(std::unique_ptr<TNewIpInLine> incoming) {
     Queue(std::move(incoming));
 }

@@ -21,7 +21,6 @@
 class TIpLineKeeper : public T_Thread {
 public:
     TIpLineKeeper(TIpIncomingConsumer takeIncoming, TIpConnectConsumer takeConnect);
-    ~TIpLineKeeper() override;
 
     void Add(std::unique_ptr<TNewIpInLine> incoming);
     void Add(std::unique_ptr<TWSAConnectResult> connected);
