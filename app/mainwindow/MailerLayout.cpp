@@ -275,6 +275,8 @@ void TMailerForm::BuildLinePanels(QVBoxLayout* layout) {
         grid->ReadOnly = true;
     }
     gTitles->setFixedWidth(90);
+    // The remote's data fill the width beside the titles, not a default column's 64 pixels.
+    gNfo->horizontalHeader()->setStretchLastSection(true);
     auto* grids = new QHBoxLayout;
     grids->setSpacing(0);
     grids->addWidget(gTitles);

@@ -36,6 +36,7 @@
 #include "tests/app/WindowHome.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
+#include "widgets/AdvGrid.h"
 #include "widgets/Logger.h"
 
 namespace fs = std::filesystem;
@@ -295,6 +296,17 @@ TEST_F(MainWindow, ThePollsLogKeepsItsLast200LinesAndReachesTheView) {
     EXPECT_EQ(PollsLogLines().StringAt(0), "line 1");
     EXPECT_EQ(PollsLogLines().StringAt(199), "line 200");
     EXPECT_EQ(form->LogBox->Lines(), &PollsLogLines());
+}
+
+// The session grid's values (a caller's "From 127.0.0.1 #24554", its address) fill the width
+// beside the titles instead of being cut at a default column width.
+TEST_F(MainWindow, TheSessionGridsValuesFillItsWidth) {
+    form->resize(900, 600);
+    form->show();
+    form->findChild<QWidget*>("MailerBPanel")->show();
+    QApplication::processEvents();
+    ASSERT_GT(form->gNfo->viewport()->width(), 300);
+    EXPECT_GE(form->gNfo->columnWidth(0), form->gNfo->viewport()->width());
 }
 
 TEST(TransferFigures, CpsAndTimeLeftOnlyWithElapsedTimeAndCpsAboveZero) {
