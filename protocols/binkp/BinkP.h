@@ -43,6 +43,9 @@ public:
 
     int32_t ReadFrame();
     void ConsumeFrame() {
+        // A frame taken is progress even when the step did not read it itself (the step's last
+        // look at the line may have): the other direction may move on it, so the step runs again.
+        if (frame_ != BinkpFrameNone) inputActivity_ = true;
         frame_ = BinkpFrameNone;
         frameText_.clear();
     }

@@ -161,7 +161,7 @@ TEST_F(DaemonBinkdTest, BinkdCallingTheDaemonWithItsPasswordGetsALineAndDelivers
     auto call = binkd.Call();
     ASSERT_TRUE(Arrives(Home("secin"), theirs)) << DaemonLogText() << binkd.Log();
     EXPECT_NE(DaemonLogText().find("CONNECT From 127.0.0.1"), std::string::npos);
-    EXPECT_TRUE(call->WaitExit(std::chrono::seconds(30)));
+    EXPECT_TRUE(call->WaitExit(std::chrono::seconds(30))) << DaemonLogText() << binkd.Log();
 }
 
 // Without a password on either side the call is a non-password session: its file goes into the
@@ -175,7 +175,7 @@ TEST_F(DaemonBinkdTest, BinkdCallingTheDaemonWithoutAPasswordDeliversIntoTheInse
     auto call = binkd.Call();
     ASSERT_TRUE(Arrives(Home("in"), theirs)) << DaemonLogText() << binkd.Log();
     EXPECT_TRUE(DirectoryFiles(Home("secin")).empty());
-    EXPECT_TRUE(call->WaitExit(std::chrono::seconds(30)));
+    EXPECT_TRUE(call->WaitExit(std::chrono::seconds(30))) << DaemonLogText() << binkd.Log();
 }
 
 } // namespace

@@ -42,6 +42,9 @@ public:
     // the bytes still to come the moment the reader's state calls for it; once it gives false it
     // is called no more.
     std::function<bool(size_t)> BeforeGet;
+    // Called each time the protocol looks for input, so that input can arrive at an exact moment
+    // of a step.
+    std::function<void()> BeforeReadyCheck;
     // False drops the output as it is written: a fuzz run never looks at it.
     bool KeepOutput = true;
     bool LiveDcd = true;
@@ -83,7 +86,10 @@ public:
             output_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
         return count;
     }
-    bool CharReady() override { return readAt_ < Arrived(); }
+    bool CharReady() override {
+        if (BeforeReadyCheck) BeforeReadyCheck();
+        return readAt_ < Arrived();
+    }
     void Flush() override {}
     void PutChar(uint8_t b) override {
         if (KeepOutput) output_.push_back(static_cast<char>(b));
