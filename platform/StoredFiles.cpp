@@ -61,14 +61,17 @@ std::string ResolveTarget(const std::string& path) {
 
 // Created 0600 and locked at once, so RemoveStaleTempFiles leaves it alone while it is written.
 File CreateTempBeside(const std::string& target, std::string& tempPath) {
-    std::random_device random;
+    // The name needs only to differ from a neighbour's (the file is created exclusively); seeding
+    // once per thread spares a session that rewrites a flow list after every file a kernel call
+    // each time.
+    thread_local std::minstd_rand random{std::random_device{}()};
     FileOpenRequest request;
     request.Access = FileAccess::Write;
     request.Creation = FileCreation::CreateNew;
     request.Permissions = 0600;
     for (int i = 0; i < TempNameTries; ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, ".%x", random());
+        std::snprintf(name, sizeof name, ".%x", static_cast<unsigned>(random()));
         tempPath = JoinPath(DirectoryOf(target), "." + BaseNameOf(target) + name + std::string(TempSuffix));
         File file = File::Open(tempPath, request);
         if (file) {
