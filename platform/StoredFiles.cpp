@@ -93,12 +93,7 @@ std::string ErrnoText(int err) {
     return std::strerror(err);
 }
 
-template <class Bytes> WholeFileStatus ReadInto(const std::string& path, Bytes& bytes, int64_t limit) {
-    bytes.clear();
-    FileOpenRequest request;
-    request.NonBlocking = true;
-    File file = File::Open(path, request);
-    if (!file) return LastError() == ErrorFileNotFound ? WholeFileStatus::Missing : WholeFileStatus::Failed;
+template <class Bytes> WholeFileStatus ReadOpened(const File& file, Bytes& bytes, int64_t limit) {
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) {
         FailWithErrno();
@@ -129,6 +124,20 @@ template <class Bytes> WholeFileStatus ReadInto(const std::string& path, Bytes& 
     return WholeFileStatus::Read;
 }
 
+File OpenWhole(const std::string& path, FileAccess access) {
+    FileOpenRequest request;
+    request.Access = access;
+    request.NonBlocking = true;
+    return File::Open(path, request);
+}
+
+template <class Bytes> WholeFileStatus ReadInto(const std::string& path, Bytes& bytes, int64_t limit) {
+    bytes.clear();
+    File file = OpenWhole(path, FileAccess::Read);
+    if (!file) return LastError() == ErrorFileNotFound ? WholeFileStatus::Missing : WholeFileStatus::Failed;
+    return ReadOpened(file, bytes, limit);
+}
+
 } // namespace
 
 WholeFileStatus ReadWholeFile(const std::string& path, std::string& bytes, int64_t limit) {
@@ -147,6 +156,24 @@ WholeFileStatus ReadStoredFile(const std::string& path, std::string& bytes) {
 WholeFileStatus ReadStoredFile(const std::string& path, std::vector<uint8_t>& bytes) {
     RemoveStaleTempFiles(path);
     return ReadInto(path, bytes, StoredFileSizeLimit);
+}
+
+WholeFileStatus MarkBytesInPlace(const std::string& path,
+                                 const std::function<std::vector<int64_t>(std::string_view)>& find,
+                                 char mark) {
+    File file = OpenWhole(path, FileAccess::ReadWrite);
+    if (!file) return LastError() == ErrorFileNotFound ? WholeFileStatus::Missing : WholeFileStatus::Failed;
+    std::string bytes;
+    if (WholeFileStatus read = ReadOpened(file, bytes, StoredFileSizeLimit); read != WholeFileStatus::Read)
+        return read;
+    for (int64_t offset : find(bytes)) {
+        if (offset < 0 || offset >= static_cast<int64_t>(bytes.size())) continue;
+        if (::pwrite(file.get(), &mark, 1, offset) != 1) {
+            FailWithErrno();
+            return WholeFileStatus::Failed;
+        }
+    }
+    return WholeFileStatus::Read;
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, ReplaceMode mode,

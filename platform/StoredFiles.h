@@ -1,6 +1,6 @@
 #pragma once
-// Whole-file reads and atomic replacement of stored files (config.bin, altcfg.bin, history.bin,
-// mailer.ini, the registry store, ...).
+// Whole-file reads, marks written in place and atomic replacement of stored files (config.bin,
+// altcfg.bin, history.bin, mailer.ini, the registry store, ...).
 //
 // A read opens without blocking and takes only a regular file no larger than the limit, so that
 // a FIFO or a huge sparse file in a stored file's place is refused with a clear error instead of
@@ -11,6 +11,7 @@
 // ReadWholeFile makes the same checks for any file without that clean-up.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,14 @@ WholeFileStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& byt
 // The same for a file that ReplaceFileAtomically writes, after RemoveStaleTempFiles.
 WholeFileStatus ReadStoredFile(const std::string& path, std::string& bytes);
 WholeFileStatus ReadStoredFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+// Reads the regular file whole through a descriptor open for writing too and writes the mark
+// over each byte whose offset find gives for what was read; since the same descriptor writes,
+// the offsets are those of the file that was read even when its name was replaced meanwhile.
+// Missing and Failed as for ReadWholeFile; Failed too when a write fails.
+WholeFileStatus MarkBytesInPlace(const std::string& path,
+                                 const std::function<std::vector<int64_t>(std::string_view)>& find,
+                                 char mark);
 
 enum class ReplaceMode {
     KeepMode,  // an existing file keeps its mode; a new one is made 0600

@@ -31,31 +31,54 @@ std::string ResolveFlowName(std::string_view root, std::string_view name) {
     return ResolvePath(root, ForwardSlashes(name));
 }
 
-bool ReadFlowList(const std::string& path, std::vector<std::string>& lines, bool& missing) {
-    lines.clear();
-    missing = false;
-    std::string bytes;
-    switch (plat::ReadWholeFile(path, bytes)) {
-    case plat::WholeFileStatus::Read:
-        break;
-    case plat::WholeFileStatus::Missing:
-        missing = true;
-        SetSysErrorMsg(path);
-        return false;
-    case plat::WholeFileStatus::Failed:
-        SetSysErrorMsg(path);
-        return false;
-    }
+namespace {
+
+// Calls each with every line of the bytes and its offset, the line's end (CR LF, LF, CR) removed.
+template <class Each> void ForEachLine(std::string_view bytes, Each each) {
     size_t pos = 0;
     while (pos < bytes.size()) {
         size_t end = bytes.find_first_of("\r\n", pos);
         if (end == std::string::npos) end = bytes.size();
-        lines.push_back(bytes.substr(pos, end - pos));
+        each(bytes.substr(pos, end - pos), pos);
         if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
             ++end;
         pos = end + 1;
     }
+}
+
+bool ReadOutcome(plat::WholeFileStatus status, const std::string& path, bool& missing) {
+    missing = status == plat::WholeFileStatus::Missing;
+    if (status == plat::WholeFileStatus::Read) return true;
+    SetSysErrorMsg(path);
+    return false;
+}
+
+} // namespace
+
+bool ReadFlowList(const std::string& path, std::vector<std::string>& lines, bool& missing) {
+    lines.clear();
+    std::string bytes;
+    if (!ReadOutcome(plat::ReadWholeFile(path, bytes), path, missing)) return false;
+    ForEachLine(bytes, [&](std::string_view line, size_t) { lines.emplace_back(line); });
     return true;
+}
+
+bool MarkFlowLinesSent(const std::string& path, const std::function<bool(const std::string&)>& sent,
+                       bool& marked, bool& missing) {
+    marked = false;
+    auto find = [&](std::string_view bytes) {
+        std::vector<int64_t> offsets;
+        ForEachLine(bytes, [&](std::string_view raw, size_t at) {
+            std::string line(raw);
+            ParseFlowLine(line);
+            if (line.empty() || !sent(line)) return;
+            const size_t blanks = raw.size() - TrimLeadingBlanks(raw).size();
+            offsets.push_back(static_cast<int64_t>(at + blanks));
+        });
+        marked = !offsets.empty();
+        return offsets;
+    };
+    return ReadOutcome(plat::MarkBytesInPlace(path, find, '~'), path, missing);
 }
 
 bool WriteFlowList(const std::string& path, const std::vector<std::string>& lines) {

@@ -230,13 +230,21 @@ bool TOutbound::MoveFiles(const TMoveRequest& request) {
 
 bool TOutbound::UnlinkFromFlowList(const TFidoAddress& addr, const std::string& name, int32_t flowCode) {
     if (!IsFlowCode(flowCode)) return false;
-    TStringColl names;
-    names.Add(name);
-    TMoveRequest request;
-    request.Names = &names;
-    request.SrcAddr = addr;
-    request.SrcStat = flowCode;
-    return MoveFiles(request);
+    ClearErrorMsg();
+    if (!FlowListsFree(addr)) return false;
+    // A session unlinks every file it has sent: its line is marked sent where it stands instead of
+    // the list being rewritten, which cost a copy and a sync of the whole list for every file of
+    // a long list. The purge at the session's end drops a list without live lines.
+    const std::string path = ExistingOutboundPath(settings_.Paths, OutboundFileName(addr, flowCode));
+    const std::string wanted = UpperCase(name);
+    auto names = [&](const std::string& line) {
+        return UpperCase(ResolveFlowName(settings_.Paths.Root, line)) == wanted;
+    };
+    bool marked = false;
+    bool missing = false;
+    if (!MarkFlowLinesSent(path, names, marked, missing)) return false;
+    MarkDirty();
+    return true;
 }
 
 bool TOutbound::ChangeFileFlavour(const TFidoAddress& addr, const std::string& name, int32_t srcCode,

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "core/threads/Thread.h"
+#include "engine/outbound/FlowLists.h"
 #include "engine/outbound/OutStatus.h"
 #include "tests/engine/OutboundFixture.h"
 
@@ -37,10 +38,20 @@ TEST_F(OutEdit, AddToFlowListWritesPrefixesOnceIntoTheExistingCase) {
     EXPECT_FALSE(Out().AddToFlowList(Addr(2, 5020, 1), TStringColl(), 0, OutNormalFlo));
 }
 
-TEST_F(OutEdit, UnlinkingKeepsOrDropsTheEmptiedList) {
-    Write("outb/139c0001.flo", Path("in/a.zip") + "\r\n;note\r\n");
-    ASSERT_TRUE(Out().UnlinkFromFlowList(Addr(2, 5020, 1), Path("in/a.zip"), OutNormalFlo));
-    EXPECT_EQ(Read("outb/139c0001.flo"), ";note\r\n");
+// A sent file's lines are marked sent where they stand, in the list's own line ends, whatever
+// their prefix and blanks; the other lines stay byte for byte.
+TEST_F(OutEdit, UnlinkingMarksTheLinesSentAndKeepsOrDropsTheEmptiedList) {
+    const std::string a = Path("in/a.zip");
+    const std::string marked = "~" + a.substr(1);
+    Write("outb/139c0001.flo",
+          a + "\r\n;note\r\n  ^" + a + "\n#" + Path("in/b.zip") + "\r\n\t#" + Path("IN/A.ZIP") + "\r");
+    ASSERT_TRUE(Out().UnlinkFromFlowList(Addr(2, 5020, 1), a, OutNormalFlo));
+    EXPECT_EQ(Read("outb/139c0001.flo"), marked + "\r\n;note\r\n  ~" + a + "\n#" + Path("in/b.zip") +
+                                             "\r\n\t~" + Path("IN/A.ZIP") + "\r");
+    // Marked lines are no live lines: unlinking again changes nothing, the list stays.
+    ASSERT_TRUE(Out().UnlinkFromFlowList(Addr(2, 5020, 1), Path("in/b.zip"), OutNormalFlo));
+    EXPECT_TRUE(FlowListIsEmpty(Path("outb/139c0001.flo")));
+    EXPECT_FALSE(Out().UnlinkFromFlowList(Addr(2, 5020, 3), a, OutNormalFlo)) << "no such list";
 
     Write("outb/139c0002.flo", Path("in/a.zip") + "\r\n");
     auto names = Names({"in/a.zip"});

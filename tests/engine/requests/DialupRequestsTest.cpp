@@ -13,6 +13,7 @@
 #include <map>
 
 #include "config/records/MiscRecs.h"
+#include "engine/outbound/FlowLists.h"
 #include "lines/DescriptorPort.h"
 #include "tests/engine/EmsiLineFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -185,7 +186,7 @@ TEST_P(DialupRequestsTest, AnsweringSendsTheRequestedFilesInTheSameSession) {
     EXPECT_TRUE(fs::exists(Home("pub/FILES.ZIP")));
     EXPECT_TRUE(fs::exists(Home("pub/notes.txt")));
     for (const char* list : {"outb/139c0001.hrq", "outb/139C0001.HRQ"})
-        EXPECT_EQ(fs::exists(Home(list)) ? TestFileText(Home(list)) : "", "") << list;
+        EXPECT_TRUE(!fs::exists(Home(list)) || FlowListIsEmpty(Home(list))) << TestFileText(Home(list));
 }
 
 INSTANTIATE_TEST_SUITE_P(Handshakes, DialupRequestsTest,

@@ -5,6 +5,7 @@
 #include "config/inbound/ReqLines.h"
 #include "config/ini/MemVorIni.h"
 #include "core/text/NumUtil.h"
+#include "engine/outbound/FlowLists.h"
 #include "engine/outbound/OutStatus.h"
 #include "tests/engine/requests/RequestsFixture.h"
 
@@ -193,7 +194,8 @@ TEST_F(FileRequestsTest, TemporaryAnswersLeftUnsentAreDeletedAtSessionEnd) {
 
     DeleteTemporaryFiles(req_, req_.TemporaryFiles);
     EXPECT_FALSE(fs::exists(Home("ans/tmp.txt")));
-    EXPECT_EQ(FlowList(".FLO").find("tmp.txt"), std::string::npos);
+    const std::string list = OutRoot() + "/139C0001.FLO";
+    EXPECT_TRUE(!fs::exists(list) || FlowListIsEmpty(list)) << FlowList(".FLO");
     EXPECT_TRUE(Logged("Deleting ERP \"" + Home("ans/tmp.txt") + "\"")) << req_.Text();
     EXPECT_EQ(req_.TemporaryFiles.Count(), 0);
 }

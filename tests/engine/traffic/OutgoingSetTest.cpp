@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "engine/outbound/FlowLists.h"
 #include "engine/outbound/OutStatus.h"
 #include "tests/engine/traffic/TrafficFixture.h"
 
@@ -80,8 +83,14 @@ TEST_F(OutgoingSetTest, BuildsTheSetInStatusOrderUnderTheHoldRulesAndTrafficFlag
         EXPECT_EQ(Names(Traffic().SendQueue), c.sent);
         if (c.done) {
             EXPECT_EQ(Names(Traffic().DoneList), c.done);
-            // The vanished file's line went from the flow list.
-            EXPECT_EQ(TestFileText(OutRoot() + "/139c0001.flo").find("gone.zip"), std::string::npos);
+            // The vanished file's line is no live line any more.
+            std::vector<std::string> lines;
+            bool missing = false;
+            ASSERT_TRUE(ReadFlowList(OutRoot() + "/139c0001.flo", lines, missing));
+            for (std::string& line : lines) {
+                ParseFlowLine(line);
+                EXPECT_EQ(line.find("gone.zip"), std::string::npos) << line;
+            }
         }
         EXPECT_EQ(Traffic().FilesLeft, c.filesLeft);
         if (std::string(c.sent).empty()) {
