@@ -177,7 +177,8 @@ WholeFileStatus MarkBytesInPlace(const std::string& path,
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, ReplaceMode mode,
-                           std::string& error) {
+                           std::string& error, Durability durability) {
+    const bool synced = durability == Durability::Synced;
     std::string target = ResolveTarget(path);
     std::string tempPath;
     File temp = CreateTempBeside(target, tempPath);
@@ -192,7 +193,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, Repl
     bool ok = true;
     int err = 0;
     if (::fchmod(temp.get(), perms) != 0 || !WriteHandle(temp.get(), bytes.data(), bytes.size()) ||
-        !SyncHandle(temp.get())) {
+        (synced && !SyncHandle(temp.get()))) {
         err = errno;
         ok = false;
     }
@@ -210,7 +211,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, Repl
         error = ErrnoText(err);
         return false;
     }
-    SyncDirectory(DirectoryOf(target));
+    if (synced) SyncDirectory(DirectoryOf(target));
     return true;
 }
 

@@ -46,10 +46,15 @@ enum class ReplaceMode {
     OwnerOnly, // at most 0600: an existing file keeps a stricter mode (it holds secrets)
 };
 
+enum class Durability {
+    Synced,     // the new file and its directory are synced before the call returns
+    RenamedOnly // no sync: a crash may bring back the file's previous content, never a mix
+};
+
 // Replaces the file (the target of a symbolic link, when it is one); on failure the old file is
 // untouched, no temporary file is left and error holds the system's text.
 [[nodiscard]] bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, ReplaceMode mode,
-                                         std::string& error);
+                                         std::string& error, Durability durability = Durability::Synced);
 
 // Removes the temporary files of ReplaceFileAtomically beside path that no writer holds; the
 // number removed.

@@ -124,7 +124,12 @@ bool TBWZColl::Update() {
     std::string text = BWZListText(*this);
     if (text == LastText) return true;
     std::string error;
-    if (!plat::ReplaceFileAtomically(FileName, text, plat::ReplaceMode::KeepMode, error)) {
+    // The list changes twice for every file received, and two syncs a file were most of what a
+    // session receiving many small files cost. Unsynced, a crash may bring back the list as it
+    // was a moment before: a file then counted as partial is received again, one just begun is
+    // received whole; the list is never torn.
+    if (!plat::ReplaceFileAtomically(FileName, text, plat::ReplaceMode::KeepMode, error,
+                                     plat::Durability::RenamedOnly)) {
         SetErrorMsg(Format("TBWZColl.Update %s (%s)", FileName, error));
         return false;
     }
