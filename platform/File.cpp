@@ -165,4 +165,12 @@ Handle File::release() {
     return fd_.release();
 }
 
+bool File::IsNamedBy(const std::string& path) const {
+    struct stat named {};
+    if (!fd_ || ::lstat(path.c_str(), &named) != 0) return false;
+    if (!unlinkPath_.empty()) return named.st_dev == device_ && named.st_ino == inode_;
+    struct stat opened {};
+    return ::fstat(fd_.get(), &opened) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 } // namespace plat

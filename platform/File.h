@@ -40,6 +40,8 @@ public:
     bool Close();
     // Gives up the descriptor without closing or unlinking.
     [[nodiscard]] Handle release();
+    // path names this open file, not another one made since under that name.
+    [[nodiscard]] bool IsNamedBy(const std::string& path) const;
 
 private:
     // The temporary-file maker opens its file itself, name and descriptor in one step.

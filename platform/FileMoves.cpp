@@ -74,6 +74,10 @@ bool CopyToTemp(Handle src, const struct stat& st, const std::string& to, std::s
 
 } // namespace
 
+bool LinkNew(const std::string& from, const std::string& to) {
+    return ::link(from.c_str(), to.c_str()) == 0 || FailWithErrno();
+}
+
 bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || FailWithErrno();
 }

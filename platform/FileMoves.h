@@ -19,6 +19,10 @@ namespace plat {
 // file has reached its place.
 [[nodiscard]] bool MoveByCopy(const std::string& from, const std::string& to, bool replace);
 
+// Gives the file named from a second name, to, made only when nothing has that name; false with
+// the last error set when something has it, or where the file system has no hard links.
+[[nodiscard]] bool LinkNew(const std::string& from, const std::string& to);
+
 // Removes a file (not a directory); the last error set on failure.
 bool RemoveFile(const std::string& path);
 

@@ -37,6 +37,14 @@ TBusyFlag::TBusyFlag(const TFidoAddress& addr, const std::string& name, const st
                      const std::string& root, bool simple)
     : TLockFile(name, simple), addr_(addr), root_(root) {
     if (!Held() || lowerName == name) return;
+    // A pair of names that a killed copy of the program left behind is taken over with its first
+    // name. Any other failure to link leaves it to a file of its own: a file system without hard
+    // links, or a twin that is another file (another program's flag, or one a killed copy made
+    // as a file of its own) whose make or takeover tells.
+    if (plat::LinkNew(Name(), lowerName) || LockedFile().IsNamedBy(lowerName)) {
+        linkedTwin_ = lowerName;
+        return;
+    }
     uint32_t error = 0;
     twin_ = std::make_unique<TLockFile>(lowerName, simple);
     if (!twin_->Held()) error = plat::LastError();
@@ -53,6 +61,9 @@ TBusyFlag::~TBusyFlag() {
 void TBusyFlag::Release() {
     bool held = Held();
     if (twin_) twin_->Release();
+    // Only while it still names our flag: one that another program made since stays.
+    if (!linkedTwin_.empty() && LockedFile().IsNamedBy(linkedTwin_)) (void)plat::RemoveFile(linkedTwin_);
+    linkedTwin_.clear();
     TLockFile::Release();
     if (!held) return;
     std::string dir, name, ext;

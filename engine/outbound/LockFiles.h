@@ -24,6 +24,9 @@ public:
     // Closes and removes the file; a second release does nothing.
     virtual void Release();
 
+protected:
+    const plat::File& LockedFile() const { return file_; }
+
 private:
     std::string name_;
     plat::File file_;
@@ -33,10 +36,12 @@ private:
 // A node's busy flag. Programs on this system that write lower case (binkd, the tossers) look
 // for the flag under a lower-case name and Windows programs under an upper-case one, so the flag
 // is both: the upper-case file of the design and its lower-case twin, each made only when new.
-// Its release removes the directories it leaves empty up to the outbound root.
+// The twin is a second name of the same file where the file system has hard links (one file to
+// make and remove instead of two: the Outbound Manager takes every node's flag in turn), else a
+// file of its own. Its release removes the directories it leaves empty up to the outbound root.
 class TBusyFlag : public TLockFile {
 public:
-    // What one taken flag keeps open: the file and its twin.
+    // What one taken flag keeps open at most: the file and a twin of its own.
     static constexpr int Descriptors = 2;
 
     TBusyFlag(const TFidoAddress& addr, const std::string& name, const std::string& lowerName,
@@ -56,4 +61,6 @@ private:
     TFidoAddress addr_;
     std::string root_;
     std::unique_ptr<TLockFile> twin_;
+    // The twin's name when it is a link to the flag.
+    std::string linkedTwin_;
 };

@@ -27,6 +27,9 @@ std::unique_ptr<TOutFile> NewOutFile(const TFidoAddress& addr, int32_t code, con
     return file;
 }
 
+constexpr int32_t CollectOrder[] = {OutCrashPkt,  OutDirectPkt, OutNormalPkt, OutHoldPkt,    OutCrashFlo,
+                                    OutDirectFlo, OutNormalFlo, OutHoldFlo,   OutRequestFlo, OutRequest};
+
 bool LookUp(const std::string& name, const TOutFileInfoCache* cache, TFileInfo& info) {
     if (cache)
         if (const TFileInfo* cached = cache->Find(name)) {
@@ -37,6 +40,72 @@ bool LookUp(const std::string& name, const TOutFileInfoCache* cache, TFileInfo& 
 }
 
 } // namespace
+
+void TOutbound::AddFlowListFiles(const TFidoAddress& addr, int32_t code, const std::string& path,
+                                 const TOutFileInfoCache* cache, TOutFileColl& result) const {
+    std::vector<std::string> lines;
+    bool missing = false;
+    if (!ReadFlowList(path, lines, missing)) {
+        if (missing) ClearErrorMsg();
+        return;
+    }
+    for (std::string& line : lines) {
+        uint8_t action = ParseFlowLine(line);
+        if (line.empty()) continue;
+        std::string name = ResolveFlowName(settings_.Paths.Root, line);
+        TFileInfo info;
+        if (LookUp(name, cache, info)) {
+            result.Add(NewOutFile(addr, code, name, info, action));
+            continue;
+        }
+        auto file = std::make_unique<TOutFile>();
+        file->Address = addr;
+        file->Code = static_cast<uint8_t>(code);
+        file->Name = name;
+        file->Action = action;
+        file->ErrorCode = plat::LastError() == 0 ? plat::ErrorFileNotFound : plat::LastError();
+        SetSysErrorMsg(name);
+        result.Add(std::move(file));
+    }
+}
+
+void TOutbound::CollectFoundFiles(const TFidoAddress& addr, uint16_t codes, const TOutFileInfoCache* cache,
+                                  TOutFileColl& result) const {
+    plat::NoCaseNames* names = cache ? &cache->Names() : nullptr;
+    std::string base = ExistingOutboundPath(settings_.Paths, OutboundFileName(addr, OutOther), names);
+    std::string dir, stem, ext;
+    SplitPath(base, dir, stem, ext);
+    int dirState = DirectoryState(StripBackslash(dir));
+    if (dirState == -1) SetSysErrorMsg(dir);
+    if (dirState != 1) return;
+    for (int32_t code : CollectOrder) {
+        if (!((codes >> code) & 1)) continue;
+        std::optional<std::string> path = FindOutboundFile(settings_.Paths, addr, code, names);
+        if (!path) continue;
+        if (!IsSingleFileCode(code)) {
+            AddFlowListFiles(addr, code, *path, cache, result);
+            continue;
+        }
+        TFileInfo info;
+        if (LookUp(*path, cache, info))
+            result.Add(NewOutFile(addr, code, *path, info, IsPacketCode(code) ? OutActKill : OutActNone));
+    }
+}
+
+void TOutbound::CollectListedFiles(const TFidoAddress& addr, uint16_t codes, const TListedNode& listed,
+                                   const TOutFileInfoCache* cache, TOutFileColl& result) const {
+    for (int32_t code : CollectOrder) {
+        if (!((codes >> code) & 1)) continue;
+        const TListedFile* file = listed.File(code);
+        if (!file) continue;
+        std::string path = MakeFullPath(listed.Dir, file->Name);
+        if (IsSingleFileCode(code))
+            result.Add(
+                NewOutFile(addr, code, path, file->Info, IsPacketCode(code) ? OutActKill : OutActNone));
+        else
+            AddFlowListFiles(addr, code, path, cache, result);
+    }
+}
 
 std::unique_ptr<TOutFileColl> TOutbound::CollectNodeFiles(const TFidoAddress& addr, uint16_t codes, bool lock,
                                                           const TOutFileInfoCache* cache,
@@ -51,60 +120,20 @@ std::unique_ptr<TOutFileColl> TOutbound::CollectNodeFiles(const TFidoAddress& ad
     // The pass's directory names when the caller keeps them: each directory is listed once for
     // the whole pass instead of once per node.
     plat::NoCaseNames* names = cache ? &cache->Names() : nullptr;
+    // The scan that gave the caller its tree has listed the node's files a moment ago.
+    const TListedNode* listed = cache ? cache->Listed(addr) : nullptr;
+    if (listed && listed->ManyDirs) listed = nullptr;
     bool locked = false;
     if (lock) {
         bool held = false;
-        locked = LockNode(addr, held, ThreadBusyOwner(), names);
+        locked = TakeBusyFlag(addr, held, ThreadBusyOwner(), names, listed);
         if (!held) return nullptr;
     }
 
-    std::string base = ExistingOutboundPath(settings_.Paths, OutboundFileName(addr, OutOther), names);
-    std::string dir, stem, ext;
-    SplitPath(base, dir, stem, ext);
-    int dirState = DirectoryState(StripBackslash(dir));
-    if (dirState == 1) {
-        static constexpr int32_t Order[] = {OutCrashPkt,   OutDirectPkt, OutNormalPkt, OutHoldPkt,
-                                            OutCrashFlo,   OutDirectFlo, OutNormalFlo, OutHoldFlo,
-                                            OutRequestFlo, OutRequest};
-        for (int32_t code : Order) {
-            if (!((codes >> code) & 1)) continue;
-            std::optional<std::string> path = FindOutboundFile(settings_.Paths, addr, code, names);
-            if (!path) continue;
-            if (IsSingleFileCode(code)) {
-                TFileInfo info;
-                if (LookUp(*path, cache, info))
-                    result->Add(
-                        NewOutFile(addr, code, *path, info, IsPacketCode(code) ? OutActKill : OutActNone));
-                continue;
-            }
-            std::vector<std::string> lines;
-            bool missing = false;
-            if (!ReadFlowList(*path, lines, missing)) {
-                if (missing) ClearErrorMsg();
-                continue;
-            }
-            for (std::string& line : lines) {
-                uint8_t action = ParseFlowLine(line);
-                if (line.empty()) continue;
-                std::string name = ResolveFlowName(settings_.Paths.Root, line);
-                TFileInfo info;
-                if (LookUp(name, cache, info)) {
-                    result->Add(NewOutFile(addr, code, name, info, action));
-                    continue;
-                }
-                auto file = std::make_unique<TOutFile>();
-                file->Address = addr;
-                file->Code = static_cast<uint8_t>(code);
-                file->Name = name;
-                file->Action = action;
-                file->ErrorCode = plat::LastError() == 0 ? plat::ErrorFileNotFound : plat::LastError();
-                SetSysErrorMsg(name);
-                result->Add(std::move(file));
-            }
-        }
-    } else if (dirState == -1) {
-        SetSysErrorMsg(dir);
-    }
+    if (listed)
+        CollectListedFiles(addr, codes, *listed, cache, *result);
+    else
+        CollectFoundFiles(addr, codes, cache, *result);
 
     RefreshFileBoxes();
     std::unique_ptr<TFileBoxCfgColl> boxes = FileBoxesCopy();

@@ -56,10 +56,23 @@ int64_t HexPrefix(const std::string& name) {
     return value;
 }
 
+// The node whose file a name (without its extension) is: eight hex digits ("README.OUT" is no
+// node's), the point in a point directory, else net and node.
+std::optional<TFidoAddress> NodeOfName(const std::string& name, int32_t zone, const TFidoAddress* pointsOf) {
+    int64_t value = name.size() == 8 ? HexPrefix(name) : -1;
+    if (value < 0) return std::nullopt;
+    if (!pointsOf)
+        return TFidoAddress{zone, static_cast<int32_t>(value >> 16), static_cast<int32_t>(value & 0xFFFF), 0};
+    if (value > MaxFidoAddrPart) return std::nullopt;
+    TFidoAddress addr = *pointsOf;
+    addr.Point = static_cast<int32_t>(value);
+    return addr;
+}
+
 } // namespace
 
 void TOutbound::ScanDir(const std::string& dir, int32_t zone, const TFidoAddress* pointsOf, uint32_t now,
-                        TScanNodes& nodes) {
+                        TScanNodes& nodes, TListedNodes& listed) {
     plat::DirSearch search;
     if (!search.Open(dir)) return;
     plat::DirEntry entry;
@@ -73,29 +86,23 @@ void TOutbound::ScanDir(const std::string& dir, int32_t zone, const TFidoAddress
             if (boss < 0 || LeavesTree(path, entry)) continue;
             TFidoAddress bossAddr{zone, static_cast<int32_t>(boss >> 16), static_cast<int32_t>(boss & 0xFFFF),
                                   0};
-            ScanDir(path, zone, &bossAddr, now, nodes);
+            ScanDir(path, zone, &bossAddr, now, nodes, listed);
             continue;
         }
         int32_t code = OutCodeOfExtension(ext);
+        TFileInfo info{FileAttrOf(entry.Name, false, entry.ReadOnly), entry.Size, EntryTime(entry)};
         if (code == OutOther) {
-            TFileInfo info{FileAttrOf(entry.Name, false, entry.ReadOnly), entry.Size, EntryTime(entry)};
             treeUnknown_.emplace_back(path, info);
+            if (std::optional<TFidoAddress> addr = NodeOfName(name, zone, pointsOf);
+                addr && plat::SameNameNoCase(ext, CallFlagExtension))
+                listed[*addr].AddCallFlag(dir, entry.Name);
             continue;
         }
         if (code < OutBusy || code > OutRequest)
             GlobalFail("TOutbound._GetOutColl | ScanDir(\"%s\", %d, ...)", dir, code);
-        // Only names of eight hex digits before the extension are a node's ("README.OUT" is not).
-        int64_t value = name.size() == 8 ? HexPrefix(name) : -1;
-        if (value < 0) continue;
-        TFidoAddress addr;
-        if (pointsOf) {
-            if (value > MaxFidoAddrPart) continue;
-            addr = *pointsOf;
-            addr.Point = static_cast<int32_t>(value);
-        } else {
-            addr = TFidoAddress{zone, static_cast<int32_t>(value >> 16), static_cast<int32_t>(value & 0xFFFF),
-                                0};
-        }
+        std::optional<TFidoAddress> node = NodeOfName(name, zone, pointsOf);
+        if (!node) continue;
+        const TFidoAddress& addr = *node;
         uint32_t time = EntryTime(entry);
         uint64_t limit = code == OutBusy         ? uint64_t(settings_.MaxBsyAgeMinutes) * 60
                          : code == OutRequestFlo ? HrqMaxAge
@@ -106,6 +113,7 @@ void TOutbound::ScanDir(const std::string& dir, int32_t zone, const TFidoAddress
             continue;
         }
         AddFileToNode(nodes, addr, code, time, static_cast<uint64_t>(entry.Size < 0 ? 0 : entry.Size));
+        listed[addr].Add(dir, TListedFile{code, entry.Name, info});
     }
 }
 
@@ -120,11 +128,12 @@ std::unique_ptr<TOutNodeColl> TOutbound::Scan() {
     uint32_t now = Now();
     ClearErrorMsg();
     TScanNodes found;
+    auto listed = std::make_shared<TListedNodes>();
     const std::string& root = settings_.Paths.Root;
     std::string parent, name, ext;
     SplitPath(root, parent, name, ext);
     if (DirectoryState(root) == 1) {
-        ScanDir(root, static_cast<int32_t>(settings_.Paths.DefaultZone), nullptr, now, found);
+        ScanDir(root, static_cast<int32_t>(settings_.Paths.DefaultZone), nullptr, now, found, *listed);
         plat::DirSearch search;
         if (search.Open(parent.empty() ? std::string("/") : StripBackslash(parent))) {
             plat::DirEntry entry;
@@ -132,7 +141,7 @@ std::unique_ptr<TOutNodeColl> TOutbound::Scan() {
                 if (!entry.IsDirectory) continue;
                 std::optional<int32_t> zone = ZoneOfOutboundDir(name, entry.Name);
                 if (zone && !LeavesTree(parent + entry.Name, entry))
-                    ScanDir(parent + entry.Name, *zone, nullptr, now, found);
+                    ScanDir(parent + entry.Name, *zone, nullptr, now, found, *listed);
             }
         }
     } else {
@@ -175,6 +184,7 @@ std::unique_ptr<TOutNodeColl> TOutbound::Scan() {
         node->Attr = OutNodeWeight(node->Status16);
         nodes->Add(std::move(node));
     }
+    treeListing_ = std::move(listed);
     if (nodes->Count() == 0) return nullptr;
     return nodes;
 }

@@ -40,6 +40,12 @@ const TFileInfo* TOutFileInfoCache::Find(const std::string& name) const {
     return it != items_.end() && it->first == key ? &it->second : nullptr;
 }
 
+const TListedNode* TOutFileInfoCache::Listed(const TFidoAddress& addr) const {
+    if (!listing_) return nullptr;
+    auto it = listing_->find(addr);
+    return it != listing_->end() ? &it->second : nullptr;
+}
+
 TBusyOwner ThreadBusyOwner() {
     return std::hash<std::thread::id>{}(std::this_thread::get_id());
 }
@@ -89,11 +95,14 @@ std::unique_ptr<TOutNodeColl> TOutbound::GetOutColl(bool includeUnknown, TOutFil
     if (dirty_.exchange(false) || !TimerInstalled(rescan_) || TimerExpired(rescan_)) {
         tree_.reset();
         treeUnknown_.clear();
+        treeListing_.reset();
         tree_ = Scan();
         SetTimerSecs(rescan_, RescanSeconds);
     }
-    if (cache)
+    if (cache) {
         for (const auto& [name, info] : treeUnknown_) cache->Add(name, info);
+        cache->UseListing(treeListing_);
+    }
     if (!tree_) return nullptr;
     auto copy = std::make_unique<TOutNodeColl>();
     for (int64_t i = 0; i < tree_->Count(); ++i) {
@@ -105,6 +114,24 @@ std::unique_ptr<TOutNodeColl> TOutbound::GetOutColl(bool includeUnknown, TOutFil
 }
 
 bool TOutbound::LockNode(const TFidoAddress& addr, bool& held, TBusyOwner owner, plat::NoCaseNames* names) {
+    return TakeBusyFlag(addr, held, owner, names, nullptr);
+}
+
+std::string TOutbound::BusyFlagName(const TFidoAddress& addr, plat::NoCaseNames* names,
+                                    const TListedNode* listed) const {
+    std::string name = OutboundFileName(addr, OutBusy);
+    if (!listed) return ExistingOutboundPath(settings_.Paths, name, names);
+    // Both cases of the design's name are made new below, so that a flag in either stops us
+    // however recent; one in a case of its own is found only by a listing.
+    const TListedFile* foreign = listed->File(OutBusy);
+    std::string file = name.substr(name.rfind('/') + 1);
+    if (foreign && foreign->Name != file && foreign->Name != LowerCaseOutboundName(file))
+        return ExistingOutboundPath(settings_.Paths, name, names);
+    return MakeFullPath(listed->Dir, file);
+}
+
+bool TOutbound::TakeBusyFlag(const TFidoAddress& addr, bool& held, TBusyOwner owner, plat::NoCaseNames* names,
+                             const TListedNode* listed) {
     ClearErrorMsg();
     held = false;
     std::lock_guard guard(busyLock_);
@@ -117,16 +144,15 @@ bool TOutbound::LockNode(const TFidoAddress& addr, bool& held, TBusyOwner owner,
         held = (*it)->Taken();
         return false;
     }
-    std::string name = OutboundFileName(addr, OutBusy);
-    std::string path = ExistingOutboundPath(settings_.Paths, name, names);
     // The existing name in whatever case another program wrote it: making it new fails then.
+    std::string path = BusyFlagName(addr, names, listed);
     auto flag = std::make_unique<TBusyFlag>(addr, path, LowerCaseOutboundName(path), settings_.Paths.Root,
                                             settings_.SimpleBsy);
     uint32_t error = flag->Taken() ? 0 : plat::LastError();
     if (error == 0 && !flag->Taken()) error = plat::ErrorFileExists;
     // Ours is made before binkd's call flag is looked for: whichever program comes second sees
     // the other's.
-    if (error == 0 && CallFlagLive(addr, names)) {
+    if (error == 0 && (listed ? ListedCallFlagLive(addr, *listed) : CallFlagLive(addr, names))) {
         flag->Release();
         error = plat::ErrorFileExists;
     }
@@ -177,12 +203,28 @@ bool TOutbound::HoldsNode(const TFidoAddress& addr) {
 
 std::string TOutbound::CallFlagName(const TFidoAddress& addr, plat::NoCaseNames* names) const {
     std::string busy = OutboundFileName(addr, OutBusy);
-    return ExistingOutboundPath(settings_.Paths, busy.substr(0, busy.size() - 4) + ".CSY", names);
+    return ExistingOutboundPath(settings_.Paths,
+                                busy.substr(0, busy.size() - 4) + std::string(CallFlagExtension), names);
 }
 
 bool TOutbound::CallFlagLive(const TFidoAddress& addr, plat::NoCaseNames* names) const {
+    return CallFlagLive(CallFlagName(addr, names));
+}
+
+bool TOutbound::ListedCallFlagLive(const TFidoAddress& addr, const TListedNode& listed) const {
+    std::string busy = OutboundFileName(addr, OutBusy);
+    std::string file = busy.substr(busy.rfind('/') + 1);
+    file.replace(file.size() - OutExtension(OutBusy).size(), std::string::npos, CallFlagExtension);
+    std::string lower = LowerCaseOutboundName(file);
+    if (CallFlagLive(MakeFullPath(listed.Dir, file)) || CallFlagLive(MakeFullPath(listed.Dir, lower)))
+        return true;
+    return !listed.CallFlag.empty() && listed.CallFlag != file && listed.CallFlag != lower &&
+           CallFlagLive(MakeFullPath(listed.Dir, listed.CallFlag));
+}
+
+bool TOutbound::CallFlagLive(const std::string& path) const {
     TFileInfo info;
-    if (!GetFileInfo(CallFlagName(addr, names), info, false)) return false;
+    if (!GetFileInfo(path, info, false)) return false;
     // binkd touches the flag while it holds it; one left by a binkd that was killed goes stale
     // as a busy flag does, and is left for binkd to remove.
     return uint64_t(info.Time) + uint64_t(settings_.MaxBsyAgeMinutes) * 60 >= Now();

@@ -21,6 +21,7 @@
 #include "engine/outbound/FileBoxDirs.h"
 #include "engine/outbound/LockFiles.h"
 #include "engine/outbound/OutItems.h"
+#include "engine/outbound/OutListing.h"
 #include "engine/outbound/OutNames.h"
 #include "platform/NoCaseNames.h"
 
@@ -29,9 +30,6 @@ namespace plat {
 struct DirEntry;
 }
 
-struct TFidoAddressOrder {
-    bool operator()(const TFidoAddress& a, const TFidoAddress& b) const { return CompareFidoAddr(a, b) < 0; }
-};
 // The nodes of a scan while it runs, by address.
 using TScanNodes = std::map<TFidoAddress, std::unique_ptr<TOutNode>, TFidoAddressOrder>;
 
@@ -56,9 +54,14 @@ public:
     const TFileInfo* Find(const std::string& name) const;
     // The directories' names for the case-insensitive look-ups of the caller's pass.
     plat::NoCaseNames& Names() const { return names_; }
+    // The node's files as the scan that gave the caller its tree listed them; nil for a node
+    // that scan did not list, or without a scan.
+    const TListedNode* Listed(const TFidoAddress& addr) const;
+    void UseListing(TSharedListing listing) { listing_ = std::move(listing); }
 
 private:
     mutable plat::NoCaseNames names_;
+    TSharedListing listing_;
     mutable std::vector<std::pair<std::string, TFileInfo>> items_; // upper-case names
     mutable bool sorted_ = true;
     mutable std::mutex lock_;
@@ -143,11 +146,26 @@ private:
     // The whole tree; the unknown files go to treeUnknown_ as well.
     std::unique_ptr<TOutNodeColl> Scan();
     void ScanDir(const std::string& dir, int32_t zone, const TFidoAddress* pointsOf, uint32_t now,
-                 TScanNodes& nodes);
+                 TScanNodes& nodes, TListedNodes& listed);
     // A zone or point directory that is a symbolic link leads out of the tree: the scan never
     // follows one (it would list, and delete stale flags, wherever it points) and says so once
     // per link.
     bool LeavesTree(const std::string& path, const plat::DirEntry& entry);
+    // LockNode; with listed, the flag of another program is looked for among the node's files as
+    // the scan listed them, and only what the listing cannot tell is asked of the disk.
+    bool TakeBusyFlag(const TFidoAddress& addr, bool& held, TBusyOwner owner, plat::NoCaseNames* names,
+                      const TListedNode* listed);
+    // The node's flag in the case another program wrote it, else the design's name.
+    std::string BusyFlagName(const TFidoAddress& addr, plat::NoCaseNames* names,
+                             const TListedNode* listed) const;
+    // Collecting a node's outbound files: found on the disk in whatever case they have, or as
+    // the scan listed them.
+    void CollectFoundFiles(const TFidoAddress& addr, uint16_t codes, const TOutFileInfoCache* cache,
+                           TOutFileColl& result) const;
+    void CollectListedFiles(const TFidoAddress& addr, uint16_t codes, const TListedNode& listed,
+                            const TOutFileInfoCache* cache, TOutFileColl& result) const;
+    void AddFlowListFiles(const TFidoAddress& addr, int32_t code, const std::string& path,
+                          const TOutFileInfoCache* cache, TOutFileColl& result) const;
     // This process holds the node's flag.
     bool HoldsNode(const TFidoAddress& addr);
     // binkd's call flag of the node (".csy" beside the busy flag), which it makes when it
@@ -155,6 +173,10 @@ private:
     // the path in the case found, and whether it is younger than MaxBsyAge.
     std::string CallFlagName(const TFidoAddress& addr, plat::NoCaseNames* names = nullptr) const;
     bool CallFlagLive(const TFidoAddress& addr, plat::NoCaseNames* names = nullptr) const;
+    bool CallFlagLive(const std::string& path) const;
+    // With the scan's listing: the flag in either of the cases binkd and Windows programs write,
+    // which may have come since, and in the case listed.
+    bool ListedCallFlagLive(const TFidoAddress& addr, const TListedNode& listed) const;
     // The node's flow lists may be rewritten: no other program or session holds its busy flag.
     bool FlowListsFree(const TFidoAddress& addr);
     bool MoveFlowLines(const TMoveRequest& request, const std::string& src, const std::string* dst);
@@ -170,6 +192,7 @@ private:
     std::recursive_mutex scanLock_;
     std::unique_ptr<TOutNodeColl> tree_;
     std::vector<std::pair<std::string, TFileInfo>> treeUnknown_;
+    TSharedListing treeListing_;
     std::set<std::string> linksReported_;
     TickTimer rescan_;
     std::atomic<bool> dirty_{false};

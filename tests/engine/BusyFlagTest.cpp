@@ -67,9 +67,12 @@ TEST_F(BusyFlags, AFlagLeftByAKilledCopyIsTakenOverOthersAreNot) {
         const char* Content;
         bool HeldByALiveCopy;
         bool Taken;
+        // Its twin is a second name of the same file, as flags are made where hard links work.
+        bool Linked = false;
     };
     const Case cases[] = {
         {"left by a killed copy", "2147483 kelvo\n", false, true},
+        {"left by a killed copy, linked", "2147483 kelvo\n", false, true, true},
         {"held by a live copy", nullptr, true, false},
         {"binkd's, with its pid", "2147483\n", false, false},
         {"another program's, empty", "", false, false},
@@ -87,7 +90,10 @@ TEST_F(BusyFlags, AFlagLeftByAKilledCopyIsTakenOverOthersAreNot) {
             ASSERT_TRUE(live->Held());
         } else {
             Write("outb/139C0001.BSY", c.Content);
-            Write("outb/139c0001.bsy", c.Content);
+            if (c.Linked)
+                std::filesystem::create_hard_link(Path("outb/139C0001.BSY"), Path("outb/139c0001.bsy"));
+            else
+                Write("outb/139c0001.bsy", c.Content);
         }
         const std::string before = Read("outb/139C0001.BSY");
         bool held = false;
