@@ -1,7 +1,9 @@
 // Edits of the outbound: moving flow-list lines and packets between flavours and nodes,
-// attaching files, purging empty lists and deleting what was sent. A flow list is only ever
-// replaced whole (see FlowLists.h), and never while another program or session holds the node.
+// attaching files, purging empty lists and deleting what was sent. A flow list is replaced whole
+// or has a sent file's lines marked in place (see FlowLists.h), and never while another program
+// or session holds the node.
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "core/base/Lcg.h"
@@ -237,7 +239,13 @@ bool TOutbound::UnlinkFromFlowList(const TFidoAddress& addr, const std::string& 
     // a long list. The purge at the session's end drops a list without live lines.
     const std::string path = ExistingOutboundPath(settings_.Paths, OutboundFileName(addr, flowCode));
     const std::string wanted = UpperCase(name);
+    const std::string_view base = std::string_view(wanted).substr(wanted.find_last_of('/') + 1);
+    auto sameChar = [](char a, char b) { return UpperChar(a) == b; };
     auto names = [&](const std::string& line) {
+        // Resolving every line of a long list for every file sent was most of the cost: only a
+        // line that holds the file's name somewhere can resolve to it.
+        if (std::search(line.begin(), line.end(), base.begin(), base.end(), sameChar) == line.end())
+            return false;
         return UpperCase(ResolveFlowName(settings_.Paths.Root, line)) == wanted;
     };
     bool marked = false;

@@ -29,7 +29,8 @@ protected:
             if (top.is_directory())
                 for (const auto& entry : std::filesystem::recursive_directory_iterator(top.path())) {
                     std::string ext = entry.path().extension().string();
-                    if (ext == ".bsy" || ext == ".BSY" || ext == ".bSy") found.push_back(entry.path().string());
+                    if (ext == ".bsy" || ext == ".BSY" || ext == ".bSy")
+                        found.push_back(entry.path().string());
                 }
         return found;
     }
@@ -39,8 +40,8 @@ std::vector<std::string> Describe(const TOutFileColl* files) {
     std::vector<std::string> out;
     for (int64_t i = 0; files && i < files->Count(); ++i) {
         const TOutFile& f = *files->File(i);
-        out.push_back(Format("%s code=%d action=%d size=%u time=%u attr=%u error=%u", f.Name, f.Code, f.Action,
-                             f.Size, f.Time, f.Attr, f.ErrorCode));
+        out.push_back(Format("%s code=%d action=%d size=%u time=%u attr=%u error=%u", f.Name, f.Code,
+                             f.Action, f.Size, f.Time, f.Attr, f.ErrorCode));
     }
     return out;
 }
