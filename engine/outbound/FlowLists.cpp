@@ -1,5 +1,7 @@
 #include "engine/outbound/FlowLists.h"
 
+#include <algorithm>
+
 #include "core/io/Dirs.h"
 #include "core/text/PathUtil.h"
 #include "core/text/StrUtil.h"
@@ -63,12 +65,16 @@ bool ReadFlowList(const std::string& path, std::vector<std::string>& lines, bool
     return true;
 }
 
-bool MarkFlowLinesSent(const std::string& path, const std::function<bool(const std::string&)>& sent,
-                       bool& marked, bool& missing) {
+bool MarkFlowLinesSent(const std::string& path, std::string_view upperName,
+                       const std::function<bool(const std::string&)>& sent, bool& marked, bool& missing) {
     marked = false;
+    auto sameChar = [](char a, char b) { return UpperChar(a) == b; };
     auto find = [&](std::string_view bytes) {
         std::vector<int64_t> offsets;
         ForEachLine(bytes, [&](std::string_view raw, size_t at) {
+            if (std::search(raw.begin(), raw.end(), upperName.begin(), upperName.end(), sameChar) ==
+                raw.end())
+                return;
             std::string line(raw);
             ParseFlowLine(line);
             if (line.empty() || !sent(line)) return;

@@ -25,12 +25,14 @@ std::string ResolveFlowName(std::string_view root, std::string_view name);
 // set when it cannot be read; missing is then true for a list that does not exist.
 bool ReadFlowList(const std::string& path, std::vector<std::string>& lines, bool& missing);
 // Marks the live lines for which sent holds (given each line as ParseFlowLine leaves it) as
-// sent, in place: the first character of each becomes "~". One byte written a line cannot leave
-// a torn list, so the list is neither copied nor synced for every file a session sends; a crash
-// loses at most a mark, and that file is sent again. False with the thread's error text set
-// (missing as for ReadFlowList); marked tells whether a line was marked.
-bool MarkFlowLinesSent(const std::string& path, const std::function<bool(const std::string&)>& sent,
-                       bool& marked, bool& missing);
+// sent, in place: the first character of each becomes "~". Only lines that hold upperName (the
+// file's name in upper case) in any case are asked, since a list can be long and a session marks
+// a line of it for every file it sends. One byte written a line cannot leave a torn list, so the
+// list is neither copied nor synced; a crash loses at most a mark, and that file is sent again.
+// False with the thread's error text set (missing as for ReadFlowList); marked tells whether a
+// line was marked.
+bool MarkFlowLinesSent(const std::string& path, std::string_view upperName,
+                       const std::function<bool(const std::string&)>& sent, bool& marked, bool& missing);
 // Replaces the list by the lines, each ended by CR LF, through a temporary file and a rename. A
 // new list is created with its directories. False with the thread's error text set.
 bool WriteFlowList(const std::string& path, const std::vector<std::string>& lines);

@@ -3,7 +3,6 @@
 // or has a sent file's lines marked in place (see FlowLists.h), and never while another program
 // or session holds the node.
 
-#include <algorithm>
 #include <unordered_set>
 
 #include "core/base/Lcg.h"
@@ -240,17 +239,12 @@ bool TOutbound::UnlinkFromFlowList(const TFidoAddress& addr, const std::string& 
     const std::string path = ExistingOutboundPath(settings_.Paths, OutboundFileName(addr, flowCode));
     const std::string wanted = UpperCase(name);
     const std::string_view base = std::string_view(wanted).substr(wanted.find_last_of('/') + 1);
-    auto sameChar = [](char a, char b) { return UpperChar(a) == b; };
     auto names = [&](const std::string& line) {
-        // Resolving every line of a long list for every file sent was most of the cost: only a
-        // line that holds the file's name somewhere can resolve to it.
-        if (std::search(line.begin(), line.end(), base.begin(), base.end(), sameChar) == line.end())
-            return false;
         return UpperCase(ResolveFlowName(settings_.Paths.Root, line)) == wanted;
     };
     bool marked = false;
     bool missing = false;
-    if (!MarkFlowLinesSent(path, names, marked, missing)) return false;
+    if (!MarkFlowLinesSent(path, base, names, marked, missing)) return false;
     MarkDirty();
     return true;
 }
