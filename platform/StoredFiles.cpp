@@ -62,8 +62,8 @@ std::string ResolveTarget(const std::string& path) {
 // Created 0600 and locked at once, so RemoveStaleTempFiles leaves it alone while it is written.
 File CreateTempBeside(const std::string& target, std::string& tempPath) {
     // The name needs only to differ from a neighbour's (the file is created exclusively); seeding
-    // once per thread spares a session that rewrites a flow list after every file a kernel call
-    // each time.
+    // once per thread spares a kernel call at every replacement (the partial-receive list is
+    // replaced twice for every file a session receives).
     thread_local std::minstd_rand random{std::random_device{}()};
     FileOpenRequest request;
     request.Access = FileAccess::Write;
