@@ -68,19 +68,27 @@ bool ReadFlowList(const std::string& path, std::vector<std::string>& lines, bool
 bool MarkFlowLinesSent(const std::string& path, std::string_view upperName,
                        const std::function<bool(const std::string&)>& sent, bool& marked, bool& missing) {
     marked = false;
-    auto sameChar = [](char a, char b) { return UpperChar(a) == b; };
     auto find = [&](std::string_view bytes) {
         std::vector<int64_t> offsets;
-        ForEachLine(bytes, [&](std::string_view raw, size_t at) {
-            if (std::search(raw.begin(), raw.end(), upperName.begin(), upperName.end(), sameChar) ==
-                raw.end())
-                return;
+        if (upperName.empty()) return offsets;
+        // The name is looked for in the whole list at once and only the lines it is found in are
+        // parsed: a session marks lines for every file it sends, and a case-blind search line by
+        // line was most of what sending many small files cost.
+        const std::string upper = UpperCase(bytes);
+        size_t looked = 0;
+        for (size_t hit = upper.find(upperName); hit != std::string::npos;
+             hit = upper.find(upperName, hit + 1)) {
+            if (hit < looked) continue;
+            const size_t before = upper.find_last_of("\r\n", hit);
+            const size_t start = before == std::string::npos ? 0 : before + 1;
+            looked = std::min(upper.find_first_of("\r\n", hit), upper.size());
+            const std::string_view raw = bytes.substr(start, looked - start);
             std::string line(raw);
             ParseFlowLine(line);
-            if (line.empty() || !sent(line)) return;
+            if (line.empty() || !sent(line)) continue;
             const size_t blanks = raw.size() - TrimLeadingBlanks(raw).size();
-            offsets.push_back(static_cast<int64_t>(at + blanks));
-        });
+            offsets.push_back(static_cast<int64_t>(start + blanks));
+        }
         marked = !offsets.empty();
         return offsets;
     };

@@ -43,13 +43,15 @@ TEST_F(OutEdit, AddToFlowListWritesPrefixesOnceIntoTheExistingCase) {
 TEST_F(OutEdit, UnlinkingMarksTheLinesSentAndKeepsOrDropsTheEmptiedList) {
     const std::string a = Path("in/a.zip");
     const std::string marked = "~" + a.substr(1);
-    Write("outb/139c0001.flo",
-          a + "\r\n;note\r\n  ^" + a + "\n#" + Path("in/b.zip") + "\r\n\t#" + Path("IN/A.ZIP") + "\r");
+    // "ba.zip" holds the name without being the file.
+    const std::string others = "\n#" + Path("in/b.zip") + "\r\n" + Path("in/ba.zip") + "\r\n";
+    Write("outb/139c0001.flo", a + "\r\n;note\r\n  ^" + a + others + "\t#" + Path("IN/A.ZIP") + "\r");
     ASSERT_TRUE(Out().UnlinkFromFlowList(Addr(2, 5020, 1), a, OutNormalFlo));
-    EXPECT_EQ(Read("outb/139c0001.flo"), marked + "\r\n;note\r\n  ~" + a + "\n#" + Path("in/b.zip") +
-                                             "\r\n\t~" + Path("IN/A.ZIP") + "\r");
-    // Marked lines are no live lines: unlinking again changes nothing, the list stays.
+    EXPECT_EQ(Read("outb/139c0001.flo"),
+              marked + "\r\n;note\r\n  ~" + a + others + "\t~" + Path("IN/A.ZIP") + "\r");
+    // With every line marked the list holds no live line, and it stays (all flags off).
     ASSERT_TRUE(Out().UnlinkFromFlowList(Addr(2, 5020, 1), Path("in/b.zip"), OutNormalFlo));
+    ASSERT_TRUE(Out().UnlinkFromFlowList(Addr(2, 5020, 1), Path("in/ba.zip"), OutNormalFlo));
     EXPECT_TRUE(FlowListIsEmpty(Path("outb/139c0001.flo")));
     EXPECT_FALSE(Out().UnlinkFromFlowList(Addr(2, 5020, 3), a, OutNormalFlo)) << "no such list";
 
