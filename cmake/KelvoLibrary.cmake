@@ -34,6 +34,14 @@ endfunction()
 # One test program per tests/ folder, every .cpp in it, each of its test suites registered with
 # CTest as one test (cmake/ListTestSuites.cmake lists them after each link). The time-out is
 # for a whole suite on a loaded two-core machine under the sanitizers.
+#
+# KELVO_UNITY_TESTS compiles a test program's sources eight to a unit (scripts/test): under the
+# sanitizers most of a test source's time went into GoogleTest's and the library headers' inline
+# code, compiled and instrumented again for every source. The sources of one folder then share a
+# unit, so a helper of the same name in two of them does not compile: such helpers live in the
+# tests' shared headers. A fixture in an anonymous namespace is then declared in an included file,
+# which is what -Wsubobject-linkage warns of; it is not a header, so the warning says nothing here.
+option(KELVO_UNITY_TESTS "Compile each test program's sources several to a unit" OFF)
 set(KELVO_LIST_TEST_SUITES ${CMAKE_CURRENT_LIST_DIR}/ListTestSuites.cmake)
 function(kelvo_test_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -42,6 +50,10 @@ function(kelvo_test_folder name)
     return()
   endif()
   add_executable(${name} ${sources})
+  if(KELVO_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvo_test_support GTest::gtest GTest::gmock kelvo_settings)
   string(REGEX REPLACE "^kelvo_tests_" "" prefix ${name})
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)

@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "app/mainwindow/MainTabBar.h"
+#include "tests/app/OffscreenApp.h"
 
 namespace {
-
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "main-tab-bar-test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // The sizes of the tabs as a plain bar measures them.
 std::vector<int> PlainWidths(const QStringList& texts, const QFont& font) {
@@ -41,7 +33,7 @@ std::vector<int> Widths(const QTabBar& bar) {
 } // namespace
 
 TEST(MainTabBar, TabsAreAsWideAsAPlainBarsAlsoAfterAFontChange) {
-    EnsureApplication();
+    EnsureWindowTestApplication();
     const QStringList texts{"Polls", "Outbound", "Daemon", "TCP/IP 1", "TCP/IP 12"};
     TMainTabBar bar;
     for (const QString& text : texts) bar.addTab(text);

@@ -44,6 +44,7 @@
 #include "engine/log/EngineLogs.h"
 #include "engine/outbound/Outbound.h"
 #include "engine/traffic/CommonLog.h"
+#include "tests/app/OffscreenApp.h"
 #include "tests/support/LoopbackTcp.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TempDir.h"
@@ -56,25 +57,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "main-window-station-test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-template <typename Condition>
-bool WaitProcessing(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
-    return WaitUntil(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            return condition();
-        },
-        bound);
-}
 
 // Answers the next modal dialog that opens (the address box, the information window).
 class ModalAnswer {
@@ -111,7 +93,7 @@ const TFidoAddress Paused{2, 5020, 7, 0};
 class MainWindowStation : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureWindowTestApplication();
         SetLanguage(0);
         for (const char* d : {"home", "in", "secin", "tmpin", "outb", "flags", "Logs"})
             fs::create_directories(dir / d);

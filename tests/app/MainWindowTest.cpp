@@ -33,6 +33,7 @@
 #include "core/base/LngTools.h"
 #include "core/base/MessageIds.h"
 #include "core/coll/StringColl.h"
+#include "tests/app/OffscreenApp.h"
 #include "tests/app/WindowHome.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
@@ -42,14 +43,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Waits with the event loop running, as the dispatcher needs it.
-template <typename Condition> bool WaitProcessing(Condition condition) {
-    return WaitUntil([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return condition();
-    });
-}
 
 // A configuration of the defaults, its mailer.ini, the dispatcher and the main window.
 class MainWindow : public WindowHomeTest {

@@ -32,6 +32,7 @@
 #include "core/threads/Ticks.h"
 #include "engine/Mailer.h"
 #include "engine/WindowFeed.h"
+#include "tests/app/OffscreenApp.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
@@ -40,24 +41,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "modem-commands-test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-template <typename Condition> bool WaitProcessing(Condition condition) {
-    return WaitUntil(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            return condition();
-        },
-        std::chrono::seconds(30));
-}
 
 // Runs act on the box once it is shown and ready holds; the box's own loop runs meanwhile.
 void OnBox(std::function<bool()> ready, std::function<void(QWidget*)> act) {
@@ -82,7 +65,7 @@ void Send(QWidget* box, const char* command) {
 class ModemCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureWindowTestApplication();
         SetLanguage(0);
         fs::create_directories(home / "Logs");
         fs::create_directories(home / "flags");

@@ -26,6 +26,7 @@
 #include "core/base/LngTools.h"
 #include "engine/Mailer.h"
 #include "engine/outbound/Outbound.h"
+#include "tests/app/OffscreenApp.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
@@ -34,22 +35,6 @@
 namespace outbound_fixture {
 
 namespace fs = std::filesystem;
-
-inline void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "outbound-view-test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-template <typename Condition> bool WaitProcessing(Condition condition) {
-    return WaitUntil([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return condition();
-    });
-}
 
 inline void WriteFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -64,7 +49,7 @@ inline std::string ReadFile(const fs::path& path) {
 class OutboundWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureWindowTestApplication();
         SetLanguage(0);
         home = dir / "home";
         outb = home / "outb";

@@ -12,17 +12,10 @@
 
 #include "app/QtUiServices.h"
 #include "core/base/Notices.h"
+#include "tests/app/OffscreenApp.h"
 #include "tests/support/RecordingSink.h"
 
 namespace {
-
-void EnsureApplication() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "ui-test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 // Presses the button of the open box once it is shown; records what the box looked like.
 struct BoxAnswer {
@@ -49,7 +42,7 @@ struct BoxAnswer {
 } // namespace
 
 TEST(QtUiServices, QuestionBoxAnswersWithThePressedButton) {
-    EnsureApplication();
+    EnsureWindowTestApplication();
     TQtUiServices ui;
     BoxAnswer answer(QMessageBox::No);
     answer.Arm();
@@ -76,7 +69,7 @@ TEST(QtUiServices, QuestionBoxAnswersWithThePressedButton) {
 // A question with a help context offers Help beside its answers: Help asks the window for the
 // topic and the question stays until it is answered; one without a context has no Help button.
 TEST(QtUiServices, HelpButtonShowsTheTopicAndKeepsTheQuestionOpen) {
-    EnsureApplication();
+    EnsureWindowTestApplication();
     TQtUiServices ui;
     TRecordingDispatcher window;
     BoxAnswer yes(QMessageBox::Yes);
@@ -115,7 +108,7 @@ TEST(QtUiServices, HelpButtonShowsTheTopicAndKeepsTheQuestionOpen) {
 // With nobody to answer (no display, or the program told to end) a question must not wait:
 // a failing save at exit would otherwise hang the shutdown for ever.
 TEST(QtUiServices, UnattendedQuestionsGetTheCancellingAnswerAtOnce) {
-    EnsureApplication();
+    EnsureWindowTestApplication();
     TQtUiServices ui;
     ui.SetUnattended(true);
     struct Row {
@@ -135,7 +128,7 @@ TEST(QtUiServices, UnattendedQuestionsGetTheCancellingAnswerAtOnce) {
 }
 
 TEST(QtUiServices, TimedNoticeStaysAboutFourSecondsThenGoes) {
-    EnsureApplication();
+    EnsureWindowTestApplication();
     TQtUiServices ui;
     QString shown;
     bool frameless = false;
@@ -165,7 +158,7 @@ QWidget* ShownNotice() {
 // A long notice is as wide as its longest line allows and as high as its wrapped text; its
 // title says whose notice it is.
 TEST(QtUiServices, TimedNoticeFitsItsTextAndNamesTheProgram) {
-    EnsureApplication();
+    EnsureWindowTestApplication();
     TQtUiServices ui;
     const std::string text = "Can't open communication port COM3\n" + std::string(300, 'x') + "\nlast line";
     bool fits = false;
@@ -187,7 +180,7 @@ TEST(QtUiServices, TimedNoticeFitsItsTextAndNamesTheProgram) {
 }
 
 TEST(QtUiServices, TimedNoticeGoesAtAKeyOrAClick) {
-    EnsureApplication();
+    EnsureWindowTestApplication();
     for (bool byKey : {true, false}) {
         SCOPED_TRACE(byKey ? "key" : "click");
         TQtUiServices ui;

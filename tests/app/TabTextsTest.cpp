@@ -10,17 +10,9 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow/TabTexts.h"
+#include "tests/app/OffscreenApp.h"
 
 namespace {
-
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tab-texts-test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 QStringList Texts(const QTabBar& bar) {
     QStringList texts;
@@ -38,7 +30,7 @@ struct TTabCase {
 } // namespace
 
 TEST(TabTexts, EditsOnlyTheTabsThatCameOrWentAndKeepsTheOthers) {
-    EnsureApplication();
+    EnsureWindowTestApplication();
     const QStringList daemon = {"Polls", "Outbound", "Daemon"};
     const TTabCase cases[] = {
         {"nothing changed", daemon + QStringList{"TCP/IP 1", "TCP/IP 2"},
@@ -94,7 +86,7 @@ protected:
 // A shown bar is hidden while several edits are made: it shows again, its current tab and the
 // keyboard focus stay, and no other control gets the focus meanwhile.
 TEST(TabTexts, AShownBarEditedAtOnceKeepsItsPlaceAndTheFocus) {
-    EnsureApplication();
+    EnsureWindowTestApplication();
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* bar = new QTabBar(&window);

@@ -6,16 +6,9 @@
 
 #include "app/QtUiServices.h"
 #include "app/Termination.h"
+#include "tests/app/OffscreenApp.h"
 
 namespace {
-
-void EnsureApplication() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "termination-test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 struct ScopedTermination {
     ~ScopedTermination() { ResetTerminationRequest(); }
@@ -26,7 +19,7 @@ struct ScopedTermination {
 // A termination signal while a question is open answers it as cancelled and lets nothing ask
 // again, so the shutdown runs to its end.
 TEST(Termination, SignalDuringAQuestionCancelsItAndLaterQuestions) {
-    EnsureApplication();
+    EnsureWindowTestApplication();
     ScopedTermination reset;
     TQtUiServices ui;
     struct Row {

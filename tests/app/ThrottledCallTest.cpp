@@ -10,17 +10,9 @@
 #include <functional>
 
 #include "app/mainwindow/ThrottledCall.h"
+#include "tests/app/OffscreenApp.h"
 
 namespace {
-
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "throttled-call-test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // Runs the event loop for the time, or until the condition holds when one is given.
 bool Process(int ms, const std::function<bool()>& until = nullptr) {
@@ -35,7 +27,7 @@ bool Process(int ms, const std::function<bool()>& until = nullptr) {
 } // namespace
 
 TEST(ThrottledCall, ABurstIsServedOnceAtOnceAndOnceWhenTheIntervalIsOver) {
-    EnsureApplication();
+    EnsureWindowTestApplication();
     int calls = 0;
     QElapsedTimer sinceFirst;
     qint64 secondAfterMs = 0;

@@ -23,16 +23,8 @@
 #include "config/store/CfgStore.h"
 #include "config/store/CfgUi.h"
 #include "core/base/LngTools.h"
+#include "tests/app/OffscreenApp.h"
 #include "tests/support/TempDir.h"
-
-inline void EnsureWindowTestApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "window-test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // Runs act on the next modal dialog once it shows (the command under test runs its loop).
 inline void OnNextModal(std::function<void(QWidget*)> act) {

@@ -9,6 +9,7 @@
 #include "core/io/StreamClassIds.h"
 #include "core/text/GlobalFail.h"
 #include "tests/core/FailingStream.h"
+#include "tests/core/MemoryView.h"
 #include "tests/core/TestRecords.h"
 
 namespace {
@@ -64,12 +65,6 @@ class TLendingStream : public TxMemoryStream {
 public:
     TLendingStream() { LendRoom(); }
 };
-
-TxCustomMemoryStream ViewOf(const Bytes& bytes) {
-    TxCustomMemoryStream s;
-    s.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    return s;
-}
 
 // A collection of records and a string list inside it: every kind of field of the format.
 Bytes SampleRecords() {

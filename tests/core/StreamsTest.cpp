@@ -5,16 +5,11 @@
 #include "core/io/MemStreams.h"
 #include "core/text/GlobalFail.h"
 #include "tests/core/FailingStream.h"
+#include "tests/core/MemoryView.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-TxCustomMemoryStream ViewOf(const Bytes& bytes) {
-    TxCustomMemoryStream s;
-    s.SetPointer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    return s;
-}
 
 } // namespace
 

@@ -26,12 +26,6 @@ struct TBinkdCallCase {
     bool Delivered;
 };
 
-bool HoldsFile(const std::string& dir, const std::string& content) {
-    for (const auto& [name, text] : DirectoryFiles(dir))
-        if (text == content) return true;
-    return false;
-}
-
 } // namespace
 
 TEST(BinkdCalls, BinkdCallsTheDaemonWithItsPasswordOrAWrongOne) {
@@ -59,9 +53,9 @@ TEST(BinkdCalls, BinkdCallsTheDaemonWithItsPasswordOrAWrongOne) {
         auto call = binkd.Call();
         EXPECT_TRUE(call->WaitExit(std::chrono::seconds(60))) << binkd.Log();
         if (c.Delivered) {
-            EXPECT_TRUE(WaitUntil([&] { return HoldsFile(station.Home() + "/insec", fromBinkd); }))
+            EXPECT_TRUE(WaitUntil([&] { return DirHolds(station.Home() + "/insec", fromBinkd); }))
                 << station.LogText("ipdaemon.log") << binkd.Log();
-            EXPECT_TRUE(HoldsFile(binkd.Inbound, toBinkd)) << binkd.Log();
+            EXPECT_TRUE(DirHolds(binkd.Inbound, toBinkd)) << binkd.Log();
             EXPECT_TRUE(WaitUntil([&] { return !fs::exists(flow); })) << station.LogText("ipdaemon.log");
             EXPECT_TRUE(Holds(binkd.Log(), "MD5")) << binkd.Log();
         } else {

@@ -12,6 +12,7 @@
 #include "config/store/CfgStore.h"
 #include "config/store/CfgUi.h"
 #include "tests/e2e/DaemonStation.h"
+#include "tests/e2e/PeerFiles.h"
 #include "tests/e2e/Station.h"
 #include "tests/support/Holds.h"
 #include "tests/support/LoopbackTcp.h"
@@ -40,12 +41,6 @@ std::string SavedBinkpPorts(const TStation& station) {
     DoneConfig();
     SetCfgUi({});
     return ports;
-}
-
-bool HoldsFile(const std::string& dir, const std::string& content) {
-    for (const auto& [name, text] : DirectoryFiles(dir))
-        if (text == content) return true;
-    return false;
 }
 
 } // namespace
@@ -92,7 +87,7 @@ TEST(DaemonDialog, ThePortAndAddressSetInTheDialogServeBinkdWithCramMd5AfterARes
     binkd.Flow({station.Scratch("from-binkd.bin")});
     auto call = binkd.Call();
     EXPECT_TRUE(call->WaitExit(std::chrono::seconds(60))) << binkd.Log();
-    EXPECT_TRUE(WaitUntil([&] { return HoldsFile(station.Home() + "/insec", fromBinkd); }))
+    EXPECT_TRUE(WaitUntil([&] { return DirHolds(station.Home() + "/insec", fromBinkd); }))
         << station.LogText("ipdaemon.log") << binkd.Log();
     EXPECT_TRUE(Holds(binkd.Log(), "MD5")) << binkd.Log();
     station.Stop();

@@ -10,6 +10,7 @@
 #include "tests/e2e/BridgedStations.h"
 #include "tests/e2e/LineEvents.h"
 #include "tests/e2e/ModemLine.h"
+#include "tests/e2e/PeerFiles.h"
 #include "tests/support/Holds.h"
 #include "tests/support/WaitFor.h"
 
@@ -47,15 +48,8 @@ std::string MailPacket() {
     return pkt;
 }
 
-std::vector<fs::path> FilesIn(const fs::path& dir) {
-    std::vector<fs::path> files;
-    if (fs::is_directory(dir))
-        for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
-    return files;
-}
-
 bool HoldsFileWith(const fs::path& dir, const std::string& bytes) {
-    const std::vector<fs::path> files = FilesIn(dir);
+    const std::vector<fs::path> files = FilesOf(dir);
     return std::any_of(files.begin(), files.end(),
                        [&](const fs::path& f) { return TestFileText(f) == bytes; });
 }

@@ -12,6 +12,7 @@
 
 #include "tests/e2e/FaxPage.h"
 #include "tests/e2e/ModemLine.h"
+#include "tests/e2e/PeerFiles.h"
 #include "tests/e2e/Station.h"
 #include "tests/support/Holds.h"
 #include "tests/support/WaitFor.h"
@@ -19,13 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<fs::path> FilesIn(const fs::path& dir) {
-    std::vector<fs::path> files;
-    if (fs::is_directory(dir))
-        for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
-    return files;
-}
 
 bool HaveTool(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -67,12 +61,12 @@ TEST(FaxCall, ACallTheModemAnswersIsReceivedIntoATiffInTheLinesFaxDirectory) {
             << station.LogText(ModemLineLog);
         EXPECT_TRUE(station.WaitForLog(ModemLineLog, "     Station ID : +7 495 000 0000"))
             << station.LogText(ModemLineLog);
-        ASSERT_TRUE(WaitUntil([&] { return FilesIn(faxDir).size() == 1; })) << station.LogText(ModemLineLog);
+        ASSERT_TRUE(WaitUntil([&] { return FilesOf(faxDir).size() == 1; })) << station.LogText(ModemLineLog);
         station.Stop();
         EXPECT_FALSE(Holds(station.LogText(ModemLineLog), "Unexpected modem response"))
             << station.LogText(ModemLineLog);
 
-        const fs::path tiff = FilesIn(faxDir).front();
+        const fs::path tiff = FilesOf(faxDir).front();
         if (!HaveTool("tiffinfo")) GTEST_SKIP() << "tiffinfo (package libtiff-tools) is not installed";
         const std::string info = station.Scratch("tiffinfo.txt");
         ASSERT_EQ(

@@ -9,8 +9,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::vector<fs::path> FilesOf(const std::string& dir) {
     std::vector<fs::path> files;
     std::error_code ec;
@@ -19,8 +17,6 @@ std::vector<fs::path> FilesOf(const std::string& dir) {
     std::sort(files.begin(), files.end());
     return files;
 }
-
-} // namespace
 
 bool DirHolds(const std::string& dir, const std::string& bytes) {
     for (const fs::path& file : FilesOf(dir))

@@ -3,11 +3,15 @@
 // session and how it finds what arrived, under whatever name the receiver gave it.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/Station.h"
 #include "tests/support/TestBytes.h"
 
+// The regular files of the directory (not below it), sorted; none when it cannot be read.
+std::vector<std::filesystem::path> FilesOf(const std::string& dir);
 // Whether a regular file of the directory (not below it) holds exactly these bytes.
 bool DirHolds(const std::string& dir, const std::string& bytes);
 // Every log file of the station, each after a line with its name (a binary one only by its

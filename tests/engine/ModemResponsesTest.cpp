@@ -181,7 +181,7 @@ TEST_F(ModemResponsesTest, CommandsSendTheirControlCharacters) {
 // The dial-translation rows: the first row whose condition the node's flags meet gives the
 // command before dialling, the prefix and the suffix; "." keeps the modem's own.
 TEST_F(ModemResponsesTest, DialTranslationRowsShapeTheDialCommand) {
-    struct TDialCase {
+    struct TTranslationCase {
         const char* Flags;
         std::vector<std::string> Sent;
     } cases[] = {
@@ -190,7 +190,7 @@ TEST_F(ModemResponsesTest, DialTranslationRowsShapeTheDialCommand) {
         {"CM", {"ATDT555"}},
         {"", {"ATDT555"}},
     };
-    for (const TDialCase& c : cases) {
+    for (const TTranslationCase& c : cases) {
         SCOPED_TRACE(c.Flags);
         int32_t modem = AddModem(PlainCommands);
         {

@@ -15,6 +15,7 @@
 #include "engine/traffic/TrafficHost.h"
 #include "lines/SerialPort.h"
 #include "tests/engine/ModemFixture.h"
+#include "tests/support/ParsedScenario.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/modem/ModemSim.h"
 
@@ -30,13 +31,6 @@ std::string EventList(const TModemSim& sim) {
     std::string list;
     for (const std::string& e : sim.Events()) list += e + "\n";
     return list;
-}
-
-TModemScenario Scenario(const std::string& text) {
-    std::string error;
-    std::optional<TModemScenario> s = TModemScenario::Parse(text, error);
-    if (!s) ADD_FAILURE() << error;
-    return s.value_or(TModemScenario{});
 }
 
 class ModemSimLineTest : public ModemLineTest {

@@ -40,15 +40,6 @@ int UnreadBySocket(int fd) {
     return n;
 }
 
-uint32_t ComErrorMask(TPort& port) {
-    uint32_t mask = 0;
-    port.LockComErrors();
-    port.ComErrors()->ForEach(
-        [&](const TObject* item) { mask |= static_cast<const TComError*>(item)->Errors; });
-    port.UnlockComErrors();
-    return mask;
-}
-
 class DevicePortTest : public ::testing::Test {
 protected:
     void SetUp() override {

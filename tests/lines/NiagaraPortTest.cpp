@@ -9,17 +9,9 @@
 #include "tests/support/WaitFor.h"
 #include "tests/support/ports/FdPort.h"
 #include "tests/support/ports/NiagaraPeer.h"
+#include "tests/support/ports/PortReads.h"
 
 namespace {
-
-uint32_t ComErrorMask(TPort& port) {
-    uint32_t mask = 0;
-    port.LockComErrors();
-    port.ComErrors()->ForEach(
-        [&](const TObject* item) { mask |= static_cast<const TComError*>(item)->Errors; });
-    port.UnlockComErrors();
-    return mask;
-}
 
 bool LogHas(TNiagaraPort& port, const std::string& line) {
     TStringColl* log = port.LogMessages();

@@ -6,6 +6,7 @@
 #include "core/base/Events.h"
 #include "core/io/Registry.h"
 #include "lines/SerialPort.h"
+#include "tests/support/ParsedScenario.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
@@ -13,13 +14,6 @@
 #include "tests/support/ports/PortReads.h"
 
 namespace {
-
-TModemScenario Scenario(const std::string& text) {
-    std::string error;
-    std::optional<TModemScenario> s = TModemScenario::Parse(text, error);
-    if (!s) ADD_FAILURE() << error;
-    return s.value_or(TModemScenario{});
-}
 
 class SerialPortModemLinesTest : public ::testing::Test {
 protected:

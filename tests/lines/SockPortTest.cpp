@@ -8,17 +8,12 @@
 #include "core/threads/Ticks.h"
 #include "lines/SockHandle.h"
 #include "lines/SockPort.h"
+#include "tests/support/ByteString.h"
 #include "tests/support/LoopbackTcp.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/ports/PortReads.h"
 
 namespace {
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s.push_back(static_cast<char>(v));
-    return s;
-}
 
 // A port on the accepted end of a loopback connection; the test holds the calling end.
 struct TSockPair {

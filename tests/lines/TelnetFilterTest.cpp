@@ -4,14 +4,9 @@
 #include <vector>
 
 #include "lines/TelnetFilter.h"
+#include "tests/support/ByteString.h"
 
 namespace {
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s.push_back(static_cast<char>(v));
-    return s;
-}
 
 struct TFiltered {
     std::string Data;

@@ -16,7 +16,7 @@ namespace {
 
 using E = TProtocolEvent;
 
-std::string Pattern(size_t n, uint8_t seed) {
+std::string Fts1Pattern(size_t n, uint8_t seed) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + seed) & 0xFF);
     return s;
@@ -35,7 +35,7 @@ std::string Packet(std::initializer_list<THeaderWord> words, const std::string& 
         p[at + 1] = static_cast<char>(value >> 8);
     }
     p.replace(26, password.size(), password);
-    return p + Pattern(200, 7);
+    return p + Fts1Pattern(200, 7);
 }
 
 class Fts1SessionTest : public ::testing::Test {
@@ -149,8 +149,8 @@ TEST_F(Fts1SessionTest, MailPacketAndFilesInOneBatch) {
     TFts1Receiver rx;
     std::vector<TTelinkFile> files = {
         {"0000fffe.pkt", Packet({{0, 5}, {20, 100}, {34, 2}}, "")},
-        {"nodelist.z27", Pattern(128 * 40 + 17, 3)},
-        {"exact.txt", Pattern(256, 9)},
+        {"nodelist.z27", Fts1Pattern(128 * 40 + 17, 3)},
+        {"exact.txt", Fts1Pattern(256, 9)},
         {"empty.txt", ""},
     };
     ASSERT_TRUE(Run(rx, rx.Line.Peer.get(), files)) << senderError;
@@ -181,7 +181,7 @@ TEST_P(Fts1LostAckTest, ALostAckStillCompletesTheFile) {
     toSender.DropCount = 1;
     TRelay relay({rx.Line.Peer.get(), rx.Line.Peer.get()}, {relaySide.get(), relaySide.get()}, toSender, {});
     relay.Start();
-    std::string data = Pattern(128 * 3 + 5, 1);
+    std::string data = Fts1Pattern(128 * 3 + 5, 1);
     TTelinkOptions options;
     options.AckTimeoutMs = 300;
     ASSERT_TRUE(Run(rx, senderSide.get(), {{"file.bin", data}}, options)) << senderError;
@@ -199,7 +199,7 @@ TEST_F(Fts1SessionTest, SeaLinkBlockZeroIsTakenAsTheHeaderWithTheCurrentTime) {
     TFts1Receiver rx;
     TTelinkOptions options;
     options.SeaLinkBlock0 = true;
-    std::string data = Pattern(300, 5);
+    std::string data = Fts1Pattern(300, 5);
     uint32_t before = UnixTimeUtc();
     ASSERT_TRUE(Run(rx, rx.Line.Peer.get(), {{"sealink.arc", data}}, options)) << senderError;
     EXPECT_EQ(rx.Protocol->Result, TProtocolResult::Ok);
@@ -211,7 +211,7 @@ TEST_F(Fts1SessionTest, SeaLinkBlockZeroIsTakenAsTheHeaderWithTheCurrentTime) {
 
 TEST_F(Fts1SessionTest, DataBeyondTheAnnouncedSizeFailsThePass) {
     TFts1Receiver rx;
-    TTelinkFile file{"long.bin", Pattern(300, 2)};
+    TTelinkFile file{"long.bin", Fts1Pattern(300, 2)};
     file.AnnouncedSize = 100;
     TTelinkOptions options;
     // One try, so that the sender gives up once the receiver stops answering; the wait for an ACK
@@ -233,7 +233,7 @@ TEST_F(Fts1SessionTest, AFileThatCannotBeWrittenFailsThePass) {
         TFts1Receiver rx;
         rx.MakeStream = FailingFile("file.bin", budget);
         rx.Start();
-        TTelinkSender sender(rx.Line.Peer.get(), {{"file.bin", Pattern(128 * 3 + 5, 1)}});
+        TTelinkSender sender(rx.Line.Peer.get(), {{"file.bin", Fts1Pattern(128 * 3 + 5, 1)}});
         std::thread peer([&] { (void)sender.Run(); });
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         bool ended =

@@ -24,7 +24,7 @@ using hydra::TPacketType;
 
 constexpr uint32_t FileSize = 1 << 20;
 
-std::string Pattern(size_t n) {
+std::string HostilePattern(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 13 + i / 509) & 0xFF);
     return s;
@@ -53,7 +53,7 @@ protected:
 
     // The side sends one file of FileSize bytes; the peer opens and takes the offer from offset.
     void StartSendingSide(int32_t offset) {
-        Side->ToSend = {{"f.bin", Pattern(FileSize)}};
+        Side->ToSend = {{"f.bin", HostilePattern(FileSize)}};
         Side->Start();
         ASSERT_TRUE(Peer->Open());
         ASSERT_TRUE(Peer->WaitFor(TPacketType::FInfo));
@@ -190,7 +190,7 @@ TEST_F(HydraHostilePeerTest, APrefixOfPausesHoldsTheSideForAFewSecondsAtMost) {
         Side->Step();
     };
     Peer = std::make_unique<THydraScriptedPeer>(Pipes.PeerIn.get(), Pipes.PeerOut.get(), step);
-    Side->ToSend = {{"f.bin", Pattern(64 * 1024)}};
+    Side->ToSend = {{"f.bin", HostilePattern(64 * 1024)}};
     Side->Start();
     ASSERT_TRUE(Peer->Open(std::string(31, '\xDD')));
     ASSERT_TRUE(Peer->WaitFor(TPacketType::FInfo));
@@ -213,7 +213,7 @@ TEST_F(HydraHostilePeerTest, AFileOfTwoGibibytesOrMoreIsNotOfferedButKept) {
     for (const TCase& c : {TCase{0x80000000u, false}, TCase{0xFFFFFFFFu, false}, TCase{0x7FFFFFFFu, true}}) {
         SCOPED_TRACE(c.Size);
         Fresh();
-        Side->ToSend = {{"huge", "only the size is large"}, {"small", Pattern(100)}};
+        Side->ToSend = {{"huge", "only the size is large"}, {"small", HostilePattern(100)}};
         Side->SizeOf["huge"] = c.Size;
         Side->Start();
         ASSERT_TRUE(Peer->Open());
@@ -254,7 +254,7 @@ TEST_F(HydraHostilePeerTest, AFileThatCannotBeReadEndsThatFileAndTheBatchGoesOn)
         SCOPED_TRACE(c.What);
         Fresh();
         Side->MakeStream = FailingFile("f.bin", c.Budget, c.Seeks);
-        Side->ToSend = {{"f.bin", Pattern(FileSize)}, {"next.bin", Pattern(100)}};
+        Side->ToSend = {{"f.bin", HostilePattern(FileSize)}, {"next.bin", HostilePattern(100)}};
         Side->Start();
         ASSERT_TRUE(Peer->Open());
         ASSERT_TRUE(Peer->WaitFor(TPacketType::FInfo));
@@ -290,7 +290,7 @@ TEST_F(HydraHostilePeerTest, AFileThatCannotBeWrittenEndsThatFileAndTheBatchGoes
         EXPECT_EQ(THydraScriptedPeer::WordOf(*ack), 0);
         for (int32_t at : {0, 800, 1600}) {
             std::vector<uint8_t> data = THydraScriptedPeer::Word(at);
-            std::string bytes = Pattern(800);
+            std::string bytes = HostilePattern(800);
             data.insert(data.end(), bytes.begin(), bytes.end());
             Peer->Send(TPacketType::Data, data);
         }

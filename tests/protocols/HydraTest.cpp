@@ -25,7 +25,7 @@ namespace {
 using hydra::TPacketType;
 using namespace std::string_literals;
 
-std::string Pattern(size_t n, unsigned seed) {
+std::string HydraPattern(size_t n, unsigned seed) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + seed + i / 251) & 0xFF);
     return s;
@@ -157,8 +157,8 @@ private:
 
 TEST_F(HydraTest, BothSidesSendAndReceiveAtOnce) {
     MakePair();
-    A->ToSend = {{"all bytes.bin", Pattern(40000, 1)}, {"empty", ""}, {"a name", Pattern(3000, 2)}};
-    B->ToSend = {{"other.bin", Pattern(50000, 3)}, {"zero", ""}, {"b name", Pattern(700, 4)}};
+    A->ToSend = {{"all bytes.bin", HydraPattern(40000, 1)}, {"empty", ""}, {"a name", HydraPattern(3000, 2)}};
+    B->ToSend = {{"other.bin", HydraPattern(50000, 3)}, {"zero", ""}, {"b name", HydraPattern(700, 4)}};
     A->Start();
     B->Start();
     ASSERT_TRUE(RunBoth());
@@ -183,7 +183,7 @@ TEST_F(HydraTest, WindowsHoldTheSenderToTheAcknowledgedData) {
     MakePair();
     A->Protocol->TxWindowLimit = 4096;
     B->Protocol->RxWindowLimit = 4096;
-    A->ToSend = {{"windowed", Pattern(30000, 5)}};
+    A->ToSend = {{"windowed", HydraPattern(30000, 5)}};
     A->Start();
     B->Start();
     ASSERT_TRUE(RunBoth());
@@ -197,8 +197,8 @@ TEST_F(HydraTest, WindowsHoldTheSenderToTheAcknowledgedData) {
 
 TEST_F(HydraTest, ASilentPeerEndsTheSessionByTheIdleTimer) {
     MakePair();
-    A->ToSend = {{"big", Pattern(200000, 6)}};
-    B->ToSend = {{"small", Pattern(100, 7)}};
+    A->ToSend = {{"big", HydraPattern(200000, 6)}};
+    B->ToSend = {{"small", HydraPattern(100, 7)}};
     A->Start();
     B->Start();
     // B takes part until the first data has arrived, then goes silent.
@@ -324,7 +324,7 @@ TEST_F(HydraPeerTest, AnOfferRepeatedAfterALostAnswerIsAnsweredAgain) {
 }
 
 TEST_F(HydraPeerTest, ARepeatedRposIdIsActedOnAtItsFourthArrivalAndEndsTheSessionPastTen) {
-    Side->ToSend = {{"f", Pattern(100000, 8)}};
+    Side->ToSend = {{"f", HydraPattern(100000, 8)}};
     Side->Start();
     StepUntil(TPacketType::Start, 0);
     Send(TPacketType::Init, Init("XON,TLN,CTL,HIC,HI8,ASC,UUE,C32", ""));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ParsedScenario.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/modem/DteTerminal.h"
@@ -19,13 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* BridgeConnect = "\r\nCONNECT 33600/ARQ/V34/LAPM/V42BIS\r\n";
-
-TModemScenario Scenario(const std::string& text) {
-    std::string error;
-    std::optional<TModemScenario> s = TModemScenario::Parse(text, error);
-    if (!s) ADD_FAILURE() << error;
-    return s.value_or(TModemScenario{});
-}
 
 void Quiet(TDteTerminal& dte) {
     dte.Send("ATE0\r");
@@ -42,7 +36,7 @@ void Call(TModemSim& a, TDteTerminal& dteA, TDteTerminal& dteB) {
     EXPECT_TRUE(a.SawEvent("dial 5551234"));
 }
 
-std::string Pattern(size_t n) {
+std::string BridgePattern(size_t n) {
     std::string s;
     for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>((i * 131 + i / 7) & 0xFF));
     return s;
@@ -58,7 +52,7 @@ TEST(ModemBridgeTest, BytesGoBothWaysAndAHangUpDropsTheOtherCarrier) {
     Call(a, dteA, dteB);
     EXPECT_TRUE(WaitUntil([&] { return a.Dcd() && b.Dcd(); }));
 
-    const std::string data = Pattern(3000);
+    const std::string data = BridgePattern(3000);
     dteA.Send(data);
     EXPECT_EQ(dteB.ReadUpTo(data.size()), data);
     dteB.Send("pong");
@@ -111,7 +105,7 @@ TEST(ModemBridgeTest, EachDirectionIsHeldToTheLineRate) {
     ASSERT_EQ(dteA.ReadUntil(BridgeConnect), BridgeConnect);
     ASSERT_EQ(dteB.ReadUntil(BridgeConnect), "\r\nRING\r\n" + std::string(BridgeConnect));
 
-    const std::string data = Pattern(6000);
+    const std::string data = BridgePattern(6000);
     auto start = std::chrono::steady_clock::now();
     dteA.Send(data);
     EXPECT_EQ(dteB.ReadUpTo(data.size()), data);
@@ -125,7 +119,7 @@ protected:
         for (const char* program : {"sz", "rz"})
             if (!HaveProgram(program)) GTEST_SKIP() << program << " is not installed (Debian package lrzsz)";
         std::filesystem::create_directory(dir_ / "in");
-        content_ = Pattern(40000);
+        content_ = BridgePattern(40000);
         std::ofstream(dir_ / "payload.bin", std::ios::binary) << content_;
     }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/ParsedScenario.h"
 #include "tests/support/WaitFor.h"
 #include "tests/support/modem/DteTerminal.h"
 #include "tests/support/modem/ModemSim.h"
@@ -10,13 +11,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-TModemScenario Scenario(const std::string& text) {
-    std::string error;
-    std::optional<TModemScenario> s = TModemScenario::Parse(text, error);
-    if (!s) ADD_FAILURE() << error;
-    return s.value_or(TModemScenario{});
-}
 
 // The guard time of "+++" is real time: the escape needs that much silence around it.
 void LetGuardTimePass(std::chrono::milliseconds guard) {

@@ -33,7 +33,7 @@ Pair SocketPair() {
     return {plat::UniqueFd(fds[0]), plat::UniqueFd(fds[1])};
 }
 
-std::string Pattern(size_t n) {
+std::string RelayPattern(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 13 + i / 256) & 0xFF);
     return s;
@@ -83,7 +83,7 @@ TEST_F(RelayTest, ThrottleHoldsTheLineRate) {
     rules.RateBps = 20000;
     rules.Burst = 200;
     Start(rules);
-    const std::string bytes = Pattern(40000 + 200);
+    const std::string bytes = RelayPattern(40000 + 200);
     auto started = Clock::now();
     std::thread writer([&] { SendAll(a_.Test.get(), bytes); });
     std::string got = ReceiveExactly(b_.Test.get(), bytes.size());
@@ -102,7 +102,7 @@ TEST_F(RelayTest, FlipsAndDropsWhereAsked) {
     rules.DropAt = 1000;
     rules.DropCount = 50;
     Start(rules);
-    const std::string bytes = Pattern(5000);
+    const std::string bytes = RelayPattern(5000);
     std::string expected;
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (i >= 1000 && i < 1050) continue;
@@ -136,7 +136,7 @@ TEST_F(RelayTest, NoiseFlipsSingleBitsAtRandomAndRepeatsWithItsSeed) {
     TRelayRules rules;
     rules.NoiseRate = 0.01;
     rules.NoiseSeed = 42;
-    const std::string bytes = Pattern(100000);
+    const std::string bytes = RelayPattern(100000);
     std::vector<size_t> aToB, bToA;
     Start(rules, rules);
     SendAll(a_.Test.get(), bytes);
@@ -162,8 +162,8 @@ TEST_F(RelayTest, StopsReadingAfterWhatItWasGiven) {
     TRelayRules rules;
     rules.StopReadingAfter = 1000;
     Start(rules);
-    SendAll(a_.Test.get(), Pattern(3000));
-    EXPECT_EQ(ReceiveExactly(b_.Test.get(), 1000), Pattern(1000));
+    SendAll(a_.Test.get(), RelayPattern(3000));
+    EXPECT_EQ(ReceiveExactly(b_.Test.get(), 1000), RelayPattern(1000));
     int unread = 0;
     ::ioctl(a_.Relay.get(), FIONREAD, &unread);
     EXPECT_EQ(unread, 2000);

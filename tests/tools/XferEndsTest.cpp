@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 constexpr size_t BigFileSize = size_t(48) << 20;
 constexpr uintmax_t StopAfterBytes = uintmax_t(1) << 20;
 
-std::string Pattern(size_t size) {
+std::string XferPattern(size_t size) {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 4093) & 0xFF);
     return data;
@@ -49,7 +49,7 @@ class XferEndsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* sub : {"out", "in", "partial"}) fs::create_directory(dir_ / sub);
-        data_ = Pattern(BigFileSize);
+        data_ = XferPattern(BigFileSize);
         std::ofstream(dir_ / "out/big.bin", std::ios::binary)
             .write(data_.data(), static_cast<std::streamsize>(data_.size()));
     }

@@ -11,6 +11,7 @@
 #include "core/text/GlobalFail.h"
 #include "platform/StoredFiles.h"
 #include "resources/LngIds.h"
+#include "tests/support/FailureText.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TempDir.h"
 #include "widgets/AdvGrid.h"
@@ -36,15 +37,6 @@ TRows Data(const TAdvGrid& grid) {
         rows.push_back(row);
     }
     return rows;
-}
-
-std::string FailureOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const EGlobalFailure& failure) {
-        return failure.what();
-    }
-    return "no failure";
 }
 
 std::string Trimmed(const std::string& text) {

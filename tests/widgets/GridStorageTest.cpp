@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/text/GlobalFail.h"
+#include "tests/support/FailureText.h"
 #include "widgets/grid/GridCells.h"
 #include "widgets/grid/SparseList.h"
 #include "widgets/grid/StringSparseList.h"
@@ -14,15 +15,6 @@ std::string Slots(const TSparseList<int>& list) {
     std::string shown;
     for (int32_t i = 0; i < list.Count(); ++i) shown += list.Get(i) ? std::to_string(*list.Get(i)) : ".";
     return shown;
-}
-
-std::string FailureOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const EGlobalFailure& failure) {
-        return failure.what();
-    }
-    return "no failure";
 }
 
 TEST(SparseList, HoldsOnlyWrittenSlotsAndShiftsThemInOrder) {

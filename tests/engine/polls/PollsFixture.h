@@ -63,7 +63,8 @@ protected:
     std::set<TFidoAddress, TFidoAddressOrder> paused_;
     std::vector<std::string> log_;
     TListLogger logger_;
-    static inline int lineKey_ = 0;
+    // Aligned as a line is: the owner's name is asked through a reference to the line it names.
+    alignas(16) static inline int lineKey_ = 0;
 
 private:
     std::map<TFidoAddress, std::unique_ptr<TAdvNode>, TFidoAddressOrder> nodes_;

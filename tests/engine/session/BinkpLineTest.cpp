@@ -11,6 +11,7 @@
 #include "engine/session/BinaryLog.h"
 #include "lines/SockPort.h"
 #include "tests/engine/LineFixture.h"
+#include "tests/engine/session/StandInPoll.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/tools/BinkdNode.h"
 
@@ -18,8 +19,6 @@ namespace fs = std::filesystem;
 using enum TMailerState;
 
 namespace {
-
-alignas(16) unsigned char pollToken[16];
 
 class CallingBinkd : public TLinePolls {
 public:
@@ -68,7 +67,7 @@ TEST_F(BinkpLineTest, CallingLineRunsBinkpBothWaysAgainstBinkd) {
     auto handOver = std::make_unique<TNewIpLineData>();
     handOver->TcpPort = binkd.Port;
     handOver->ProtCore = ProtCoreBinkP;
-    handOver->Poll = reinterpret_cast<TFidoPoll*>(pollToken);
+    handOver->Poll = StandInPoll();
     TMailerThread* line = MakeMailerThread(CreateSockPort(std::move(socket), ProtCoreBinkP, binkd.Port), 0,
                                            std::move(handOver));
     EXPECT_EQ(line->NextState(), msStartBinkP);

@@ -11,14 +11,13 @@
 #include "engine/session/BinaryLog.h"
 #include "engine/traffic/SessionTraffic.h"
 #include "tests/engine/LineFixture.h"
+#include "tests/engine/session/StandInPoll.h"
 #include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 using enum TMailerState;
 
 namespace {
-
-alignas(16) unsigned char pollToken[16];
 
 class CalledNode : public TLinePolls {
 public:
@@ -62,7 +61,7 @@ protected:
         handOver->ProtCore = 2;
         if (calling) {
             LineServices().Polls = &calledNode;
-            handOver->Poll = reinterpret_cast<TFidoPoll*>(pollToken);
+            handOver->Poll = StandInPoll();
         }
         auto memory = std::make_unique<TMemoryPort>();
         *port = memory.get();

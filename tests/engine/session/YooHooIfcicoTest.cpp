@@ -15,6 +15,7 @@
 #include "engine/session/BinaryLog.h"
 #include "lines/SockPort.h"
 #include "tests/engine/LineFixture.h"
+#include "tests/engine/session/StandInPoll.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackTcp.h"
 #include "tests/support/WaitFor.h"
@@ -29,12 +30,6 @@ const std::string IfcicoDir = "/usr/lib/ifmail/";
 void WriteText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// A poll stands for the outgoing call; the default polls service never looks into it.
-alignas(16) unsigned char pollToken[16];
-TFidoPoll* TestPoll() {
-    return reinterpret_cast<TFidoPoll*>(pollToken);
 }
 
 class CallingPolls : public TLinePolls {
@@ -105,7 +100,7 @@ protected:
         auto handOver = std::make_unique<TNewIpLineData>();
         handOver->TcpPort = port;
         handOver->ProtCore = 2;
-        if (calling) handOver->Poll = TestPoll();
+        if (calling) handOver->Poll = StandInPoll();
         return MakeMailerThread(CreateSockPort(std::move(socket), 2, port), 0, std::move(handOver));
     }
 

@@ -184,6 +184,13 @@ std::string KeyBytes(std::string_view hex) {
     return bytes;
 }
 
+std::string Frame(TBinkpCmd command, std::string_view argument) {
+    const size_t length = argument.size() + 1;
+    std::string frame{static_cast<char>(0x80 | (length >> 8)), static_cast<char>(length & 0xFF),
+                      static_cast<char>(command)};
+    return frame.append(argument);
+}
+
 bool Saw(const TScriptedBinkpPeer& peer, TBinkpCmd command) {
     for (const auto& f : peer.Seen)
         if (f.IsCommand && f.Command == static_cast<uint8_t>(command)) return true;

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -119,6 +120,8 @@ private:
 
 // 8 key bytes from 16 hex digits.
 std::string KeyBytes(std::string_view hex);
+// A command frame as the wire carries it: its length with the command bit, the command, the text.
+std::string Frame(TBinkpCmd command, std::string_view argument);
 
 // A caller script up to our M_OK: the answerer under test takes any password.
 struct TAnswererSession {

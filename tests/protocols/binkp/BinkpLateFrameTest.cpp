@@ -18,13 +18,6 @@
 
 namespace {
 
-std::string Frame(TBinkpCmd command, std::string_view argument) {
-    const size_t length = argument.size() + 1;
-    std::string frame{static_cast<char>(0x80 | (length >> 8)), static_cast<char>(length & 0xFF),
-                      static_cast<char>(command)};
-    return frame.append(argument);
-}
-
 // The answers of a session that takes requests the caller does not announce: our end of batch
 // waits for the caller's.
 class TEobAfterTheirs : public TBinkpTestEvents {

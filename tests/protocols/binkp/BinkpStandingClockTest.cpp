@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string Frame(TBinkpCmd command, std::string_view argument) {
-    const size_t length = argument.size() + 1;
-    std::string frame{static_cast<char>(0x80 | (length >> 8)), static_cast<char>(length & 0xFF),
-                      static_cast<char>(command)};
-    return frame.append(argument);
-}
-
 TEST(BinkpStandingClockTest, AFrameAfterTheEndOfTheSessionLeavesTheStepToReturn) {
     TickCounter = 1000;
     TMemoryPort port;

@@ -30,3 +30,12 @@ std::string TakeChars(TPort& port, size_t n) {
     });
     return got;
 }
+
+uint32_t ComErrorMask(TPort& port) {
+    uint32_t mask = 0;
+    port.LockComErrors();
+    port.ComErrors()->ForEach(
+        [&](const TObject* item) { mask |= static_cast<const TComError*>(item)->Errors; });
+    port.UnlockComErrors();
+    return mask;
+}

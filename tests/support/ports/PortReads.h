@@ -1,7 +1,8 @@
 #pragma once
-// Bounded reads of what a port under test sent or received.
+// Bounded reads of what a port under test sent or received, and the errors it reported.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "lines/Port.h"
@@ -11,3 +12,5 @@
 std::string ReadExactly(int fd, size_t n);
 // Takes n characters from the port's input through GetChar, within a bound.
 std::string TakeChars(TPort& port, size_t n);
+// The line errors the port has reported so far, together.
+uint32_t ComErrorMask(TPort& port);
