@@ -14,6 +14,21 @@ function(kelvo_include_root name scope)
   target_include_directories(${name} ${scope} ${root})
 endfunction()
 
+# KELVO_UNITY compiles the sources of each library and test program eight to a unit (scripts/test):
+# under the sanitizers most of a source's time went into the inline code of the headers it shares
+# with its neighbours (the standard library's, GoogleTest's, our own), compiled and instrumented
+# again for every source. The sources of one folder then share a unit, so a helper of the same name
+# in two of them does not compile: such helpers live in a shared header. A class in an anonymous
+# namespace is then declared in an included file, which is what -Wsubobject-linkage warns of; that
+# file is not a header, so the warning says nothing here.
+option(KELVO_UNITY "Compile the sources of each library and test program several to a unit" OFF)
+function(kelvo_unity target)
+  if(KELVO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # Each source folder is one library made of every .cpp in it and its subfolders, so that adding
 # a file never needs a CMakeLists edit. DEPS are what its headers expose to its users;
 # PRIVATE_DEPS only its sources use. Every library it includes a header of is named here.
@@ -22,6 +37,7 @@ function(kelvo_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(${name} STATIC ${sources})
+    kelvo_unity(${name})
     kelvo_include_root(${name} PUBLIC)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} kelvo_settings)
   else()
@@ -34,14 +50,6 @@ endfunction()
 # One test program per tests/ folder, every .cpp in it, each of its test suites registered with
 # CTest as one test (cmake/ListTestSuites.cmake lists them after each link). The time-out is
 # for a whole suite on a loaded two-core machine under the sanitizers.
-#
-# KELVO_UNITY_TESTS compiles a test program's sources eight to a unit (scripts/test): under the
-# sanitizers most of a test source's time went into GoogleTest's and the library headers' inline
-# code, compiled and instrumented again for every source. The sources of one folder then share a
-# unit, so a helper of the same name in two of them does not compile: such helpers live in the
-# tests' shared headers. A fixture in an anonymous namespace is then declared in an included file,
-# which is what -Wsubobject-linkage warns of; it is not a header, so the warning says nothing here.
-option(KELVO_UNITY_TESTS "Compile each test program's sources several to a unit" OFF)
 set(KELVO_LIST_TEST_SUITES ${CMAKE_CURRENT_LIST_DIR}/ListTestSuites.cmake)
 function(kelvo_test_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -50,10 +58,7 @@ function(kelvo_test_folder name)
     return()
   endif()
   add_executable(${name} ${sources})
-  if(KELVO_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  endif()
+  kelvo_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvo_test_support GTest::gtest GTest::gmock kelvo_settings)
   string(REGEX REPLACE "^kelvo_tests_" "" prefix ${name})
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)

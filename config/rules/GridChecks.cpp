@@ -52,3 +52,9 @@ bool ValidAkaGrid(TGridRows& grid) {
     }
     return true;
 }
+
+bool RefuseGridRow(TGridRows& grid, int row, HWND owner, const std::string& text) {
+    grid.SelectRow(row);
+    ShowError(text, owner);
+    return false;
+}

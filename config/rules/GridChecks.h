@@ -3,10 +3,19 @@
 // and local addresses.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "config/rules/GridRows.h"
 #include "core/ftn/xFido.h"
+
+// The address grids hold a row's address in their first column; sort keys set each part of an
+// address in a field of this width.
+constexpr int AddressColumn = 1;
+constexpr int AddressSortFieldWidth = 5;
+
+// Selects the row and shows the text: a row that cannot be taken. Always false.
+bool RefuseGridRow(TGridRows& grid, int row, HWND owner, const std::string& text);
 
 // The addresses of each data row, row 1 first.
 using TRowAddresses = std::vector<std::vector<TFidoAddress>>;

@@ -10,21 +10,13 @@
 
 namespace {
 
-constexpr int AddressCol = 1;
 constexpr int OverrideCol = 2;
-constexpr int SortFieldWidth = 5;
 
 std::string SortKey(const TFidoAddress& a) {
-    return AddLeftSpaces(std::to_string(a.Zone), SortFieldWidth) +
-           AddRightSpaces(std::to_string(a.Net), SortFieldWidth) +
-           AddLeftSpaces(std::to_string(a.Node), SortFieldWidth) +
-           AddLeftSpaces(std::to_string(a.Point), SortFieldWidth);
-}
-
-bool Refuse(TGridRows& grid, int row, HWND owner, const std::string& text) {
-    grid.SelectRow(row);
-    ShowError(text, owner);
-    return false;
+    return AddLeftSpaces(std::to_string(a.Zone), AddressSortFieldWidth) +
+           AddRightSpaces(std::to_string(a.Net), AddressSortFieldWidth) +
+           AddLeftSpaces(std::to_string(a.Node), AddressSortFieldWidth) +
+           AddLeftSpaces(std::to_string(a.Point), AddressSortFieldWidth);
 }
 
 } // namespace
@@ -33,11 +25,11 @@ void OvrCollToGrid(const TAbsNodeOvrColl& coll, TGridRows& grid) {
     const int count = static_cast<int>(coll.Count());
     grid.SetRowCount(grid.FixedRows() + std::max(count, 1));
     if (count == 0) {
-        grid.SetCellText(AddressCol, grid.GridRow(1), "");
+        grid.SetCellText(AddressColumn, grid.GridRow(1), "");
         grid.SetCellText(OverrideCol, grid.GridRow(1), "");
     }
     for (int i = 0; i < count; ++i) {
-        grid.SetCellText(AddressCol, grid.GridRow(i + 1), FidoAddrStr(coll.Rec(i)->Addr));
+        grid.SetCellText(AddressColumn, grid.GridRow(i + 1), FidoAddrStr(coll.Rec(i)->Addr));
         grid.SetCellText(OverrideCol, grid.GridRow(i + 1), coll.Rec(i)->Ovr);
     }
     grid.RenumberRows();
@@ -49,15 +41,15 @@ bool GridToOvrColl(TAbsNodeOvrColl& coll, TGridRows& grid, HWND owner, bool dial
     TRowAddresses addresses;
     for (int n = 1; n <= rows; ++n) {
         const int row = grid.GridRow(n);
-        const std::string addrText = TrimBlanks(grid.CellText(AddressCol, row));
+        const std::string addrText = TrimBlanks(grid.CellText(AddressColumn, row));
         if (addrText.empty()) {
             if (rows == 1) return true;
-            return Refuse(grid, row, owner, FormatLng(LngOverrideEmptyAddress, n));
+            return RefuseGridRow(grid, row, owner, FormatLng(LngOverrideEmptyAddress, n));
         }
         std::optional<TFidoAddress> addr = ParseFidoAddr(addrText);
-        if (!addr) return Refuse(grid, row, owner, FormatLng(LngOverrideInvalidAddress, addrText, n));
+        if (!addr) return RefuseGridRow(grid, row, owner, FormatLng(LngOverrideInvalidAddress, addrText, n));
         const std::string ovr = grid.CellText(OverrideCol, row);
-        if (TrimBlanks(ovr).empty()) return Refuse(grid, row, owner, FormatLng(LngOverrideEmpty, n));
+        if (TrimBlanks(ovr).empty()) return RefuseGridRow(grid, row, owner, FormatLng(LngOverrideEmpty, n));
         std::string badWay;
         std::string errText;
         if (!CheckOverride(ovr, dialup, &badWay, &errText)) {

@@ -12,15 +12,7 @@
 
 namespace {
 
-constexpr int AddressCol = 1;
 constexpr int PasswordCol = 2;
-constexpr int SortFieldWidth = 5;
-
-bool Refuse(TGridRows& grid, int row, HWND owner, const std::string& text) {
-    grid.SelectRow(row);
-    ShowError(text, owner);
-    return false;
-}
 
 // Every part right-aligned in its field, so that the text order is the numeric one.
 std::string SortKey(const TPasswordRec& rec) {
@@ -28,7 +20,7 @@ std::string SortKey(const TPasswordRec& rec) {
     const TFidoAddress a = rec.List->Addr(0);
     std::string key;
     for (int32_t part : {a.Zone, a.Net, a.Node, a.Point})
-        key += AddLeftSpaces(std::to_string(part), SortFieldWidth);
+        key += AddLeftSpaces(std::to_string(part), AddressSortFieldWidth);
     return key;
 }
 
@@ -40,15 +32,15 @@ bool GridToPwdColl(TPasswordColl& coll, TGridRows& grid, HWND owner) {
     TRowAddresses addresses;
     for (int n = 1; n <= rows; ++n) {
         const int row = grid.GridRow(n);
-        const std::string listText = TrimBlanks(grid.CellText(AddressCol, row));
+        const std::string listText = TrimBlanks(grid.CellText(AddressColumn, row));
         if (listText.empty()) {
             if (rows == 1) return true;
-            return Refuse(grid, row, owner, FormatLng(LngEmptyAddressLine, n));
+            return RefuseGridRow(grid, row, owner, FormatLng(LngEmptyAddressLine, n));
         }
         std::unique_ptr<TFidoAddrColl> list = AddrListFromStr(listText);
-        if (!list) return Refuse(grid, row, owner, FormatLng(LngInvalidAddressListLine, listText, n));
+        if (!list) return RefuseGridRow(grid, row, owner, FormatLng(LngInvalidAddressListLine, listText, n));
         std::string password = TrimBlanks(grid.CellText(PasswordCol, row));
-        if (password.empty()) return Refuse(grid, row, owner, FormatLng(LngEmptyPasswordLine, n));
+        if (password.empty()) return RefuseGridRow(grid, row, owner, FormatLng(LngEmptyPasswordLine, n));
         std::vector<TFidoAddress> rowAddresses;
         for (int64_t i = 0; i < list->Count(); ++i) rowAddresses.push_back(list->Addr(i));
         addresses.push_back(std::move(rowAddresses));

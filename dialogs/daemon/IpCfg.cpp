@@ -48,8 +48,8 @@ constexpr int PortRows = 3;
 constexpr int StationRows = 6;
 constexpr int AddressListRow = 2;
 
-const char* const PageNames[] = {"tsGeneral",      "tsStation", "tsAKA", "tsBanner",
-                                 "tsRestrictions", "tsEvents",  "tsDNS", "tsNodes"};
+const char* const IpPageNames[] = {"tsGeneral",      "tsStation", "tsAKA", "tsBanner",
+                                   "tsRestrictions", "tsEvents",  "tsDNS", "tsNodes"};
 
 TxSpinEdit* NewSpin(QWidget* parent, const char* name, int32_t min, int32_t max, int32_t increment) {
     auto* spin = NewNamed<TxSpinEdit>(parent, name);
@@ -77,7 +77,7 @@ std::string SocksPortText(const QLineEdit* edit) {
 }
 
 QWidget* NewPage(QTabWidget* pages, TIpCfgTab tab) {
-    auto* page = NewNamed<QWidget>(pages, PageNames[int(tab)]);
+    auto* page = NewNamed<QWidget>(pages, IpPageNames[int(tab)]);
     pages->addTab(page, QString());
     return page;
 }

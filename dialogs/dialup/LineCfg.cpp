@@ -17,7 +17,7 @@
 namespace {
 
 constexpr uint32_t LineHelpContext = 1060;
-enum TListNo { Stations = 1, Ports = 2, Modems = 3, Restricts = 4 };
+enum TListNo { StationList = 1, PortList = 2, ModemList = 3, RestrictList = 4 };
 
 } // namespace
 
@@ -54,10 +54,10 @@ TMailerLineCfgForm::TMailerLineCfgForm(TLineRec& line, const TMainCfgColl& lists
     Translate();
 
     name_->setText(QString::fromStdString(line.FName));
-    ShowElementCombo(station_, *lists.List(Stations), LngDefaultStationItem, line.Refs.StationId);
-    ShowElementCombo(port_, *lists.List(Ports), LngDefaultPortItem, line.Refs.PortId);
-    ShowElementCombo(modem_, *lists.List(Modems), LngDefaultModemItem, line.Refs.ModemId);
-    ShowElementCombo(restrict_, *lists.List(Restricts), LngDefaultRestrictItem, line.Refs.RestrictId);
+    ShowElementCombo(station_, *lists.List(StationList), LngDefaultStationItem, line.Refs.StationId);
+    ShowElementCombo(port_, *lists.List(PortList), LngDefaultPortItem, line.Refs.PortId);
+    ShowElementCombo(modem_, *lists.List(ModemList), LngDefaultModemItem, line.Refs.ModemId);
+    ShowElementCombo(restrict_, *lists.List(RestrictList), LngDefaultRestrictItem, line.Refs.RestrictId);
     logFile_->setText(QString::fromStdString(line.LogFName));
     faxInbound_->setText(QString::fromStdString(line.FaxInbound));
 
@@ -66,10 +66,10 @@ TMailerLineCfgForm::TMailerLineCfgForm(TLineRec& line, const TMainCfgColl& lists
 
 void TMailerLineCfgForm::Commit() {
     line_.FName = TrimBlanks(name_->text().toStdString());
-    line_.Refs.StationId = ElementComboId(station_, *lists_.List(Stations), LngDefaultStationItem);
-    line_.Refs.PortId = ElementComboId(port_, *lists_.List(Ports), LngDefaultPortItem);
-    line_.Refs.ModemId = ElementComboId(modem_, *lists_.List(Modems), LngDefaultModemItem);
-    line_.Refs.RestrictId = ElementComboId(restrict_, *lists_.List(Restricts), LngDefaultRestrictItem);
+    line_.Refs.StationId = ElementComboId(station_, *lists_.List(StationList), LngDefaultStationItem);
+    line_.Refs.PortId = ElementComboId(port_, *lists_.List(PortList), LngDefaultPortItem);
+    line_.Refs.ModemId = ElementComboId(modem_, *lists_.List(ModemList), LngDefaultModemItem);
+    line_.Refs.RestrictId = ElementComboId(restrict_, *lists_.List(RestrictList), LngDefaultRestrictItem);
     // A flag of the line that this dialog does not show.
     line_.Refs.Reserved &= ~uint32_t(0xFF);
     line_.LogFName = TrimBlanks(logFile_->text().toStdString());

@@ -29,6 +29,7 @@
 #include "dialogs/events/EventsCfg.h"
 #include "dialogs/nodelist/AdrIBox.h"
 #include "dialogs/nodelist/NodeWizzardChecks.h"
+#include "dialogs/security/EncLinks.h"
 #include "dialogs/security/NewPwdInput.h"
 #include "resources/LngIds.h"
 
@@ -36,11 +37,6 @@ namespace {
 
 constexpr int DialupStationsPage = 1;
 constexpr int DialupRestrictionsPage = 4;
-constexpr uint32_t EncryptedLinksHelpContext = 2040;
-
-QString Plain(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::string Trimmed(const QLineEdit* edit) {
     return TrimBlanks(edit->text().toStdString());
@@ -77,7 +73,7 @@ std::string ElementName(const TElementColl* coll, int32_t id) {
 void ShowNames(QListWidget* list, const TElementColl* coll, const std::vector<int32_t>& ids, bool daemon) {
     list->clear();
     // Names are the user's own, but shown as items: never markup either way.
-    for (int32_t id : ids) list->addItem(Plain(ElementName(coll, id)));
+    for (int32_t id : ids) list->addItem(QString::fromStdString(ElementName(coll, id)));
     if (daemon) list->addItem("Daemon");
 }
 
@@ -278,7 +274,7 @@ void TNodeWizzardForm::FillNodeList(const TFidoAddress* select) {
         QSignalBlocker quiet(node_);
         node_->clear();
         for (int64_t i = 0; i < nodes_.Count(); ++i) {
-            node_->addItem(Plain(FidoAddrStr(nodes_.At(i)->Addr)));
+            node_->addItem(QString::fromStdString(FidoAddrStr(nodes_.At(i)->Addr)));
             if (select && nodes_.At(i)->Addr == *select) index = int(i);
         }
         node_->setCurrentIndex(nodes_.Count() > 0 ? index : -1);
@@ -312,14 +308,14 @@ void TNodeWizzardForm::ShowNode(int index) {
     const TNodeWizzardRec& r = rec ? *rec : none;
     ShowNodelistInfo(r.Addr);
     ShowReferences(r);
-    ovrDialup_->setText(Plain(r.DialupOvr));
-    ovrIp_->setText(Plain(r.IpOvr));
-    boxIn_->setText(Plain(r.InFileBox));
-    boxOut_->setText(Plain(r.OutFileBox));
-    pollPeriodical_->setText(Plain(r.PerPoll));
-    pollExternal_->setText(Plain(r.ExtPoll));
-    password_->setText(Plain(r.Password));
-    postProc_->setText(Plain(r.PostProc));
+    ovrDialup_->setText(QString::fromStdString(r.DialupOvr));
+    ovrIp_->setText(QString::fromStdString(r.IpOvr));
+    boxIn_->setText(QString::fromStdString(r.InFileBox));
+    boxOut_->setText(QString::fromStdString(r.OutFileBox));
+    pollPeriodical_->setText(QString::fromStdString(r.PerPoll));
+    pollExternal_->setText(QString::fromStdString(r.ExtPoll));
+    password_->setText(QString::fromStdString(r.Password));
+    postProc_->setText(QString::fromStdString(r.PostProc));
     delete_->setEnabled(rec != nullptr);
     encSet_->setEnabled(rec && !rec->Encrypted);
     encChange_->setEnabled(rec && rec->Encrypted);
@@ -342,17 +338,18 @@ void TNodeWizzardForm::ShowNodelistInfo(const TFidoAddress& addr) {
         time_->setToolTip(QString());
         return;
     }
-    station_->setText(Plain(node.Name));
-    sysop_->setText(Plain(node.Sysop));
-    location_->setText(Plain(node.Location));
-    phone_->setText(Plain(node.Phone));
+    station_->setText(QString::fromStdString(node.Name));
+    sysop_->setText(QString::fromStdString(node.Sysop));
+    location_->setText(QString::fromStdString(node.Location));
+    phone_->setText(QString::fromStdString(node.Phone));
     speed_->setText(QString::number(node.Speed));
-    flags_->setText(Plain(node.Flags));
-    time_->setText(Plain(OnlineTimeToText(OnlineTimeFromFlags(node.Flags, node.Addr, false))));
+    flags_->setText(QString::fromStdString(node.Flags));
+    time_->setText(
+        QString::fromStdString(OnlineTimeToText(OnlineTimeFromFlags(node.Flags, node.Addr, false))));
     // Times and commas only, made here from the flags: nothing a tooltip could read as markup.
-    time_->setToolTip(
-        Plain("Time (Local): " + OnlineTimeToText(OnlineTimeFromFlags(node.Flags, node.Addr, true))));
-    status_->setText(Plain(std::string(NodeKindName(node.Kind))));
+    time_->setToolTip(QString::fromStdString(
+        "Time (Local): " + OnlineTimeToText(OnlineTimeFromFlags(node.Flags, node.Addr, true))));
+    status_->setText(QString::fromStdString(std::string(NodeKindName(node.Kind))));
 }
 
 void TNodeWizzardForm::ShowReferences(const TNodeWizzardRec& rec) {
@@ -415,7 +412,7 @@ void TNodeWizzardForm::NewNode() {
     (void)nodes_.SearchKey(addr, at);
     {
         QSignalBlocker quiet(node_);
-        node_->insertItem(int(at), Plain(FidoAddrStr(addr)));
+        node_->insertItem(int(at), QString::fromStdString(FidoAddrStr(addr)));
         node_->setCurrentIndex(int(at));
     }
     ShowNode(int(at));
@@ -476,7 +473,8 @@ void TNodeWizzardForm::EditOverride(QLineEdit* edit, TOvrKind kind) {
         return;
     }
     // The editor changes the text only: the inspector's OK is what stores it.
-    if (EditNodeOverrides(*ways, kind, rec->Addr, this)) edit->setText(Plain(OvrCollToText(*ways)));
+    if (EditNodeOverrides(*ways, kind, rec->Addr, this))
+        edit->setText(QString::fromStdString(OvrCollToText(*ways)));
 }
 
 void TNodeWizzardForm::SetLinkKey(bool change) {

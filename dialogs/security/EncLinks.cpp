@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr uint32_t EncryptedLinksHelpContext = 2040;
-
 // The new key of a link; false when the input was cancelled.
 bool AskLinkKey(int32_t caption, const TFidoAddress& addr, TCfgKey& key, QWidget* owner) {
     return InputNewPassword(key, FormatLng(caption, FidoAddrStr(addr)), true, EncryptedLinksHelpContext,

@@ -3,6 +3,8 @@
 // a password. Each command changes the configuration at once and saves it; a key is never
 // shown, only set anew.
 
+#include <cstdint>
+
 #include "core/ftn/FidoAddress.h"
 #include "dialogs/DlgBase.h"
 
@@ -29,6 +31,9 @@ private:
     QPushButton* remove_;
     QPushButton* sort_;
 };
+
+// The help page of the encrypted links and of their keys.
+constexpr uint32_t EncryptedLinksHelpContext = 2040;
 
 // Always true.
 bool ConfigureEncryptedLinks(QWidget* parent = nullptr);

@@ -23,6 +23,9 @@ class TMailerThread;
 class TSessionTraffic;
 class TTrafficHost;
 
+// The line's pending log goes out after this many lines while long answers are logged.
+constexpr int64_t LogFlushEvery = 100;
+
 // The limits of a request, by whether the session is password-protected.
 constexpr int32_t AtomFreqDurationPwdProt = 23;
 constexpr int32_t AtomFreqSizePwdProt = 24;

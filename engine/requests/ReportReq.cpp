@@ -14,8 +14,6 @@
 
 namespace {
 
-// The line's pending log goes out this often while long answers are logged.
-constexpr int64_t LogFlushEvery = 100;
 constexpr size_t ShownLineLength = 260;
 
 // The limits of one request file; nothing for no limit. A limit the atoms leave negative is

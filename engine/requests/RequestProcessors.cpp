@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int64_t LogFlushEvery = 100;
-
 void DropQueued(TRequestSession& s, TStringColl& names, int64_t& seen) {
     for (int64_t i = names.Count() - 1; i >= 0; --i) {
         if (++seen % LogFlushEvery == 0 && s.Line) s.Line->FlushLineLog();

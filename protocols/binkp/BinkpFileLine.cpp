@@ -7,15 +7,15 @@
 #include "core/text/Format.h"
 #include "core/text/StrUtil.h"
 
-namespace {
-
-std::optional<uint32_t> Decimal(std::string_view word) {
+std::optional<uint32_t> BinkpDecimal(std::string_view word) {
     uint32_t value = 0;
     if (word.empty()) return std::nullopt;
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
     return value;
 }
+
+namespace {
 
 std::optional<std::string> DecodedName(std::string_view word) {
     std::string name(word);
@@ -50,12 +50,12 @@ std::optional<TBinkpFileLine> ParseBinkpFileLine(std::string_view line, int word
     auto parts = BinkpWords(line);
     if (parts.size() != static_cast<size_t>(words)) return std::nullopt;
     auto name = DecodedName(parts[0]);
-    auto size = Decimal(parts[1]);
-    auto time = Decimal(parts[2]);
+    auto size = BinkpDecimal(parts[1]);
+    auto time = BinkpDecimal(parts[2]);
     if (!name || !size || !time) return std::nullopt;
     TBinkpFileLine parsed{std::move(*name), *size, *time, 0};
     if (words == 4) {
-        auto offset = Decimal(parts[3]);
+        auto offset = BinkpDecimal(parts[3]);
         if (!offset) return std::nullopt;
         parsed.Offset = *offset;
     }
@@ -66,8 +66,8 @@ bool SameBinkpFile(std::string_view line, std::string_view name, uint32_t size, 
     auto parts = BinkpWords(line);
     if (parts.size() < 3) return false;
     auto theirs = DecodedName(parts[0]);
-    auto theirSize = Decimal(parts[1]);
-    auto theirTime = Decimal(parts[2]);
+    auto theirSize = BinkpDecimal(parts[1]);
+    auto theirTime = BinkpDecimal(parts[2]);
     return theirs && theirSize && theirTime && *theirSize == size && *theirTime == time &&
            UpperCase(*theirs) == UpperCase(std::string(name));
 }

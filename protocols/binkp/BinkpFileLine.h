@@ -27,5 +27,8 @@ struct TBinkpFileLine {
 // case, size and time equal. Words after the third are not looked at.
 [[nodiscard]] bool SameBinkpFile(std::string_view line, std::string_view name, uint32_t size, uint32_t time);
 
+// A decimal number of up to 32 bits that is the whole word; nullopt otherwise.
+[[nodiscard]] std::optional<uint32_t> BinkpDecimal(std::string_view word);
+
 // The blank-separated words of a line, empty ones dropped.
 [[nodiscard]] std::vector<std::string_view> BinkpWords(std::string_view line);

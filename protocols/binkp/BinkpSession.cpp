@@ -43,13 +43,6 @@ bool StartsNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && UpperCase(text.substr(0, prefix.size())) == UpperCase(prefix);
 }
 
-std::optional<uint32_t> Decimal(std::string_view word) {
-    uint32_t value = 0;
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (word.empty() || ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
-    return value;
-}
-
 // A fresh challenge that a peer cannot predict from earlier ones.
 std::string OwnChallenge() {
     uint8_t bytes[ChallengeBytes];
@@ -435,7 +428,7 @@ void TBinkP::CheckEncDesCbc() {
     session_ = S::GotErr;
     auto words = BinkpWords(frameText_);
     if (!addressReceived_ || words.size() < 3 || words[0] != "ENC" || words[1] != "DES/CBC") return;
-    auto theirs = Decimal(words[2]);
+    auto theirs = BinkpDecimal(words[2]);
     if (!theirs || *theirs > 0xFFFF) return;
     // A caller left without an answer would wait for its "ENC OK" until the line drops.
     ConsumeFrame();
