@@ -2,13 +2,14 @@
 // (nothing of ours cached; the system's directory cache warm, as it is for find), then the copy
 // of the cached tree that every caller within 20 seconds gets; then the first round of the
 // Outbound Manager after start-up: a fresh outbound's scan and every node's files collected under
-// its busy flag, as the manager's round does before it goes idle.
+// its busy flag, as the manager's round does before it goes idle; and beside it what the busy
+// flags alone cost: every node of that round locked and unlocked, nothing collected.
 //
 //   bench_OutboundBench ROOT DEFAULT_ZONE [RUNS]
 //
 // Prints "cold_ms NODES MS" for each run, "cached_us_per_node US" once, "paused_us_per_node US
 // PAUSED" once (every node's pause marker asked for, as a refresh of the polls view does when
-// every node has a poll) and "round_ms NODES MS" for each run.
+// every node has a poll), "round_ms NODES MS" for each run and "flags_ms NODES MS" for each run.
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "core/threads/Ticks.h"
 #include "engine/outbound/OutStatus.h"
 #include "engine/outbound/Outbound.h"
+#include "platform/NoCaseNames.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -72,6 +74,30 @@ int main(int argc, char** argv) {
         double roundMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - roundStart).count();
         std::printf("round_ms %lld %.3f\n", static_cast<long long>(collected), roundMs);
+    }
+    for (int run = 0; run < runs; ++run) {
+        outbound = std::make_unique<TOutbound>(settings);
+        TOutFileInfoCache cache;
+        std::unique_ptr<TOutNodeColl> list = outbound->GetOutColl(true, &cache);
+        // The directories are read for the pass before the clock starts: the round finds a
+        // node's flag in the scan's listing, so reading them is no cost of the flags.
+        plat::NoCaseNames& names = cache.Names();
+        for (int64_t i = 0; list && i < list->Count(); ++i)
+            (void)ExistingOutboundPath(settings.Paths,
+                                       outbound->OutboundFileName(list->At(i)->Address, OutBusy), &names);
+        auto flagsStart = std::chrono::steady_clock::now();
+        int64_t flagged = 0;
+        for (int64_t i = 0; list && i < list->Count(); ++i) {
+            const TOutNode* node = list->At(i);
+            if (node->Status16 == 1u << OutOther) continue;
+            bool held = false;
+            if (outbound->LockNode(node->Address, held, ThreadBusyOwner(), &names))
+                outbound->UnlockNode(node->Address);
+            ++flagged;
+        }
+        double flagsMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - flagsStart).count();
+        std::printf("flags_ms %lld %.3f\n", static_cast<long long>(flagged), flagsMs);
     }
     return 0;
 }

@@ -11,7 +11,9 @@ half of them and upper case for the others. Every figure is the median wall time
 Our cold scan is a fresh outbound object's first scan (the system's directory cache warm, as it
 is for find); the cached look-up is the copy of the cached tree that callers get, per node. The
 Outbound Manager's first round is what start-up costs until it goes idle: a fresh outbound's scan
-and every node's files collected under its busy flag.
+and every node's files collected under its busy flag. The busy flags alone are the same nodes'
+flags taken and released through the outbound, nothing collected: the share of the round that
+no reading of the tree can save while every node gets a flag.
 """
 import os
 import shutil
@@ -67,6 +69,7 @@ def main():
         cached = [float(l.split()[1]) for l in out if l.startswith("cached_us_per_node")][0]
         paused = [float(l.split()[1]) for l in out if l.startswith("paused_us_per_node")][0]
         first = statistics.median(float(l.split()[2]) / 1000 for l in out if l.startswith("round_ms"))
+        flags = statistics.median(float(l.split()[2]) / 1000 for l in out if l.startswith("flags_ms"))
         find = statistics.median(timed(["find", top, "-printf", "%p %s %T@\n"]) for _ in range(RUNS))
         crash = None
         if shutil.which("crashlistout"):
@@ -77,14 +80,17 @@ def main():
         print(f"{'find -printf':<34}{find:>10.3f}{1.0:>10.2f}")
         print(f"{'our scan, cold':<34}{cold:>10.3f}{cold / find:>10.2f}")
         print(f"{'Outbound Manager, first round':<34}{first:>10.3f}{first / find:>10.2f}")
+        print(f"{'busy flags alone':<34}{flags:>10.3f}{flags / find:>10.2f}")
         if crash is not None:
             print(f"{'crashlistout (every zone)':<34}{crash:>10.3f}{crash / find:>10.2f}")
         else:
             print("crashlistout: not installed (package crashmail)")
         print(f"{'our cached look-up, per node':<34}{cached:>9.3f}us")
         print(f"{'pause marker look-up, per node':<34}{paused:>9.3f}us")
+        round_verdict = "met" if first <= 2 * find else \
+            f"MISSED (the busy flags alone take {flags:.3f} s, {100 * flags / first:.0f}% of it)"
         print(f"targets: scan within 2x of find: {'met' if cold <= 2 * find else 'MISSED'}; "
-              f"first round within 2x of find: {'met' if first <= 2 * find else 'MISSED'}; "
+              f"first round within 2x of find: {round_verdict}; "
               f"cached look-up under 10 us a node: {'met' if cached < 10 else 'MISSED'}")
     finally:
         shutil.rmtree(top, ignore_errors=True)

@@ -24,6 +24,17 @@ int64_t ReadHandle(Handle h, void* buf, size_t n) {
     return static_cast<int64_t>(done);
 }
 
+int64_t ReadOnce(Handle h, void* buf, size_t n) {
+    for (;;) {
+        ssize_t r = ::read(h, buf, n);
+        if (r >= 0) return static_cast<int64_t>(r);
+        if (errno != EINTR) {
+            FailWithErrno();
+            return -1;
+        }
+    }
+}
+
 bool WriteHandle(Handle h, const void* buf, size_t n) {
     size_t done = 0;
     while (done < n) {

@@ -13,6 +13,8 @@ namespace plat {
 // Whole transfers: a read returns the bytes read (fewer only at the end of the file), -1 on
 // failure; a write returns false unless every byte was written.
 int64_t ReadHandle(Handle h, void* buf, size_t n);
+// One read call (again when a signal interrupted it): the bytes it gave, -1 on failure.
+int64_t ReadOnce(Handle h, void* buf, size_t n);
 bool WriteHandle(Handle h, const void* buf, size_t n);
 // whence: 0 from the start, 1 from the current position, 2 from the end; -1 on failure.
 int64_t SeekHandle(Handle h, int64_t offset, int whence);

@@ -112,15 +112,26 @@ template <class Bytes> WholeFileStatus ReadOpened(const File& file, Bytes& bytes
         SetLastError(ErrorFileTooLarge);
         return WholeFileStatus::Failed;
     }
-    bytes.resize(static_cast<size_t>(st.st_size));
-    int64_t got = ReadHandle(file.get(), bytes.data(), bytes.size());
+    // One byte more than the size is asked for, so that a file that has not grown shows it by the
+    // same call: a regular file's read comes back short only at its end. The outbound's round
+    // reads every node's flow lists, and a second call per list only to see its end cost a fifth
+    // of the calls of reading one.
+    const size_t size = static_cast<size_t>(st.st_size);
+    bytes.resize(size + 1);
+    int64_t got = ReadOnce(file.get(), bytes.data(), bytes.size());
     if (got < 0) return WholeFileStatus::Failed;
-    char extra;
-    // A short read or more bytes than the size: the file changed under us.
-    if (got != st.st_size || ReadHandle(file.get(), &extra, 1) != 0) {
+    if (got > 0 && static_cast<size_t>(got) < size) {
+        const int64_t rest =
+            ReadHandle(file.get(), bytes.data() + got, bytes.size() - static_cast<size_t>(got));
+        if (rest < 0) return WholeFileStatus::Failed;
+        got += rest;
+    }
+    // Fewer bytes or more than the size: the file changed under us.
+    if (got != st.st_size) {
         SetLastError(ErrorReadFault);
         return WholeFileStatus::Failed;
     }
+    bytes.resize(size);
     return WholeFileStatus::Read;
 }
 

@@ -65,7 +65,7 @@ void TBusyFlag::Release() {
     if (!linkedTwin_.empty() && LockedFile().IsNamedBy(linkedTwin_)) (void)plat::RemoveFile(linkedTwin_);
     linkedTwin_.clear();
     TLockFile::Release();
-    if (!held) return;
+    if (!held || DirHoldsFiles) return;
     std::string dir, name, ext;
     SplitPath(Name(), dir, name, ext);
     RemoveEmptyDirs(StripBackslash(dir), root_);

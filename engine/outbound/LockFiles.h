@@ -56,6 +56,10 @@ public:
     TickTimer Retry;
     // The thread that took it, so that only the owner's release counts.
     uint64_t Owner = 0;
+    // Its directory holds the node's files, which no one removes while the flag stands: the
+    // release then leaves the directories alone instead of trying to remove one that cannot be
+    // empty (the zone directories of every node's files above all).
+    bool DirHoldsFiles = false;
 
 private:
     TFidoAddress addr_;

@@ -157,6 +157,10 @@ bool TOutbound::TakeBusyFlag(const TFidoAddress& addr, bool& held, TBusyOwner ow
         error = plat::ErrorFileExists;
     }
     flag->Owner = owner;
+    // The scan listed files of the node beside the flag; the round that takes the flag removes
+    // none of them.
+    flag->DirHoldsFiles = listed && std::any_of(listed->Files.begin(), listed->Files.end(),
+                                                [](const TListedFile& file) { return file.Code != OutBusy; });
     bool created = error == 0;
     if (created) {
         ClearTimer(flag->Retry);

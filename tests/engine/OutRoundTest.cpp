@@ -160,6 +160,77 @@ TEST_F(OutRound, ARoundLeavesNoFlagOfOursAndTheOthersSeeOursWhileItHoldsIt) {
     EXPECT_TRUE(Flags().empty());
 }
 
+// The release of a flag removes the directories that it leaves empty, up to the root: those a
+// session's flag made for a node without files, and those whose files a session sent. The
+// round's flag stands beside files the scan listed, which it leaves where they are.
+TEST_F(OutRound, DirectoriesAFlagLeavesEmptyGoWithIt) {
+    struct Case {
+        const char* Title;
+        TFidoAddress Node;
+        const char* File; // the node's file before the flag is taken; none when empty
+        bool SentBeforeRelease;
+        std::vector<const char*> Gone;
+        std::vector<const char*> Kept;
+    };
+    const Case cases[] = {
+        {"a point without files", Addr(2, 5020, 1, 7), nullptr, false, {"outb/139c0001.pnt"}, {"outb"}},
+        {"a point of another zone",
+         Addr(3, 1, 1, 2),
+         nullptr,
+         false,
+         {"outb.003/00010001.pnt", "outb.003"},
+         {"outb"}},
+        {"a point whose files were sent",
+         Addr(2, 5020, 1, 7),
+         "outb/139c0001.pnt/00000007.out",
+         true,
+         {"outb/139c0001.pnt"},
+         {"outb"}},
+        {"a node of another zone whose files were sent",
+         Addr(3, 1, 1),
+         "outb.003/00010001.OUT",
+         true,
+         {"outb.003"},
+         {"outb"}},
+        {"a point whose files stay",
+         Addr(2, 5020, 1, 7),
+         "outb/139c0001.pnt/00000007.out",
+         false,
+         {},
+         {"outb/139c0001.pnt/00000007.out"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Title);
+        outbound_.reset();
+        std::filesystem::remove_all(Root());
+        std::filesystem::remove_all(Path("outb.003"));
+        std::filesystem::create_directories(Root());
+        if (c.File) Write(c.File, "pkt");
+        ASSERT_TRUE(Out().TryLockNode(c.Node));
+        if (c.SentBeforeRelease) std::filesystem::remove(Path(c.File));
+        Out().UnlockNode(c.Node);
+        for (const char* gone : c.Gone) EXPECT_FALSE(Exists(gone)) << gone;
+        for (const char* kept : c.Kept) EXPECT_TRUE(Exists(kept)) << kept;
+        EXPECT_TRUE(Flags().empty());
+    }
+
+    // The round over a tree of nodes in the root, a zone directory and point directories leaves
+    // every directory and file as the scan found them, and no flag.
+    outbound_.reset();
+    std::filesystem::remove_all(Root());
+    const std::vector<std::string> files = {"outb/139c0001.out", "outb/139c0001.pnt/00000007.OUT",
+                                            "outb/139c0001.pnt/00000008.flo", "outb.003/00010001.hut",
+                                            "outb.003/00010001.pnt/00000002.CLO"};
+    for (const std::string& file : files) Write(file, "pkt");
+    TOutFileInfoCache pass;
+    std::unique_ptr<TOutNodeColl> tree = Out().GetOutColl(true, &pass);
+    ASSERT_TRUE(tree);
+    for (int64_t i = 0; i < tree->Count(); ++i)
+        EXPECT_TRUE(Out().CollectNodeFiles(tree->At(i)->Address, 0xFFFF, true, &pass, nullptr));
+    for (const std::string& file : files) EXPECT_EQ(Read(file), "pkt") << file;
+    EXPECT_TRUE(Flags().empty());
+}
+
 // A twin name that another program took over for a flag of its own after ours went (binkd
 // removing a stale one, then making its own) is not ours to remove.
 TEST_F(OutRound, ATwinThatNamesAnotherFileIsSpared) {

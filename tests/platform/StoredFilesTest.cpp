@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/Errors.h"
 #include "platform/StoredFiles.h"
@@ -105,6 +107,25 @@ TEST(StoredFileRead, RefusesWhatIsNoSmallRegularFile) {
         EXPECT_EQ(plat::LastError(), c.Error) << c.Path;
         EXPECT_EQ(plat::SystemErrorText(plat::LastError()), c.Text) << c.Path;
         EXPECT_TRUE(bytes.empty()) << "nothing read of " << c.Path;
+    }
+}
+
+// The whole file and not a byte more, at sizes around the steps of the system's buffers, into
+// either kind of buffer.
+TEST(StoredFileRead, EveryByteAndNoMoreAtAnySize) {
+    TempDir dir;
+    for (size_t size :
+         {size_t(0), size_t(1), size_t(2), size_t(4095), size_t(4096), size_t(4097), size_t(1) << 20}) {
+        std::string written(size, '\0');
+        for (size_t i = 0; i < size; ++i) written[i] = static_cast<char>('a' + i % 23);
+        const std::string path = dir / ("f" + std::to_string(size));
+        std::ofstream(path, std::ios::binary) << written;
+        std::string text = "left over";
+        EXPECT_EQ(plat::ReadWholeFile(path, text), plat::WholeFileStatus::Read) << size;
+        EXPECT_EQ(text, written) << size;
+        std::vector<uint8_t> bytes(3, 1);
+        EXPECT_EQ(plat::ReadWholeFile(path, bytes), plat::WholeFileStatus::Read) << size;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), written) << size;
     }
 }
 
