@@ -103,7 +103,6 @@ int32_t TDevicePort::Write(const void* buffer, int32_t count) {
         // the write into an empty buffer has to hand the bytes out; within a batch the batch's
         // end does.
         if (waiting == 0) {
-            outputBusy_ = true;
             ResetEvt(outEmptyEvent_);
             if (outBatchDepth_ > 0)
                 outWakeDeferred_ = true;
@@ -126,7 +125,6 @@ bool TDevicePort::HandOutLocked() {
             std::memmove(outBuf_, outBuf_ + sent, static_cast<size_t>(outCount_ - sent));
             outCount_ = outCount_ - sent;
             if (outCount_ == 0) {
-                outputBusy_ = false;
                 SetEvt(outEmptyEvent_);
                 return false;
             }
@@ -390,7 +388,6 @@ bool TOutThread::TakeChunk() {
         Port.chunkCount_ = Chunk;
     }
     if (Port.outCount_ == 0) {
-        Port.outputBusy_ = false;
         ResetEvt(Port.outDataEvent_);
         // The buffer is empty; the chunk may still be on its way. Set under the lock, so that a
         // write into the empty buffer cannot have its reset overtaken.

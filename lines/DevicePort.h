@@ -227,7 +227,6 @@ protected:
 
     std::atomic<bool> carrier_{false};
     bool holdActive_ = false;
-    bool outputBusy_ = false;
     bool inputPurge_ = false;
     bool ring_ = false;
     bool cts_ = false;

@@ -131,6 +131,10 @@ void FreeEndedIpLine(std::unique_ptr<TMailerThread> line) {
         FreeIpLineNow(std::move(line));
 }
 
+void WakeDaemonPolls() {
+    if (pollsThread) pollsThread->Wake();
+}
+
 } // namespace
 
 void OpenDaemonLog(const std::string& logsDir) {
@@ -231,10 +235,6 @@ void StopDaemon(const std::function<void()>& processMessages) {
     RevalidateAllPolls();
     if (activeIp) activeIp->Release();
     activeIp.reset();
-}
-
-void WakeDaemonPolls() {
-    if (pollsThread) pollsThread->Wake();
 }
 
 void HandOverDaemonSlot() {

@@ -56,5 +56,4 @@ private:
     std::string name_;
     std::string shownName_;
     uint32_t restartOffset_ = 0;
-    uint32_t tempNumber_ = 0;
 };
