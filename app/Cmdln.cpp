@@ -1,16 +1,11 @@
 #include "app/Cmdln.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
-namespace {
+#include "core/text/StrUtil.h"
 
-std::string Upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
+namespace {
 
 std::string MarkersToBlanks(std::string s) {
     std::replace(s.begin(), s.end(), QuotedBlankMarker, ' ');
@@ -120,7 +115,7 @@ bool AllDigits(std::string_view s) {
 // ("-Xdelay1500"), to the end of that word. A path that merely holds the letters
 // ("-I:/home/delay/mailer.ini") is no delay; quoted blanks do not end a word.
 std::optional<std::string> DelayWord(std::string_view commandLine) {
-    std::string upper = Upper(commandLine);
+    std::string upper = UpperCase(commandLine);
     MarkQuotedBlanks(upper);
     for (size_t at = upper.find("DELAY"); at != std::string::npos; at = upper.find("DELAY", at + 1)) {
         const size_t end = std::min(upper.find(' ', at), upper.size());
@@ -147,13 +142,13 @@ int StartDelayMs(std::string_view commandLine) {
 
 bool HasNewSwitch(std::string_view commandLine) {
     for (const std::string& sw : ExtractSwitches(commandLine))
-        if (Upper(sw) == "-NEW") return true;
+        if (UpperCase(sw) == "-NEW") return true;
     return false;
 }
 
 TIniSwitch ReadIniSwitch(std::string_view commandLine, std::string_view currentDir) {
     TIniSwitch result;
-    auto pos = Upper(commandLine).find("-I");
+    auto pos = UpperCase(commandLine).find("-I");
     if (pos == std::string::npos) return result;
     // Found in the upper-cased text, taken from the original: Linux file names keep their case.
     std::string tail(commandLine.substr(pos));
@@ -162,7 +157,7 @@ TIniSwitch ReadIniSwitch(std::string_view commandLine, std::string_view currentD
     for (const std::string& word : ExtractWords(tail)) {
         if (word[0] != '-') continue;
         if (++switches > MaxSwitches) break;
-        if (Upper(word.substr(0, 3)) != "-I:") continue;
+        if (UpperCase(word.substr(0, 3)) != "-I:") continue;
         if (word.size() > MaxSwitchLength) {
             result.TooLong = true;
             return result;

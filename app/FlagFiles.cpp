@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -21,6 +20,7 @@
 #include "config/store/CfgStore.h"
 #include "core/base/xBase.h"
 #include "core/io/xIo.h"
+#include "core/text/StrUtil.h"
 #include "core/text/xText.h"
 #include "core/threads/xThreads.h"
 #include "engine/Mailer.h"
@@ -50,12 +50,6 @@ void FlagLog(const std::string& text) {
         flagsLogger(text);
     else
         std::fprintf(stderr, "%s\n", text.c_str());
-}
-
-std::string Upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
 }
 
 // A flag counts only as a regular file: a directory or a link of that name is not a flag.
@@ -218,7 +212,7 @@ bool ControlFlagWired(uint32_t message) {
 }
 
 bool IsFlagCommand(std::string_view command) {
-    std::string upper = Upper(command);
+    std::string upper = UpperCase(command);
     return upper == "%EXITNOW%" || upper == "%NEWCFG%" || upper.rfind("%RESTART", 0) == 0;
 }
 
@@ -233,7 +227,7 @@ std::string StripFlagCommandOptions(std::string_view command) {
 }
 
 void ProcessFlagCommand(const std::string& command, const std::string& flag) {
-    std::string upper = Upper(command);
+    std::string upper = UpperCase(command);
     if (upper == "%EXITNOW%") {
         FlagLog(Format("Detected %s - exit is defined for this flag", flag));
         RequestExit();

@@ -7,7 +7,7 @@
 
 namespace {
 
-TPollDialogHooks& Hooks() {
+TPollDialogHooks& PollHooks() {
     static TPollDialogHooks hooks;
     return hooks;
 }
@@ -15,11 +15,11 @@ TPollDialogHooks& Hooks() {
 } // namespace
 
 void SetPollDialogHooks(TPollDialogHooks hooks) {
-    Hooks() = std::move(hooks);
+    PollHooks() = std::move(hooks);
 }
 
 std::optional<std::vector<TFidoAddress>> AskAddressList(const std::string& caption) {
-    if (Hooks().AskAddresses) return Hooks().AskAddresses(caption);
+    if (PollHooks().AskAddresses) return PollHooks().AskAddresses(caption);
     std::unique_ptr<TFidoAddrColl> list = InputAddressList(caption, true);
     if (!list) return std::nullopt;
     std::vector<TFidoAddress> addresses;
@@ -28,8 +28,8 @@ std::optional<std::vector<TFidoAddress>> AskAddressList(const std::string& capti
 }
 
 void ShowPollInfo(const std::string& caption, const std::vector<std::string>& lines) {
-    if (Hooks().ShowInfo) {
-        Hooks().ShowInfo(caption, lines);
+    if (PollHooks().ShowInfo) {
+        PollHooks().ShowInfo(caption, lines);
         return;
     }
     TStringColl text;
