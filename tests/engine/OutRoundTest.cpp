@@ -15,6 +15,15 @@ namespace {
 
 class OutRound : public OutboundTest {
 protected:
+    // An empty root without a zone directory beside it, and no outbound object that scanned the
+    // last tree. Zone directories are scanned beside an existing root only.
+    void FreshTree() {
+        outbound_.reset();
+        std::filesystem::remove_all(Root());
+        std::filesystem::remove_all(Path("outb.003"));
+        std::filesystem::create_directories(Root());
+    }
+
     // The round: a fresh scan into the pass's cache, then the node's files under its flag.
     std::unique_ptr<TOutFileColl> CollectInRound(const TFidoAddress& addr, TOutFileInfoCache& pass) {
         std::unique_ptr<TOutNodeColl> tree = Out().GetOutColl(true, &pass);
@@ -70,11 +79,7 @@ TEST_F(OutRound, FilesOfAMixedCaseTreeAreThoseFoundOnTheDisk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Title);
-        outbound_.reset();
-        std::filesystem::remove_all(Root());
-        std::filesystem::remove_all(Path("outb.003"));
-        // Zone directories are scanned beside an existing root only.
-        std::filesystem::create_directories(Root());
+        FreshTree();
         uint32_t age = 60;
         for (const char* rel : c.Files) {
             std::string name(rel);
@@ -201,10 +206,7 @@ TEST_F(OutRound, DirectoriesAFlagLeavesEmptyGoWithIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Title);
-        outbound_.reset();
-        std::filesystem::remove_all(Root());
-        std::filesystem::remove_all(Path("outb.003"));
-        std::filesystem::create_directories(Root());
+        FreshTree();
         if (c.File) Write(c.File, "pkt");
         ASSERT_TRUE(Out().TryLockNode(c.Node));
         if (c.SentBeforeRelease) std::filesystem::remove(Path(c.File));
