@@ -105,21 +105,21 @@ TIPcfgForm::TIPcfgForm(int page, QWidget* parent)
     auto* limitsLayout = new QFormLayout(limits);
     maxIn_ = NewSpin(limits, "seMaxIn", 0, 4096, 4);
     maxOut_ = NewSpin(limits, "seMaxOut", 0, 1024, 1);
-    limitsLayout->addRow(NewNamed<QLabel>(limits, "llMaxIn"), maxIn_);
-    limitsLayout->addRow(NewNamed<QLabel>(limits, "llMaxOut"), maxOut_);
+    AddLabelledRow(limitsLayout, limits, "llMaxIn", maxIn_);
+    AddLabelledRow(limitsLayout, limits, "llMaxOut", maxOut_);
     generalLayout->addWidget(limits);
     auto* speedRow = new QFormLayout;
     speed_ = NewSpin(general, "seAssumeSpeed", 30, 99999999, 300);
     speed_->setMaxLength(9);
-    speedRow->addRow(NewNamed<QLabel>(general, "llAssumeSpeed"), speed_);
+    AddLabelledRow(speedRow, general, "llAssumeSpeed", speed_);
     generalLayout->addLayout(speedRow);
     socks_ = NewNamed<QCheckBox>(general, "cbSocks");
     generalLayout->addWidget(socks_);
     auto* socksRow = new QFormLayout;
     socksAddr_ = NewNamed<QLineEdit>(general, "ilSocksAddress");
     socksPortEdit_ = NewNamed<QLineEdit>(general, "ilSocksPort");
-    socksRow->addRow(NewNamed<QLabel>(general, "llSocksAddress"), socksAddr_);
-    socksRow->addRow(NewNamed<QLabel>(general, "llSocksPort"), socksPortEdit_);
+    AddLabelledRow(socksRow, general, "llSocksAddress", socksAddr_);
+    AddLabelledRow(socksRow, general, "llSocksPort", socksPortEdit_);
     generalLayout->addLayout(socksRow);
     generalLayout->addStretch();
 
@@ -157,7 +157,7 @@ TIPcfgForm::TIPcfgForm(int page, QWidget* parent)
     nodesLayout->addWidget(nodes_);
     auto* auxRow = new QFormLayout;
     auxFile_ = NewNamed<QLineEdit>(nodesPage, "ilAuxFile");
-    auxRow->addRow(NewNamed<QLabel>(nodesPage, "llAuxFile"), auxFile_);
+    AddLabelledRow(auxRow, nodesPage, "llAuxFile", auxFile_);
     nodesLayout->addLayout(auxRow);
 
     auto* buttons = new QVBoxLayout;

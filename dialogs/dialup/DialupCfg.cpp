@@ -181,7 +181,7 @@ TMainConfigForm::TMainConfigForm(int page, QWidget* parent)
     nodesLayout->addWidget(nodes_);
     auto* auxRow = new QFormLayout;
     auxFile_ = NewNamed<QLineEdit>(nodesPage, "ilAuxFile");
-    auxRow->addRow(NewNamed<QLabel>(nodesPage, "llAuxFile"), auxFile_);
+    AddLabelledRow(auxRow, nodesPage, "llAuxFile", auxFile_);
     nodesLayout->addLayout(auxRow);
     pages_->addTab(nodesPage, QString());
 

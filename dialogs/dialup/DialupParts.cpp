@@ -1,7 +1,9 @@
 #include "dialogs/dialup/DialupParts.h"
 
 #include <QBoxLayout>
+#include <QFormLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -90,6 +92,12 @@ void LoadGrid(TAdvGrid& grid, std::span<TStringColl* const> colls) {
 
 std::string RowTitle(const TAdvGrid& grid, int row) {
     return TrimBlanks(grid.GetCellText(0, row));
+}
+
+void AddLabelledRow(QFormLayout* form, QWidget* parent, const char* labelName, QWidget* field) {
+    auto* label = NewNamed<QLabel>(parent, labelName);
+    label->setBuddy(field);
+    form->addRow(label, field);
 }
 
 void ShowElementCombo(QComboBox* combo, const TElementColl& coll, int32_t textId, int32_t selectedId) {

@@ -13,6 +13,7 @@
 #include "core/coll/StringColl.h"
 
 class QBoxLayout;
+class QFormLayout;
 class TAdvGrid;
 class TCfgDialog;
 
@@ -21,6 +22,11 @@ template <typename T> T* NewNamed(QWidget* parent, const char* name) {
     widget->setObjectName(name);
     return widget;
 }
+
+// A row of form: a label named labelName (its text comes from the language strings) and field,
+// the label's buddy, so that the key its text marks with "&" moves to the field instead of
+// showing the "&".
+void AddLabelledRow(QFormLayout* form, QWidget* parent, const char* labelName, QWidget* field);
 
 // bOK (the default button, accept; Ctrl+Enter too), bCancel (reject) and bHelp (the help topic
 // of helpContext), right-aligned, appended to layout.

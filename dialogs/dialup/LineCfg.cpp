@@ -36,13 +36,13 @@ TMailerLineCfgForm::TMailerLineCfgForm(TLineRec& line, const TMainCfgColl& lists
     restrict_ = NewNamed<QComboBox>(general, "cbRestrictions");
     logFile_ = NewNamed<QLineEdit>(general, "ilLogFile");
     faxInbound_ = NewNamed<QLineEdit>(general, "ilFaxInbound");
-    fields->addRow(NewNamed<QLabel>(general, "llName"), name_);
-    fields->addRow(NewNamed<QLabel>(general, "llStation"), station_);
-    fields->addRow(NewNamed<QLabel>(general, "llPort"), port_);
-    fields->addRow(NewNamed<QLabel>(general, "llModem"), modem_);
-    fields->addRow(NewNamed<QLabel>(general, "llRestrictions"), restrict_);
-    fields->addRow(NewNamed<QLabel>(general, "llLogFile"), logFile_);
-    fields->addRow(NewNamed<QLabel>(general, "llFaxInbound"), faxInbound_);
+    AddLabelledRow(fields, general, "llName", name_);
+    AddLabelledRow(fields, general, "llStation", station_);
+    AddLabelledRow(fields, general, "llPort", port_);
+    AddLabelledRow(fields, general, "llModem", modem_);
+    AddLabelledRow(fields, general, "llRestrictions", restrict_);
+    AddLabelledRow(fields, general, "llLogFile", logFile_);
+    AddLabelledRow(fields, general, "llFaxInbound", faxInbound_);
     pages->addTab(general, QString());
 
     auto* events = NewNamed<QWidget>(pages, "tsEvents");

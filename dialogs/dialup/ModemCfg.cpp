@@ -32,7 +32,7 @@ TModemEditor::TModemEditor(TModemRec& modem, QWidget* parent)
     auto* generalLayout = new QVBoxLayout(general);
     auto* nameRow = new QFormLayout;
     name_ = NewNamed<QLineEdit>(general, "ilName");
-    nameRow->addRow(NewNamed<QLabel>(general, "llName"), name_);
+    AddLabelledRow(nameRow, general, "llName", name_);
     generalLayout->addLayout(nameRow);
     auto* commandsLabel = NewNamed<QLabel>(general, "llCommands");
     generalLayout->addWidget(commandsLabel);
@@ -68,7 +68,7 @@ TModemEditor::TModemEditor(TModemRec& modem, QWidget* parent)
     faxCommandBox_ = NewNamed<QGroupBox>(faxPage, "gbFaxCommand");
     auto* commandLayout = new QFormLayout(faxCommandBox_);
     faxCommand_ = NewNamed<QLineEdit>(faxCommandBox_, "ilFaxCommand");
-    commandLayout->addRow(NewNamed<QLabel>(faxCommandBox_, "llFaxCommand"), faxCommand_);
+    AddLabelledRow(commandLayout, faxCommandBox_, "llFaxCommand", faxCommand_);
     faxLayout->addWidget(faxCommandBox_);
     internalBox_ = NewNamed<QGroupBox>(faxPage, "gbInternalFax");
     auto* internalLayout = new QVBoxLayout(internalBox_);

@@ -36,7 +36,7 @@ TDeviceConfig::TDeviceConfig(TPortRec& port, QWidget* parent)
     auto* fields = new QFormLayout;
     portBox_ = NewNamed<QComboBox>(this, "cbPort");
     for (int i = 0; i < ComPortCount; ++i) portBox_->addItem(QString::fromStdString(ComPortName(i)));
-    fields->addRow(NewNamed<QLabel>(this, "llPort"), portBox_);
+    AddLabelledRow(fields, this, "llPort", portBox_);
     device_ = OutsideTextLabel(this, "lDevice");
     fields->addRow(device_);
     speed_ = NewNamed<QComboBox>(this, "cbSpeed");
@@ -45,7 +45,7 @@ TDeviceConfig::TDeviceConfig(TPortRec& port, QWidget* parent)
     // Digits only; an empty text stands for the default speed.
     speed_->lineEdit()->setValidator(
         new QRegularExpressionValidator(QRegularExpression("[0-9]*"), speed_->lineEdit()));
-    fields->addRow(NewNamed<QLabel>(this, "llSpeed"), speed_);
+    AddLabelledRow(fields, this, "llSpeed", speed_);
     layout->addLayout(fields);
 
     auto* flow = NewNamed<QGroupBox>(this, "gbFlow");

@@ -35,7 +35,7 @@ TRestrictCfgForm::TRestrictCfgForm(TRestrictionRec& scheme, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* nameRow = new QFormLayout;
     name_ = NewNamed<QLineEdit>(this, "ilName");
-    nameRow->addRow(NewNamed<QLabel>(this, "llName"), name_);
+    AddLabelledRow(nameRow, this, "llName", name_);
     layout->addLayout(nameRow);
     auto* pages = NewNamed<QTabWidget>(this, "pcRestrict");
     required_ = NumberedGrid(pages, "gdRequired", 0, 1);

@@ -33,7 +33,7 @@ TFidoTemplateEditor::TFidoTemplateEditor(TStationRec& station, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* nameRow = new QFormLayout;
     name_ = NewNamed<QLineEdit>(this, "ilName");
-    nameRow->addRow(NewNamed<QLabel>(this, "llName"), name_);
+    AddLabelledRow(nameRow, this, "llName", name_);
     layout->addLayout(nameRow);
     auto* pages = NewNamed<QTabWidget>(this, "pcTemplate");
     layout->addWidget(pages);

@@ -129,7 +129,7 @@ TAtomEditorForm::TAtomEditorForm(const TEventAtom* atom, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* typeRow = new QFormLayout;
     typ_ = NewNamed<QComboBox>(this, "cbTyp");
-    typeRow->addRow(NewNamed<QLabel>(this, "llTyp"), typ_);
+    AddLabelledRow(typeRow, this, "llTyp", typ_);
     layout->addLayout(typeRow);
 
     pages_ = NewNamed<QStackedWidget>(this, "nbParams");

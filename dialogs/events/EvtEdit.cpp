@@ -55,8 +55,8 @@ TEvtEditForm::TEvtEditForm(TEventContainer& event, QWidget* parent)
     auto* fields = new QFormLayout;
     name_ = NewNamed<QLineEdit>(this, "ilName");
     cron_ = NewNamed<QLineEdit>(this, "ilCron");
-    fields->addRow(NewNamed<QLabel>(this, "llName"), name_);
-    fields->addRow(NewNamed<QLabel>(this, "llCron"), cron_);
+    AddLabelledRow(fields, this, "llName", name_);
+    AddLabelledRow(fields, this, "llCron", cron_);
     layout->addLayout(fields);
 
     auto* timing = new QHBoxLayout;
@@ -65,9 +65,9 @@ TEvtEditForm::TEvtEditForm(TEventContainer& event, QWidget* parent)
     days_ = NewNamed<QLineEdit>(durationBox_, "ilDays");
     hours_ = NewNamed<QLineEdit>(durationBox_, "ilHours");
     minutes_ = NewNamed<QLineEdit>(durationBox_, "ilMinutes");
-    durationLayout->addRow(NewNamed<QLabel>(durationBox_, "llDays"), days_);
-    durationLayout->addRow(NewNamed<QLabel>(durationBox_, "llHours"), hours_);
-    durationLayout->addRow(NewNamed<QLabel>(durationBox_, "llMinutes"), minutes_);
+    AddLabelledRow(durationLayout, durationBox_, "llDays", days_);
+    AddLabelledRow(durationLayout, durationBox_, "llHours", hours_);
+    AddLabelledRow(durationLayout, durationBox_, "llMinutes", minutes_);
     timing->addWidget(durationBox_);
     auto* switches = new QVBoxLayout;
     permanent_ = NewNamed<QCheckBox>(this, "cbPermanent");

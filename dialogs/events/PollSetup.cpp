@@ -112,7 +112,7 @@ TPollSetupForm::TPollSetupForm(QWidget* parent)
         auto* spin = NewNamed<TxSpinEdit>(box, OptionSpins[i].Name);
         spin->MinValue = OptionSpins[i].Min;
         spin->MaxValue = OptionSpins[i].Max;
-        (i < 3 ? countersLayout : timeoutsLayout)->addRow(NewNamed<QLabel>(box, OptionSpins[i].Label), spin);
+        AddLabelledRow(i < 3 ? countersLayout : timeoutsLayout, box, OptionSpins[i].Label, spin);
         options_[i] = spin;
     }
     optionsLayout->addWidget(counters);

@@ -41,7 +41,7 @@ TPathNamesForm::TPathNamesForm(QWidget* parent) : TCfgDialog("PathNamesForm", Ln
     auto* zoneRow = new QFormLayout;
     zone_ = NewNamed<QSpinBox>(this, "seZone");
     zone_->setRange(1, MaxZone);
-    zoneRow->addRow(NewNamed<QLabel>(this, "llZone"), zone_);
+    AddLabelledRow(zoneRow, this, "llZone", zone_);
     layout->addLayout(zoneRow);
     // Paths are typed; there is nothing to browse with.
     NewNamed<QPushButton>(this, "bBrowse")->hide();

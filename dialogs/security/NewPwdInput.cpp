@@ -49,8 +49,8 @@ TNewPwdInputForm::TNewPwdInputForm(TCfgKey& key, const std::string& caption, boo
     password_ = NewNamed<QLineEdit>(this, "eNewPassword");
     confirm_ = NewNamed<QLineEdit>(this, "eConfirm");
     for (QLineEdit* field : {password_, confirm_}) field->setEchoMode(QLineEdit::Password);
-    fields->addRow(NewNamed<QLabel>(this, "llNewPassword"), password_);
-    fields->addRow(NewNamed<QLabel>(this, "llConfirm"), confirm_);
+    AddLabelledRow(fields, this, "llNewPassword", password_);
+    AddLabelledRow(fields, this, "llConfirm", confirm_);
     body->addLayout(fields, 1);
     layout->addLayout(body);
     AddDialogButtons(this, layout, helpContext);

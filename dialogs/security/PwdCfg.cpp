@@ -47,7 +47,7 @@ TPwdForm::TPwdForm(QWidget* parent)
     layout->addLayout(body);
     auto* auxRow = new QFormLayout;
     auxFile_ = NewNamed<QLineEdit>(this, "ilAuxFile");
-    auxRow->addRow(NewNamed<QLabel>(this, "llAuxFile"), auxFile_);
+    AddLabelledRow(auxRow, this, "llAuxFile", auxFile_);
     layout->addLayout(auxRow);
     AddDialogButtons(this, layout, PasswordsHelpContext);
     Translate();

@@ -2,6 +2,7 @@
 // OK stores and saves, the restart notice while the daemon runs, and the tab buttons.
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -95,6 +96,20 @@ TEST_F(IpDaemonConfig, OkChecksTheTabsInOrderAndBringsTheFirstBadOneForward) {
     }
     EXPECT_EQ(ConfigTime(), before);
     EXPECT_EQ(Sink->Count(WM_IMPORT_IP_OVERRIDES), 0);
+}
+
+// A label whose text marks a key with "&" passes the key on to its field; without a field it
+// would show the "&" itself (the proxy's address and port did).
+TEST_F(IpDaemonConfig, EveryLabelThatMarksAKeyHasTheFieldItLeadsTo) {
+    TIPcfgForm form;
+    int marked = 0;
+    for (QLabel* label : form.findChildren<QLabel*>()) {
+        const QString text = QString(label->text()).replace("&&", "");
+        if (!text.contains('&')) continue;
+        ++marked;
+        EXPECT_NE(label->buddy(), nullptr) << label->objectName().toStdString();
+    }
+    EXPECT_GE(marked, 3) << "the incoming ports and the proxy's address and port";
 }
 
 TEST_F(IpDaemonConfig, ASocksPortOutOfRangeIsNamedWhetherOrNotTheProxyIsUsed) {
